@@ -1,0 +1,119 @@
+#include "launcher/engine.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace corvane::launcher {
+
+RootViewSlot::RootViewSlot() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setAutoFillBackground(false);
+}
+
+void RootViewSlot::setView(QWidget* view) {
+  if (view == _view) return;
+  if (_view) {
+    layout()->removeWidget(_view);
+    _view->deleteLater();
+  }
+  _view = view;
+  if (_view) {
+    layout()->addWidget(_view);
+    _view->show();
+  }
+  update();
+}
+
+void RootViewSlot::addNextFrameCallback(std::function<void()> fn) {
+  _nextFrame.push_back(std::move(fn));
+  update();
+}
+
+void RootViewSlot::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (_nextFrame.empty()) return;
+  auto callbacks = std::move(_nextFrame);
+  _nextFrame.clear();
+  // After this paint has reached the screen, not inside it.
+  QTimer::singleShot(0, this, [callbacks = std::move(callbacks)] {
+    for (auto& fn : callbacks) fn();
+  });
+}
+
+std::unique_ptr<Engine> Engine::create(const EngineProject& project, RootViewSlot* slot, std::string* error) {
+  if (!QFileInfo::exists(QString::fromStdString(project.icuDataPath))) {
+    // We use the system's ICU through Qt; the file is optional.
+    std::fprintf(stderr, "corvane8: ICU data file not found at %s (using the system's)\n",
+                 project.icuDataPath.c_str());
+  }
+  auto library = std::make_unique<QLibrary>(QString::fromStdString(project.appLibraryPath));
+  library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  if (!library->load()) {
+    if (error) *error = "cannot load " + project.appLibraryPath + ": " + library->errorString().toStdString();
+    return nullptr;
+  }
+  const std::string symbol = project.entrypointName.empty() ? CORVANE_APP_ENTRY_SYMBOL : project.entrypointName;
+  auto entry = reinterpret_cast<AppEntryFn>(library->resolve(symbol.c_str()));
+  if (!entry) {
+    if (error) *error = "no entry point " + symbol + " in " + project.appLibraryPath;
+    library->unload();
+    return nullptr;
+  }
+  return std::unique_ptr<Engine>(new Engine(project, slot, std::move(library), entry));
+}
+
+Engine::Engine(EngineProject project, RootViewSlot* slot, std::unique_ptr<QLibrary> library, AppEntryFn entry)
+    : _project(std::move(project)), _slot(slot), _library(std::move(library)), _entry(entry) {
+  QTimer::singleShot(0, _slot, [this] { run(); });
+}
+
+Engine::~Engine() {
+  // The application's views come from the library's code: drop them before it can go.
+  if (_slot) _slot->setView(nullptr);
+  // The library stays mapped: objects it created (static singletons, queued events) may
+  // still run code from it until the process ends.
+}
+
+void Engine::run() {
+  if (_ran) return;
+  _ran = true;
+  std::vector<const char*> argv;
+  argv.reserve(_project.entrypointArguments.size());
+  for (const auto& a : _project.entrypointArguments) argv.push_back(a.c_str());
+  const int rc = _entry(this, argv.data(), static_cast<int>(argv.size()));
+  if (rc != 0) std::fprintf(stderr, "corvane8: the application's entry returned %d\n", rc);
+}
+
+void Engine::reloadSystemFonts() {
+  if (_fontsChanged) _fontsChanged();
+}
+
+void Engine::setRootView(QWidget* view) { _slot->setView(view); }
+QWidget* Engine::rootView() const { return _slot->view(); }
+void Engine::addNextFrameCallback(std::function<void()> fn) { _slot->addNextFrameCallback(std::move(fn)); }
+
+EngineViewController::EngineViewController(const EngineProject& project, int width, int height)
+    : _view(new RootViewSlot()) {
+  _view->resize(width, height);
+  _engine = Engine::create(project, _view.data(), &_error);
+}
+
+EngineViewController::~EngineViewController() {
+  _engine.reset();
+  delete _view;
+}
+
+std::optional<bool> EngineViewController::handleTopLevelEvent(QEvent*) {
+  // The application handles its input in its own widgets; nothing at the top level yet.
+  return std::nullopt;
+}
+
+void EngineViewController::forceRedraw() { _view->update(); }
+
+}  // namespace corvane::launcher

@@ -1,0 +1,48 @@
+#include "launcher/engine_window.h"
+
+#include <QEvent>
+
+namespace corvane::launcher {
+
+EngineWindow::EngineWindow(EngineProject project, PluginEntries plugins)
+    : _project(std::move(project)), _plugins(std::move(plugins)) {}
+
+EngineWindow::~EngineWindow() { _controller.reset(); }
+
+bool EngineWindow::onCreated() {
+  if (!ShellWindow::onCreated()) return false;
+  const QRect area = clientArea();
+  _controller = std::make_unique<EngineViewController>(_project, area.width(), area.height());
+  if (!_controller->engine() || !_controller->view()) {
+    _startError = _controller->error();
+    return false;
+  }
+  registerPlugins(*_controller->engine());
+  setContent(_controller->view());
+  showNormalWindow();
+  _controller->engine()->addNextFrameCallback([this] { showNormalWindow(); });
+  _controller->forceRedraw();
+  return true;
+}
+
+void EngineWindow::registerPlugins(Engine& engine) {
+  for (const auto& [role, entry] : _plugins) {
+    auto registrar = engine.plugins().registrarFor(pluginRoleName(role));
+    entry(registrar);
+  }
+}
+
+void EngineWindow::onDestroyed() {
+  auto controller = std::move(_controller);
+  controller.reset();
+}
+
+bool EngineWindow::event(QEvent* e) {
+  if (_controller) {
+    if (auto handled = _controller->handleTopLevelEvent(e)) return *handled;
+    if (e->type() == QEvent::ApplicationFontChange && _controller->engine()) _controller->engine()->reloadSystemFonts();
+  }
+  return ShellWindow::event(e);
+}
+
+}  // namespace corvane::launcher

@@ -1,0 +1,33 @@
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+
+#include "launcher/engine_window.h"
+#include "launcher/launcher_core.h"
+#include "platform/platform_plugins.h"
+
+using namespace corvane::launcher;
+
+int main(int argc, char** argv) {
+  // Qt removes the options it knows from argv: take the application's copy first.
+  auto arguments = commandLineArgumentsUtf8(argc, argv);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Corvane");
+  QApplication::setApplicationVersion("2.2.0+387");
+  QApplication::setOrganizationDomain("com.corvane");
+
+  // data/ sits beside the executable, wherever it was started from.
+  const QString dataFolder = QDir(QCoreApplication::applicationDirPath()).filePath(kDataFolder);
+  EngineWindow window(buildEngineProject(dataFolder.toStdString(), std::move(arguments)),
+                      corvane::platformPluginEntries());
+  if (!window.create("Corvane", {10, 10}, {1280, 720})) {
+    std::fprintf(stderr, "corvane8: %s\n", window.startError().c_str());
+    return 1;
+  }
+  window.showNormalWindow();
+  window.setQuitOnClose(true);
+  QApplication::exec();
+  window.destroyWindow();
+  return 0;
+}

@@ -1,0 +1,45 @@
+#include "platform/platform_plugins.h"
+
+#include <memory>
+
+#include "platform/qt/url_launcher_plugin.h"
+#include "platform/standins/standin_plugin.h"
+
+namespace corvane {
+
+namespace {
+
+template <PluginRole R>
+void registerStandIn(PluginRegistrar& registrar) {
+  registrar.provide(std::make_shared<StandInPlugin>(R, "not available on this machine yet"));
+}
+
+template <PluginRole R>
+void registerOfflineCloud(PluginRegistrar& registrar) {
+  registrar.provide(std::make_shared<StandInPlugin>(R, "cloud services are offline in this build"));
+}
+
+void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::make_shared<QtUrlLauncher>()); }
+
+}  // namespace
+
+std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {
+  using R = PluginRole;
+  return {
+      {R::AudioPlayback, &registerStandIn<R::AudioPlayback>},
+      {R::Camera, &registerStandIn<R::Camera>},
+      {R::CloudDatabase, &registerOfflineCloud<R::CloudDatabase>},
+      {R::DeviceNotifications, &registerStandIn<R::DeviceNotifications>},
+      {R::CloudIdentity, &registerOfflineCloud<R::CloudIdentity>},
+      {R::CloudCore, &registerOfflineCloud<R::CloudCore>},
+      {R::SecretStore, &registerStandIn<R::SecretStore>},
+      {R::Permissions, &registerStandIn<R::Permissions>},
+      {R::Printing, &registerStandIn<R::Printing>},
+      {R::AudioRecording, &registerStandIn<R::AudioRecording>},
+      {R::ShareSheet, &registerStandIn<R::ShareSheet>},
+      {R::BluetoothLe, &registerStandIn<R::BluetoothLe>},
+      {R::UrlLauncher, &registerUrlLauncher},
+  };
+}
+
+}  // namespace corvane

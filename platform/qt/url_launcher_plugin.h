@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/api/url_launcher.h"
+
+namespace corvane {
+
+class QtUrlLauncher final : public UrlLauncher {
+ public:
+  bool available() const override { return true; }
+  bool openUrl(const std::string& url) override;
+};
+
+}  // namespace corvane
