@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/state_holder.h"
+#include "app/core/task.h"
+#include "platform/api/plugin_registry.h"
+
+namespace corvane {
+
+// Positions and durations of sounds, in microseconds.
+using Micros = std::int64_t;
+
+struct AudioSource {
+  enum class Kind { Asset, File };
+  Kind kind = Kind::File;
+  // An asset key ("assets/demo/x.wav", resolved in the data folder's assets) or a file path.
+  std::string path;
+  bool operator==(const AudioSource&) const = default;
+};
+
+enum class PlayerState { playing, paused, stopped, completed, disposed };
+
+enum class ReleaseMode {
+  release,  // play once; resources are freed at the end
+  stop,     // play once and stay at the end
+  loop,     // repeat the whole sound (or the region) endlessly
+};
+
+// The outcome of one player operation. Operations complete later and may fail; a failure
+// carries the platform's text.
+struct PlayerStatus {
+  bool ok = true;
+  std::string error;
+  static PlayerStatus success() { return {}; }
+  static PlayerStatus failure(std::string text) { return {false, std::move(text)}; }
+};
+
+// Where a voice plays, set by the engine when it starts a cue. Our mixer enforces it to
+// the sample; the engine's own end handling stays as the safety net above it.
+struct PlaybackRegion {
+  double startSeconds = 0;
+  double endSeconds = 0;  // 0: to the end of the sound
+  // Passes to play, the current one included: 1 plays once, 0 repeats until told otherwise.
+  int passes = 1;
+  bool operator==(const PlaybackRegion&) const = default;
+};
+
+// One platform player: one sound, one voice in the mixer. Loop thread only; every
+// operation returns at once and completes on the loop.
+class PlatformAudioPlayer {
+ public:
+  virtual ~PlatformAudioPlayer() = default;
+
+  virtual Task<PlayerStatus> setSource(AudioSource source) = 0;
+  virtual Task<PlayerStatus> setVolume(double volume) = 0;    // 0..1, ramped in the voice
+  virtual Task<PlayerStatus> setBalance(double balance) = 0;  // -1..1
+  virtual Task<PlayerStatus> setReleaseMode(ReleaseMode mode) = 0;
+  virtual Task<PlayerStatus> setRegion(PlaybackRegion region) = 0;
+  virtual Task<PlayerStatus> resume() = 0;
+  virtual Task<PlayerStatus> pause() = 0;  // ends on a short declick
+  virtual Task<PlayerStatus> stop() = 0;   // ends on a short declick, back to the start
+  virtual Task<PlayerStatus> release() = 0;
+  virtual Task<PlayerStatus> dispose() = 0;  // unusable afterwards
+  virtual Task<PlayerStatus> seek(Micros position) = 0;
+  virtual Task<std::optional<Micros>> getDuration() = 0;
+  virtual Task<std::optional<Micros>> getCurrentPosition() = 0;
+
+  virtual PlayerState state() const = 0;
+  virtual std::optional<AudioSource> source() const = 0;
+
+  // Each time the sound reaches its end (never on a wrap of an endless loop).
+  virtual Subscription onComplete(std::function<void()> fn) = 0;
+  // The playing position, about every 20 ms while the player plays.
+  virtual Subscription onPosition(std::function<void(Micros)> fn) = 0;
+};
+
+struct AudioDeviceSettings {
+  std::string deviceName;  // empty: the system's default output
+  int sampleRate = 48000;
+  int framesPerBuffer = 256;
+};
+
+// The audio playback role: makes players over one shared output.
+class AudioPlaybackPlugin : public Plugin {
+ public:
+  PluginRole role() const override { return PluginRole::AudioPlayback; }
+
+  // Opens (or re-opens) the output. False with the reason when no device could be opened;
+  // players still work and play into silence, so the application keeps running.
+  virtual bool openOutput(const AudioDeviceSettings& settings, std::string* error) = 0;
+  virtual std::unique_ptr<PlatformAudioPlayer> createPlayer() = 0;
+  // Buffers the output could not fill in time since it was opened.
+  virtual std::uint64_t underrunCount() const = 0;
+};
+
+}  // namespace corvane
