@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::atomic_file {
+
+// Crash-safe replacement of one file. A crash at any instant leaves the old or the new file:
+// the old content is kept as path + ".bak", the new one written to path + ".tmp", flushed,
+// renamed over path, and the folder synced. Creates the folder with its parents.
+// Synchronous; callable from any thread. Two writers of the same path at once must be
+// serialised by the caller (CorvaneStorageService::writeAtomic does that per path); this
+// function also takes a per-path lock inside the process so concurrent callers never share
+// a .tmp file. On failure the .tmp is removed and `error` (when given) says why.
+bool write(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// The content of path, else of path.bak, else of path.tmp: the first that exists and that
+// `accept` (when given) takes. Synchronous; callable from any thread.
+std::optional<std::string> readWithFallback(const std::string& path,
+                                            const std::function<bool(std::string_view)>& accept = {});
+
+// The whole content of one file, or nothing when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+
+// Test seam: a process-wide hook called at each step of write(), on the writing thread.
+// Crash tests block a forked child in it and kill it; failure tests answer `fail` to make
+// that step fail as a real I/O error would (at `rename`: the rename fails and the copy
+// fallback runs). Never set in the product.
+namespace testing {
+enum class Step {
+  backupPartial,  // half of the old content copied to .bak
+  backupWritten,  // .bak complete and flushed
+  tmpPartial,     // half of the new content written to .tmp
+  tmpWritten,     // .tmp complete and flushed, not yet renamed
+  rename,         // about to rename .tmp over the file
+  renamed,        // the file holds the new content, folder not yet synced
+  folderSynced,   // done
+};
+enum class Action { proceed, fail };
+using StepHook = Action (*)(Step step, const std::string& path);
+void setStepHook(StepHook hook);
+}  // namespace testing
+
+}  // namespace corvane::atomic_file

@@ -1,0 +1,159 @@
+#include "app/storage/corvane_storage_service.h"
+
+#include <algorithm>
+#include <coroutine>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "app/core/async.h"
+#include "app/core/atomic_file.h"
+#include "app/core/background.h"
+#include "app/core/documents_folder.h"
+#include "app/core/main_loop.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The end of one queued write, awaited by its caller and by the next write of its path.
+// Loop thread only.
+struct Completion {
+  bool done = false;
+  std::exception_ptr error;
+  std::vector<std::coroutine_handle<>> waiters;
+
+  void finish(std::exception_ptr failure) {
+    done = true;
+    error = failure;
+    // One at a time: a resumed waiter may destroy another waiting frame, which then takes
+    // itself off the list.
+    while (!waiters.empty()) {
+      std::coroutine_handle<> next = waiters.front();
+      waiters.erase(waiters.begin());
+      next.resume();
+    }
+  }
+};
+
+class CompletionAwaiter {
+ public:
+  explicit CompletionAwaiter(std::shared_ptr<Completion> completion) : _completion(std::move(completion)) {}
+  CompletionAwaiter(const CompletionAwaiter&) = delete;
+  ~CompletionAwaiter() {
+    if (_handle && !_completion->done) {
+      auto& w = _completion->waiters;
+      w.erase(std::remove(w.begin(), w.end(), _handle), w.end());
+    }
+  }
+  bool await_ready() const noexcept { return _completion->done; }
+  void await_suspend(std::coroutine_handle<> h) {
+    _handle = h;
+    _completion->waiters.push_back(h);
+  }
+  void await_resume() noexcept { _handle = {}; }
+
+ private:
+  std::shared_ptr<Completion> _completion;
+  std::coroutine_handle<> _handle;
+};
+
+std::string writeKey(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+Task<void> awaitCompletion(std::shared_ptr<Completion> completion) {
+  CompletionAwaiter awaiter(completion);
+  co_await awaiter;
+  if (completion->error) std::rethrow_exception(completion->error);
+}
+
+}  // namespace
+
+// pendingWrites: per path, the completion of the last write queued for it.
+struct CorvaneStorageService::WriteQueue {
+  std::map<std::string, std::shared_ptr<Completion>> pending;
+};
+
+namespace {
+
+Task<void> runQueuedWrite(Loop& loop, std::shared_ptr<CorvaneStorageService::WriteQueue> queue, std::string key,
+                          std::shared_ptr<Completion> previous, std::shared_ptr<Completion> job, std::string path,
+                          std::string text) {
+  if (previous) {
+    // The earlier write's failure is its own caller's business; this one runs regardless.
+    CompletionAwaiter earlier(previous);
+    co_await earlier;
+  }
+  std::exception_ptr failure;
+  try {
+    // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+    auto work = [path, text = std::move(text)] {
+      std::string error;
+      if (!atomic_file::write(path, text, &error)) throw StorageError(error);
+    };
+    Task<void> write = runInBackground(loop, std::move(work));
+    co_await std::move(write);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  auto it = queue->pending.find(key);
+  if (it != queue->pending.end() && it->second == job) queue->pending.erase(it);
+  job->finish(failure);
+}
+
+}  // namespace
+
+CorvaneStorageService& CorvaneStorageService::instance() {
+  static auto* shared = new CorvaneStorageService(mainLoop());
+  return *shared;
+}
+
+CorvaneStorageService::CorvaneStorageService(Loop& loop, std::function<std::string()> documentsFolder)
+    : _loop(loop),
+      _documentsFolder(documentsFolder ? std::move(documentsFolder) : [] { return corvane::documentsFolder(); }),
+      _writes(std::make_shared<WriteQueue>()) {}
+
+CorvaneStorageService::~CorvaneStorageService() = default;
+
+Task<std::string> CorvaneStorageService::baseDirectory() {
+  if (_dataFolder) co_return *_dataFolder;
+  std::function<std::string()> documents = _documentsFolder;
+  auto resolve = [documents] {
+    std::string base = documents();
+    if (base.empty()) throw StorageError("Unable to get application documents directory");
+    fs::path data = fs::path(base) / "CorvaneData";
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    if (ec) throw StorageError("cannot create folder " + data.string() + ": " + ec.message());
+    return data.string();
+  };
+  // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+  Task<std::string> resolving = runInBackground(_loop, std::move(resolve));
+  std::string folder = co_await std::move(resolving);
+  // Two first calls that overlap both resolve the same folder; either may cache it.
+  _dataFolder = folder;
+  co_return folder;
+}
+
+Task<void> CorvaneStorageService::writeAtomic(std::string path, std::string text) {
+  std::string key = writeKey(path);
+  std::shared_ptr<Completion> previous;
+  if (auto it = _writes->pending.find(key); it != _writes->pending.end()) previous = it->second;
+  auto job = std::make_shared<Completion>();
+  _writes->pending[key] = job;
+  spawn(runQueuedWrite(_loop, _writes, key, previous, job, std::move(path), std::move(text)));
+  return awaitCompletion(job);
+}
+
+std::size_t CorvaneStorageService::pendingWriteCount() const {
+  return _writes->pending.size();
+}
+
+}  // namespace corvane

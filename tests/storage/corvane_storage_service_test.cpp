@@ -1,0 +1,214 @@
+#include "app/storage/corvane_storage_service.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "app/core/async.h"
+#include "app/core/atomic_file.h"
+#include "tests/support/manual_loop.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+using atomic_file::testing::Action;
+using atomic_file::testing::Step;
+
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "corvane-storage-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    _path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(_path, ec);
+  }
+  std::string file(const std::string& name) const { return (_path / name).string(); }
+  const fs::path& path() const { return _path; }
+
+ private:
+  fs::path _path;
+};
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The outcome of one task driven to its end on the manual loop.
+struct Outcome {
+  bool done = false;
+  std::string value;
+  std::string error;  // the StorageError's text; "" on success
+};
+
+Task<void> record(Task<void> task, Outcome& out) {
+  try {
+    co_await std::move(task);
+  } catch (const StorageError& e) {
+    out.error = e.what();
+  }
+  out.done = true;
+}
+
+Task<void> record(Task<std::string> task, Outcome& out) {
+  try {
+    out.value = co_await std::move(task);
+  } catch (const StorageError& e) {
+    out.error = e.what();
+  }
+  out.done = true;
+}
+
+void waitFor(ManualLoop& loop, const std::vector<Outcome*>& outcomes) {
+  auto allDone = [&] {
+    for (Outcome* o : outcomes) {
+      if (!o->done) return false;
+    }
+    return true;
+  };
+  while (!allDone()) ASSERT_TRUE(loop.waitForExternal());
+}
+
+struct HookScope {
+  explicit HookScope(atomic_file::testing::StepHook hook) { atomic_file::testing::setStepHook(hook); }
+  ~HookScope() { atomic_file::testing::setStepHook(nullptr); }
+};
+
+std::mutex gSeenMutex;
+std::vector<std::string> gSeen;  // the file's content after each rename, in order
+
+}  // namespace
+
+TEST(CorvaneStorageService, WritesOfOnePathRunInCallOrderWithoutWaiting) {
+  ManualLoop loop;
+  TempFolder docs;
+  CorvaneStorageService storage(loop);
+  EXPECT_EQ(storage.activePlaylistId(), "default");
+  const std::string path = docs.file("CorvaneData/playlists_index.json");
+
+  Outcome a, b;
+  spawn(record(storage.writeAtomic(path, "A"), a));
+  spawn(record(storage.writeAtomic(path, "B"), b));
+  EXPECT_EQ(storage.pendingWriteCount(), 1u);
+  waitFor(loop, {&a, &b});
+  EXPECT_EQ(a.error, "");
+  EXPECT_EQ(b.error, "");
+  EXPECT_EQ(readText(path), "B");
+  EXPECT_EQ(readText(path + ".bak"), "A");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_EQ(storage.pendingWriteCount(), 0u);
+}
+
+TEST(CorvaneStorageService, ManyQueuedWritesEachSeeThePreviousOne) {
+  ManualLoop loop;
+  TempFolder docs;
+  CorvaneStorageService storage(loop);
+  const std::string path = docs.file("Backups/p1_latest.json");
+  gSeen.clear();
+  HookScope hook([](Step step, const std::string& p) {
+    if (step == Step::renamed) {
+      std::lock_guard lock(gSeenMutex);
+      gSeen.push_back(readText(p));
+    }
+    return Action::proceed;
+  });
+  std::vector<Outcome> outcomes(20);
+  std::vector<Outcome*> waiting;
+  for (int i = 0; i < 20; ++i) {
+    // Spelled two ways: the queue is per file, not per text.
+    std::string spelling = i % 2 ? path : docs.file("Backups/./p1_latest.json");
+    spawn(record(storage.writeAtomic(spelling, std::to_string(i)), outcomes[i]));
+    waiting.push_back(&outcomes[i]);
+  }
+  // A write whose task nobody awaits still happens, in its place.
+  (void)storage.writeAtomic(path, "last");
+  Outcome other;
+  spawn(record(storage.writeAtomic(docs.file("other.json"), "x"), other));
+  waiting.push_back(&other);
+  waitFor(loop, waiting);
+  while (storage.pendingWriteCount() > 0) ASSERT_TRUE(loop.waitForExternal());
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20; ++i) expected.push_back(std::to_string(i));
+  expected.push_back("last");
+  std::lock_guard lock(gSeenMutex);
+  std::vector<std::string> seen;
+  for (const std::string& s : gSeen) {
+    if (s != "x") seen.push_back(s);
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(readText(path + ".bak"), "19");
+}
+
+TEST(CorvaneStorageService, AFailedWriteReportsItsErrorAndTheNextOneRuns) {
+  ManualLoop loop;
+  TempFolder docs;
+  CorvaneStorageService storage(loop);
+  const std::string path = docs.file("shows_index.json");
+  Outcome first, second, blocked;
+  {
+    static bool failOnce;
+    failOnce = true;
+    HookScope hook([](Step step, const std::string&) {
+      if (step == Step::tmpPartial && failOnce) {
+        failOnce = false;
+        return Action::fail;
+      }
+      return Action::proceed;
+    });
+    spawn(record(storage.writeAtomic(path, "A"), first));
+    spawn(record(storage.writeAtomic(path, "B"), second));
+    waitFor(loop, {&first, &second});
+  }
+  EXPECT_NE(first.error.find("shows_index.json.tmp"), std::string::npos) << first.error;
+  EXPECT_EQ(second.error, "");
+  EXPECT_EQ(readText(path), "B");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_FALSE(fs::exists(path + ".bak"));
+
+  std::ofstream(docs.file("blocker")) << "x";
+  spawn(record(storage.writeAtomic(docs.file("blocker/Transactions/show_data.json"), "{}"), blocked));
+  waitFor(loop, {&blocked});
+  EXPECT_NE(blocked.error.find("blocker"), std::string::npos) << blocked.error;
+  EXPECT_EQ(storage.pendingWriteCount(), 0u);
+}
+
+TEST(CorvaneStorageService, DataFolderIsCreatedOnceWithMissingParentsAndCached) {
+  ManualLoop loop;
+  TempFolder root;
+  const fs::path documents = root.path() / "home" / "Documents";
+  CorvaneStorageService storage(loop, [documents] { return documents.string(); });
+  Outcome first;
+  spawn(record(storage.baseDirectory(), first));
+  waitFor(loop, {&first});
+  EXPECT_EQ(first.error, "");
+  EXPECT_EQ(first.value, (documents / "CorvaneData").string());
+  EXPECT_TRUE(fs::is_directory(documents / "CorvaneData"));
+
+  fs::remove_all(root.path() / "home");
+  Outcome second;
+  spawn(record(storage.baseDirectory(), second));
+  loop.runUntilIdle();  // answered from the cache, without the disk
+  ASSERT_TRUE(second.done);
+  EXPECT_EQ(second.value, first.value);
+  EXPECT_FALSE(fs::exists(root.path() / "home"));
+}
+
+TEST(CorvaneStorageService, NoDocumentsFolderFailsWithTheFixedMessage) {
+  ManualLoop loop;
+  CorvaneStorageService storage(loop, [] { return std::string(); });
+  Outcome out;
+  spawn(record(storage.baseDirectory(), out));
+  waitFor(loop, {&out});
+  EXPECT_EQ(out.error, "Unable to get application documents directory");
+}
