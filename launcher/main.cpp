@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <cstdio>
 
 #include "launcher/engine_window.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
 
   // data/ sits beside the executable, wherever it was started from.
   const QString dataFolder = QDir(QCoreApplication::applicationDirPath()).filePath(kDataFolder);
+  QApplication::setWindowIcon(QIcon(QDir(dataFolder).filePath("assets/images/window_icon.png")));
   EngineWindow window(buildEngineProject(dataFolder.toStdString(), std::move(arguments)),
                       corvane::platformPluginEntries());
   if (!window.create("Corvane", {10, 10}, {1280, 720})) {
