@@ -70,6 +70,7 @@ std::unique_ptr<Engine> Engine::create(const EngineProject& project, RootViewSlo
 
 Engine::Engine(EngineProject project, RootViewSlot* slot, std::unique_ptr<QLibrary> library, AppEntryFn entry)
     : _project(std::move(project)), _slot(slot), _library(std::move(library)), _entry(entry) {
+  _plugins.setAssetsPath(_project.assetsPath);
   QTimer::singleShot(0, _slot, [this] { run(); });
 }
 

@@ -5,7 +5,9 @@
 
 #include "launcher/engine_window.h"
 #include "launcher/launcher_core.h"
+#include "app/core/main_loop.h"
 #include "platform/platform_plugins.h"
+#include "platform/qt/qt_loop.h"
 
 using namespace corvane::launcher;
 
@@ -17,6 +19,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Corvane");
   QApplication::setApplicationVersion("2.2.0+387");
   QApplication::setOrganizationDomain("com.corvane");
+
+  // The plug-ins live in this executable and app.so keeps its own runtime: each side has its
+  // own loop object, both over this one Qt event loop, so plug-in events arrive on the UI thread.
+  corvane::QtLoop loop;
+  corvane::setMainLoop(&loop);
 
   // data/ sits beside the executable, wherever it was started from.
   const QString dataFolder = QDir(QCoreApplication::applicationDirPath()).filePath(kDataFolder);
@@ -31,5 +38,6 @@ int main(int argc, char** argv) {
   window.setQuitOnClose(true);
   QApplication::exec();
   window.destroyWindow();
+  corvane::setMainLoop(nullptr);
   return 0;
 }

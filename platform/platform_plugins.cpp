@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/audio/mixer_audio_plugin.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "platform/standins/standin_plugin.h"
 
@@ -19,6 +20,11 @@ void registerOfflineCloud(PluginRegistrar& registrar) {
   registrar.provide(std::make_shared<StandInPlugin>(R, "cloud services are offline in this build"));
 }
 
+// Our mixer over one PortAudio output; the application opens the output when its engine starts.
+void registerAudioPlayback(PluginRegistrar& registrar) {
+  registrar.provide(makeMixerAudioPlugin(registrar.assetsPath()));
+}
+
 void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::make_shared<QtUrlLauncher>()); }
 
 }  // namespace
@@ -26,7 +32,7 @@ void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::ma
 std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {
   using R = PluginRole;
   return {
-      {R::AudioPlayback, &registerStandIn<R::AudioPlayback>},
+      {R::AudioPlayback, &registerAudioPlayback},
       {R::Camera, &registerStandIn<R::Camera>},
       {R::CloudDatabase, &registerOfflineCloud<R::CloudDatabase>},
       {R::DeviceNotifications, &registerStandIn<R::DeviceNotifications>},

@@ -21,6 +21,8 @@ const char* pluginRoleName(PluginRole role) {
   return "unknown";
 }
 
+const std::string& PluginRegistrar::assetsPath() const { return _registry.assetsPath(); }
+
 void PluginRegistrar::provide(std::shared_ptr<Plugin> plugin) { _registry.add(std::move(plugin)); }
 
 void PluginRegistry::add(std::shared_ptr<Plugin> plugin) {

@@ -55,6 +55,8 @@ class PluginRegistrar {
  public:
   PluginRegistrar(PluginRegistry& registry, std::string name) : _registry(registry), _name(std::move(name)) {}
   const std::string& name() const { return _name; }
+  // The data folder's assets, where packaged sounds and images live.
+  const std::string& assetsPath() const;
   void provide(std::shared_ptr<Plugin> plugin);
 
  private:
@@ -67,6 +69,9 @@ class PluginRegistrar {
 class PluginRegistry {
  public:
   PluginRegistrar registrarFor(const std::string& name) { return PluginRegistrar(*this, name); }
+
+  void setAssetsPath(std::string path) { _assetsPath = std::move(path); }
+  const std::string& assetsPath() const { return _assetsPath; }
 
   void add(std::shared_ptr<Plugin> plugin);
   std::shared_ptr<Plugin> plugin(PluginRole role) const;
@@ -90,6 +95,7 @@ class PluginRegistry {
   }
 
  private:
+  std::string _assetsPath;
   std::map<PluginRole, std::shared_ptr<Plugin>> _plugins;
   std::vector<PluginRole> _order;
   std::map<std::type_index, std::shared_ptr<void>> _services;

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/audio/audio_memory_manager.h"
+#include "app/audio/engine_event_stream.h"
+#include "app/audio/i_audio_engine.h"
+#include "app/audio/insertion_ordered_map.h"
+#include "app/audio/scoped_timer.h"
+#include "app/core/loop.h"
+#include "platform/api/audio_player.h"
+
+namespace corvane {
+
+// The audio engine over the platform's players: one player per cue id, loaded ahead,
+// started with fades from a start point, ended at an end point or after loop passes, and
+// silenced at once on panic. The voice is told each cue's region so the mixer cuts it to
+// the sample; the position watches and safety timers here remain the net above it.
+//
+// Loop thread only. Overlapping operations on one cue are ordered by the cue's playback id
+// (increased on every release and every new player) and by the panic generation: a step
+// that finds them changed after a wait gives up without touching a newer player.
+// The engine is process-wide; destroy it only when no operation is in flight.
+class SimpleAudioPlayersEngine final : public IAudioEngine {
+ public:
+  static constexpr Millis kStepMs = 50;
+  static constexpr int kMaxSteps = 200;
+  static constexpr Millis kPanicWaitMs = 250;
+  static constexpr Millis kFallbackMarginMs = 500;
+  static constexpr int kMaxLoopPasses = 10000;
+
+  explicit SimpleAudioPlayersEngine(Loop& loop, std::shared_ptr<AudioPlaybackPlugin> plugin = nullptr);
+  ~SimpleAudioPlayersEngine() override;
+  SimpleAudioPlayersEngine(const SimpleAudioPlayersEngine&) = delete;
+  SimpleAudioPlayersEngine& operator=(const SimpleAudioPlayersEngine&) = delete;
+
+  // Where players come from; without one every load fails with an error event.
+  void setPlaybackPlugin(std::shared_ptr<AudioPlaybackPlugin> plugin) { _plugin = std::move(plugin); }
+
+  Task<void> init() override;
+  Task<void> dispose() override;
+  EngineEventStream& events() override { return _events; }
+  AudioMemoryManager& memoryManager() override { return _memory; }
+  void configure(const EngineConfig& config) override;
+  Task<void> handleMemoryPressure(int level) override;
+
+  Task<std::optional<Micros>> preload(std::string cueId, PreloadOptions options) override;
+  Task<EngineStatus> play(std::string cueId, PlayOptions options) override;
+  Task<void> stop(std::string cueId, double fadeSeconds = 0) override;
+  Task<void> fadeOutAll(double fadeSeconds) override;
+  Task<void> panicStopAll() override;
+  Task<void> pause(std::string cueId) override;
+  Task<void> togglePause(std::string cueId) override;
+  Task<EngineResult<bool>> finishLoop(std::string cueId) override;
+  Task<void> seek(std::string cueId, Micros position) override;
+  Task<void> forceUnload(std::string cueId) override;
+
+  Task<void> setGain(std::string cueId, double gain, double fadeSeconds) override;
+  Task<void> setMasterVolume(double volume) override;
+  void syncStartMaster() override { _startMasterVolume = _masterVolume; }
+
+  bool isPlaying(const std::string& cueId) const override;
+  bool isPreloaded(const std::string& cueId) const override;
+  std::optional<Micros> cachedDuration(const std::string& cueId) const override;
+  Task<std::optional<Micros>> getDuration(std::string cueId) override;
+  Task<std::optional<Micros>> getPosition(std::string cueId) override;
+  Task<std::vector<std::string>> playingCueIds() override;
+
+  void noteMasterVolumeTarget(double) override {}
+  void onAppResumed() override {}
+  bool isPositionClipped(const std::string&) const override { return false; }
+  std::optional<Micros> knownPosition(const std::string& cueId) const override;
+
+  // Read-outs for diagnostics and tests.
+  std::size_t playerCount() const { return _players.size(); }
+  std::vector<std::string> playerIds() const { return _players.keys(); }
+  int maxPlayers() const { return _maxPlayers; }
+  bool aggressiveCleanup() const { return _aggressiveCleanup; }
+  double masterVolume() const { return _masterVolume; }
+  double startMasterVolume() const { return _startMasterVolume; }
+  bool isDisposed() const { return _disposed; }
+  std::int64_t panicGeneration() const { return _panicGeneration; }
+  std::int64_t playbackId(const std::string& cueId) const;
+  std::optional<double> fadeMultiplier(const std::string& cueId) const;
+  std::optional<double> gain(const std::string& cueId) const;
+  std::optional<int> loopsLeft(const std::string& cueId) const;
+  bool isRamping(const std::string& cueId) const;
+  bool hasEndFallback(const std::string& cueId) const;
+
+  // Ramp length in 50 ms steps for a fade of `seconds`: at least 1, at most 200.
+  static int rampSteps(double seconds);
+
+ private:
+  struct EnginePlayer {
+    std::unique_ptr<PlatformAudioPlayer> platform;
+    bool disposing = false;  // torn down once, however many paths ask for it
+  };
+  using PlayerRef = std::shared_ptr<EnginePlayer>;
+
+  // Everything the engine keeps for one cue beside its player. Dropping it cancels every
+  // timer and subscription of the cue in one step.
+  struct CueState {
+    std::optional<double> volume;
+    std::optional<double> gain;
+    std::optional<double> balance;
+    std::optional<double> rampTarget;
+    std::optional<double> fadeMultiplier;
+    ScopedTimer gainTimer;
+    ScopedTimer rampTimer;
+    ScopedTimer endFallbackTimer;
+    Subscription completionSubscription;
+    Subscription positionSubscription;
+    bool hasDuration = false;  // a load noted one (which may be none)
+    std::optional<Micros> duration;
+    double startAt = 0;
+    double endAt = 0;
+    bool preloaded = false;
+    bool endHandled = false;
+    std::optional<int> loopsLeft;
+    std::uint64_t rampSerial = 0;  // the running ramp; 0 when none
+    // Where the voice was told to stop for this playback (0: the end of the file).
+    double boundEnd = 0;
+    // The last position the player reported (or a seek set), seconds.
+    std::optional<double> knownPosition;
+    Millis knownPositionAt = 0;  // loop time of that report
+  };
+
+  // --- tables and small helpers (simple_audio_players_engine.cpp) ---
+  PlayerRef playerOf(const std::string& id) const;
+  CueState* findCue(const std::string& id);
+  const CueState* findCue(const std::string& id) const;
+  CueState& cue(const std::string& id);
+  bool isCurrent(const std::string& id, const PlayerRef& player) const;
+  std::int64_t nextPlaybackId(const std::string& id);
+  PlayerRef detach(const std::string& id);
+  Task<void> disposePlayer(PlayerRef player);
+  Task<void> release(std::string id, PlayerRef only = nullptr);
+  void emit(EngineEventType type, const std::string& id, std::optional<std::string> message = std::nullopt,
+            std::optional<std::int64_t> extra = std::nullopt);
+  double effectiveVolume(const std::string& id) const;
+  double startVolume(const std::string& id) const;
+  Task<void> applyVolume(std::string id, PlayerRef player);
+  Task<std::optional<Micros>> knownDuration(std::string id, PlayerRef player);
+  Task<void> warmUp();
+  void subscribeCompletion(const std::string& id, const PlayerRef& player, std::int64_t playbackId);
+
+  // --- end handling, ramps and loop passes (simple_audio_players_engine_end.cpp) ---
+  // What the position events of one playback are checked against.
+  struct Watch {
+    enum class Kind { none, end, loopRegion, countedLoop };
+    Kind kind = Kind::none;
+    double startAt = 0;
+    double endAt = 0;      // the cue's end point; 0: none
+    double end = 0;        // end watch: where the sound ends; counted loop: where a pass ends
+    double fadeStart = 0;  // end watch: where its fade-out begins
+    double fadeOut = 0;
+    std::shared_ptr<bool> busy;  // a seek or pass restart of this watch is under way
+  };
+  void armEndHandling(const std::string& id, const PlayerRef& player, const PlayOptions& o);
+  void onPosition(std::string id, std::weak_ptr<EnginePlayer> weak, const Watch& w, Micros position);
+  void armFallback(const std::string& id, const PlayerRef& player, Millis fireIn, Millis window, double endAt);
+  void onFallbackFired(std::string id, std::weak_ptr<EnginePlayer> weak, Millis window, double endAt);
+  void onNaturalEnd(std::string id, std::weak_ptr<EnginePlayer> weak, std::int64_t playbackId);
+  void noteKnownPosition(CueState& cs, double seconds);
+  Task<void> finishPlayback(std::string id, PlayerRef player);
+  Task<void> loopPassEnded(std::string id, PlayerRef player);
+  Task<void> seekLoopStart(std::string id, PlayerRef player, double startAt, std::shared_ptr<bool> busy);
+  Task<void> runLoopPass(std::string id, PlayerRef player, std::shared_ptr<bool> busy);
+  // Moves the cue's fade multiplier from `from` to `to`; a fade-out runs `endAction` at its end.
+  void startRamp(const std::string& id, const PlayerRef& player, double from, double to, double seconds,
+                 std::function<void()> endAction);
+  void startFadeOut(const std::string& id, const PlayerRef& player, double seconds, std::function<void()> endAction);
+  Task<void> applyRampStep(std::string id, PlayerRef player, std::uint64_t serial, std::function<void()> endAction);
+  static void cancelRamp(CueState& cs);
+  Task<void> tellRegion(PlayerRef player, PlaybackRegion region);
+
+  // --- eviction (simple_audio_players_engine_eviction.cpp) ---
+  Task<void> evictLeastRecentlyUsed();
+  bool evictable(const std::string& id) const;
+  std::optional<std::string> oldestUnregisteredCandidate() const;
+
+  // --- gain steps (simple_audio_players_engine_control.cpp) ---
+  void startGainFade(const std::string& id, const PlayerRef& player, double from, double to, double seconds);
+
+  // --- panic (simple_audio_players_engine_load.cpp) ---
+  Task<void> panicTeardown(std::string id, PlayerRef player, std::shared_ptr<std::vector<std::string>> pending);
+  Task<void> stopFadeEnded(std::string id, PlayerRef player);
+  Task<std::optional<Micros>> loadAfresh(std::string id, PreloadOptions o);
+
+  Loop& _loop;
+  std::shared_ptr<AudioPlaybackPlugin> _plugin;
+  int _maxPlayers = 12;
+  bool _aggressiveCleanup = false;
+  InsertionOrderedMap<PlayerRef> _players;
+  InsertionOrderedMap<Millis> _lastUsed;  // monotonic loop time of the last load or start
+  std::unordered_map<std::string, CueState> _cues;
+  std::unordered_map<std::string, std::int64_t> _playbackIds;
+  double _masterVolume = 1.0;
+  double _startMasterVolume = 1.0;
+  bool _disposed = false;
+  std::int64_t _panicGeneration = 0;
+  std::uint64_t _rampSerials = 0;
+  AudioMemoryManager _memory;
+  EngineEventStream _events;
+};
+
+}  // namespace corvane

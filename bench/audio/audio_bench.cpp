@@ -1,0 +1,231 @@
+// Figures of the audio path: GO latency in frames, cold start of a long MP3, mixer cost
+// of 64 fading voices, memory of 12 preloaded five-minute sounds.
+//   ./audio_bench --benchmark_min_time=1
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_device.h"
+#include "platform/audio/mixer_audio_plugin.h"
+#include "platform/audio/mixer_runtime.h"
+#include "tests/platform/audio/audio_fixtures.h"
+#include "tests/support/manual_loop.h"
+
+namespace corvane {
+namespace {
+
+using namespace audiotest;
+
+template <typename T>
+Task<void> captureInto(Task<T> task, std::optional<T>* out) {
+  out->emplace(co_await std::move(task));
+}
+
+template <typename T>
+T await(ManualLoop& loop, Task<T> task) {
+  std::optional<T> out;
+  auto runner = captureInto(std::move(task), &out);
+  runner.start();
+  while (!out) {
+    loop.runUntilIdle();
+    if (!out && !loop.waitForExternal(std::chrono::seconds(30))) throw std::runtime_error("stuck");
+  }
+  return std::move(*out);
+}
+
+// Fixtures made on first use, in a folder removed at exit.
+class Fixtures {
+ public:
+  static Fixtures& get() {
+    static Fixtures f;
+    return f;
+  }
+  // Starts on a full-scale sample, so the first frame of a GO is visibly there.
+  const std::string& tone10s() {
+    return made(_tone, "tone10.wav", [](const std::string& path) {
+      return writeWav(path, makeSignal(48000, 2, 480000, [](std::int64_t i, int) {
+                        return 0.25f * static_cast<float>(std::cos(2 * M_PI * 440 * static_cast<double>(i) / 48000));
+                      }));
+    });
+  }
+  const std::string& mp3Three() { return made(_mp3Three, "three.mp3", [](const std::string& p) { return mp3(p, 180.0); }); }
+  const std::string& mp3Five() { return made(_mp3Five, "five.mp3", [](const std::string& p) { return mp3(p, 300.0); }); }
+  const std::string& wavFive() {
+    return made(_wavFive, "five.wav",
+                [](const std::string& p) { return writeWav(p, sine(48000, 2, 300.0, 330, 0.25f), WavFormat::pcm16); });
+  }
+  std::string file(const std::string& name) const { return _dir.file(name); }
+
+ private:
+  static bool mp3(const std::string& path, double seconds) {
+    std::string why;
+    return encodeFile(path, sine(44100, 2, seconds, 440, 0.25f), "mp3", "libmp3lame", 192000, &why);
+  }
+  template <typename Make>
+  const std::string& made(std::optional<std::string>& slot, const char* name, Make make) {
+    if (!slot) slot = make(_dir.file(name)) ? _dir.file(name) : std::string();
+    return *slot;
+  }
+  TempFolder _dir;
+  std::optional<std::string> _tone, _mp3Three, _mp3Five, _wavFive;
+};
+
+struct Rig {
+  ManualLoop loop;
+  std::shared_ptr<MixerAudioPlugin> plugin = makeMixerAudioPlugin("", loop);
+  std::shared_ptr<OfflineAudioDevice> out = plugin->openOfflineOutput(48000, 256);
+  std::vector<std::unique_ptr<PlatformAudioPlayer>> players;
+
+  PlatformAudioPlayer& load(const std::string& path) {
+    players.push_back(plugin->createPlayer());
+    auto status = await(loop, players.back()->setSource({AudioSource::Kind::File, path}));
+    if (!status.ok) throw std::runtime_error(status.error);
+    return *players.back();
+  }
+  ~Rig() {
+    players.clear();
+    std::vector<float> buf(2 * 512);
+    out->render(buf.data(), 512);
+    loop.advance(20);
+  }
+};
+
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+// GO on a preloaded voice: the engine's start calls, then the first buffer the card asks for.
+void BM_GoToFirstSample(benchmark::State& state) {
+  Rig rig;
+  auto& p = rig.load(Fixtures::get().tone10s());
+  std::vector<float> buf(2 * 256);
+  double worstIndex = 0, sumIndex = 0;
+  std::int64_t runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    await(rig.loop, p.stop());
+    rig.out->render(buf.data(), 256);
+    state.ResumeTiming();
+    await(rig.loop, p.setReleaseMode(ReleaseMode::release));
+    await(rig.loop, p.setBalance(0));
+    await(rig.loop, p.setVolume(1));
+    await(rig.loop, p.resume());
+    state.PauseTiming();
+    rig.out->render(buf.data(), 256);
+    int first = 256;
+    for (int i = 0; i < 256; ++i) {
+      if (buf[2 * i] != 0.0f || buf[2 * i + 1] != 0.0f) {
+        first = i;
+        break;
+      }
+    }
+    worstIndex = std::max(worstIndex, static_cast<double>(first));
+    sumIndex += first;
+    ++runs;
+    state.ResumeTiming();
+  }
+  state.counters["first_sample_in_buffer"] = sumIndex / std::max<std::int64_t>(1, runs);
+  // The command lands anywhere in a period: at worst a whole period waits before the buffer.
+  state.counters["worst_go_frames"] = 256 + worstIndex;
+}
+BENCHMARK(BM_GoToFirstSample)->Unit(benchmark::kMicrosecond);
+
+// Cold start: a three-minute MP3 from setSource to its first sample.
+void BM_ColdStartMp3(benchmark::State& state) {
+  if (Fixtures::get().mp3Three().empty()) {
+    state.SkipWithError("no MP3 encoder");
+    return;
+  }
+  Rig rig;
+  std::vector<float> buf(2 * 256);
+  for (auto _ : state) {
+    auto& p = rig.load(Fixtures::get().mp3Three());
+    await(rig.loop, p.resume());
+    rig.out->render(buf.data(), 256);
+    if (buf[0] == 0.0f && buf[2] == 0.0f && buf[200] == 0.0f) state.SkipWithError("no sound in the first buffer");
+    state.PauseTiming();
+    rig.players.clear();
+    rig.out->render(buf.data(), 256);
+    rig.loop.advance(20);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ColdStartMp3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 64 stereo voices, every one fading in the engine's 50 ms steps, 48 kHz.
+void BM_Mixer64FadingVoices(benchmark::State& state) {
+  constexpr int kVoices = 64, kStep = 2400;
+  Rig rig;
+  std::vector<PlatformAudioPlayer*> voices;
+  for (int i = 0; i < kVoices; ++i) {
+    auto& p = rig.load(Fixtures::get().tone10s());
+    await(rig.loop, p.setReleaseMode(ReleaseMode::loop));
+    await(rig.loop, p.setBalance(std::sin(i)));
+    await(rig.loop, p.resume());
+    voices.push_back(&p);
+  }
+  rig.plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(30));
+  std::vector<float> buf(2 * kStep);
+  int k = 0;
+  for (auto _ : state) {
+    ++k;
+    for (int i = 0; i < kVoices; ++i) await(rig.loop, voices[i]->setVolume(0.5 + 0.5 * std::cos(0.05 * (k + i))));
+    rig.out->render(buf.data(), kStep);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  const double frames = static_cast<double>(state.iterations()) * kStep;
+  state.counters["ns_per_voice_frame"] =
+      benchmark::Counter(frames * kVoices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["underruns"] = static_cast<double>(rig.plugin->underrunCount());
+  state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+}
+BENCHMARK(BM_Mixer64FadingVoices)->Unit(benchmark::kMicrosecond);
+
+// Twelve preloaded five-minute stereo sounds: what stays resident.
+void memoryOf(benchmark::State& state, std::string file) {
+  if (file.empty()) {
+    state.SkipWithError("no fixture");
+    return;
+  }
+  for (auto _ : state) {
+    const long before = residentKb();
+    Rig rig;
+    for (int i = 0; i < 12; ++i) {
+      const auto copy = Fixtures::get().file("copy" + std::to_string(i) + std::filesystem::path(file).extension().string());
+      std::filesystem::remove(copy);
+      std::filesystem::create_hard_link(file, copy);
+      rig.load(copy);
+    }
+    rig.plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(30));
+    state.counters["resident_MB"] = residentKb() / 1024.0;
+    state.counters["added_MB"] = (residentKb() - before) / 1024.0;
+    state.counters["decoded_MB"] = rig.plugin->runtime().workers().residentBytes() / 1048576.0;
+  }
+}
+void BM_Memory12PreloadedMp3(benchmark::State& state) { memoryOf(state, Fixtures::get().mp3Five()); }
+void BM_Memory12PreloadedWav(benchmark::State& state) { memoryOf(state, Fixtures::get().wavFive()); }
+BENCHMARK(BM_Memory12PreloadedMp3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory12PreloadedWav)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace corvane
+
+BENCHMARK_MAIN();

@@ -1,0 +1,126 @@
+#include "platform/audio/decode_workers.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace corvane {
+
+namespace {
+// How often an idle worker looks at the streams. The head and look-ahead cover seconds,
+// so this only bounds how soon a fresh play position is followed.
+constexpr auto kUpkeepInterval = std::chrono::milliseconds(5);
+}  // namespace
+
+DecodeWorkers::DecodeWorkers(unsigned threads) {
+  threads = std::max(1u, threads);
+  for (unsigned i = 0; i < threads; ++i) _threads.emplace_back([this] { work(); });
+}
+
+DecodeWorkers::~DecodeWorkers() {
+  {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+  }
+  _cv.notify_all();
+  for (auto& t : _threads) t.join();
+}
+
+void DecodeWorkers::submit(std::function<void()> job) {
+  {
+    std::lock_guard lock(_mutex);
+    _jobs.push_back(std::move(job));
+  }
+  _cv.notify_one();
+}
+
+void DecodeWorkers::add(std::shared_ptr<SoundStream> stream) {
+  {
+    std::lock_guard lock(_mutex);
+    _streams.push_back(std::move(stream));
+  }
+  _cv.notify_one();
+}
+
+void DecodeWorkers::remove(std::shared_ptr<SoundStream> stream) {
+  std::shared_ptr<SoundStream> held;
+  {
+    std::lock_guard lock(_mutex);
+    auto it = std::find(_streams.begin(), _streams.end(), stream);
+    if (it != _streams.end()) {
+      held = std::move(*it);
+      _streams.erase(it);
+    }
+  }
+  // Whoever holds the last reference frees the blocks; let that be a worker.
+  submit([a = std::move(held), b = std::move(stream)] {});
+}
+
+std::size_t DecodeWorkers::streamCount() const {
+  std::lock_guard lock(_mutex);
+  return _streams.size();
+}
+
+void DecodeWorkers::upkeep() {
+  std::vector<std::shared_ptr<SoundStream>> streams;
+  {
+    std::lock_guard lock(_mutex);
+    streams = _streams;
+  }
+  bool more = true;
+  while (more) {
+    more = false;
+    bool quiet = true;
+    for (auto& s : streams) {
+      std::unique_lock lock(s->decodeMutex(), std::try_to_lock);
+      if (!lock.owns_lock()) {
+        quiet = false;
+        continue;
+      }
+      const auto turn = s->service();
+      more = more || turn.more;
+      quiet = quiet && turn.decoded == 0 && !turn.more;
+    }
+    std::lock_guard lock(_mutex);
+    if (quiet && _jobs.empty()) _quietPasses.fetch_add(1);
+    if (_stopping || !_jobs.empty()) return;  // jobs (opens, seeks) go first
+  }
+}
+
+std::size_t DecodeWorkers::residentBytes() const {
+  std::lock_guard lock(_mutex);
+  std::size_t bytes = 0;
+  for (auto& s : _streams) bytes += s->residentBytes();
+  return bytes;
+}
+
+bool DecodeWorkers::waitUntilQuiet(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto start = _quietPasses.load();
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (_quietPasses.load() >= start + 2) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+void DecodeWorkers::work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(_mutex);
+      _cv.wait_for(lock, kUpkeepInterval, [this] { return _stopping || !_jobs.empty(); });
+      if (_stopping) return;
+      if (!_jobs.empty()) {
+        job = std::move(_jobs.front());
+        _jobs.pop_front();
+      }
+    }
+    if (job) {
+      job();
+      continue;
+    }
+    upkeep();
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/core/background.h"
+#include "app/core/loop.h"
+#include "app/core/task.h"
+#include "platform/audio/sound_stream.h"
+
+namespace corvane {
+
+// The threads that open and decode sounds. Jobs run in order of submission on the first
+// free thread; between jobs every thread keeps the registered streams topped up (a few
+// blocks per turn, so one long sound cannot starve the others).
+class DecodeWorkers {
+ public:
+  explicit DecodeWorkers(unsigned threads);
+  ~DecodeWorkers();
+  DecodeWorkers(const DecodeWorkers&) = delete;
+  DecodeWorkers& operator=(const DecodeWorkers&) = delete;
+
+  // Any thread.
+  void submit(std::function<void()> job);
+  void add(std::shared_ptr<SoundStream> stream);
+  // Stops the upkeep; the stream is let go on a worker, so its memory is freed there.
+  void remove(std::shared_ptr<SoundStream> stream);
+  std::size_t streamCount() const;
+  // Bytes of decoded audio held by the registered streams.
+  std::size_t residentBytes() const;
+  // Blocks until a full upkeep pass found nothing left to decode (tests, benchmarks).
+  bool waitUntilQuiet(std::chrono::milliseconds limit);
+
+  // Runs fn on a worker and resumes the caller on the loop with its value (or exception).
+  // A caller destroyed first drops the result. The loop must outlive the work.
+  template <typename R>
+  Task<R> run(Loop& loop, std::function<R()> fn);
+
+ private:
+  void work();
+  void upkeep();
+
+  mutable std::mutex _mutex;
+  std::condition_variable _cv;
+  std::deque<std::function<void()>> _jobs;
+  std::vector<std::shared_ptr<SoundStream>> _streams;
+  std::vector<std::thread> _threads;
+  bool _stopping = false;
+  std::atomic<std::uint64_t> _quietPasses{0};
+};
+
+namespace detail {
+
+template <typename R>
+class WorkerAwaiter {
+ public:
+  WorkerAwaiter(Loop& loop, DecodeWorkers& workers, std::function<R()> fn)
+      : _loop(loop), _workers(workers), _fn(std::move(fn)), _state(std::make_shared<BackgroundState<R>>()) {}
+  WorkerAwaiter(const WorkerAwaiter&) = delete;
+  ~WorkerAwaiter() { _state->handle = {}; }
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    _state->handle = h;
+    Loop* loop = &_loop;
+    _workers.submit([loop, state = _state, fn = std::move(_fn)]() mutable {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+        } else {
+          state->value.emplace(fn());
+        }
+      } catch (...) {
+        state->error = std::current_exception();
+      }
+      loop->postFromAnyThread([state] {
+        if (auto h = std::exchange(state->handle, {})) h.resume();
+      });
+    });
+  }
+  R await_resume() {
+    if (_state->error) std::rethrow_exception(_state->error);
+    if constexpr (!std::is_void_v<R>) return std::move(*_state->value);
+  }
+
+ private:
+  Loop& _loop;
+  DecodeWorkers& _workers;
+  std::function<R()> _fn;
+  std::shared_ptr<BackgroundState<R>> _state;
+};
+
+}  // namespace detail
+
+template <typename R>
+Task<R> DecodeWorkers::run(Loop& loop, std::function<R()> fn) {
+  detail::WorkerAwaiter<R> awaiter(loop, *this, std::move(fn));
+  if constexpr (std::is_void_v<R>) {
+    co_await awaiter;
+  } else {
+    co_return co_await awaiter;
+  }
+}
+
+}  // namespace corvane

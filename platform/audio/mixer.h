@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio/mixer_voice.h"
+#include "platform/audio/spsc_queue.h"
+
+namespace corvane {
+
+// What the loop asks of a voice. Plain data: it crosses to the audio thread by copy.
+struct MixerCommand {
+  enum class Type : std::uint8_t { attach, play, pause, stop, seek, gains, region, releaseMode, retire };
+  Type type = Type::play;
+  std::uint16_t slot = 0;
+  std::uint32_t generation = 0;
+  std::uint64_t seq = 0;
+  SoundStream* stream = nullptr;  // attach: kept alive by the loop until the voice is retired
+  std::int64_t a = 0;             // attach: start frame; seek: frame; region: start frame
+  std::int64_t b = 0;             // region: end frame (0: the end of the sound)
+  float left = 1.0f, right = 1.0f;
+  std::int32_t value = 0;         // region: passes; releaseMode: the mode
+};
+
+// What a voice tells the loop.
+struct MixerEvent {
+  enum class Type : std::uint8_t { completed, retired };
+  Type type = Type::completed;
+  std::uint16_t slot = 0;
+  std::uint32_t generation = 0;
+  std::uint64_t playSeq = 0;  // completed: the play command whose run ended
+};
+
+// The last state of a slot that the audio thread published, for the loop to read.
+struct VoiceStatus {
+  std::atomic<std::uint32_t> generation{0};
+  std::atomic<std::int64_t> position{0};
+  std::atomic<std::uint64_t> appliedSeq{0};
+};
+
+// The real-time mixer: owns every voice, takes commands and gives events through
+// lock-free queues, and adds the voices into the output. render() is called by one
+// thread at a time (whichever device drives it) and never locks, allocates, logs or
+// touches a file. send() and nextEvent() are the loop thread's.
+class Mixer {
+ public:
+  static constexpr int kMaxVoices = 128;
+
+  explicit Mixer(int sampleRate);
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  int sampleRate() const { return _rate; }
+  // Only while no device renders.
+  void setSampleRate(int rate) { _rate = rate; }
+  MixerVoice::Timing timing() const;
+
+  // Loop thread. False when the queue is full; the caller keeps the command and retries.
+  bool send(const MixerCommand& command) { return _commands.push(command); }
+  bool nextEvent(MixerEvent& event) { return _events.pop(event); }
+  const VoiceStatus& status(int slot) const { return _status[static_cast<std::size_t>(slot)]; }
+
+  // The device's thread.
+  void render(float* out, int frames) noexcept;
+
+  const std::atomic<std::uint64_t>& renderEpoch() const { return _epoch; }
+  // Buffers in which some playing voice had no decoded audio.
+  std::uint64_t starvedBuffers() const { return _starved.load(std::memory_order_relaxed); }
+  std::uint64_t renderedFrames() const { return _frames.load(std::memory_order_relaxed); }
+
+ private:
+  void apply(const MixerCommand& c) noexcept;
+
+  int _rate;
+  SpscQueue<MixerCommand> _commands{4096};
+  SpscQueue<MixerEvent> _events{4096};
+  std::array<MixerVoice, kMaxVoices> _voices{};
+  std::array<VoiceStatus, kMaxVoices> _status{};
+  std::atomic<std::uint64_t> _epoch{0};
+  std::atomic<std::uint64_t> _starved{0};
+  std::atomic<std::uint64_t> _frames{0};
+};
+
+}  // namespace corvane

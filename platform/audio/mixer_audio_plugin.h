@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/core/loop.h"
+#include "platform/api/audio_player.h"
+
+namespace corvane {
+
+class MixerRuntime;
+class OfflineAudioDevice;
+
+// The audio playback plug-in over our own mixer: one output stream shared by every
+// player. Loop thread only.
+class MixerAudioPlugin final : public AudioPlaybackPlugin {
+ public:
+  struct Options {
+    Loop* loop = nullptr;  // null: mainLoop(), looked up when first needed
+    std::string assetsFolder;
+    unsigned decodeThreads = 2;
+  };
+  explicit MixerAudioPlugin(Options options);
+  ~MixerAudioPlugin() override;
+
+  bool available() const override { return true; }
+  bool openOutput(const AudioDeviceSettings& settings, std::string* error) override;
+  std::unique_ptr<PlatformAudioPlayer> createPlayer() override;
+  std::uint64_t underrunCount() const override;
+
+  // Drives the mixer from the caller instead of a card (tests, benchmarks).
+  std::shared_ptr<OfflineAudioDevice> openOfflineOutput(int sampleRate = 48000, int framesPerBuffer = 256);
+  // The device in use, for the settings screen and logs.
+  std::string outputDescription() const;
+  MixerRuntime& runtime() { return *_runtime; }
+
+ private:
+  std::shared_ptr<MixerRuntime> _runtime;
+};
+
+// The product's audio plug-in: sounds of kind Asset resolve in `assetsFolder`; the loop
+// is the application's main loop.
+std::shared_ptr<AudioPlaybackPlugin> makeMixerAudioPlugin(std::string assetsFolder);
+std::shared_ptr<MixerAudioPlugin> makeMixerAudioPlugin(std::string assetsFolder, Loop& loop);
+
+}  // namespace corvane

@@ -1,0 +1,325 @@
+#include "platform/audio/mixer_player_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+constexpr Millis kPositionInterval = 20;
+
+PlayerStatus disposedFailure() { return PlayerStatus::failure("The player was disposed"); }
+PlayerStatus noSoundFailure() { return PlayerStatus::failure("No sound loaded"); }
+}  // namespace
+
+struct MixerPlayerCore::Load {
+  std::shared_ptr<SoundStream> stream;
+  std::string error;
+};
+
+MixerPlayerCore::~MixerPlayerCore() { detachVoice(); }
+
+std::optional<PlayerStatus> MixerPlayerCore::refuse() const {
+  if (_disposed) return disposedFailure();
+  return std::nullopt;
+}
+
+std::int64_t MixerPlayerCore::toFrames(double seconds) const {
+  if (!std::isfinite(seconds) || seconds <= 0) return 0;
+  return static_cast<std::int64_t>(std::llround(seconds * _rt->mixer().sampleRate()));
+}
+
+Micros MixerPlayerCore::toMicros(std::int64_t frames) const {
+  const int rate = _stream ? _stream->sampleRate() : _rt->mixer().sampleRate();
+  return static_cast<Micros>(std::llround(static_cast<double>(frames) * 1e6 / rate));
+}
+
+MixerCommand MixerPlayerCore::command(MixerCommand::Type type) const {
+  MixerCommand c;
+  c.type = type;
+  c.slot = _slot->index;
+  c.generation = _slot->generation;
+  return c;
+}
+
+void MixerPlayerCore::setActive(bool active) {
+  if (_active == active) return;
+  _active = active;
+  _rt->setActive(this, weak_from_this(), active);
+}
+
+void MixerPlayerCore::detachVoice() {
+  if (_slot) {
+    _rt->retireVoice(*_slot, std::move(_stream));
+    _slot.reset();
+  }
+  _stream.reset();
+  if (_active) {
+    _active = false;
+    _rt->setActive(this, {}, false);
+  }
+}
+
+void MixerPlayerCore::sendGains() {
+  if (!_slot) return;
+  auto c = command(MixerCommand::Type::gains);
+  balanceGains(_volume, _balance, &c.left, &c.right);
+  _rt->send(c);
+}
+
+void MixerPlayerCore::sendRegion() {
+  if (!_slot) return;
+  auto c = command(MixerCommand::Type::region);
+  c.a = toFrames(_region.startSeconds);
+  c.b = toFrames(_region.endSeconds);
+  c.value = _region.passes;
+  _rt->send(c);
+  updateHints();
+}
+
+void MixerPlayerCore::updateHints() {
+  if (!_stream) return;
+  const auto start = toFrames(_region.startSeconds);
+  const auto end = _region.endSeconds > 0 ? toFrames(_region.endSeconds) : _stream->lengthFrames();
+  _stream->setStartHint(start);
+  _stream->setLoopHint(start, end, _mode == ReleaseMode::loop || _region.passes != 1);
+}
+
+Task<PlayerStatus> MixerPlayerCore::setSource(std::shared_ptr<MixerPlayerCore> self, AudioSource source) {
+  if (auto r = self->refuse()) co_return *r;
+  auto resolved = self->_rt->resolver().resolve(source);
+  self->detachVoice();
+  self->_source.reset();
+  self->_state = PlayerState::stopped;
+  self->_restartOnResume = false;
+  const auto generation = ++self->_loadGeneration;
+  if (!resolved.ok()) co_return PlayerStatus::failure(resolved.error);
+
+  self->_rt->ensureDevice();
+  const int rate = self->_rt->mixer().sampleRate();
+  const std::int64_t start = self->toFrames(self->_region.startSeconds);
+  const auto* epoch = &self->_rt->mixer().renderEpoch();
+  std::function<Load()> open = [path = resolved.path, rate, start, epoch]() -> Load {
+    std::string error;
+    auto decoder = AudioDecoder::open(path, rate, &error);
+    if (!decoder) return {nullptr, error};
+    auto stream = std::make_shared<SoundStream>(std::move(decoder), epoch);
+    stream->setStartHint(start);
+    std::lock_guard lock(stream->decodeMutex());
+    // The head from the start point: a GO on this sound plays from memory.
+    stream->ensureResident(start, SoundStream::headFrames(rate));
+    return {std::move(stream), {}};
+  };
+  Load load = co_await self->_rt->workers().run<Load>(self->_rt->loop(), std::move(open));
+  if (self->_disposed || generation != self->_loadGeneration) {
+    if (load.stream) self->_rt->workers().remove(std::move(load.stream));
+    co_return PlayerStatus::failure(self->_disposed ? "The player was disposed" : "Another sound was set meanwhile");
+  }
+  if (!load.stream) co_return PlayerStatus::failure(load.error);
+  auto slot = self->_rt->allocateVoice(self->weak_from_this());
+  if (!slot) {
+    self->_rt->workers().remove(std::move(load.stream));
+    co_return PlayerStatus::failure("Too many sounds loaded at once");
+  }
+  self->_slot = slot;
+  self->_stream = load.stream;
+  self->_rt->workers().add(load.stream);
+  auto attach = self->command(MixerCommand::Type::attach);
+  attach.stream = load.stream.get();
+  attach.a = start;
+  self->_lastPositionalSeq = self->_rt->send(attach);
+  self->_expectedFrame = start;
+  self->sendGains();
+  self->sendRegion();
+  auto mode = self->command(MixerCommand::Type::releaseMode);
+  mode.value = static_cast<std::int32_t>(self->_mode);
+  self->_rt->send(mode);
+  self->_source = std::move(source);
+  co_return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::setVolume(double volume) {
+  if (auto r = refuse()) return *r;
+  if (!std::isfinite(volume)) return PlayerStatus::failure("Invalid volume");
+  _volume = std::clamp(volume, 0.0, 1.0);
+  sendGains();
+  return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::setBalance(double balance) {
+  if (auto r = refuse()) return *r;
+  if (!std::isfinite(balance)) return PlayerStatus::failure("Invalid balance");
+  _balance = std::clamp(balance, -1.0, 1.0);
+  sendGains();
+  return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::setReleaseMode(ReleaseMode mode) {
+  if (auto r = refuse()) return *r;
+  _mode = mode;
+  if (_slot) {
+    auto c = command(MixerCommand::Type::releaseMode);
+    c.value = static_cast<std::int32_t>(mode);
+    _rt->send(c);
+    updateHints();
+  }
+  return PlayerStatus::success();
+}
+
+Task<PlayerStatus> MixerPlayerCore::setRegion(std::shared_ptr<MixerPlayerCore> self, PlaybackRegion region) {
+  if (auto r = self->refuse()) co_return *r;
+  if (!std::isfinite(region.startSeconds) || !std::isfinite(region.endSeconds) || region.startSeconds < 0 ||
+      region.endSeconds < 0 || region.passes < 0) {
+    co_return PlayerStatus::failure("Invalid playback region");
+  }
+  if (region.endSeconds > 0 && region.endSeconds <= region.startSeconds) {
+    co_return PlayerStatus::failure("The region ends before it starts");
+  }
+  self->_region = region;
+  self->sendRegion();
+  auto stream = self->_stream;
+  if (!stream) co_return PlayerStatus::success();  // applied when a sound is set
+  const auto start = self->toFrames(region.startSeconds);
+  const auto head = SoundStream::headFrames(stream->sampleRate());
+  if (!stream->isResident(start, head)) {
+    const auto generation = self->_loadGeneration;
+    std::function<bool()> fill = [stream, start, head] {
+      std::lock_guard lock(stream->decodeMutex());
+      return stream->ensureResident(start, head);
+    };
+    co_await self->_rt->workers().run<bool>(self->_rt->loop(), std::move(fill));
+    if (self->_disposed) co_return disposedFailure();
+    if (generation != self->_loadGeneration) co_return PlayerStatus::failure("Another sound was set meanwhile");
+  }
+  co_return PlayerStatus::success();
+}
+
+Task<PlayerStatus> MixerPlayerCore::seek(std::shared_ptr<MixerPlayerCore> self, Micros position) {
+  if (auto r = self->refuse()) co_return *r;
+  auto stream = self->_stream;
+  if (!stream) co_return noSoundFailure();
+  const auto rate = stream->sampleRate();
+  std::int64_t frame = std::max<std::int64_t>(0, static_cast<std::int64_t>(
+                                                       std::llround(static_cast<double>(position) * rate / 1e6)));
+  const auto length = stream->lengthFrames();
+  if (length >= 0) frame = std::min(frame, length);
+  stream->setSeekHint(frame);
+  const auto head = SoundStream::headFrames(rate);
+  if (!stream->isResident(frame, head)) {
+    const auto generation = self->_loadGeneration;
+    std::function<bool()> fill = [stream, frame, head] {
+      std::lock_guard lock(stream->decodeMutex());
+      return stream->ensureResident(frame, head);
+    };
+    co_await self->_rt->workers().run<bool>(self->_rt->loop(), std::move(fill));
+    if (self->_disposed) co_return disposedFailure();
+    if (generation != self->_loadGeneration || !self->_slot) co_return PlayerStatus::failure("Another sound was set meanwhile");
+  }
+  auto c = self->command(MixerCommand::Type::seek);
+  c.a = frame;
+  self->_lastPositionalSeq = self->_rt->send(c);
+  self->_expectedFrame = frame;
+  self->_restartOnResume = false;
+  co_return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::resume() {
+  if (auto r = refuse()) return *r;
+  if (!_slot) return noSoundFailure();
+  if (_state == PlayerState::playing) return PlayerStatus::success();
+  _lastPlaySeq = _rt->send(command(MixerCommand::Type::play));
+  if (_restartOnResume) {
+    // A finished sound plays again from its start.
+    _expectedFrame = toFrames(_region.startSeconds);
+    _lastPositionalSeq = _lastPlaySeq;
+    _restartOnResume = false;
+  }
+  _state = PlayerState::playing;
+  _positionEmitted = false;
+  setActive(true);
+  return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::pause() {
+  if (auto r = refuse()) return *r;
+  if (_state != PlayerState::playing) return PlayerStatus::success();
+  if (_slot) _rt->send(command(MixerCommand::Type::pause));
+  _state = PlayerState::paused;
+  setActive(false);
+  return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::stop() {
+  if (auto r = refuse()) return *r;
+  if (_slot) {
+    _lastPositionalSeq = _rt->send(command(MixerCommand::Type::stop));
+    _expectedFrame = toFrames(_region.startSeconds);
+    _restartOnResume = false;
+  }
+  _state = PlayerState::stopped;
+  setActive(false);
+  return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::release() {
+  if (auto r = refuse()) return *r;
+  ++_loadGeneration;  // a load still running is not wanted any more
+  detachVoice();
+  _source.reset();
+  _state = PlayerState::stopped;
+  return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::dispose() {
+  if (_disposed) return PlayerStatus::success();
+  ++_loadGeneration;
+  detachVoice();
+  _source.reset();
+  _state = PlayerState::disposed;
+  _disposed = true;
+  _complete.clear();
+  _position.clear();
+  return PlayerStatus::success();
+}
+
+std::optional<Micros> MixerPlayerCore::duration() const {
+  if (!_stream) return std::nullopt;
+  const auto frames = _stream->lengthFrames();
+  if (frames < 0) return std::nullopt;
+  return toMicros(frames);
+}
+
+std::int64_t MixerPlayerCore::currentFrame() const {
+  if (!_slot) return 0;
+  const auto& status = _rt->mixer().status(_slot->index);
+  if (status.generation.load(std::memory_order_relaxed) == _slot->generation &&
+      status.appliedSeq.load(std::memory_order_acquire) >= _lastPositionalSeq) {
+    return status.position.load(std::memory_order_acquire);
+  }
+  return _expectedFrame;  // the voice has not taken the last move yet
+}
+
+std::optional<Micros> MixerPlayerCore::position() const {
+  if (!_stream) return std::nullopt;
+  return toMicros(currentFrame());
+}
+
+void MixerPlayerCore::voiceCompleted(std::uint64_t playSeq) {
+  if (_disposed || playSeq != _lastPlaySeq || _state == PlayerState::stopped) return;
+  _state = PlayerState::completed;
+  _restartOnResume = true;
+  setActive(false);
+  auto keep = shared_from_this();  // a listener may drop the last player reference
+  _complete.notify();
+}
+
+void MixerPlayerCore::pumpTick(Millis now) {
+  if (_state != PlayerState::playing) return;
+  if (_positionEmitted && now - _lastPositionEmit < kPositionInterval) return;
+  _positionEmitted = true;
+  _lastPositionEmit = now;
+  auto keep = shared_from_this();
+  _position.notify(toMicros(currentFrame()));
+}
+
+}  // namespace corvane

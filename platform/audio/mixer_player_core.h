@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "app/core/state_holder.h"
+#include "app/core/task.h"
+#include "platform/api/audio_player.h"
+#include "platform/audio/mixer_runtime.h"
+
+namespace corvane {
+
+// The state of one player on the loop side: its sound, its voice and what it last told the
+// voice. Shared with the player's pending operations, so a player destroyed while a load
+// is running is simply found disposed when the load comes back. Loop thread only.
+class MixerPlayerCore final : public VoiceListener, public std::enable_shared_from_this<MixerPlayerCore> {
+ public:
+  explicit MixerPlayerCore(std::shared_ptr<MixerRuntime> runtime) : _rt(std::move(runtime)) {}
+  ~MixerPlayerCore() override;
+
+  static Task<PlayerStatus> setSource(std::shared_ptr<MixerPlayerCore> self, AudioSource source);
+  static Task<PlayerStatus> setRegion(std::shared_ptr<MixerPlayerCore> self, PlaybackRegion region);
+  static Task<PlayerStatus> seek(std::shared_ptr<MixerPlayerCore> self, Micros position);
+
+  PlayerStatus setVolume(double volume);
+  PlayerStatus setBalance(double balance);
+  PlayerStatus setReleaseMode(ReleaseMode mode);
+  PlayerStatus resume();
+  PlayerStatus pause();
+  PlayerStatus stop();
+  PlayerStatus release();
+  PlayerStatus dispose();
+  std::optional<Micros> duration() const;
+  std::optional<Micros> position() const;
+
+  PlayerState state() const { return _state; }
+  std::optional<AudioSource> source() const { return _source; }
+  Subscription onComplete(std::function<void()> fn) { return _complete.add([f = std::move(fn)] { f(); }); }
+  Subscription onPosition(std::function<void(Micros)> fn) { return _position.add(std::move(fn)); }
+
+  void voiceCompleted(std::uint64_t playSeq) override;
+  void pumpTick(Millis now) override;
+
+ private:
+  struct Load;
+  std::optional<PlayerStatus> refuse() const;
+  void detachVoice();
+  void sendGains();
+  void sendRegion();
+  void updateHints();
+  std::int64_t toFrames(double seconds) const;
+  Micros toMicros(std::int64_t frames) const;
+  std::int64_t currentFrame() const;
+  MixerCommand command(MixerCommand::Type type) const;
+  void setActive(bool active);
+
+  std::shared_ptr<MixerRuntime> _rt;
+  PlayerState _state = PlayerState::stopped;
+  std::optional<AudioSource> _source;
+  std::shared_ptr<SoundStream> _stream;
+  std::optional<MixerRuntime::Slot> _slot;
+  double _volume = 1.0;
+  double _balance = 0.0;
+  ReleaseMode _mode = ReleaseMode::release;
+  PlaybackRegion _region;
+  std::uint64_t _loadGeneration = 0;
+  std::uint64_t _lastPlaySeq = 0;
+  std::uint64_t _lastPositionalSeq = 0;
+  std::int64_t _expectedFrame = 0;
+  Millis _lastPositionEmit = 0;
+  bool _positionEmitted = false;
+  bool _restartOnResume = false;  // completed, and not moved since
+  bool _active = false;
+  bool _disposed = false;
+  Listeners<> _complete;
+  Listeners<Micros> _position;
+};
+
+}  // namespace corvane

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/loop.h"
+#include "platform/api/audio_player.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/audio_path_resolver.h"
+#include "platform/audio/decode_workers.h"
+#include "platform/audio/mixer.h"
+
+namespace corvane {
+
+// What a voice's owner hears from the loop-side pump.
+class VoiceListener {
+ public:
+  virtual ~VoiceListener() = default;
+  virtual void voiceCompleted(std::uint64_t playSeq) = 0;
+  virtual void pumpTick(Millis now) = 0;
+};
+
+// Everything the players of one plugin share: the mixer, the device driving it, the
+// decode workers and the pump that brings the mixer's events to the loop. Loop thread
+// only (the mixer and the workers have their own threads behind their interfaces).
+class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
+ public:
+  struct Options {
+    Loop* loop = nullptr;  // null: mainLoop(), looked up when first needed
+    std::string assetsFolder;
+    unsigned decodeThreads = 2;
+    int sampleRate = 48000;
+    int framesPerBuffer = 256;
+  };
+  explicit MixerRuntime(Options options);
+  ~MixerRuntime();
+  MixerRuntime(const MixerRuntime&) = delete;
+  MixerRuntime& operator=(const MixerRuntime&) = delete;
+
+  Loop& loop();
+  Mixer& mixer() { return _mixer; }
+  DecodeWorkers& workers() { return _workers; }
+  const AudioPathResolver& resolver() const { return _resolver; }
+
+  bool openOutput(const AudioDeviceSettings& settings, std::string* error);
+  std::shared_ptr<OfflineAudioDevice> openOffline(int sampleRate, int framesPerBuffer);
+  // Starts the silent clock when nothing drives the mixer, so players keep their timing.
+  void ensureDevice();
+  std::string outputDescription() const { return _device ? _device->description() : "none"; }
+  std::uint64_t underrunCount() const;
+
+  struct Slot {
+    std::uint16_t index = 0;
+    std::uint32_t generation = 0;
+  };
+  std::optional<Slot> allocateVoice(std::weak_ptr<VoiceListener> owner);
+  // Retires the voice; the stream is kept until the mixer has let go of it.
+  void retireVoice(Slot slot, std::shared_ptr<SoundStream> stream);
+  // Queues a command (with a fresh sequence number, returned) in order.
+  std::uint64_t send(MixerCommand command);
+  // Whether the listener wants pump ticks (it plays, or waits for an event).
+  void setActive(VoiceListener* listener, std::weak_ptr<VoiceListener> weak, bool active);
+  bool hasVoices() const;
+
+ private:
+  void pump();
+  void schedulePump();
+  void flushOverflow();
+  void replaceDevice(std::shared_ptr<AudioDevice> device);
+
+  Options _options;
+  Loop* _loop;
+  AudioPathResolver _resolver;
+  Mixer _mixer;
+  DecodeWorkers _workers;
+  std::shared_ptr<AudioDevice> _device;
+  std::uint64_t _starvedAtOpen = 0;
+  std::uint64_t _nextSeq = 1;
+  std::uint32_t _nextGeneration = 1;
+  std::deque<MixerCommand> _overflow;
+
+  enum class SlotUse { free, used, retiring };
+  std::array<SlotUse, Mixer::kMaxVoices> _use{};
+  std::array<std::uint32_t, Mixer::kMaxVoices> _generation{};
+  std::array<std::weak_ptr<VoiceListener>, Mixer::kMaxVoices> _owners{};
+  std::array<std::shared_ptr<SoundStream>, Mixer::kMaxVoices> _retiring{};
+  std::vector<std::pair<VoiceListener*, std::weak_ptr<VoiceListener>>> _active;
+  Timer _pumpTimer;
+};
+
+}  // namespace corvane

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/state_holder.h"
+#include "platform/api/audio_player.h"
+#include "tests/support/manual_loop.h"
+
+namespace corvane::testing {
+
+// The script every fake player of one plugin follows, in virtual time.
+struct FakeAudioWorld {
+  explicit FakeAudioWorld(ManualLoop& l) : loop(l) {}
+  ManualLoop& loop;
+  // Sound lengths by source path; others last defaultDuration. Paths in `unknownDuration`
+  // report none.
+  std::map<std::string, Micros> durations;
+  Micros defaultDuration = 10'000'000;
+  std::vector<std::string> unknownDuration;
+  // Per operation name ("setSource", "resume", ...): how long it takes (absent: one posted
+  // hop) and the error it fails with (absent: none).
+  std::map<std::string, Millis> latency;
+  std::map<std::string, std::string> failures;
+  // Whether voices honour setRegion (end point, passes) as our mixer does, or ignore it as a
+  // plain player would; the engine must end cues correctly either way.
+  bool enforceRegion = true;
+  bool positionEvents = true;
+  Millis positionIntervalMs = 20;
+};
+
+class FakeAudioPlayer;
+
+// What one fake player did; it outlives the player so tests can look after a dispose.
+struct FakePlayerRecord {
+  int index = 0;
+  std::vector<std::string> calls;  // "setSource", "setVolume", "resume", ... in call order
+  std::vector<double> volumes;     // every volume set, in order
+  std::vector<PlaybackRegion> regions;
+  std::vector<Micros> seeks;
+  std::map<std::string, std::string> failures;  // per-player overrides of the world's
+  std::map<std::string, Millis> latency;
+  bool disposed = false;
+  bool destroyed = false;
+  FakeAudioPlayer* live = nullptr;
+
+  double volume() const { return volumes.empty() ? 1.0 : volumes.back(); }
+  int count(const std::string& call) const;
+};
+
+class FakeAudioPlayer final : public PlatformAudioPlayer {
+ public:
+  FakeAudioPlayer(FakeAudioWorld& world, std::shared_ptr<FakePlayerRecord> record);
+  ~FakeAudioPlayer() override;
+
+  Task<PlayerStatus> setSource(AudioSource source) override;
+  Task<PlayerStatus> setVolume(double volume) override;
+  Task<PlayerStatus> setBalance(double balance) override;
+  Task<PlayerStatus> setReleaseMode(ReleaseMode mode) override;
+  Task<PlayerStatus> setRegion(PlaybackRegion region) override;
+  Task<PlayerStatus> resume() override;
+  Task<PlayerStatus> pause() override;
+  Task<PlayerStatus> stop() override;
+  Task<PlayerStatus> release() override;
+  Task<PlayerStatus> dispose() override;
+  Task<PlayerStatus> seek(Micros position) override;
+  Task<std::optional<Micros>> getDuration() override;
+  Task<std::optional<Micros>> getCurrentPosition() override;
+
+  PlayerState state() const override { return _state; }
+  std::optional<AudioSource> source() const override { return _source; }
+  Subscription onComplete(std::function<void()> fn) override { return _completeListeners.add(std::move(fn)); }
+  Subscription onPosition(std::function<void(Micros)> fn) override { return _positionListeners.add(std::move(fn)); }
+
+  // Test controls.
+  Micros position() const;
+  ReleaseMode releaseMode() const { return _mode; }
+  std::size_t completionListeners() const { return _completeListeners.size(); }
+
+ private:
+  // Waits the operation's latency, then answers whether it fails.
+  Task<std::optional<std::string>> enter(const char* op);
+  Micros duration() const;
+  void startTicking();
+  void stopTicking();
+  void tick();
+  Micros settle() const;
+
+  FakeAudioWorld& _world;
+  std::shared_ptr<FakePlayerRecord> _record;
+  PlayerState _state = PlayerState::stopped;
+  std::optional<AudioSource> _source;
+  ReleaseMode _mode = ReleaseMode::release;
+  PlaybackRegion _region;
+  int _passesLeft = 1;
+  Micros _position = 0;
+  Millis _tickedAt = 0;
+  Timer _ticker;
+  Listeners<> _completeListeners;
+  Listeners<Micros> _positionListeners;
+};
+
+// Makes fake players and keeps their records.
+class FakeAudioPlugin final : public AudioPlaybackPlugin {
+ public:
+  explicit FakeAudioPlugin(ManualLoop& loop) : world(loop) {}
+  bool available() const override { return true; }
+  bool openOutput(const AudioDeviceSettings&, std::string*) override { return true; }
+  std::unique_ptr<PlatformAudioPlayer> createPlayer() override;
+  std::uint64_t underrunCount() const override { return 0; }
+
+  FakeAudioWorld world;
+  std::vector<std::shared_ptr<FakePlayerRecord>> records;
+  bool refuseCreate = false;
+
+  // The record of the newest player (the cue's current one when a test loads in order).
+  FakePlayerRecord& last() { return *records.back(); }
+  std::size_t liveCount() const;
+};
+
+}  // namespace corvane::testing
