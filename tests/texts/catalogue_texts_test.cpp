@@ -191,7 +191,7 @@ TEST(CatalogueTexts, InsertedValuesAreKeptVerbatim) {
   // The value goes where each language puts it.
   EXPECT_EQ(
       AppLocalizationsJa().versionIsAvailableFor("{x}"),
-      "Windows \u5411\u3051\u306e\u30d0\u30fc\u30b8\u30e7\u30f3 {x} \u304c\u5229\u7528\u53ef\u80fd\u3067\u3059\u3002");
+      "Windows \u7528\u30d0\u30fc\u30b8\u30e7\u30f3 {x} \u304c\u516c\u958b\u3055\u308c\u307e\u3057\u305f\u3002");
   // Whole numbers: plain digits, no grouping, no padding.
   EXPECT_EQ(en.audioCuesCheckedNoIssues(0), "0 audio cue(s) checked. No issues.");
   EXPECT_EQ(en.audioCuesCheckedNoIssues(1234567), "1234567 audio cue(s) checked. No issues.");
