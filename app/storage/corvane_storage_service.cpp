@@ -83,9 +83,9 @@ struct CorvaneStorageService::WriteQueue {
 
 namespace {
 
-Task<void> runQueuedWrite(Loop& loop, std::shared_ptr<CorvaneStorageService::WriteQueue> queue, std::string key,
-                          std::shared_ptr<Completion> previous, std::shared_ptr<Completion> job, std::string path,
-                          std::string text) {
+Task<void> runQueuedJob(Loop& loop, std::shared_ptr<CorvaneStorageService::WriteQueue> queue, std::string key,
+                        std::shared_ptr<Completion> previous, std::shared_ptr<Completion> job,
+                        std::function<void()> work) {
   if (previous) {
     // The earlier write's failure is its own caller's business; this one runs regardless.
     CompletionAwaiter earlier(previous);
@@ -94,10 +94,6 @@ Task<void> runQueuedWrite(Loop& loop, std::shared_ptr<CorvaneStorageService::Wri
   std::exception_ptr failure;
   try {
     // Named first: g++ 12 destroys temporaries of a co_await expression twice.
-    auto work = [path, text = std::move(text)] {
-      std::string error;
-      if (!atomic_file::write(path, text, &error)) throw StorageError(error);
-    };
     Task<void> write = runInBackground(loop, std::move(work));
     co_await std::move(write);
   } catch (...) {
@@ -143,12 +139,20 @@ Task<std::string> CorvaneStorageService::baseDirectory() {
 }
 
 Task<void> CorvaneStorageService::writeAtomic(std::string path, std::string text) {
+  auto work = [path, text = std::move(text)] {
+    std::string error;
+    if (!atomic_file::write(path, text, &error)) throw StorageError(error);
+  };
+  return runInWriteQueue(std::move(path), std::move(work));
+}
+
+Task<void> CorvaneStorageService::runInWriteQueue(std::string path, std::function<void()> work) {
   std::string key = writeKey(path);
   std::shared_ptr<Completion> previous;
   if (auto it = _writes->pending.find(key); it != _writes->pending.end()) previous = it->second;
   auto job = std::make_shared<Completion>();
   _writes->pending[key] = job;
-  spawn(runQueuedWrite(_loop, _writes, key, previous, job, std::move(path), std::move(text)));
+  spawn(runQueuedJob(_loop, _writes, key, previous, job, std::move(work)));
   return awaitCompletion(job);
 }
 

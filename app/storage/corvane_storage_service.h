@@ -5,17 +5,38 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/core/task.h"
+#include "app/models/simple_cue.h"
+#include "app/storage/playlist_index.h"
 
 namespace corvane {
 
+class CorvaneBackupStatusService;
 class Loop;
+class PreferenceStore;
 
 // The failure of a storage operation; its text is the file system's error, unchanged.
 class StorageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A playlist id that cannot name a folder ("", ".", "..", or holding '/', '\', ':' or NUL).
+// Ids come from index files, imports and remote peers, so every operation that takes one
+// refuses such an id before it touches the disk.
+class InvalidPlaylistIdError : public StorageError {
+ public:
+  using StorageError::StorageError;
+};
+
+// A playlist file whose list holds an element that is not a cue object, or a cue that does
+// not read (a value of the wrong kind); no fallback is tried for it.
+class PlaylistFormatError : public StorageError {
+ public:
+  using StorageError::StorageError;
 };
 
 // What the repositories, the home preferences, the show library and the sound mirror ask of
@@ -35,6 +56,50 @@ class ICorvaneStorageService {
 
   virtual const std::string& activePlaylistId() const = 0;
   virtual void setActivePlaylistId(std::string id) = 0;
+
+  // --- the playlist index and the playlist files (corvane_storage_playlist_index.cpp,
+  // corvane_storage_playlists.cpp, corvane_storage_playlist_files.cpp) ---
+  // Failures are StorageErrors (InvalidPlaylistIdError for an unusable id, PlaylistFormatError
+  // for a list that does not read), except that a save whose file was written but whose report
+  // to the backup status failed ends with that CorvaneBackupStatusError. Paths are absolute.
+
+  // <data folder>/playlists_index.json.
+  virtual Task<std::string> playlistIndexFile() = 0;
+  // The index with its fallbacks (main, .bak, .tmp; a usable fallback is copied over the main
+  // file), repaired against the playlist folders (and saved when the repair changed it).
+  // Never fails for damaged files: with none usable the index starts as {"default"}.
+  virtual Task<PlaylistIndex> loadPlaylistIndex() = 0;
+  // Writes the index (an absent active id as null), reports the change, then writes the index
+  // light copy. Fails with the index file's write error; the light copy's failure is swallowed.
+  // An id that could not name a folder is refused before anything is written.
+  virtual Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) = 0;
+  // <data folder>/Playlists, created if missing.
+  virtual Task<std::string> playlistsDirectory() = 0;
+  // <data folder>/Playlists/<id>, created if missing.
+  virtual Task<std::string> playlistDirectory(std::string id) = 0;
+  // <data folder>/Playlists/<id>/playlist.json (asking for it creates the folder).
+  virtual Task<std::string> playlistFile(std::string id) = 0;
+  // The playlist's cues with every fallback: main, .bak, .tmp, then the light copy (also for
+  // an empty list without the empty marker); the never-created "default" is seeded with the
+  // demonstration cues. None when nothing could be read. Fails when a stored element is not a
+  // cue object or a cue does not read.
+  virtual Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) = 0;
+  // Writes the cues (paths in their stored form), keeps the empty marker, reports the change
+  // and writes the light copy of a non-empty list. Fails with the playlist file's write error.
+  virtual Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) = 0;
+  // The stored form of a sound path for the playlist (cue_paths::storedForm).
+  virtual Task<std::string> toStoredPath(std::string path, std::string id) = 0;
+  // A sound path resolved for the playlist (cue_paths::resolveOnDemand).
+  virtual Task<std::string> resolveAudioPath(std::string path, std::string id) = 0;
+
+  // The same four with activePlaylistId() as the id.
+  virtual Task<std::optional<std::vector<SimpleCue>>> loadActivePlaylist() = 0;
+  virtual Task<void> saveActivePlaylist(std::vector<SimpleCue> cues) = 0;
+  virtual Task<std::string> toStoredPathForActivePlaylist(std::string path) = 0;
+  virtual Task<std::string> resolveAudioPathForActivePlaylist(std::string path) = 0;
+
+  // The six demonstration cues of the built-in playlist, titled in the current language.
+  virtual std::vector<SimpleCue> defaultPlaylistCues() const = 0;
 };
 
 // The one owner of the application's data folder. The data folder and the atomic write live
@@ -58,6 +123,34 @@ class CorvaneStorageService : public ICorvaneStorageService {
   const std::string& activePlaylistId() const override { return _activePlaylistId; }
   void setActivePlaylistId(std::string id) override { _activePlaylistId = std::move(id); }
 
+  Task<std::string> playlistIndexFile() override;
+  Task<PlaylistIndex> loadPlaylistIndex() override;
+  Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) override;
+  Task<std::string> playlistsDirectory() override;
+  Task<std::string> playlistDirectory(std::string id) override;
+  Task<std::string> playlistFile(std::string id) override;
+  Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) override;
+  Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) override;
+  Task<std::string> toStoredPath(std::string path, std::string id) override;
+  Task<std::string> resolveAudioPath(std::string path, std::string id) override;
+  Task<std::optional<std::vector<SimpleCue>>> loadActivePlaylist() override;
+  Task<void> saveActivePlaylist(std::vector<SimpleCue> cues) override;
+  Task<std::string> toStoredPathForActivePlaylist(std::string path) override;
+  Task<std::string> resolveAudioPathForActivePlaylist(std::string path) override;
+  std::vector<SimpleCue> defaultPlaylistCues() const override;
+
+  // Runs `job` on the thread pool in the write queue of `path`: after every write of that
+  // path queued before it and before every one queued after, exactly like a write. The
+  // repairs of damaged files go through here so they never race a save of the same file.
+  // Fails with what the job throws (a StorageError for a file-system error).
+  Task<void> runInWriteQueue(std::string path, std::function<void()> job);
+
+  // Collaborators of the playlist files. Without them each call takes
+  // PreferenceStore::instance() (for "default_playlist_initialized_v2") and
+  // CorvaneBackupStatusService::instance() (for markChanged) at that moment.
+  void setPreferenceStore(std::shared_ptr<PreferenceStore> store) { _preferences = std::move(store); }
+  void setBackupStatusService(CorvaneBackupStatusService* service) { _backupStatus = service; }
+
   // Paths with a write queued or running (the size of `pendingWrites`).
   std::size_t pendingWriteCount() const;
 
@@ -72,6 +165,18 @@ class CorvaneStorageService : public ICorvaneStorageService {
   std::optional<std::string> _dataFolder;
   std::string _activePlaylistId = "default";
   std::shared_ptr<WriteQueue> _writes;
+  std::shared_ptr<PreferenceStore> _preferences;
+  CorvaneBackupStatusService* _backupStatus = nullptr;
+
+  PreferenceStore& preferences() const;
+  Task<void> markChanged();
+  Task<PlaylistIndex> repairIndex(PlaylistIndex loaded);
+  Task<std::optional<PlaylistIndex>> readIndexLightCopy();
+  Task<std::optional<std::vector<SimpleCue>>> restoreFromLightCopy(std::string file, std::string id);
+  // Puts a usable fallback (source 1: .bak, 2: .tmp) back as the main file, in the main
+  // file's write queue, unless the main file has become usable (`usable`) meanwhile.
+  Task<void> repairFromFallback(std::string mainPath, int source, std::string text,
+                                std::function<bool(std::string_view)> usable);
 };
 
 }  // namespace corvane

@@ -73,6 +73,24 @@ class PreferenceStore {
   // Why the last failed write or reload failed; empty when nothing has failed yet.
   virtual std::string lastError() const = 0;
 
+  // One change of a batch: the value to store, or absent to remove the key.
+  struct Change {
+    std::string key;
+    std::optional<PreferenceValue> value;
+  };
+  // Applies the changes in order and persists them together, with one write of the file for
+  // the whole batch (a save of many settings need not sync the file once per key). False
+  // when that write failed (the values stay in memory, as with setValue), or when a real is
+  // not finite (then nothing is changed). Listeners hear each changed key once, after the
+  // write. This default applies the changes one by one; the file stores override it.
+  virtual bool setValues(std::vector<Change> changes) {
+    bool ok = true;
+    for (auto& change : changes) {
+      ok = (change.value ? setValue(change.key, std::move(*change.value)) : remove(change.key)) && ok;
+    }
+    return ok;
+  }
+
   // Called with the key after each change of a value (set, remove), for every key that
   // clear() or reload() changed.
   using ChangeListener = std::function<void(const std::string& key)>;

@@ -1,5 +1,6 @@
 #include "platform/prefs/map_preference_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -69,6 +70,39 @@ bool MapPreferenceStore::remove(const std::string& key) {
   }
   const bool ok = persistUpTo(generation);
   if (changed) notify({key});
+  return ok;
+}
+
+bool MapPreferenceStore::setValues(std::vector<Change> changes) {
+  for (const auto& change : changes) {
+    const double* real = change.value ? std::get_if<double>(&*change.value) : nullptr;
+    if (real && !std::isfinite(*real)) {
+      setError("preference \"" + change.key + "\": a real must be finite");
+      return false;
+    }
+  }
+  std::vector<std::string> changed;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(_dataMutex);
+    for (auto& change : changes) {
+      bool keyChanged = false;
+      if (change.value) {
+        auto it = _values.find(change.key);
+        keyChanged = it == _values.end() || it->second != *change.value;
+        if (keyChanged) _values[change.key] = std::move(*change.value);
+      } else {
+        keyChanged = _values.erase(change.key) != 0;
+      }
+      if (keyChanged && std::find(changed.begin(), changed.end(), change.key) == changed.end()) {
+        changed.push_back(change.key);
+      }
+    }
+    if (!changed.empty()) ++_generation;
+    generation = _generation;
+  }
+  const bool ok = persistUpTo(generation);
+  notify(changed);
   return ok;
 }
 

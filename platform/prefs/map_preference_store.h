@@ -36,6 +36,7 @@ class MapPreferenceStore : public PreferenceStore {
   std::vector<std::string> keys() const override;
   bool setValue(const std::string& key, PreferenceValue value) override;
   bool remove(const std::string& key) override;
+  bool setValues(std::vector<Change> changes) override;
   bool clear() override;
   bool reload() override;
   std::string lastError() const override;

@@ -1,0 +1,43 @@
+#include "app/state/playlist_repository_impl.h"
+
+#include "app/storage/corvane_storage_service.h"
+
+namespace corvane {
+
+Task<std::optional<std::vector<SimpleCue>>> PlaylistRepositoryImpl::loadPlaylist(std::string id) {
+  Task<std::optional<std::vector<SimpleCue>>> loading = _storage.loadPlaylist(std::move(id));
+  co_return co_await std::move(loading);
+}
+
+Task<void> PlaylistRepositoryImpl::savePlaylist(std::string id, std::vector<SimpleCue> cues) {
+  Task<void> saving = _storage.savePlaylist(std::move(id), std::move(cues));
+  co_await std::move(saving);
+}
+
+Task<std::string> PlaylistRepositoryImpl::playlistDirectory(std::string id) {
+  Task<std::string> folder = _storage.playlistDirectory(std::move(id));
+  co_return co_await std::move(folder);
+}
+
+Task<std::string> PlaylistRepositoryImpl::playlistsDirectory() {
+  Task<std::string> folder = _storage.playlistsDirectory();
+  co_return co_await std::move(folder);
+}
+
+Task<std::optional<PlaylistIndex>> PlaylistRepositoryImpl::loadPlaylistIndex() {
+  Task<PlaylistIndex> loading = _storage.loadPlaylistIndex();
+  PlaylistIndex index = co_await std::move(loading);
+  co_return index;
+}
+
+Task<void> PlaylistRepositoryImpl::savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) {
+  Task<void> saving = _storage.savePlaylistIndex(std::move(activeId), std::move(playlists));
+  co_await std::move(saving);
+}
+
+Task<std::string> PlaylistRepositoryImpl::resolveAudioPath(std::string path) {
+  Task<std::string> resolving = _storage.resolveAudioPathForActivePlaylist(std::move(path));
+  co_return co_await std::move(resolving);
+}
+
+}  // namespace corvane

@@ -1,0 +1,189 @@
+#include "app/storage/playlist_loaders.h"
+
+#include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "app/core/atomic_file.h"
+#include "app/storage/cue_path_forms.h"
+
+namespace corvane::playlist_loaders {
+
+namespace {
+
+constexpr std::size_t kChainLength = 3;
+
+// The text of a cue object's "type" and "path" when it is an audio cue with a path: the cues
+// whose sound is looked up on disk.
+const std::string* audioPathOf(const Json& cue) {
+  auto type = cue.find("type");
+  if (type == cue.end() || !type->is_string() || type->get_ref<const std::string&>() != "audio") return nullptr;
+  auto path = cue.find("path");
+  if (path == cue.end() || !path->is_string() || path->get_ref<const std::string&>().empty()) return nullptr;
+  return &path->get_ref<const std::string&>();
+}
+
+// A plain find stops at every quote of the text; the searcher skips ahead by the pattern.
+bool contains(const std::string& text, std::string_view pattern) {
+  const std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
+  return std::search(text.begin(), text.end(), searcher) != text.end();
+}
+
+bool isRetiredPlay(const Json& cue) {
+  auto type = cue.find("type");
+  return type != cue.end() && type->is_string() && type->get_ref<const std::string&>() == "play";
+}
+
+JsonTypeError notAnObject(std::size_t position, const Json& element) {
+  return JsonTypeError{"cue " + std::to_string(position) + ": expected an object, found " +
+                       std::string(element.type_name())};
+}
+
+}  // namespace
+
+IndexRead readIndex(const FileChain& files, std::size_t from) {
+  for (std::size_t i = from; i < kChainLength; ++i) {
+    auto text = atomic_file::readFile(files.at(i));
+    if (!text) continue;
+    auto index = playlist_index_json::decode(*text);
+    if (!index) continue;
+    IndexRead read;
+    read.index = std::move(*index);
+    read.source = static_cast<Source>(i);
+    // Only a fallback's text is needed later, to repair the main file with it.
+    if (i != 0) read.text = std::move(*text);
+    return read;
+  }
+  return {};
+}
+
+PlaylistRead readPlaylist(const FileChain& files, std::size_t from) {
+  for (std::size_t i = from; i < kChainLength; ++i) {
+    auto text = atomic_file::readFile(files.at(i));
+    if (!text) continue;
+    PlaylistRead read;
+    // A plain list reads straight into cues. Retired cues and the wrapped form need the tree
+    // (the reader would make a "play" cue an audio cue), and so does a list that does not
+    // read as cues: it is judged, fallback or format error, exactly as the tree path judges.
+    const bool plain = !contains(*text, "\"play\"") && !contains(*text, "\"cues\"");
+    if (plain) {
+      if (auto cues = SimpleCue::parseList(*text)) read.cues = std::move(cues).value();
+    }
+    if (!read.cues) {
+      auto parsed = json::parse(*text);
+      if (!parsed || !parsed->is_array()) continue;
+      read.array = std::move(*parsed);
+    }
+    read.source = static_cast<Source>(i);
+    if (i != 0) read.text = std::move(*text);
+    return read;
+  }
+  return {};
+}
+
+std::vector<SimpleCue> resolveCuePaths(std::vector<SimpleCue> cues, const std::string& playlistDir,
+                                       const std::string& dataDir) {
+  for (auto& cue : cues) {
+    if (cue.type() != CueType::audio || cue.path().empty()) continue;
+    auto resolved = cue_paths::resolveForLoad(cue.path(), playlistDir, dataDir);
+    if (resolved.path == cue.path() && resolved.hasError == cue.hasError()) continue;
+    SimpleCue::Changes changes;
+    changes.path = std::move(resolved.path);
+    changes.hasError = resolved.hasError;
+    cue = cue.copyWith(changes);
+  }
+  return cues;
+}
+
+std::vector<ResolvedEntry> resolvePaths(Json cues, const std::string& playlistDir, const std::string& dataDir) {
+  std::vector<ResolvedEntry> out;
+  if (!cues.is_array()) return out;
+  out.reserve(cues.size());
+  for (auto& cue : cues) {
+    ResolvedEntry entry;
+    if (const std::string* path = cue.is_object() ? audioPathOf(cue) : nullptr) {
+      auto resolved = cue_paths::resolveForLoad(*path, playlistDir, dataDir);
+      entry.resolvedPath = std::move(resolved.path);
+      entry.hasError = resolved.hasError;
+    } else if (cue.is_object()) {
+      auto path = cue.find("path");
+      if (path != cue.end() && path->is_string()) entry.resolvedPath = path->get<std::string>();
+    }
+    entry.json = std::move(cue);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Result<std::vector<SimpleCue>, JsonTypeError> buildCues(Json array, const std::string& playlistDir,
+                                                        const std::string& dataDir) {
+  if (!array.is_array()) return Failure<JsonTypeError>(JsonTypeError{"the playlist is not a list"});
+  // The older form wraps the list in the first element's "cues".
+  if (!array.empty() && array.front().is_object()) {
+    auto wrapped = array.front().find("cues");
+    if (wrapped != array.front().end()) {
+      if (!wrapped->is_array()) {
+        return Failure<JsonTypeError>(
+            JsonTypeError{"\"cues\": expected a list, found " + std::string(wrapped->type_name())});
+      }
+      Json inner = std::move(*wrapped);
+      array = std::move(inner);
+    }
+  }
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    if (!array[i].is_object()) return Failure<JsonTypeError>(notAnObject(i, array[i]));
+  }
+
+  std::vector<SimpleCue> cues;
+  cues.reserve(array.size());
+  for (auto& object : array) {
+    if (isRetiredPlay(object)) continue;
+    std::optional<cue_paths::Resolved> resolved;
+    bool written = false;
+    if (const std::string* path = audioPathOf(object)) {
+      resolved = cue_paths::resolveForLoad(*path, playlistDir, dataDir);
+      // The resolution goes into the object before it is read: the same cue as a copy with
+      // the new path and error flag, without building every audio cue twice. A stored
+      // "has_error" of another kind is left for the reader to judge.
+      auto stored = object.find("has_error");
+      if (stored == object.end() || stored->is_boolean() || stored->is_null()) {
+        object["path"] = resolved->path;
+        object["has_error"] = resolved->hasError;
+        written = true;
+      }
+    }
+    auto read = SimpleCue::fromJson(object);
+    if (!read) return Failure<JsonTypeError>(read.failure());
+    SimpleCue cue = std::move(read).value();
+    if (resolved && !written && cue.type() == CueType::audio && !cue.path().empty()) {
+      SimpleCue::Changes changes;
+      changes.path = resolved->path;
+      changes.hasError = resolved->hasError;
+      cue = cue.copyWith(changes);
+    }
+    cues.push_back(std::move(cue));
+  }
+  return Success<std::vector<SimpleCue>>(std::move(cues));
+}
+
+std::optional<Json> lightCopyCues(const std::string& text, std::string* error) {
+  std::string parseError;
+  auto parsed = json::parse(text, &parseError);
+  if (!parsed) {
+    if (error) *error = parseError;
+    return std::nullopt;
+  }
+  if (!parsed->is_object()) {
+    if (error) *error = "the light copy is not an object";
+    return std::nullopt;
+  }
+  auto cues = parsed->find("cues");
+  if (cues == parsed->end() || !cues->is_array()) {
+    if (error) *error = "the light copy holds no list of cues";
+    return std::nullopt;
+  }
+  Json out = std::move(*cues);
+  return out;
+}
+
+}  // namespace corvane::playlist_loaders

@@ -1,0 +1,213 @@
+// Loading and saving a playlist of 10,000 cues, against nlohmann's own parse and dump of the
+// same bytes. Load: the stored text parsed and made into cues, with the file test of every
+// audio cue (whose files exist, as in a prepared show). Save: stored path forms, the text,
+// and the crash-safe write of the file. The *EndToEnd cases run the storage service's own
+// operations on a manual loop, with the background workers, the light copy and the report.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/core/atomic_file.h"
+#include "app/core/json.h"
+#include "app/library/corvane_backup_status_service.h"
+#include "app/storage/corvane_storage_service.h"
+#include "app/storage/cue_path_forms.h"
+#include "app/storage/playlist_loaders.h"
+#include "platform/prefs/memory_preference_store.h"
+#include "tests/support/manual_loop.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCues = 10'000;
+
+// A documents folder with the playlist "bench" whose audio files all exist.
+struct Place {
+  fs::path documents;
+  fs::path data;
+  fs::path playlist;
+  Place() {
+    std::string pattern = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    documents = pattern;
+    data = documents / "CorvaneData";
+    playlist = data / "Playlists" / "bench";
+    fs::create_directories(playlist / "media");
+    for (int i = 0; i < kCues; ++i) {
+      if (i % 8 < 3) std::ofstream(playlist / "media" / ("track_" + std::to_string(i) + ".mp3"));
+    }
+  }
+  ~Place() {
+    std::error_code ec;
+    fs::remove_all(documents, ec);
+  }
+};
+
+Place& place() {
+  static Place p;
+  return p;
+}
+
+std::vector<SimpleCue> makeCues(bool absolutePaths) {
+  std::vector<SimpleCue> cues;
+  cues.reserve(kCues);
+  const CueType kinds[] = {CueType::audio, CueType::audio, CueType::audio,    CueType::stop,
+                           CueType::wait,  CueType::servo, CueType::stopPlay, CueType::actDivider};
+  const std::string folder = place().playlist.string() + "/";
+  for (int i = 0; i < kCues; ++i) {
+    SimpleCue::Fields f;
+    f.id = "cue_" + std::to_string(1'700'000'000'000'000LL + i) + "_" + std::to_string(i);
+    f.type = kinds[i % 8];
+    f.title = "Cue number " + std::to_string(i) + " — Acção";
+    f.subtitle = i % 3 ? "" : "Ato " + std::to_string(i / 100);
+    if (f.type == CueType::audio) f.path = (absolutePaths ? folder : "") + "media/track_" + std::to_string(i) + ".mp3";
+    f.volume = 0.25 + (i % 4) * 0.25;
+    f.fadeIn = (i % 7) * 0.5;
+    f.fadeOut = 1.0;
+    f.endAt = i % 2 ? 123.456 : 0.0;
+    f.delayMs = (i % 10) * 100;
+    if (f.type == CueType::stop || f.type == CueType::stopPlay) f.targetIds = {"cue_a", "cue_b"};
+    if (f.type == CueType::servo) {
+      f.moduleParams = std::make_shared<const Json>(*json::parse(
+          R"({"moduleIndex":2,"pin":3,"steps":[{"angle":90,"speed":50,"holdMs":500},{"angle":0,"speed":80,"holdMs":0}]})"));
+    }
+    if (i % 11 == 0) f.tags = {"corvane:hidden"};
+    cues.emplace_back(std::move(f));
+  }
+  return cues;
+}
+
+const std::string& storedBytes() {
+  static const std::string bytes = SimpleCue::dumpList(makeCues(false));
+  return bytes;
+}
+
+void BM_BytesOfThePlaylist(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(storedBytes().size());
+  state.counters["bytes"] = static_cast<double>(storedBytes().size());
+}
+
+void BM_NlohmannParse(benchmark::State& state) {
+  const auto& bytes = storedBytes();
+  for (auto _ : state) benchmark::DoNotOptimize(Json::parse(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+// What the load workers do with the text of a plain cue list: read it into cues, resolve paths.
+void BM_PlaylistLoad(benchmark::State& state) {
+  const auto& bytes = storedBytes();
+  const std::string dir = place().playlist.string();
+  const std::string base = place().data.string();
+  for (auto _ : state) {
+    auto read = SimpleCue::parseList(bytes);
+    if (!read) state.SkipWithError("did not read");
+    auto cues = playlist_loaders::resolveCuePaths(std::move(read).value(), dir, base);
+    if (cues.size() != kCues || cues[0].hasError()) state.SkipWithError("did not load");
+    benchmark::DoNotOptimize(cues);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+// The same through the JSON tree, as lists holding retired cues or the wrapped form are read.
+void BM_PlaylistLoadTreePath(benchmark::State& state) {
+  const auto& bytes = storedBytes();
+  const std::string dir = place().playlist.string();
+  const std::string base = place().data.string();
+  for (auto _ : state) {
+    auto parsed = json::parse(bytes);
+    auto cues = playlist_loaders::buildCues(std::move(*parsed), dir, base);
+    if (!cues || cues.value().size() != kCues || cues.value()[0].hasError()) state.SkipWithError("did not load");
+    benchmark::DoNotOptimize(cues);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_NlohmannDump(benchmark::State& state) {
+  const Json parsed = Json::parse(storedBytes());
+  for (auto _ : state) benchmark::DoNotOptimize(json::dump(parsed));
+}
+
+void BM_NlohmannDumpAndAtomicWrite(benchmark::State& state) {
+  const Json parsed = Json::parse(storedBytes());
+  const std::string file = (place().documents / "nlohmann.json").string();
+  for (auto _ : state) {
+    if (!atomic_file::write(file, json::dump(parsed))) state.SkipWithError("write failed");
+  }
+}
+
+// What savePlaylist does before and in its queued write: stored forms, text, atomic write.
+void BM_PlaylistSave(benchmark::State& state) {
+  const auto cues = makeCues(true);
+  const std::string dir = place().playlist.string();
+  const std::string base = place().data.string();
+  const std::string file = (place().documents / "playlist.json").string();
+  for (auto _ : state) {
+    std::vector<SimpleCue> stored = cues;
+    for (auto& cue : stored) {
+      if (cue.type() != CueType::audio || cue.path().empty()) continue;
+      SimpleCue::Changes changes;
+      changes.path = cue_paths::storedForm(cue.path(), dir, base);
+      cue = cue.copyWith(changes);
+    }
+    const std::string text = SimpleCue::dumpList(stored);
+    if (text.size() != storedBytes().size()) state.SkipWithError("stored form differs");
+    if (!atomic_file::write(file, text)) state.SkipWithError("write failed");
+  }
+}
+
+// The storage service's operations, driven on a manual loop.
+struct Service {
+  ManualLoop loop;
+  std::shared_ptr<MemoryPreferenceStore> store = std::make_shared<MemoryPreferenceStore>();
+  CorvaneBackupStatusService backup{loop, store};
+  CorvaneStorageService storage{loop, [] { return place().documents.string(); }};
+  Service() {
+    storage.setPreferenceStore(store);
+    storage.setBackupStatusService(&backup);
+  }
+  template <class T>
+  void drive(Task<T> task) {
+    bool done = false;
+    auto body = [](Task<T> t, bool& d) -> Task<void> {
+      co_await std::move(t);
+      d = true;
+    };
+    Task<void> wrapper = body(std::move(task), done);
+    wrapper.start();
+    loop.runUntilIdle();
+    while (!done) loop.waitForExternal();
+  }
+};
+
+void BM_PlaylistLoadEndToEnd(benchmark::State& state) {
+  Service s;
+  std::ofstream(place().playlist / "playlist.json", std::ios::binary) << storedBytes();
+  for (auto _ : state) s.drive(s.storage.loadPlaylist("bench"));
+}
+
+void BM_PlaylistSaveEndToEnd(benchmark::State& state) {
+  Service s;
+  const auto cues = makeCues(true);
+  for (auto _ : state) s.drive(s.storage.savePlaylist("bench", cues));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BytesOfThePlaylist)->Iterations(1);
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistLoadTreePath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistLoadEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDumpAndAtomicWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistSaveEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
