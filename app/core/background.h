@@ -51,10 +51,11 @@ struct BackgroundState<void> {
   std::coroutine_handle<> handle;
 };
 
-template <typename R>
+// Any executor with submit(std::function<void()>) callable from the loop thread.
+template <typename R, typename Executor = ThreadPool>
 class BackgroundAwaiter {
  public:
-  BackgroundAwaiter(Loop& loop, ThreadPool& pool, std::function<R()> fn)
+  BackgroundAwaiter(Loop& loop, Executor& pool, std::function<R()> fn)
       : _loop(loop), _pool(pool), _fn(std::move(fn)), _state(std::make_shared<BackgroundState<R>>()) {}
   BackgroundAwaiter(const BackgroundAwaiter&) = delete;
   ~BackgroundAwaiter() { _state->handle = {}; }
@@ -85,18 +86,19 @@ class BackgroundAwaiter {
 
  private:
   Loop& _loop;
-  ThreadPool& _pool;
+  Executor& _pool;
   std::function<R()> _fn;
   std::shared_ptr<BackgroundState<R>> _state;
 };
 
 }  // namespace detail
 
-// Runs fn on the shared pool and resumes the caller on the loop with its value. If the
-// waiting coroutine is destroyed first, the result is dropped. The loop must outlive the work.
-template <typename Fn, typename R = std::invoke_result_t<Fn>>
-Task<R> runInBackground(Loop& loop, Fn fn, ThreadPool& pool = ThreadPool::shared()) {
-  detail::BackgroundAwaiter<R> awaiter(loop, pool, std::function<R()>(std::move(fn)));
+// Runs fn on the shared pool (or the executor given) and resumes the caller on the loop with
+// its value. If the waiting coroutine is destroyed first, the result is dropped. The loop
+// must outlive the work.
+template <typename Fn, typename Executor = ThreadPool, typename R = std::invoke_result_t<Fn>>
+Task<R> runInBackground(Loop& loop, Fn fn, Executor& pool = ThreadPool::shared()) {
+  detail::BackgroundAwaiter<R, Executor> awaiter(loop, pool, std::function<R()>(std::move(fn)));
   if constexpr (std::is_void_v<R>) {
     co_await awaiter;
   } else {

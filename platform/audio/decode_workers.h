@@ -56,51 +56,10 @@ class DecodeWorkers {
   std::atomic<std::uint64_t> _quietPasses{0};
 };
 
-namespace detail {
-
-template <typename R>
-class WorkerAwaiter {
- public:
-  WorkerAwaiter(Loop& loop, DecodeWorkers& workers, std::function<R()> fn)
-      : _loop(loop), _workers(workers), _fn(std::move(fn)), _state(std::make_shared<BackgroundState<R>>()) {}
-  WorkerAwaiter(const WorkerAwaiter&) = delete;
-  ~WorkerAwaiter() { _state->handle = {}; }
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> h) {
-    _state->handle = h;
-    Loop* loop = &_loop;
-    _workers.submit([loop, state = _state, fn = std::move(_fn)]() mutable {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          fn();
-        } else {
-          state->value.emplace(fn());
-        }
-      } catch (...) {
-        state->error = std::current_exception();
-      }
-      loop->postFromAnyThread([state] {
-        if (auto h = std::exchange(state->handle, {})) h.resume();
-      });
-    });
-  }
-  R await_resume() {
-    if (_state->error) std::rethrow_exception(_state->error);
-    if constexpr (!std::is_void_v<R>) return std::move(*_state->value);
-  }
-
- private:
-  Loop& _loop;
-  DecodeWorkers& _workers;
-  std::function<R()> _fn;
-  std::shared_ptr<BackgroundState<R>> _state;
-};
-
-}  // namespace detail
 
 template <typename R>
 Task<R> DecodeWorkers::run(Loop& loop, std::function<R()> fn) {
-  detail::WorkerAwaiter<R> awaiter(loop, *this, std::move(fn));
+  detail::BackgroundAwaiter<R, DecodeWorkers> awaiter(loop, *this, std::move(fn));
   if constexpr (std::is_void_v<R>) {
     co_await awaiter;
   } else {
