@@ -1,5 +1,7 @@
 #include "launcher/launcher_core.h"
 
+#include "app/core/utf8.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -23,42 +25,6 @@ EngineProject buildEngineProject(const std::string& dataFolder, std::vector<std:
   return p;
 }
 
-bool isValidUtf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 std::vector<std::string> commandLineArgumentsUtf8(int argc, const char* const* argv) {
   std::vector<std::string> out;
@@ -66,7 +32,7 @@ std::vector<std::string> commandLineArgumentsUtf8(int argc, const char* const* a
   out.reserve(static_cast<std::size_t>(argc - 1));
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i] ? argv[i] : "";
-    out.push_back(isValidUtf8(arg) ? std::move(arg) : std::string());
+    out.push_back(utf8::isValid(arg) ? std::move(arg) : std::string());
   }
   return out;
 }

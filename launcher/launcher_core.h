@@ -30,7 +30,6 @@ std::vector<std::string> commandLineArgumentsUtf8(int argc, const char* const* a
 
 // Windows hands arguments over as UTF-16; an unpaired surrogate makes the whole argument "".
 std::string utf16ToUtf8(const char16_t* text);
-bool isValidUtf8(const std::string& text);
 
 struct Point {
   std::int32_t x = 0;

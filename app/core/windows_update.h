@@ -28,7 +28,5 @@ struct WindowsUpdate {
 
 // "1.4.0" -> {1, 4, 0}: three dot-separated runs of 1 to 5 ASCII digits, nothing else.
 std::optional<std::array<int, 3>> parseUpdateVersion(std::string_view text);
-// UTF-16 code units of a UTF-8 text; none when it is not valid UTF-8.
-std::optional<std::size_t> utf16Length(std::string_view utf8);
 
 }  // namespace corvane

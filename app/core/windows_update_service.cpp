@@ -1,3 +1,4 @@
+#include "app/core/utf8.h"
 #include "app/core/windows_update_service.h"
 
 #include <cstdlib>
@@ -38,7 +39,7 @@ Task<std::optional<WindowsUpdate>> WindowsUpdateService::checkForUpdate(std::int
       co_return std::nullopt;
     }
     if (response.status != 200 || response.body.size() > _options.maxBodyBytes) co_return std::nullopt;
-    if (!utf16Length(response.body)) co_return std::nullopt;  // not UTF-8
+    if (!utf8::utf16Length(response.body)) co_return std::nullopt;  // not UTF-8
     auto manifest = json::parse(response.body);
     if (!manifest || !manifest->is_object()) co_return std::nullopt;
     co_return WindowsUpdate::fromManifest(*manifest, currentVersion, currentBuild);
