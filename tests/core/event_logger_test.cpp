@@ -17,35 +17,20 @@
 #include "app/core/main_loop.h"
 #include "app/core/ring_logger.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/temp_folder.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-log-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    _path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(_path, ec);
-  }
-  const fs::path& path() const { return _path; }
+using corvane::testing::readText;
 
- private:
-  fs::path _path;
+class TempFolder : public corvane::testing::TempFolder {
+ public:
+  TempFolder() : corvane::testing::TempFolder("corvane-log") {}
 };
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> readLines(const fs::path& path) {
   std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include "app/core/async.h"
 #include "app/core/atomic_file.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/temp_folder.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -19,30 +20,13 @@ using atomic_file::testing::Step;
 
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-storage-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    _path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(_path, ec);
-  }
-  std::string file(const std::string& name) const { return (_path / name).string(); }
-  const fs::path& path() const { return _path; }
+using corvane::testing::readText;
 
- private:
-  fs::path _path;
+class TempFolder : public corvane::testing::TempFolder {
+ public:
+  TempFolder() : corvane::testing::TempFolder("corvane-storage") {}
 };
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The outcome of one task driven to its end on the manual loop.
 struct Outcome {

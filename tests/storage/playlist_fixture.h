@@ -17,34 +17,19 @@
 #include "app/texts/language_sources.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::testing_support {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-playlists-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    _path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(_path, ec);
-  }
-  const fs::path& path() const { return _path; }
+using corvane::testing::readText;
 
- private:
-  fs::path _path;
+class TempDir : public corvane::testing::TempFolder {
+ public:
+  TempDir() : corvane::testing::TempFolder("corvane-playlists") {}
 };
 
-inline std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline void writeText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
