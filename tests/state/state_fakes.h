@@ -13,6 +13,7 @@
 
 #include "app/audio/audio_memory_manager.h"
 #include "app/audio/i_audio_engine.h"
+#include "tests/support/null_audio_engine.h"
 #include "app/core/async.h"
 #include "app/state/completer.h"
 #include "app/state/i_playlist_repository.h"
@@ -35,9 +36,9 @@ std::optional<T> runToEnd(ManualLoop& loop, Task<T> task) {
 }
 
 // An engine that only records master volumes and forwards the events a test emits.
-class FakeAudioEngine final : public IAudioEngine {
+class FakeAudioEngine final : public corvane::testing::NullAudioEngine {
  public:
-  explicit FakeAudioEngine(Loop& loop) : _events(loop) {}
+  explicit FakeAudioEngine(Loop& loop) : NullAudioEngine(loop) {}
 
   std::vector<double> masterVolumes;
   bool failMaster = false;
@@ -57,38 +58,6 @@ class FakeAudioEngine final : public IAudioEngine {
     ++panics;
     co_return;
   }
-
-  Task<void> init() override { co_return; }
-  Task<void> dispose() override { co_return; }
-  EngineEventStream& events() override { return _events; }
-  AudioMemoryManager& memoryManager() override { return _memory; }
-  void configure(const EngineConfig&) override {}
-  Task<void> handleMemoryPressure(int) override { co_return; }
-  Task<std::optional<Micros>> preload(std::string, PreloadOptions) override { co_return std::nullopt; }
-  Task<EngineStatus> play(std::string, PlayOptions) override { co_return EngineStatus::success(); }
-  Task<void> stop(std::string, double) override { co_return; }
-  Task<void> fadeOutAll(double) override { co_return; }
-  Task<void> pause(std::string) override { co_return; }
-  Task<void> togglePause(std::string) override { co_return; }
-  Task<EngineResult<bool>> finishLoop(std::string) override { co_return EngineResult<bool>::of(false); }
-  Task<void> seek(std::string, Micros) override { co_return; }
-  Task<void> forceUnload(std::string) override { co_return; }
-  Task<void> setGain(std::string, double, double) override { co_return; }
-  void syncStartMaster() override {}
-  bool isPlaying(const std::string&) const override { return false; }
-  bool isPreloaded(const std::string&) const override { return false; }
-  std::optional<Micros> cachedDuration(const std::string&) const override { return std::nullopt; }
-  Task<std::optional<Micros>> getDuration(std::string) override { co_return std::nullopt; }
-  Task<std::optional<Micros>> getPosition(std::string) override { co_return std::nullopt; }
-  Task<std::vector<std::string>> playingCueIds() override { co_return std::vector<std::string>{}; }
-  void noteMasterVolumeTarget(double) override {}
-  void onAppResumed() override {}
-  bool isPositionClipped(const std::string&) const override { return false; }
-  std::optional<Micros> knownPosition(const std::string&) const override { return std::nullopt; }
-
- private:
-  EngineEventStream _events;
-  AudioMemoryManager _memory;
 };
 
 // Playlists held in memory; an id in `failing` makes its load throw.
