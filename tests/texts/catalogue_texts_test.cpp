@@ -5,22 +5,10 @@
 #include <vector>
 
 #include "app/texts/app_localizations.h"
+#include "tests/texts/plain_text_rows.h"
 
 namespace corvane {
 namespace {
-
-using PlainKey = std::string (AppLocalizations::*)() const;
-
-struct PlainRow {
-  const char* key;
-  PlainKey member;
-  std::string_view english;
-};
-
-#define ROW(name, text)                  \
-  PlainRow {                             \
-#name, &AppLocalizations::name, text \
-  }
 
 // The onboarding, tour and demonstration-playlist keys with their English texts, byte for byte.
 const std::vector<PlainRow> kOnboardingRows = {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/texts/app_localizations.h"
+#include "tests/texts/plain_text_rows.h"
 
 namespace corvane {
 namespace {
@@ -14,19 +15,6 @@ namespace {
 // The settings, remote-control and pairing, and cue-editor texts. The English rows and the
 // texts given in every language are kept byte for byte: a retyped quote, dash or space shows
 // up here, not on stage.
-
-using PlainKey = std::string (AppLocalizations::*)() const;
-
-struct PlainRow {
-  const char* key;
-  PlainKey member;
-  std::string_view english;
-};
-
-#define ROW(name, text)                  \
-  PlainRow {                             \
-#name, &AppLocalizations::name, text \
-  }
 
 const std::vector<PlainRow> kSettingsRows = {
     ROW(showStatusPanelAnd, "Show the status panel and module options."),

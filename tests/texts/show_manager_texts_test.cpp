@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/texts/app_localizations.h"
+#include "tests/texts/plain_text_rows.h"
 
 // The show manager's texts and those of imports and exports. Texts that are fixed in every
 // language are compared byte for byte; the others must at least exist everywhere with the
@@ -21,19 +22,6 @@ struct ValueCase {
   std::function<std::string(const AppLocalizations&)> text;
   std::array<std::string_view, kLanguageCount> expected;
 };
-
-using PlainKey = std::string (AppLocalizations::*)() const;
-
-struct PlainRow {
-  const char* key;
-  PlainKey member;
-  std::string_view english;
-};
-
-#define ROW(name, text)                  \
-  PlainRow {                             \
-#name, &AppLocalizations::name, text \
-  }
 
 // clang-format off
 const std::vector<ValueCase> kShowManagerCases = {
