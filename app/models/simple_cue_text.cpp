@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/core/json.h"
+#include "app/core/json_event_reader.h"
 #include "app/models/cue_json_format.h"
 #include "app/models/cue_rules.h"
 
@@ -260,7 +261,7 @@ Result<std::vector<SimpleCue>, JsonTypeError> SimpleCue::parseList(std::string_v
   CueListReader reader;
   bool ok = false;
   try {
-    ok = Json::sax_parse(text.begin(), text.end(), &reader);
+    ok = readJsonEvents(text, reader);
   } catch (const Json::exception& e) {
     reader.error = std::string("cue list: ") + e.what();
   }
