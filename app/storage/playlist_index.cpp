@@ -44,6 +44,21 @@ bool readNames(const Json& object, PlaylistNames& out, std::string* error) {
   return true;
 }
 
+// The document as a JSON object, or none with why ("the <what> is not an object").
+std::optional<Json> parseObject(std::string_view text, const char* what, std::string* error) {
+  std::string parseError;
+  auto parsed = json::parse(text, &parseError);
+  if (!parsed) {
+    fail(error, parseError);
+    return std::nullopt;
+  }
+  if (!parsed->is_object()) {
+    fail(error, std::string("the ") + what + " is not an object");
+    return std::nullopt;
+  }
+  return parsed;
+}
+
 }  // namespace
 
 std::string encode(const std::optional<std::string>& activeId, const PlaylistNames& playlists) {
@@ -56,16 +71,8 @@ std::string encode(const std::optional<std::string>& activeId, const PlaylistNam
 }
 
 std::optional<PlaylistIndex> decode(std::string_view text, std::string* error) {
-  std::string parseError;
-  auto parsed = json::parse(text, &parseError);
-  if (!parsed) {
-    fail(error, parseError);
-    return std::nullopt;
-  }
-  if (!parsed->is_object()) {
-    fail(error, "the index is not an object");
-    return std::nullopt;
-  }
+  auto parsed = parseObject(text, "index", error);
+  if (!parsed) return std::nullopt;
   PlaylistIndex index;
   auto active = parsed->find("activeId");
   if (active != parsed->end() && !active->is_null()) {
@@ -85,16 +92,8 @@ std::optional<PlaylistIndex> decode(std::string_view text, std::string* error) {
 }
 
 std::optional<PlaylistIndex> decodeLightCopy(std::string_view text, std::string* error) {
-  std::string parseError;
-  auto parsed = json::parse(text, &parseError);
-  if (!parsed) {
-    fail(error, parseError);
-    return std::nullopt;
-  }
-  if (!parsed->is_object()) {
-    fail(error, "the light copy is not an object");
-    return std::nullopt;
-  }
+  auto parsed = parseObject(text, "light copy", error);
+  if (!parsed) return std::nullopt;
   PlaylistIndex index;
   auto names = parsed->find("playlists");
   if (names != parsed->end() && !readNames(*names, index.playlists, error)) return std::nullopt;
