@@ -1,4 +1,4 @@
-# Compiler cache and fast linker where the machine has them; warnings everywhere.
+# Compiler cache and fast linker where the machine has them. (Warnings: corvane_warnings.)
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
@@ -10,10 +10,6 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold)
 endif()
 
-add_compile_options(-Wall -Wextra)
-if(CORVANE_WERROR)
-  add_compile_options(-Werror)
-endif()
 
 if(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

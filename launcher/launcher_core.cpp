@@ -1,6 +1,6 @@
 #include "launcher/launcher_core.h"
 
-#include "app/core/utf8.h"
+#include "base/utf8.h"
 
 #include <charconv>
 #include <cstdlib>

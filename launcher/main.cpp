@@ -5,7 +5,7 @@
 
 #include "launcher/engine_window.h"
 #include "launcher/launcher_core.h"
-#include "app/core/main_loop.h"
+#include "base/main_loop.h"
 #include "platform/platform_plugins.h"
 #include "platform/qt/qt_loop.h"
 

@@ -17,6 +17,9 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCH=ON
+# The layering is checked before anything compiles: its own self-test first, then the tree.
+python3 .ci/check-layering --self-test
+python3 .ci/check-layering "$build"
 cmake --build "$build" -j "$jobs"
 echo "build took $(( $(date +%s) - start )) s"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/core/main_loop.h"
+#include "base/main_loop.h"
 
 namespace corvane {
 

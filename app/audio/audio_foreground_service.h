@@ -3,7 +3,7 @@
 #include <any>
 #include <memory>
 
-#include "app/core/task.h"
+#include "base/task.h"
 
 namespace corvane {
 

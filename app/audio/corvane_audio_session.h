@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/core/state_holder.h"
-#include "app/core/task.h"
+#include "base/state_holder.h"
+#include "base/task.h"
 
 namespace corvane {
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <vector>
 
-#include "app/core/async.h"
-#include "app/core/loop.h"
+#include "base/async.h"
+#include "base/loop.h"
 
 namespace corvane {
 

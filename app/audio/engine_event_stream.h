@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/audio/engine_event.h"
-#include "app/core/state_holder.h"
+#include "base/state_holder.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 
 #include "app/audio/engine_event.h"
 #include "app/audio/engine_event_stream.h"
-#include "app/core/task.h"
+#include "base/task.h"
 #include "platform/api/audio_player.h"
 
 namespace corvane {

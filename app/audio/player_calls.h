@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/core/async.h"
-#include "app/core/task.h"
+#include "base/async.h"
+#include "base/task.h"
 #include "platform/api/audio_player.h"
 
 namespace corvane::calls {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/core/loop.h"
+#include "base/loop.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 
 #include "app/audio/audio_debug.h"
 #include "app/audio/player_calls.h"
-#include "app/core/async.h"
+#include "base/async.h"
 
 namespace corvane {
 

@@ -13,7 +13,7 @@
 #include "app/audio/i_audio_engine.h"
 #include "app/audio/insertion_ordered_map.h"
 #include "app/audio/scoped_timer.h"
-#include "app/core/loop.h"
+#include "base/loop.h"
 #include "platform/api/audio_player.h"
 
 namespace corvane {

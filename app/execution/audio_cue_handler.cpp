@@ -1,7 +1,7 @@
 #include "app/execution/audio_cue_handler.h"
 
 #include "app/audio/i_audio_engine.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/devices/api/sound_mirror_host.h"
 #include "app/execution/cue_execution_host.h"
 #include "app/execution/module_params.h"

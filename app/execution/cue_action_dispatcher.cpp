@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/execution/audio_cue_handler.h"
 #include "app/execution/cue_execution_host.h"
 #include "app/execution/flow_cue_handlers.h"

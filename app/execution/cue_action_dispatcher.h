@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/loop.h"
+#include "base/loop.h"
 #include "app/execution/cue_action_handler.h"
 #include "app/models/cue_type.h"
 

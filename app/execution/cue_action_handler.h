@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/execution/cue_action_result.h"
 #include "app/models/simple_cue.h"
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/alive_token.h"
-#include "app/core/json.h"
-#include "app/core/task.h"
+#include "base/alive_token.h"
+#include "base/json.h"
+#include "base/task.h"
 #include "app/models/simple_cue.h"
 
 namespace corvane {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/json.h"
+#include "base/json.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/devices/api/ostrand_client.h"
 #include "app/models/cue_type.h"
 #include "app/models/show.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/loop.h"
-#include "app/core/task.h"
+#include "base/loop.h"
+#include "base/task.h"
 
 namespace corvane {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/loop.h"
-#include "app/core/state_holder.h"
+#include "base/loop.h"
+#include "base/state_holder.h"
 #include "app/execution/cue_action_result.h"
 #include "app/execution/physical_cue_execution_state.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/execution/cue_execution_host.h"
 #include "app/execution/module_params.h"
 #include "app/execution/module_targets.h"

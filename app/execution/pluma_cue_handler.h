@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/alive_token.h"
-#include "app/core/loop.h"
+#include "base/alive_token.h"
+#include "base/loop.h"
 #include "app/devices/api/ostrand_client.h"
 #include "app/execution/cue_action_handler.h"
 #include "app/execution/pluma_cue_params.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/core/json.h"
+#include "base/json.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/audio/corvane_audio_session.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/texts/app_localizations.h"
 
 namespace corvane {

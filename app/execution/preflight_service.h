@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/execution/file_presence.h"
 #include "app/execution/preflight_report.h"
 #include "app/models/result.h"

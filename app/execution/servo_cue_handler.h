@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/alive_token.h"
-#include "app/core/loop.h"
+#include "base/alive_token.h"
+#include "base/loop.h"
 #include "app/devices/api/ostrand_client.h"
 #include "app/execution/cue_action_handler.h"
 #include "app/models/ordered_map.h"

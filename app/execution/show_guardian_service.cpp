@@ -9,8 +9,8 @@
 #include "app/audio/audio_debug.h"
 #include "app/audio/audio_diagnostics.h"
 #include "app/audio/i_audio_engine.h"
-#include "app/core/async.h"
-#include "app/core/main_loop.h"
+#include "base/async.h"
+#include "base/main_loop.h"
 #include "app/execution/file_presence.h"
 
 namespace corvane {

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/core/loop.h"
-#include "app/core/state_holder.h"
-#include "app/core/task.h"
+#include "base/loop.h"
+#include "base/state_holder.h"
+#include "base/task.h"
 #include "app/execution/one_shot.h"
 #include "app/models/simple_cue.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/audio/i_audio_engine.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/devices/api/lamp_service.h"
 #include "app/devices/api/ostrand_client.h"
 #include "app/devices/api/sound_mirror_host.h"

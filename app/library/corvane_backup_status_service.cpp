@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "app/core/background.h"
-#include "app/core/main_loop.h"
+#include "base/background.h"
+#include "base/main_loop.h"
 #include "platform/api/preference_store.h"
 
 namespace corvane {

@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/loop.h"
-#include "app/core/state_holder.h"
-#include "app/core/task.h"
+#include "base/loop.h"
+#include "base/state_holder.h"
+#include "base/task.h"
+#include "app/storage/save_recorder.h"
 
 namespace corvane {
 
@@ -60,7 +61,7 @@ class CorvaneBackupStatusError : public std::runtime_error {
 //
 // Loop thread only. The preference writes run on the shared thread pool (each is a synced
 // file write); tests pump their ManualLoop with waitForExternal until markChanged is done.
-class CorvaneBackupStatusService {
+class CorvaneBackupStatusService final : public SaveRecorder {
  public:
   static constexpr const char* kLocalRevisionKey = "corvane_backup_local_revision";
   static constexpr const char* kStateKey = "corvane_drive_backup_state";
@@ -86,7 +87,7 @@ class CorvaneBackupStatusService {
   // recorded, and publishes the new snapshot. Calls run one at a time, in the order they
   // were made, so no increment is lost. Throws CorvaneBackupStatusError when the store
   // cannot write; the next call runs all the same.
-  Task<void> markChanged();
+  Task<void> markChanged() override;
 
   // The record as the store holds it now (the store answers from memory).
   static CorvaneBackupStatusSnapshot readSnapshot(const PreferenceStore& store);

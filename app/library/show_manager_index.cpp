@@ -6,9 +6,9 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "app/core/atomic_file.h"
-#include "app/core/background.h"
-#include "app/core/json.h"
+#include "base/atomic_file.h"
+#include "base/background.h"
+#include "base/json.h"
 #include "app/library/show_manager_service.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/safe_paths.h"

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/core/async.h"
-#include "app/core/atomic_file.h"
-#include "app/core/background.h"
-#include "app/core/main_loop.h"
+#include "base/async.h"
+#include "base/atomic_file.h"
+#include "base/background.h"
+#include "base/main_loop.h"
 #include "app/library/corvane_backup_status_service.h"
 #include "app/storage/corvane_storage_service.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/models/result.h"
 #include "app/models/show.h"
 #include "app/storage/playlist_index.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/json.h"
+#include "base/json.h"
 
 namespace corvane::json_read {
 

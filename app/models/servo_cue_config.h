@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/models/json_type_error.h"
 #include "app/models/result.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/models/date_time.h"
 #include "app/models/json_type_error.h"
 #include "app/models/ordered_map.h"

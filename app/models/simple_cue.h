@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/models/cue_type.h"
 #include "app/models/json_type_error.h"
 #include "app/models/parent_type.h"

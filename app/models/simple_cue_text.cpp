@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
-#include "app/core/json.h"
-#include "app/core/json_event_reader.h"
+#include "base/json.h"
+#include "base/json_event_reader.h"
 #include "app/models/cue_json_format.h"
 #include "app/models/cue_rules.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/audio/i_audio_engine.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/state/i_audio_repository.h"
 
 namespace corvane {

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "app/audio/engine_event.h"
-#include "app/core/loop.h"
-#include "app/core/main_loop.h"
-#include "app/core/state_holder.h"
+#include "base/loop.h"
+#include "base/main_loop.h"
+#include "base/state_holder.h"
 #include "app/state/audio_player_state.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/audio/i_audio_engine.h"
-#include "app/core/async.h"
+#include "base/async.h"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/task.h"
+#include "base/task.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/state_holder.h"
+#include "base/state_holder.h"
 
 namespace corvane {
 

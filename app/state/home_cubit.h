@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/loop.h"
-#include "app/core/main_loop.h"
-#include "app/core/state_holder.h"
+#include "base/loop.h"
+#include "base/main_loop.h"
+#include "base/state_holder.h"
 #include "app/state/home_state.h"
 
 namespace corvane {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/loop.h"
+#include "base/loop.h"
 
 namespace corvane {
 

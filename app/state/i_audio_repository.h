@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/models/result.h"
 
 namespace corvane {

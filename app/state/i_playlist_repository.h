@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/models/simple_cue.h"
 #include "app/storage/playlist_index.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/models/show.h"
 #include "app/storage/playlist_index.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/state_holder.h"
+#include "base/state_holder.h"
 #include "app/state/playlist_state.h"
 
 namespace corvane {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/models/show.h"
 #include "app/models/simple_cue.h"
 #include "app/storage/playlist_index.h"

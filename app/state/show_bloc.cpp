@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/state/i_show_repository.h"
 #include "app/texts/app_localizations.h"
 

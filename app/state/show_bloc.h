@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/alive_token.h"
-#include "app/core/state_holder.h"
+#include "base/alive_token.h"
+#include "base/state_holder.h"
 #include "app/state/completer.h"
 #include "app/state/show_state.h"
 #include "app/storage/playlist_index.h"

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/core/atomic_file.h"
-#include "app/library/corvane_backup_status_service.h"
+#include "base/atomic_file.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/cue_path_forms.h"
 #include "app/storage/default_playlist.h"
 #include "app/storage/storage_layout.h"
 #include "app/texts/app_localizations.h"
 #include "platform/api/preference_store.h"
+#include "app/storage/save_recorder.h"
 
 namespace corvane {
 
@@ -59,8 +59,9 @@ PreferenceStore& CorvaneStorageService::preferences() const {
 }
 
 Task<void> CorvaneStorageService::markChanged() {
-  CorvaneBackupStatusService& status = _backupStatus ? *_backupStatus : CorvaneBackupStatusService::instance();
-  Task<void> marking = status.markChanged();
+  SaveRecorder* recorder = _backupStatus ? _backupStatus : SaveRecorder::processRecorder();
+  if (!recorder) co_return;
+  Task<void> marking = recorder->markChanged();
   co_await std::move(marking);
 }
 

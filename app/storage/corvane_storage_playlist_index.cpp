@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/core/atomic_file.h"
-#include "app/core/background.h"
-#include "app/core/debug_print.h"
+#include "base/atomic_file.h"
+#include "base/background.h"
+#include "app/foundation/debug_print.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/playlist_loaders.h"
 #include "app/storage/safe_paths.h"

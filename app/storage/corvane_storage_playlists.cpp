@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/core/atomic_file.h"
-#include "app/core/background.h"
-#include "app/core/debug_print.h"
+#include "base/atomic_file.h"
+#include "base/background.h"
+#include "app/foundation/debug_print.h"
 #include "app/models/date_time.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/cue_path_forms.h"

@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "app/core/async.h"
-#include "app/core/atomic_file.h"
-#include "app/core/background.h"
-#include "app/core/documents_folder.h"
-#include "app/core/main_loop.h"
+#include "base/async.h"
+#include "base/atomic_file.h"
+#include "base/background.h"
+#include "app/foundation/documents_folder.h"
+#include "base/main_loop.h"
 
 namespace corvane {
 

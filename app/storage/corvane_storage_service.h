@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/models/simple_cue.h"
 #include "app/storage/playlist_index.h"
 
 namespace corvane {
 
-class CorvaneBackupStatusService;
+class SaveRecorder;
 class Loop;
 class PreferenceStore;
 
@@ -61,7 +61,7 @@ class ICorvaneStorageService {
   // corvane_storage_playlists.cpp, corvane_storage_playlist_files.cpp) ---
   // Failures are StorageErrors (InvalidPlaylistIdError for an unusable id, PlaylistFormatError
   // for a list that does not read), except that a save whose file was written but whose report
-  // to the backup status failed ends with that CorvaneBackupStatusError. Paths are absolute.
+  // to the backup status failed ends with that recorder's error. Paths are absolute.
 
   // <data folder>/playlists_index.json.
   virtual Task<std::string> playlistIndexFile() = 0;
@@ -146,10 +146,10 @@ class CorvaneStorageService : public ICorvaneStorageService {
   Task<void> runInWriteQueue(std::string path, std::function<void()> job);
 
   // Collaborators of the playlist files. Without them each call takes
-  // PreferenceStore::instance() (for "default_playlist_initialized_v2") and
-  // CorvaneBackupStatusService::instance() (for markChanged) at that moment.
+  // PreferenceStore::instance() (for "default_playlist_initialized_v2") and the process's
+  // SaveRecorder (for markChanged) at that moment.
   void setPreferenceStore(std::shared_ptr<PreferenceStore> store) { _preferences = std::move(store); }
-  void setBackupStatusService(CorvaneBackupStatusService* service) { _backupStatus = service; }
+  void setBackupStatusService(SaveRecorder* service) { _backupStatus = service; }
 
   // Paths with a write queued or running (the size of `pendingWrites`).
   std::size_t pendingWriteCount() const;
@@ -166,7 +166,7 @@ class CorvaneStorageService : public ICorvaneStorageService {
   std::string _activePlaylistId = "default";
   std::shared_ptr<WriteQueue> _writes;
   std::shared_ptr<PreferenceStore> _preferences;
-  CorvaneBackupStatusService* _backupStatus = nullptr;
+  SaveRecorder* _backupStatus = nullptr;
 
   PreferenceStore& preferences() const;
   Task<void> markChanged();

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/atomic_file.h"
-#include "app/core/json.h"
-#include "app/library/corvane_backup_status_service.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/storage_layout.h"
 #include "platform/api/preference_store.h"
+#include "app/storage/save_recorder.h"
 
 namespace corvane {
 
@@ -128,7 +128,7 @@ bool operator==(const PlaylistIndexSnapshot& a, const PlaylistIndexSnapshot& b) 
 
 HomePreferencesService::HomePreferencesService(ICorvaneStorageService& storage, IPlaylistIndexRepository* playlists,
                                                std::shared_ptr<PreferenceStore> store,
-                                               CorvaneBackupStatusService* backupStatus)
+                                               SaveRecorder* backupStatus)
     : _storage(storage), _playlists(playlists), _store(std::move(store)), _backupStatus(backupStatus) {}
 
 HomePreferencesService::~HomePreferencesService() = default;
@@ -138,8 +138,9 @@ PreferenceStore& HomePreferencesService::store() const {
 }
 
 Task<void> HomePreferencesService::markChanged() {
-  CorvaneBackupStatusService& status = _backupStatus ? *_backupStatus : CorvaneBackupStatusService::instance();
-  Task<void> marking = status.markChanged();
+  SaveRecorder* recorder = _backupStatus ? _backupStatus : SaveRecorder::processRecorder();
+  if (!recorder) co_return;
+  Task<void> marking = recorder->markChanged();
   co_await std::move(marking);
 }
 

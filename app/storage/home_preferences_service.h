@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/storage/home_settings.h"
 #include "app/storage/playlist_index.h"
 
 namespace corvane {
 
-class CorvaneBackupStatusService;
+class SaveRecorder;
 class ICorvaneStorageService;
 class PreferenceStore;
 
@@ -41,12 +41,12 @@ class HomePreferencesService {
   static constexpr const char* kSettingsCopyFile = "settings_latest.json";
 
   // Without a playlist repository the index goes straight to `storage`; without a store or a
-  // backup status service each call takes PreferenceStore::instance() and
-  // CorvaneBackupStatusService::instance() at that moment. `storage` (and the others given)
+  // save recorder each call takes PreferenceStore::instance() and the process's
+  // SaveRecorder at that moment. `storage` (and the others given)
   // must outlive the service and its tasks.
   explicit HomePreferencesService(ICorvaneStorageService& storage, IPlaylistIndexRepository* playlists = nullptr,
                                   std::shared_ptr<PreferenceStore> store = nullptr,
-                                  CorvaneBackupStatusService* backupStatus = nullptr);
+                                  SaveRecorder* backupStatus = nullptr);
   ~HomePreferencesService();
   HomePreferencesService(const HomePreferencesService&) = delete;
   HomePreferencesService& operator=(const HomePreferencesService&) = delete;
@@ -78,7 +78,7 @@ class HomePreferencesService {
   ICorvaneStorageService& _storage;
   IPlaylistIndexRepository* _playlists;
   std::shared_ptr<PreferenceStore> _store;
-  CorvaneBackupStatusService* _backupStatus;
+  SaveRecorder* _backupStatus;
 };
 
 }  // namespace corvane

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/core/task.h"
+#include "base/task.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/storage/safe_paths.h"
 
 namespace corvane {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/models/ordered_map.h"
 
 namespace corvane {

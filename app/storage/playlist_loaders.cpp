@@ -4,7 +4,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "app/core/atomic_file.h"
+#include "base/atomic_file.h"
 #include "app/storage/cue_path_forms.h"
 
 namespace corvane::playlist_loaders {

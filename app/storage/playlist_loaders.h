@@ -9,7 +9,7 @@
 // included only by the storage service's own sources.
 #include <nlohmann/json.hpp>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/models/json_type_error.h"
 #include "app/models/result.h"
 #include "app/models/simple_cue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/state_holder.h"
+#include "base/state_holder.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/models/simple_cue.h"
 
 using namespace corvane;

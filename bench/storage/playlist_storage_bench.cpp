@@ -12,8 +12,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "app/core/atomic_file.h"
-#include "app/core/json.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
 #include "app/library/corvane_backup_status_service.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/cue_path_forms.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/state_holder.h"
-#include "app/core/task.h"
+#include "base/state_holder.h"
+#include "base/task.h"
 #include "platform/api/plugin_registry.h"
 
 namespace corvane {

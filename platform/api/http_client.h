@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "app/core/loop.h"
-#include "app/core/task.h"
+#include "base/loop.h"
+#include "base/task.h"
 
 namespace corvane {
 

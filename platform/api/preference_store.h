@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/state_holder.h"
+#include "base/state_holder.h"
 
 namespace corvane {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/background.h"
-#include "app/core/loop.h"
-#include "app/core/task.h"
+#include "base/background.h"
+#include "base/loop.h"
+#include "base/task.h"
 #include "platform/audio/sound_stream.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/loop.h"
+#include "base/loop.h"
 #include "platform/api/audio_player.h"
 
 namespace corvane {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/state_holder.h"
-#include "app/core/task.h"
+#include "base/state_holder.h"
+#include "base/task.h"
 #include "platform/api/audio_player.h"
 #include "platform/audio/mixer_runtime.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/main_loop.h"
+#include "base/main_loop.h"
 #include "platform/audio/portaudio_device.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/loop.h"
+#include "base/loop.h"
 #include "platform/api/audio_player.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_path_resolver.h"

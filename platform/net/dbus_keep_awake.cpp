@@ -7,7 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-#include "app/core/async.h"
+#include "base/async.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "app/core/async.h"
+#include "base/async.h"
 
 namespace corvane {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/core/atomic_file.h"
-#include "app/core/json.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
 
 namespace corvane {
 

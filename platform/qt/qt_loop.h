@@ -3,7 +3,7 @@
 #include <QObject>
 #include <unordered_map>
 
-#include "app/core/loop.h"
+#include "base/loop.h"
 
 class QTimer;
 

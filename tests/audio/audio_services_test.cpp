@@ -7,7 +7,7 @@
 #include "app/audio/audio_foreground_service.h"
 #include "app/audio/corvane_audio_session.h"
 #include "app/audio/engine_event_stream.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "tests/audio/engine_fixture.h"
 
 using namespace corvane;

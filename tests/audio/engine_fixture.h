@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/audio/simple_audio_players_engine.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "tests/audio/fake_audio_player.h"
 #include "tests/support/manual_loop.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <coroutine>
 
-#include "app/core/async.h"
+#include "base/async.h"
 
 namespace corvane::testing {
 

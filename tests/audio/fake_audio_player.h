@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/state_holder.h"
+#include "base/state_holder.h"
 #include "platform/api/audio_player.h"
 #include "tests/support/manual_loop.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/audio/audio_diagnostics.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/execution/cue_action_dispatcher.h"
 #include "app/execution/show_guardian_service.h"
 #include "tests/execution/fake_devices.h"

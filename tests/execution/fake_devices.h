@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/loop.h"
+#include "base/loop.h"
 #include "app/devices/api/lamp_service.h"
 #include "app/devices/api/ostrand_client.h"
 #include "app/devices/api/sound_mirror_host.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/alive_token.h"
+#include "base/alive_token.h"
 #include "app/execution/cue_execution_host.h"
 
 namespace corvane {

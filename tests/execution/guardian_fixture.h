@@ -10,7 +10,7 @@
 
 #include "app/audio/audio_debug.h"
 #include "app/audio/audio_diagnostics.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/execution/show_guardian_service.h"
 #include "tests/execution/fake_audio_engine.h"
 #include "tests/support/manual_loop.h"

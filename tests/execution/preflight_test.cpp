@@ -7,7 +7,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/execution/preflight_service.h"
 #include "app/texts/app_localizations.h"
 #include "tests/execution/guardian_fixture.h"

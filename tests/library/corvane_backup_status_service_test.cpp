@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/async.h"
-#include "app/core/main_loop.h"
+#include "base/async.h"
+#include "base/main_loop.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/manual_loop.h"
 

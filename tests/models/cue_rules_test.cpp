@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/models/cue_automation.h"
 #include "app/models/simple_cue.h"
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/json.h"
+#include "base/json.h"
 
 using namespace corvane;
 

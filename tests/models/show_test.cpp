@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/core/json.h"
+#include "base/json.h"
 
 using namespace corvane;
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <regex>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/models/simple_cue.h"
 
 using namespace corvane;

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/models/cue_type.h"
 
 using namespace corvane;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/library/corvane_backup_status_service.h"
 #include "app/state/playlist_navigation_service.h"
 #include "app/state/playlist_repository_impl.h"

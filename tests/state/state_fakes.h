@@ -14,7 +14,7 @@
 #include "app/audio/audio_memory_manager.h"
 #include "app/audio/i_audio_engine.h"
 #include "tests/support/null_audio_engine.h"
-#include "app/core/async.h"
+#include "base/async.h"
 #include "app/state/completer.h"
 #include "app/state/i_playlist_repository.h"
 #include "app/state/i_show_repository.h"

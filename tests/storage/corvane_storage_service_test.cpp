@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "app/core/async.h"
-#include "app/core/atomic_file.h"
+#include "base/async.h"
+#include "base/atomic_file.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
 

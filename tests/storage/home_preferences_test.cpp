@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/json.h"
+#include "base/json.h"
 #include "app/storage/home_preferences_service.h"
 #include "platform/prefs/json_preference_store.h"
 #include "tests/storage/playlist_fixture.h"

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/async.h"
-#include "app/core/json.h"
+#include "base/async.h"
+#include "base/json.h"
 #include "app/texts/app_localizations.h"
 #include "tests/storage/playlist_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "app/library/corvane_backup_status_service.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/texts/language_sources.h"

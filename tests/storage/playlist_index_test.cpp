@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/async.h"
-#include "app/core/json.h"
+#include "base/async.h"
+#include "base/json.h"
 #include "tests/storage/playlist_fixture.h"
 
 using namespace corvane;

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/core/loop.h"
+#include "base/loop.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/task.h"
+#include "base/task.h"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/core/task.h"
+#include "base/task.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/audio/mixer_runtime.h"

@@ -1,0 +1,211 @@
+#include "app/main/application_bootstrap.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/audio/corvane_audio_session.h"
+#include "base/async.h"
+#include "app/foundation/build_flavor.h"
+#include "app/shell/cloud_core.h"
+#include "app/shell/daily_update_check.h"
+#include "app/foundation/debug_print.h"
+#include "app/foundation/event_logger.h"
+#include "base/guarded_loop.h"
+#include "app/shell/guarded_zone.h"
+#include "app/shell/locale_service.h"
+#include "base/main_loop.h"
+#include "app/shell/package_info.h"
+#include "base/service_locator.h"
+#include "app/main/service_registrations.h"
+#include "app/foundation/stack_trace.h"
+#include "app/shell/startup_sequence.h"
+#include "app/shell/theme_storage_service.h"
+#include "app/shell/usage_analytics_service.h"
+#include "app/shell/views/assets.h"
+#include "app/shell/views/corvane_app.h"
+#include "app/shell/views/page_navigator.h"
+#include "app/shell/views/startup_screen.h"
+#include "app/shell/views/update_dialog.h"
+#include "app/shell/wakelock_controller.h"
+#include "app/shell/windows_update_service.h"
+#include "app/state/audio_player_bloc.h"
+#include "app/state/cue_execution_bloc.h"
+#include "app/state/playlist_bloc.h"
+#include "app/texts/app_localizations.h"
+#include "app/texts/language_sources.h"
+#include "platform/api/audio_player.h"
+#include "platform/api/engine_host.h"
+#include "platform/api/http_client.h"
+#include "platform/api/keep_awake.h"
+#include "platform/api/plugin_registry.h"
+#include "platform/api/url_launcher.h"
+#include "platform/net/dbus_keep_awake.h"
+#include "platform/net/qt_http_client.h"
+#include "platform/qt/qt_loop.h"
+#include "app/library/corvane_backup_status_service.h"
+#include "app/storage/save_recorder.h"
+
+namespace corvane {
+
+namespace {
+
+// Everything the application keeps for its whole run. Deliberately never destroyed: the
+// launcher tears its window (our widgets) down after the event loop has ended, and those
+// widgets may still reach these objects.
+struct Runtime {
+  EngineHost* host = nullptr;
+  QtLoop qtLoop;
+  GuardedLoop loop{qtLoop};
+  std::unique_ptr<GuardedZone> zone;
+  std::unique_ptr<CloudCore> cloud;
+  std::shared_ptr<HttpClient> http;
+  std::unique_ptr<WindowsUpdateService> updates;
+  std::shared_ptr<UrlLauncher> urls;
+  std::unique_ptr<StartupSequence> startup;
+};
+
+Runtime* gRuntime = nullptr;
+
+Task<void> initializeCloud(CloudCore* cloud) {
+  co_await cloud->initializeCloudCore();
+}
+
+Task<void> runPostFrame(std::shared_ptr<DailyUpdateCheck> check) {
+  co_await check->runPostFrameChecks();
+}
+
+void logTerminate() {
+  // Last resort for an exception that unwound through Qt's own dispatch, where no guard of
+  // ours could catch it: at least the event log says what ended the process.
+  try {
+    if (auto error = std::current_exception()) {
+      Json ctx = Json::object();
+      ctx["stack"] = captureStackTrace();
+      EventLogger::instance().error(GuardedZone::kTag, "ZoneError: " + describeException(error), ctx);
+      EventLogger::instance().flushNow();
+    }
+  } catch (...) {
+  }
+  std::abort();
+}
+
+void startPostFrameChecks(Runtime& rt, CorvaneApp& app) {
+  DailyUpdateCheck::Deps deps;
+  deps.packageInfo = [] {
+    return PackageInfo::fromVersionString(QCoreApplication::applicationVersion().toStdString());
+  };
+  WindowsUpdateService* updates = rt.updates.get();
+  deps.checkForUpdate = [updates](std::int64_t build, std::string version) {
+    return updates->checkForUpdate(build, std::move(version));
+  };
+  const AliveToken mounted = app.aliveToken();
+  QPointer<CorvaneApp> root(&app);
+  deps.isMounted = [mounted] { return mounted.alive(); };
+  deps.hasNavigatorContext = [root] { return root && root->navigator().currentPage() != nullptr; };
+  deps.shouldAskConsent = [] { return UsageAnalyticsService::instance().shouldAskConsent(); };
+  deps.showUpdateDialog = [root](const WindowsUpdate& update) {
+    const Language language = root ? root->texts().language() : Language::en;
+    return UpdateDialog::show(root ? root->window() : nullptr, update, language);
+  };
+  std::shared_ptr<UrlLauncher> urls = rt.urls;
+  deps.openUrl = [urls](const std::string& url) {
+    if (!urls || !urls->openUrl(url)) EventLogger::instance().warning("UPDATE", "Não foi possível abrir " + url);
+  };
+  deps.downloadPage = WindowsUpdateService::downloadPageFor(WindowsUpdateService::configuredManifestUri());
+  auto check = std::make_shared<DailyUpdateCheck>(rt.loop, std::move(deps));
+  spawn(runPostFrame(std::move(check)));
+}
+
+CorvaneApp* buildRoot(Runtime& rt) {
+  CorvaneApp::Options options;
+  options.declareProviders = [](ProviderScope& scope) {
+    scope.declare<AudioPlayerBloc>();
+    scope.declare<CueExecutionBloc>();
+    scope.declare<PlaylistBloc>();
+  };
+  EngineHost* host = rt.host;
+  options.addNextFrameCallback = [host](std::function<void()> fn) { host->addNextFrameCallback(std::move(fn)); };
+  Runtime* runtime = &rt;
+  options.postFrameChecks = [runtime](CorvaneApp& app) { startPostFrameChecks(*runtime, app); };
+  return new CorvaneApp(std::move(options));
+}
+
+StartupSequence::Steps productSteps(Runtime& rt) {
+  StartupSequence::Steps s;
+  EngineHost* host = rt.host;
+  s.ensureBinding = [] {
+    if (!QApplication::instance()) throw std::runtime_error("no QApplication");
+  };
+  // The on-screen keyboard service of the devices work has nothing to prepare at start-up.
+  s.touchSoftKeyboard = [] {};
+  s.showStartScreen = [host] { host->setRootView(new StartupScreen()); };
+  CloudCore* cloud = rt.cloud.get();
+  s.initializeCloudCore = [cloud] { return initializeCloud(cloud); };
+  s.applySavedTheme = [] { return ThemeStorageService::instance().applySavedTheme(); };
+  s.loadSavedLocale = [] { return LocaleService::instance().loadSavedLocale(); };
+  s.initializeAudioSession = [] { return CorvaneAudioSession::instance().initialize(); };
+  GuardedZone* zone = rt.zone.get();
+  s.installErrorHandlers = [zone] { installToolkitErrorHandlers(zone->handlers()); };
+  Loop* loop = &rt.loop;
+  s.registerDependencies = [host, loop] {
+    RegistrationDeps deps;
+    deps.loop = loop;
+    deps.audioPlugin = [host] { return host->plugins().get<AudioPlaybackPlugin>(PluginRole::AudioPlayback); };
+    return registerDependenciesStep(sl(), std::move(deps));
+  };
+  s.isAudioPlayerBlocRegistered = [] { return isAudioPlayerBlocRegistered(sl()); };
+  s.initializeAnalytics = [] { return UsageAnalyticsService::instance().initialize(); };
+  Runtime* runtime = &rt;
+  s.showApplicationRoot = [host, runtime] { host->setRootView(buildRoot(*runtime)); };
+  return s;
+}
+
+}  // namespace
+
+int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*argc*/) {
+  if (!host) return 1;
+  setBuildFlavor("prod");
+  setDebugPrinter(&silentDebugPrint);
+
+  if (gRuntime) return 1;               // the application starts once per process
+  auto* rt = gRuntime = new Runtime();  // see Runtime
+  rt->host = host;
+  setMainLoop(&rt->loop);
+  // Every save of the user's data raises the backup status record's revision.
+  SaveRecorder::installProcessRecorder(&CorvaneBackupStatusService::instance());
+  std::set_terminate(&logTerminate);
+
+  GuardedZone::Options zoneOptions;
+  zoneOptions.showStartupError = [host](const std::string& text) { host->setRootView(new StartupErrorScreen(text)); };
+  rt->zone = std::make_unique<GuardedZone>(std::move(zoneOptions));
+  rt->zone->enter();
+
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { EventLogger::instance().flushNow(); });
+
+  setAssetsFolder(host->assetsPath());
+  // Code without a view (notices, logs) speaks the language the user chose.
+  LanguageSources sources;
+  sources.savedLanguage = [] { return LocaleService::instance().value(); };
+  setLanguageSources(std::move(sources));
+
+  PluginRegistry& plugins = host->plugins();
+  rt->http = plugins.service<HttpClient>();
+  if (!rt->http) rt->http = std::make_shared<QtHttpClient>(rt->loop);
+  rt->updates = std::make_unique<WindowsUpdateService>(*rt->http);
+  rt->urls = plugins.get<UrlLauncher>(PluginRole::UrlLauncher);
+  std::shared_ptr<KeepAwake> keepAwake = plugins.service<KeepAwake>();
+  if (!keepAwake) keepAwake = std::make_shared<DBusKeepAwake>();
+  WakelockController::setDefaultKeepAwake(std::move(keepAwake));
+  rt->cloud = std::make_unique<CloudCore>([&plugins] { return plugins.plugin(PluginRole::CloudCore); },
+                                          CloudCoreOptions::fromEnvironment());
+
+  rt->startup = std::make_unique<StartupSequence>(rt->loop, *rt->zone, productSteps(*rt));
+  rt->zone->run(rt->startup->run());
+  return 0;
+}
+
+}  // namespace corvane

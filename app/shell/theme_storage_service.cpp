@@ -1,0 +1,37 @@
+#include "app/shell/theme_storage_service.h"
+
+#include <cstdio>
+
+#include "app/shell/app_theme.h"
+#include "base/async.h"
+#include "platform/api/preference_store.h"
+
+namespace corvane {
+
+ThemeStorageService::ThemeStorageService(StoreLookup store) : _store(std::move(store)) {
+  if (!_store) _store = []() -> PreferenceStore& { return PreferenceStore::instance(); };
+}
+
+ThemeStorageService& ThemeStorageService::instance() {
+  static ThemeStorageService service;
+  return service;
+}
+
+std::string ThemeStorageService::loadTheme() {
+  try {
+    return _store().getText(kKey).value_or("darkBlue");
+  } catch (...) {
+    std::printf("Erro ao carregar tema: %s\n", describeException(std::current_exception()).c_str());
+    std::fflush(stdout);
+    return "darkBlue";
+  }
+}
+
+Task<void> ThemeStorageService::applySavedTheme() {
+  std::string name = loadTheme();
+  if (name == "light") name = "darkBlue";
+  AppTheme::setTheme(name);
+  co_return;
+}
+
+}  // namespace corvane

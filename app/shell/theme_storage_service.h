@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/task.h"
+
+namespace corvane {
+
+class PreferenceStore;
+
+// The saved theme. Nothing in the application writes "selected_theme"; it is only read.
+class ThemeStorageService {
+ public:
+  static constexpr const char* kKey = "selected_theme";
+
+  // Default: PreferenceStore::instance(), looked up at each read.
+  using StoreLookup = std::function<PreferenceStore&()>;
+  explicit ThemeStorageService(StoreLookup store = {});
+  static ThemeStorageService& instance();
+
+  // The saved name, "darkBlue" when there is none or the store cannot be read (then the
+  // reason goes to standard output).
+  std::string loadTheme();
+  // Applies the saved theme; a saved "light" starts in "darkBlue".
+  Task<void> applySavedTheme();
+
+ private:
+  StoreLookup _store;
+};
+
+}  // namespace corvane

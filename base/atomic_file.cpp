@@ -1,0 +1,246 @@
+#include "base/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+namespace corvane::atomic_file {
+
+namespace fs = std::filesystem;
+using testing::Action;
+using testing::Step;
+
+namespace {
+
+std::atomic<testing::StepHook> gHook{nullptr};
+
+bool hookFails(Step step, const std::string& path) {
+  auto hook = gHook.load(std::memory_order_acquire);
+  return hook && hook(step, path) == Action::fail;
+}
+
+std::string describe(const char* what, const std::string& path, int err) {
+  return std::string(what) + " " + path + ": " + std::generic_category().message(err);
+}
+
+void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+// Writers of one path inside this process take turns, so two callers never share a .tmp
+// or .bak. Leaked on purpose: writes may still run while static objects are destroyed.
+class PathLocks {
+ public:
+  void lock(const std::string& key) {
+    std::unique_lock guard(_mutex);
+    _cv.wait(guard, [&] { return _busy.count(key) == 0; });
+    _busy.insert(key);
+  }
+  void unlock(const std::string& key) {
+    {
+      std::lock_guard guard(_mutex);
+      _busy.erase(key);
+    }
+    _cv.notify_all();
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _cv;
+  std::set<std::string> _busy;
+};
+
+PathLocks& pathLocks() {
+  static auto* locks = new PathLocks();
+  return *locks;
+}
+
+class PathGuard {
+ public:
+  explicit PathGuard(std::string key) : _key(std::move(key)) { pathLocks().lock(_key); }
+  ~PathGuard() { pathLocks().unlock(_key); }
+  PathGuard(const PathGuard&) = delete;
+  PathGuard& operator=(const PathGuard&) = delete;
+
+ private:
+  std::string _key;
+};
+
+std::string lockKey(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) return fs::path(path).lexically_normal().string();
+  return absolute.lexically_normal().string();
+}
+
+bool writeAll(int fd, const char* data, std::size_t size, int& err) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+struct HookSteps {
+  const std::string* target = nullptr;  // the file the whole write is for; null: no hook
+  Step partial = Step::tmpPartial;
+  Step done = Step::tmpWritten;
+  bool fails(Step step) const { return target && hookFails(step, *target); }
+};
+
+// Replaces the content of `path` and flushes it to the disk before returning. The hook sees
+// the file half written and then complete.
+bool writeDurably(const std::string& path, std::string_view bytes, const HookSteps& hook, std::string* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    setError(error, describe("cannot open", path, errno));
+    return false;
+  }
+  int err = 0;
+  std::size_t half = bytes.size() / 2;
+  bool ok = writeAll(fd, bytes.data(), half, err);
+  if (ok && hook.fails(hook.partial)) {
+    ok = false;
+    err = ENOSPC;
+  }
+  if (ok) ok = writeAll(fd, bytes.data() + half, bytes.size() - half, err);
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && hook.fails(hook.done)) {
+    ok = false;
+    err = ENOSPC;
+  }
+  if (!ok) setError(error, describe("cannot write", path, err));
+  return ok;
+}
+
+// Makes the renames of the folder's entries durable. Some file systems refuse to sync a
+// folder; the content is already in place then, so that is not a failure of the write.
+void syncFolder(const fs::path& folder) {
+  std::string name = folder.empty() ? std::string(".") : folder.string();
+  int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string content;
+  content.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+bool write(const std::string& path, std::string_view bytes, std::string* error) {
+  if (path.empty()) {
+    setError(error, "cannot write an empty path");
+    return false;
+  }
+  PathGuard guard(lockKey(path));
+  const std::string tmp = path + ".tmp";
+  const std::string bak = path + ".bak";
+  const fs::path folder = fs::path(path).parent_path();
+
+  auto fail = [&](std::string why) {
+    ::unlink(tmp.c_str());
+    setError(error, std::move(why));
+    return false;
+  };
+
+  if (!folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail("cannot create folder " + folder.string() + ": " + ec.message());
+  }
+
+  // The previous content is kept beside the file. Losing this copy never stops the write:
+  // the file itself stays intact until the rename below. A half-written copy is removed so
+  // that no reader mistakes it for the old content.
+  if (exists(path)) {
+    if (auto old = readFile(path)) {
+      if (!writeDurably(bak, *old, {&path, Step::backupPartial, Step::backupWritten}, nullptr)) {
+        ::unlink(bak.c_str());
+      }
+    }
+  }
+
+  std::string why;
+  if (!writeDurably(tmp, bytes, {&path, Step::tmpPartial, Step::tmpWritten}, &why)) return fail(why);
+
+  bool renamed = !hookFails(Step::rename, path) && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!renamed) {
+    // Some file systems refuse to replace a file that another program holds open; writing
+    // the content in place is the fallback, with the .bak still holding the old content.
+    if (!writeDurably(path, bytes, {}, &why)) return fail(why);
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+      setError(error, describe("cannot remove", tmp, errno));
+      return false;
+    }
+  }
+  hookFails(Step::renamed, path);
+  syncFolder(folder);
+  hookFails(Step::folderSynced, path);
+  return true;
+}
+
+std::optional<std::string> readWithFallback(const std::string& path,
+                                            const std::function<bool(std::string_view)>& accept) {
+  for (const std::string& candidate : {path, path + ".bak", path + ".tmp"}) {
+    auto content = readFile(candidate);
+    if (content && (!accept || accept(*content))) return content;
+  }
+  return std::nullopt;
+}
+
+namespace testing {
+void setStepHook(StepHook hook) {
+  gHook.store(hook, std::memory_order_release);
+}
+}  // namespace testing
+
+}  // namespace corvane::atomic_file

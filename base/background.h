@@ -1,0 +1,109 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "base/loop.h"
+#include "base/task.h"
+
+namespace corvane {
+
+// A fixed pool of worker threads for blocking work (file reads, JSON of large files, zip).
+// Work takes and returns plain values; it never touches loop-owned objects.
+class ThreadPool {
+ public:
+  explicit ThreadPool(unsigned threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  void submit(std::function<void()> job);
+  static ThreadPool& shared();
+
+ private:
+  void work();
+  std::mutex _mutex;
+  std::condition_variable _cv;
+  std::deque<std::function<void()>> _jobs;
+  std::vector<std::thread> _threads;
+  bool _stopping = false;
+};
+
+namespace detail {
+
+template <typename R>
+struct BackgroundState {
+  std::optional<R> value;
+  std::exception_ptr error;
+  // Loop thread only: the waiting frame, cleared when that frame is destroyed first.
+  std::coroutine_handle<> handle;
+};
+template <>
+struct BackgroundState<void> {
+  std::exception_ptr error;
+  std::coroutine_handle<> handle;
+};
+
+// Any executor with submit(std::function<void()>) callable from the loop thread.
+template <typename R, typename Executor = ThreadPool>
+class BackgroundAwaiter {
+ public:
+  BackgroundAwaiter(Loop& loop, Executor& pool, std::function<R()> fn)
+      : _loop(loop), _pool(pool), _fn(std::move(fn)), _state(std::make_shared<BackgroundState<R>>()) {}
+  BackgroundAwaiter(const BackgroundAwaiter&) = delete;
+  ~BackgroundAwaiter() { _state->handle = {}; }
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    _state->handle = h;
+    Loop* loop = &_loop;
+    _pool.submit([loop, state = _state, fn = std::move(_fn)]() mutable {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+        } else {
+          state->value.emplace(fn());
+        }
+      } catch (...) {
+        state->error = std::current_exception();
+      }
+      loop->postFromAnyThread([state] {
+        if (auto h = std::exchange(state->handle, {})) h.resume();
+      });
+    });
+  }
+  R await_resume() {
+    if (_state->error) std::rethrow_exception(_state->error);
+    if constexpr (!std::is_void_v<R>) return std::move(*_state->value);
+  }
+
+ private:
+  Loop& _loop;
+  Executor& _pool;
+  std::function<R()> _fn;
+  std::shared_ptr<BackgroundState<R>> _state;
+};
+
+}  // namespace detail
+
+// Runs fn on the shared pool (or the executor given) and resumes the caller on the loop with
+// its value. If the waiting coroutine is destroyed first, the result is dropped. The loop
+// must outlive the work.
+template <typename Fn, typename Executor = ThreadPool, typename R = std::invoke_result_t<Fn>>
+Task<R> runInBackground(Loop& loop, Fn fn, Executor& pool = ThreadPool::shared()) {
+  detail::BackgroundAwaiter<R, Executor> awaiter(loop, pool, std::function<R()>(std::move(fn)));
+  if constexpr (std::is_void_v<R>) {
+    co_await awaiter;
+  } else {
+    co_return co_await awaiter;
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "base/json.h"
+
+NLOHMANN_JSON_NAMESPACE_BEGIN
+template <typename BasicJsonType>
+struct json_sax;
+NLOHMANN_JSON_NAMESPACE_END
+
+namespace corvane {
+
+// Reads one strict JSON document and drives `handler` with the same events, in the same order
+// and with the same values, as nlohmann's own SAX parser would — only much faster, because
+// large cue lists spend nearly all their load time in the tokenizer.
+//
+// Malformed input gets one `parse_error` call and a false result; a handler returning false
+// stops the read and makes it return false. Never reads outside `text`; nesting depth is only
+// bounded by memory (no recursion).
+bool readJsonEvents(std::string_view text, nlohmann::json_sax<Json>& handler);
+
+}  // namespace corvane
