@@ -13,6 +13,8 @@ jobs=${CORVANE_JOBS:-$(nproc)}
 
 # ccache hits across clone folders only with these two.
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+# ... and compiles with a precompiled header (the tests) only with these.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
