@@ -152,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{std::nullopt, {}, "en"},                  // nothing preferred
                       ResolveCase{"ja", {"fr_FR", "de_DE"}, "ja"},          // the saved one wins
                       ResolveCase{"ko", {"fr_FR"}, "en"},                   // saved but unsupported
+                      ResolveCase{"", {"it_IT"}, "it"},                     // empty: follow the platform
                       ResolveCase{std::nullopt, {"pt-BR", "es"}, "pt"}));
 
 TEST(SupportedLocalesTest, AreTheEightInTheRootsOrder) {
