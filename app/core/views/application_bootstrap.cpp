@@ -29,6 +29,7 @@
 #include "app/core/views/corvane_app.h"
 #include "app/core/views/page_navigator.h"
 #include "app/core/views/startup_screen.h"
+#include "app/core/views/system_fonts.h"
 #include "app/core/views/update_dialog.h"
 #include "app/core/wakelock_controller.h"
 #include "app/core/windows_update_service.h"
@@ -183,6 +184,7 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { EventLogger::instance().flushNow(); });
 
   setAssetsFolder(host->assetsPath());
+  host->setFontsChangedHandler(&applySystemFonts);
   // Code without a view (notices, logs) speaks the language the user chose.
   LanguageSources sources;
   sources.savedLanguage = [] { return LocaleService::instance().value(); };
