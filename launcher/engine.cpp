@@ -47,9 +47,11 @@ void RootViewSlot::paintEvent(QPaintEvent* event) {
 }
 
 std::unique_ptr<Engine> Engine::create(const EngineProject& project, RootViewSlot* slot, std::string* error) {
-  if (!QFileInfo::exists(QString::fromStdString(project.icuDataPath))) {
-    // We use the system's ICU through Qt; the file is optional.
-    std::fprintf(stderr, "corvane8: ICU data file not found at %s (using the system's)\n",
+  // We run on the system's ICU through Qt and the build ships no data file, so a missing one
+  // is the normal case and says nothing. One that an install put there must be readable.
+  const QFileInfo icuData(QString::fromStdString(project.icuDataPath));
+  if (!project.icuDataPath.empty() && icuData.exists() && !(icuData.isFile() && icuData.isReadable())) {
+    std::fprintf(stderr, "corvane8: ICU data file at %s cannot be read (using the system's)\n",
                  project.icuDataPath.c_str());
   }
   auto library = std::make_unique<QLibrary>(QString::fromStdString(project.appLibraryPath));

@@ -40,7 +40,9 @@ void EngineWindow::onDestroyed() {
 bool EngineWindow::event(QEvent* e) {
   if (_controller) {
     if (auto handled = _controller->handleTopLevelEvent(e)) return *handled;
-    if (e->type() == QEvent::ApplicationFontChange && _controller->engine()) _controller->engine()->reloadSystemFonts();
+    // A change of the system's fonts reaches Qt as a theme change. An application font change
+    // is not one: it is what the application's own handler causes when it applies them.
+    if (e->type() == QEvent::ThemeChange && _controller->engine()) _controller->engine()->reloadSystemFonts();
   }
   return ShellWindow::event(e);
 }

@@ -12,10 +12,15 @@
 using namespace corvane::launcher;
 
 int main(int argc, char** argv) {
-  // Qt removes the options it knows from argv: take the application's copy first.
   auto arguments = commandLineArgumentsUtf8(argc, argv);
 
-  QApplication app(argc, argv);
+  // Every argument belongs to the application. Qt would act on the ones it knows ("-platform",
+  // "-style", "-reverse", ...) and change or abort the launcher itself, so it sees only the
+  // program name; its settings stay reachable through its environment variables.
+  char programName[] = "corvane8";
+  char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : programName, nullptr};
+  int qtArgc = 1;
+  QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName("Corvane");
   QApplication::setApplicationVersion("2.2.0+387");
   QApplication::setOrganizationDomain("com.corvane");

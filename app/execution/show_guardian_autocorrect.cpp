@@ -18,7 +18,7 @@ AutoCorrectResult ShowGuardianService::autoCorrect(const std::vector<SimpleCue>&
   int& count = out.corrections;
 
   // 1. Unique ids: the first cue with an id keeps it, later ones get a fresh one.
-  const std::int64_t nowMicros = _loop.wallNow() * 1000;
+  const std::int64_t nowMicros = _wallClockMicros();
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const SimpleCue& cue = input[i];

@@ -3,6 +3,7 @@
 #include "app/execution/show_guardian_service.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -98,7 +99,15 @@ ShowGuardianService& ShowGuardianService::instance() {
   return guardian;
 }
 
-ShowGuardianService::ShowGuardianService(Loop& loop) : _loop(loop) {}
+ShowGuardianService::ShowGuardianService(Loop& loop, WallClockMicros wallClockMicros)
+    : _loop(loop), _wallClockMicros(std::move(wallClockMicros)) {
+  if (!_wallClockMicros) {
+    _wallClockMicros = [] {
+      const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+      return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count());
+    };
+  }
+}
 
 std::size_t ShowGuardianService::playAttemptsInFlight() const {
   std::size_t n = 0;

@@ -71,7 +71,11 @@ class ShowGuardianService {
 
   static ShowGuardianService& instance();
 
-  explicit ShowGuardianService(Loop& loop);
+  // Microseconds since the Unix epoch. The loop's wall clock counts milliseconds only, too
+  // coarse for the ids autoCorrect makes; tests hand in a fixed one.
+  using WallClockMicros = std::function<std::int64_t()>;
+  // Default clock: the system's.
+  explicit ShowGuardianService(Loop& loop, WallClockMicros wallClockMicros = {});
   ShowGuardianService(const ShowGuardianService&) = delete;
   ShowGuardianService& operator=(const ShowGuardianService&) = delete;
 
@@ -124,6 +128,7 @@ class ShowGuardianService {
   void releaseToken(const std::string& cueId, const TokenPtr& token);
 
   Loop& _loop;
+  WallClockMicros _wallClockMicros;
   ShowGuardianConfig _config;
   Subscription _engineSubscription;
   std::unordered_map<std::string, OneShot<GuardianResult>> _inFlightPreloads;

@@ -32,6 +32,7 @@
 #include "app/shell/views/update_dialog.h"
 #include "app/shell/wakelock_controller.h"
 #include "app/shell/windows_update_service.h"
+#include "app/shell/views/system_fonts.h"
 #include "app/state/audio_player_bloc.h"
 #include "app/state/cue_execution_bloc.h"
 #include "app/state/playlist_bloc.h"
@@ -187,6 +188,7 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { EventLogger::instance().flushNow(); });
 
   setAssetsFolder(host->assetsPath());
+  host->setFontsChangedHandler(&applySystemFonts);
   // Code without a view (notices, logs) speaks the language the user chose.
   LanguageSources sources;
   sources.savedLanguage = [] { return LocaleService::instance().value(); };

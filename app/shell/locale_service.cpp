@@ -46,13 +46,9 @@ LocaleId LocaleService::resolvePlatformLocale(const std::vector<LocaleId>& prefe
 
 LocaleId LocaleService::resolveFor(const std::optional<std::string>& chosen,
                                    const std::vector<std::string>& platformLanguages) {
-  std::vector<LocaleId> preferred;
-  if (chosen) {
-    preferred.push_back(LocaleId{*chosen, {}, {}});
-  } else {
-    for (const auto& entry : platformLanguages) preferred.push_back(LocaleId{entry, {}, {}});
-  }
-  return resolvePlatformLocale(preferred, supportedLocales());
+  // The same rule as the texts of code without a view, so a notice never speaks another
+  // language than the screen.
+  return LocaleId{resolveCatalogueLanguage(chosen, platformLanguages), {}, {}};
 }
 
 void LocaleService::resetForTesting() {

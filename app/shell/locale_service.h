@@ -37,7 +37,8 @@ class LocaleService {
   static std::vector<LocaleId> supportedLocales();
   // The supported language of the first preferred one that has it, else English.
   static LocaleId resolvePlatformLocale(const std::vector<LocaleId>& preferred, const std::vector<LocaleId>& supported);
-  // The language the root shows: the chosen one when there is one, else the platform's.
+  // The language the root shows: the chosen one when there is one (English when it is none of
+  // the eight), else the platform's (resolveCatalogueLanguage).
   static LocaleId resolveFor(const std::optional<std::string>& chosen,
                              const std::vector<std::string>& platformLanguages);
 

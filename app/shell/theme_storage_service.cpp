@@ -1,6 +1,7 @@
 #include "app/shell/theme_storage_service.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "app/shell/app_theme.h"
 #include "base/async.h"
@@ -19,7 +20,13 @@ ThemeStorageService& ThemeStorageService::instance() {
 
 std::string ThemeStorageService::loadTheme() {
   try {
-    return _store().getText(kKey).value_or("darkBlue");
+    PreferenceStore& store = _store();
+    // A typed read gives nothing for another kind; that is a broken value, not a missing one.
+    if (auto kind = store.kindOf(kKey); kind && *kind != PreferenceKind::Text) {
+      throw std::runtime_error(std::string("preference \"") + kKey + "\" holds a " + preferenceKindName(*kind) +
+                               ", not a text");
+    }
+    return store.getText(kKey).value_or("darkBlue");
   } catch (...) {
     std::printf("Erro ao carregar tema: %s\n", describeException(std::current_exception()).c_str());
     std::fflush(stdout);

@@ -19,8 +19,9 @@ class ThemeStorageService {
   explicit ThemeStorageService(StoreLookup store = {});
   static ThemeStorageService& instance();
 
-  // The saved name, "darkBlue" when there is none or the store cannot be read (then the
-  // reason goes to standard output).
+  // The saved name, "darkBlue" when there is none, when the store cannot be read or when it
+  // holds something other than a text under the key (in those two cases the reason goes to
+  // standard output).
   std::string loadTheme();
   // Applies the saved theme; a saved "light" starts in "darkBlue".
   Task<void> applySavedTheme();

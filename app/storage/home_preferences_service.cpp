@@ -35,12 +35,13 @@ constexpr const char* kExecutionMode = "executionMode";
 constexpr const char* kGoKeyCode = "goKeyCode";
 constexpr const char* kStopKeyCode = "stopKeyCode";
 
-// The members of the settings copy, in their written order, with the kind each must hold.
-struct CopyMember {
+// The keys this service reads, with the kind each must hold: the members of the settings copy
+// in their written order, then the key codes, which the copy never carries.
+struct KnownKey {
   const char* key;
   PreferenceKind kind;
 };
-constexpr CopyMember kCopyMembers[] = {
+constexpr KnownKey kKnownKeys[] = {
     {kFlashOnGo, PreferenceKind::Bool},        {kMinGoInterval, PreferenceKind::Real},
     {kGlobalStopFade, PreferenceKind::Real},   {kModulesEnabled, PreferenceKind::Bool},
     {kVolumeButtons, PreferenceKind::Bool},    {kVolumeUpAction, PreferenceKind::Text},
@@ -50,31 +51,22 @@ constexpr CopyMember kCopyMembers[] = {
     {kMasterVolume, PreferenceKind::Real},     {kScrollHaptic, PreferenceKind::Bool},
     {kProximityEnabled, PreferenceKind::Bool}, {kProximityMaxSwipe, PreferenceKind::Real},
     {kProximityHold, PreferenceKind::Real},    {kProximityThreshold, PreferenceKind::Real},
+    {kGoKeyCode, PreferenceKind::Int},         {kStopKeyCode, PreferenceKind::Int},
 };
 
-const CopyMember* copyMember(const std::string& key) {
-  for (const auto& member : kCopyMembers) {
-    if (key == member.key) return &member;
+std::optional<PreferenceKind> knownKind(const std::string& key) {
+  for (const auto& known : kKnownKeys) {
+    if (key == known.key) return known.kind;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-// The copy's value as the kind its field holds; none for any other JSON kind, so one wrongly
-// typed member can never put a value into the store that makes every later load fail.
-std::optional<PreferenceValue> restoredValue(const Json& value, PreferenceKind kind) {
-  switch (kind) {
-    case PreferenceKind::Bool:
-      if (value.is_boolean()) return PreferenceValue(value.get<bool>());
-      break;
-    case PreferenceKind::Real:
-      if (value.is_number()) return PreferenceValue(value.get<double>());
-      break;
-    case PreferenceKind::Text:
-      if (value.is_string()) return PreferenceValue(value.get<std::string>());
-      break;
-    default:
-      break;
-  }
+// A member of the copy as the store keeps it: a boolean as a boolean, any number as a real, a
+// text as a text; none for every other JSON kind.
+std::optional<PreferenceValue> copiedValue(const Json& value) {
+  if (value.is_boolean()) return PreferenceValue(value.get<bool>());
+  if (value.is_number()) return PreferenceValue(value.get<double>());
+  if (value.is_string()) return PreferenceValue(value.get<std::string>());
   return std::nullopt;
 }
 
@@ -158,9 +150,15 @@ Task<void> HomePreferencesService::restoreFromCopy(PreferenceStore& s) {
   if (!copy || !copy->is_object()) co_return;
   std::vector<PreferenceStore::Change> changes;
   for (const auto& [key, value] : copy->items()) {
-    const CopyMember* member = copyMember(key);
-    if (!member) continue;
-    if (auto restored = restoredValue(value, member->kind)) changes.push_back({key, std::move(*restored)});
+    auto restored = copiedValue(value);
+    if (!restored) continue;
+    // A member never changes the kind of a key: not of one this service reads (a wrong kind
+    // there would make every later load fail), nor of one the store still holds for another
+    // reader (which would lose its value).
+    const PreferenceKind kind = preferenceKindOf(*restored);
+    if (auto expected = knownKind(key); expected && *expected != kind) continue;
+    if (auto held = s.kindOf(key); held && *held != kind) continue;
+    changes.push_back({key, std::move(*restored)});
   }
   if (!changes.empty()) s.setValues(std::move(changes));
 }

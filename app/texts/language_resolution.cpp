@@ -64,15 +64,15 @@ LocaleId resolvePlatformLocale(const std::vector<LocaleId>& preferred, const std
 
 std::string resolveCatalogueLanguage(const std::optional<std::string>& savedCode,
                                      const std::vector<std::string>& platformLanguages) {
+  std::vector<LocaleId> preferred;
   if (savedCode && !savedCode->empty()) {
-    auto code = preferredLanguageCode(*savedCode);
-    if (isCatalogueLanguageCode(code)) return code;
+    preferred.push_back(LocaleId{*savedCode, {}, {}});
+  } else {
+    for (const auto& entry : platformLanguages) preferred.push_back(LocaleId{entry, {}, {}});
   }
-  for (const auto& entry : platformLanguages) {
-    auto code = preferredLanguageCode(entry);
-    if (isCatalogueLanguageCode(code)) return code;
-  }
-  return "en";
+  std::vector<LocaleId> catalogue;
+  for (auto code : kCatalogueLanguageCodes) catalogue.push_back(LocaleId{std::string(code), {}, {}});
+  return resolvePlatformLocale(preferred, catalogue).languageCode;
 }
 
 }  // namespace corvane

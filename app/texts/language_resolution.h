@@ -38,10 +38,12 @@ std::string preferredLanguageCode(std::string_view entry);
 // of the preferred languages play no part.
 LocaleId resolvePlatformLocale(const std::vector<LocaleId>& preferred, const std::vector<LocaleId>& supported);
 
-// The catalogue language for code without a view: the saved choice when it names one of the
-// eight languages; otherwise the first of the platform's preferred languages that does;
-// otherwise "en". A saved code outside the eight is passed over rather than forcing English
-// on a user whose platform speaks a supported language. Pure: never fails.
+// The catalogue language, one rule for the views and for code without a view: a saved choice
+// (absent or empty: follow the platform) is resolved alone, so it gives itself when it names
+// one of the eight and English otherwise; only when nothing is saved is the platform asked
+// (its first preferred language that names one of the eight, else English). A saved choice
+// outside the eight must not fall through to the platform: notices would speak the platform's
+// language while the screen speaks English. Pure: never fails.
 std::string resolveCatalogueLanguage(const std::optional<std::string>& savedCode,
                                      const std::vector<std::string>& platformLanguages);
 

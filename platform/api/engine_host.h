@@ -27,7 +27,8 @@ class EngineHost {
 
   // Runs once after the next frame is drawn.
   virtual void addNextFrameCallback(std::function<void()> fn) = 0;
-  // Called whenever the system's installed fonts change.
+  // Called whenever the system's fonts change; the handler applies them to the application's
+  // widgets.
   virtual void setFontsChangedHandler(std::function<void()> fn) = 0;
 };
 

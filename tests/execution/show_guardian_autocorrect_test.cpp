@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -34,6 +35,26 @@ TEST_F(AutoCorrectTest, DuplicateIdsGetFreshOnesAfterTheFirst) {
   EXPECT_NE(r.cues[1].id(), r.cues[2].id());
   EXPECT_EQ(r.cues[3].id(), "y");
   EXPECT_THAT(diagnostics(DiagnosticLogLevel::info), ElementsAre("AutoCorrect: 2 correções aplicadas"));
+}
+
+TEST_F(AutoCorrectTest, FreshIdsCarryTheTimeToTheMicrosecond) {
+  const std::vector<SimpleCue> cues = {soundCue("x"), soundCue("x")};
+  ShowGuardianService fixed{loop, [] { return std::int64_t{1'700'000'000'123'456}; }};
+  EXPECT_EQ(fixed.autoCorrect(cues).cues[1].id(), "cue_dedup_1700000000123456_1");
+
+  // The default clock is the system's, in microseconds, whatever the loop's wall clock says.
+  const auto micros = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t before = micros();
+  const std::string id = guardian.autoCorrect(cues).cues[1].id();
+  const std::int64_t after = micros();
+  ASSERT_THAT(id, StartsWith("cue_dedup_"));
+  const std::size_t from = std::string("cue_dedup_").size();
+  const std::int64_t stamp = std::stoll(id.substr(from, id.rfind('_') - from));
+  EXPECT_GE(stamp, before) << id;
+  EXPECT_LE(stamp, after) << id;
 }
 
 TEST_F(AutoCorrectTest, TargetsThatNameNothingOrAnUnfitKindAreDropped) {

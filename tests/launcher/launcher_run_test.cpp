@@ -23,7 +23,8 @@ struct Install {
 
 struct Run {
   int exitCode = -1;
-  QString probe;
+  QString probe;  // without the qt line
+  QString qt;     // "platform,style,direction" as Qt was set up in the launcher
   QString err;
 };
 
@@ -45,7 +46,15 @@ Run launch(const Install& install, const QStringList& args) {
   r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
   r.err = QString::fromUtf8(p.readAllStandardError());
   QFile f(probeFile);
-  if (f.open(QIODevice::ReadOnly)) r.probe = QString::fromUtf8(f.readAll());
+  if (f.open(QIODevice::ReadOnly)) {
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+      if (line.startsWith("qt:")) {
+        r.qt = line.mid(3);
+      } else {
+        r.probe += line + "\n";
+      }
+    }
+  }
   return r;
 }
 
@@ -64,8 +73,56 @@ TEST(LauncherRun, HandsArgumentsAndPluginsToTheApplicationAndExitsZeroOnClose) {
                                "plugin:secret_store\nplugin:permissions\nplugin:printing\n"
                                "plugin:audio_recording\nplugin:share_sheet\nplugin:bluetooth_le\n"
                                "plugin:url_launcher\nassets:") +
-                           install.dir.filePath("data/assets") + "\nroot:set\n";
+                           install.dir.filePath("data/assets") + "\nroot:set\nfonts:changed\n";
   EXPECT_EQ(run.probe.toStdString(), expected.toStdString());
+  EXPECT_TRUE(run.qt.endsWith(",ltr")) << run.qt.toStdString();
+  EXPECT_FALSE(run.err.contains("ICU")) << run.err.toStdString();  // the build ships no data file
+}
+
+TEST(LauncherRun, QtOptionsAmongTheArgumentsReachTheApplicationAndLeaveTheLauncherAlone) {
+  Install install(PROBE_APP_PATH);
+  const auto plain = launch(install, {});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+  ASSERT_TRUE(plain.qt.startsWith("offscreen,")) << plain.qt.toStdString();
+  const QStringList cases[] = {
+      {"-platform", "xcb"},  // without a display Qt would abort the launcher
+      {"-style", "windows"},
+      {"--reverse"},
+      {"-platformtheme", "none", "-qwindowtitle", "other"},
+  };
+  for (const QStringList& args : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const auto run = launch(install, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.qt.toStdString(), plain.qt.toStdString());
+    QString received;
+    for (const QString& arg : args) received += "arg:" + arg + "\n";
+    EXPECT_TRUE(run.probe.startsWith(received)) << run.probe.toStdString();
+  }
+}
+
+TEST(LauncherRun, AnIcuDataFileIsCheckedOnlyWhenTheInstallHasOne) {
+  struct Case {
+    const char* name;
+    bool asFolder;  // else a readable file
+    bool warned;
+  };
+  const Case cases[] = {{"readable file", false, false}, {"folder in its place", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install install(PROBE_APP_PATH);
+    const QString icu = install.dir.filePath("data/icudtl.dat");
+    if (c.asFolder) {
+      ASSERT_TRUE(QDir().mkpath(icu));
+    } else {
+      QFile file(icu);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("icu");
+    }
+    const auto run = launch(install, {});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.contains("ICU data file at " + icu + " cannot be read"), c.warned) << run.err.toStdString();
+  }
 }
 
 TEST(LauncherRun, MissingLibraryOrEntryExitsOneWithoutRunningTheApplication) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <limits>
 
 #include "app/shell/app_theme.h"
@@ -36,9 +37,10 @@ class FakeHost final : public EngineHost {
   PluginRegistry& plugins() override { return _plugins; }
   std::string assetsPath() const override { return "/nonexistent/assets"; }
   void addNextFrameCallback(std::function<void()> fn) override { frames.push_back(std::move(fn)); }
-  void setFontsChangedHandler(std::function<void()>) override {}
+  void setFontsChangedHandler(std::function<void()> fn) override { fontsChanged = std::move(fn); }
 
   std::vector<std::function<void()>> frames;
+  std::function<void()> fontsChanged;
   std::vector<std::string> shown;
   int rootChanges = 0;
 
@@ -81,6 +83,14 @@ TEST(AppBootstrapTest, StartsFromTheStartScreenToTheApplicationRoot) {
     EXPECT_TRUE(toolkitErrorHandlersInstalled());
     EXPECT_TRUE(UsageAnalyticsService::instance().initialized());
     EXPECT_FALSE(UsageAnalyticsService::instance().enabled());
+
+    // The system's fonts changing while the application runs reach every widget.
+    ASSERT_TRUE(host.fontsChanged);
+    QApplication::setFont(QFont("Monospace", 17));
+    QApplication::processEvents();
+    host.fontsChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(root->font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 
     ASSERT_EQ(host.frames.size(), 1u);
     host.frames[0]();  // the post-frame checks: the update check is not due

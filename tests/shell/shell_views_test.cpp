@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/shell/app_theme.h"
 #include "app/shell/locale_service.h"
@@ -20,6 +22,7 @@
 #include "app/shell/views/startup_screen.h"
 #include "app/shell/views/swipe_back_wrapper.h"
 #include "app/shell/views/update_dialog.h"
+#include "app/shell/views/system_fonts.h"
 #include "app/texts/app_localizations.h"
 #include "platform/prefs/memory_preference_store.h"
 
@@ -312,6 +315,63 @@ TEST_F(UpdateDialogTest, ParentGoingAwayCountsAsNotNow) {
   spinUntil([&] { return runner.done(); });
   ASSERT_TRUE(answer);
   EXPECT_FALSE(*answer);
+}
+
+// Counts the application font changes a widget is told about.
+class FontChangeCounter : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ApplicationFontChange) ++count;
+    return false;
+  }
+};
+
+class SystemFontsTest : public ::testing::Test {
+ protected:
+  SystemFontsTest() {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(label);
+    QFont own = label->font();
+    own.setPixelSize(31);
+    label->setFont(own);
+    label->installEventFilter(&counter);
+    window.show();
+    QCoreApplication::processEvents();
+  }
+  ~SystemFontsTest() override {
+    QApplication::setFont(system);
+    QCoreApplication::processEvents();
+  }
+  const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QWidget window;
+  QLabel* label = new QLabel("GO");
+  FontChangeCounter counter;
+};
+
+TEST_F(SystemFontsTest, AStaleApplicationFontGivesWayToTheSystemsAndWidgetsKeepTheirOwnSizes) {
+  QFont stale(system.family() == "Serif" ? "Monospace" : "Serif", 23);
+  QApplication::setFont(stale);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(label->font().family(), stale.family());
+
+  applySystemFonts();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::font(), system);
+  EXPECT_EQ(window.font().family(), system.family());
+  EXPECT_EQ(label->font().family(), system.family());
+  EXPECT_EQ(label->font().pixelSize(), 31);
+}
+
+TEST_F(SystemFontsTest, WidgetsAreToldAgainWhenTheApplicationHoldsTheSystemFontAlready) {
+  ASSERT_EQ(QApplication::font(), system);
+  const int before = counter.count;
+  applySystemFonts();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.count, before + 1);
+  EXPECT_EQ(label->font().pixelSize(), 31);
 }
 
 }  // namespace

@@ -90,6 +90,27 @@ TEST_F(ThemeTest, UnreadableStoreFallsBackToDarkBlue) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Erro ao carregar tema: disk gone\n");
 }
 
+TEST_F(ThemeTest, ASavedThemeThatIsNoTextIsReportedAndFallsBackToDarkBlue) {
+  struct Case {
+    PreferenceValue saved;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {PreferenceValue(true), "bool"},
+      {PreferenceValue(std::int64_t{2}), "int"},
+      {PreferenceValue(0.5), "real"},
+      {PreferenceValue(std::vector<std::string>{"darkGreen"}), "textList"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    prefs.setValue("selected_theme", c.saved);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(storage.loadTheme(), "darkBlue");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("Erro ao carregar tema: preference ") +
+                                                            "\"selected_theme\" holds a " + c.kind + ", not a text\n");
+  }
+}
+
 class LocaleTest : public ::testing::Test {
  protected:
   MemoryPreferenceStore prefs;
@@ -131,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{std::nullopt, {}, "en"},                  // nothing preferred
                       ResolveCase{"ja", {"fr_FR", "de_DE"}, "ja"},          // the saved one wins
                       ResolveCase{"ko", {"fr_FR"}, "en"},                   // saved but unsupported
+                      ResolveCase{"", {"it_IT"}, "it"},                     // empty: follow the platform
                       ResolveCase{std::nullopt, {"pt-BR", "es"}, "pt"}));
 
 TEST(SupportedLocalesTest, AreTheEightInTheRootsOrder) {

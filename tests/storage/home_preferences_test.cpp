@@ -56,10 +56,41 @@ TEST_F(HomePreferencesTest, AWronglyTypedMemberOfTheCopyIsSkippedAndLaterLoadsSt
   EXPECT_EQ(first.volumeUpAction, "go");
   EXPECT_TRUE(first.scrollHaptic);
   EXPECT_EQ(first.volShow, 0.5);
-  // Only the members the copy is made of are restored.
-  EXPECT_FALSE(store->containsKey("app_locale"));
+  // A key code is an integer: a copy can only offer it as a real or a text, so it stays out.
+  EXPECT_EQ(store->getText("app_locale"), "xx");
   EXPECT_FALSE(store->containsKey("goKeyCode"));
   EXPECT_EQ(run(prefs.loadSettings()), first);
+  EXPECT_NO_THROW(run(prefs.loadExternalKeys()));
+}
+
+TEST_F(HomePreferencesTest, MembersBeyondTheSettingsAreRestoredByTheirJsonKind) {
+  struct Case {
+    const char* member;
+    const char* json;
+    std::optional<PreferenceValue> restored;  // none: the member is skipped
+  };
+  const Case cases[] = {
+      {"extraFlag", "true", PreferenceValue(true)},
+      {"extraCount", "3", PreferenceValue(3.0)},  // integers become reals
+      {"extraRatio", "0.25", PreferenceValue(0.25)},
+      {"extraName", R"("abc")", PreferenceValue(std::string("abc"))},
+      {"extraNull", "null", std::nullopt},
+      {"extraList", "[1,2]", std::nullopt},
+      {"extraObject", R"({"a":1})", std::nullopt},
+      {"stopKeyCode", "32", std::nullopt},                                       // read as an integer by the keys
+      {"corvane_backup_local_revision", "9", PreferenceValue(std::int64_t{4})},  // kept as held
+      {"app_locale", R"("de")", PreferenceValue(std::string("de"))},
+  };
+  store->setInt("corvane_backup_local_revision", 4);
+  std::string copy = R"({"settingFlashOnGo":true)";
+  for (const auto& c : cases) copy += std::string(",\"") + c.member + "\":" + c.json;
+  writeText(copyFile(), copy + "}");
+
+  EXPECT_TRUE(run(prefs.loadSettings()).flashOnGo);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    EXPECT_EQ(store->value(c.member), c.restored);
+  }
   EXPECT_NO_THROW(run(prefs.loadExternalKeys()));
 }
 

@@ -15,7 +15,7 @@
 namespace corvane {
 namespace {
 
-TEST(LanguageChoice, CurrentLanguageResolvesSavedChoiceThenPlatformThenEnglish) {
+TEST(LanguageChoice, CurrentLanguageResolvesTheSavedChoiceElseThePlatformThenEnglish) {
   struct Case {
     std::optional<std::string> saved;
     std::vector<std::string> platform;
@@ -38,10 +38,11 @@ TEST(LanguageChoice, CurrentLanguageResolvesSavedChoiceThenPlatformThenEnglish) 
       {"fr", {"de_DE", "en_US"}, "fr"},
       {"ja", {}, "ja"},
       {"pt_BR", {"en"}, "pt"},
-      // a saved code outside the eight falls back to the platform, then English
+      // a saved code outside the eight gives English, as on the screen, whatever the platform
       {"ko", {}, "en"},
-      {"ko", {"fr_CA"}, "fr"},
-      {"xx-invalid", {"ko", "zh_CN"}, "zh"},
+      {"ko", {"fr_CA"}, "en"},
+      {"xx-invalid", {"ko", "zh_CN"}, "en"},
+      {"iw", {"de_DE"}, "en"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE((c.saved ? "saved=" + *c.saved : std::string("no saved")) +
@@ -138,6 +139,10 @@ TEST_F(CurrentLanguageTest, CurrentFollowsTheSourcesAtEachCallAndNeverThrows) {
   std::optional<std::string> saved = "ko";
   std::vector<std::string> platform = {"fr_CA"};
   setLanguageSources({[&] { return saved; }, [&] { return platform; }});
+  // The screen shows a saved Korean in English; so do the notices, not in the platform's French.
+  EXPECT_NE(dynamic_cast<AppLocalizationsEn*>(AppLocalizations::current().get()), nullptr);
+
+  saved.reset();
   EXPECT_NE(dynamic_cast<AppLocalizationsFr*>(AppLocalizations::current().get()), nullptr);
 
   saved = "de";
@@ -169,7 +174,7 @@ TEST_F(CurrentLanguageTest, SavedLanguageIsReadFromThePreferenceStore) {
   ASSERT_TRUE(store->setText(kAppLocalePreferenceKey, ""));
   EXPECT_EQ(AppLocalizations::current()->localeTag(), "it");
   ASSERT_TRUE(store->setText(kAppLocalePreferenceKey, "ko"));
-  EXPECT_EQ(AppLocalizations::current()->localeTag(), "it");
+  EXPECT_EQ(AppLocalizations::current()->localeTag(), "en");
   // A value of another kind under the key reads as no choice.
   ASSERT_TRUE(store->setInt(kAppLocalePreferenceKey, 7));
   EXPECT_EQ(AppLocalizations::current()->localeTag(), "it");
