@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config ccache mold git python3
+  build-essential cmake ninja-build pkg-config ccache mold git python3 clang
   # UI, networking, multimedia, Bluetooth, secrets
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-multimedia-dev
   qt6-connectivity-dev qt6-qpa-plugins libqt6opengl6-dev qtkeychain-qt6-dev

@@ -24,6 +24,8 @@ python3 .ci/check-layering --self-test
 python3 .ci/check-layering "$build"
 cmake --build "$build" -j "$jobs"
 echo "build took $(( $(date +%s) - start )) s"
+# The same sources once more through clang, syntax and warnings only.
+python3 .ci/clang-syntax-check "$build" "$jobs"
 
 # The tests run inside a private D-Bus session with an unlocked keyring and beside a JACK
 # server on its dummy driver (this machine has no sound card).

@@ -66,7 +66,9 @@ JsonPreferenceStore::JsonPreferenceStore(std::string path) : _path(std::move(pat
 
 std::string JsonPreferenceStore::encode(const Values& values) {
   Json object = Json::object();
-  for (const auto& [key, v] : values) {
+  for (const auto& entry : values) {
+    // Named, not a structured binding: lambdas capture bindings only from clang 16 on.
+    const auto& key = entry.first;
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
@@ -78,7 +80,7 @@ std::string JsonPreferenceStore::encode(const Values& values) {
             object[key] = x;
           }
         },
-        v);
+        entry.second);
   }
   return json::dump(object, json::Style::Indented) + "\n";
 }

@@ -202,7 +202,9 @@ TEST(CatalogueTexts, LanguageObjectsHoldTheirCode) {
     const auto byLookup = AppLocalizations::lookup(LocaleId{codes[i], {}, {}});
     EXPECT_EQ(byEnum->localeTag(), codes[i]);
     EXPECT_EQ(byLookup->localeTag(), codes[i]);
-    EXPECT_EQ(typeid(*byEnum), typeid(*byLookup));
+    const AppLocalizations& fromEnum = *byEnum;
+    const AppLocalizations& fromLookup = *byLookup;
+    EXPECT_EQ(typeid(fromEnum), typeid(fromLookup));
   }
   EXPECT_NE(dynamic_cast<AppLocalizationsFr*>(AppLocalizations::lookup(LocaleId{"fr", {}, "CA"}).get()), nullptr);
   EXPECT_NE(dynamic_cast<AppLocalizationsPt*>(AppLocalizations::lookup(LocaleId{"pt", {}, "BR"}).get()), nullptr);
