@@ -4,8 +4,9 @@
 
 namespace corvane::launcher {
 
-EngineWindow::EngineWindow(EngineProject project, PluginEntries plugins)
-    : _project(std::move(project)), _plugins(std::move(plugins)) {}
+EngineWindow::EngineWindow(EngineProject project, PluginEntries plugins, Loop& hostLoop,
+                           PluginRegistrationEntry services)
+    : _project(std::move(project)), _plugins(std::move(plugins)), _hostLoop(hostLoop), _services(services) {}
 
 EngineWindow::~EngineWindow() { _controller.reset(); }
 
@@ -26,9 +27,14 @@ bool EngineWindow::onCreated() {
 }
 
 void EngineWindow::registerPlugins(Engine& engine) {
+  engine.plugins().setHostLoop(&_hostLoop);
   for (const auto& [role, entry] : _plugins) {
     auto registrar = engine.plugins().registrarFor(pluginRoleName(role));
     entry(registrar);
+  }
+  if (_services) {
+    auto registrar = engine.plugins().registrarFor("services");
+    _services(registrar);
   }
 }
 

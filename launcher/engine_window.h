@@ -18,7 +18,10 @@ using PluginEntries = std::vector<std::pair<PluginRole, PluginRegistrationEntry>
 // plug-ins in their fixed order before the application's entry runs.
 class EngineWindow final : public ShellWindow {
  public:
-  EngineWindow(EngineProject project, PluginEntries plugins);
+  // `hostLoop` serves the plug-ins until the application installs its own; `services`
+  // registers the typed services after the roles (none when null).
+  EngineWindow(EngineProject project, PluginEntries plugins, Loop& hostLoop,
+               PluginRegistrationEntry services = nullptr);
   ~EngineWindow() override;
 
   EngineViewController* viewController() const { return _controller.get(); }
@@ -34,6 +37,8 @@ class EngineWindow final : public ShellWindow {
  private:
   EngineProject _project;
   PluginEntries _plugins;
+  Loop& _hostLoop;
+  PluginRegistrationEntry _services;
   std::unique_ptr<EngineViewController> _controller;
   std::string _startError;
 };

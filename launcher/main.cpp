@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const QString dataFolder = QDir(QCoreApplication::applicationDirPath()).filePath(kDataFolder);
   QApplication::setWindowIcon(QIcon(QDir(dataFolder).filePath("assets/images/window_icon.png")));
   EngineWindow window(buildEngineProject(dataFolder.toStdString(), std::move(arguments)),
-                      corvane::platformPluginEntries());
+                      corvane::platformPluginEntries(), loop, &corvane::registerPlatformServices);
   if (!window.create("Corvane", {10, 10}, {1280, 720})) {
     std::fprintf(stderr, "corvane8: %s\n", window.startError().c_str());
     return 1;

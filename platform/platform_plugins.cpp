@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "platform/audio/mixer_audio_plugin.h"
+#include "platform/net/dbus_keep_awake.h"
+#include "platform/net/qt_http_client.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "platform/standins/standin_plugin.h"
 
@@ -20,14 +22,21 @@ void registerOfflineCloud(PluginRegistrar& registrar) {
   registrar.provide(std::make_shared<StandInPlugin>(R, "cloud services are offline in this build"));
 }
 
-// Our mixer over one PortAudio output; the application opens the output when its engine starts.
+// Our mixer over one PortAudio output; the application opens the output when its engine
+// starts. Its pump runs on the registrar's loop, so player events reach the application on
+// its guarded loop.
 void registerAudioPlayback(PluginRegistrar& registrar) {
-  registrar.provide(makeMixerAudioPlugin(registrar.assetsPath()));
+  registrar.provide(makeMixerAudioPlugin(registrar.assetsPath(), registrar.loop()));
 }
 
 void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::make_shared<QtUrlLauncher>()); }
 
 }  // namespace
+
+void registerPlatformServices(PluginRegistrar& registrar) {
+  registrar.provideService<HttpClient>(std::make_shared<QtHttpClient>(registrar.loop()));
+  registrar.provideService<KeepAwake>(std::make_shared<DBusKeepAwake>());
+}
 
 std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {
   using R = PluginRole;

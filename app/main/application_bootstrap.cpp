@@ -44,8 +44,6 @@
 #include "platform/api/keep_awake.h"
 #include "platform/api/plugin_registry.h"
 #include "platform/api/url_launcher.h"
-#include "platform/net/dbus_keep_awake.h"
-#include "platform/net/qt_http_client.h"
 #include "platform/qt/qt_loop.h"
 #include "app/library/corvane_backup_status_service.h"
 #include "app/storage/save_recorder.h"
@@ -57,6 +55,17 @@ namespace {
 // Everything the application keeps for its whole run. Deliberately never destroyed: the
 // launcher tears its window (our widgets) down after the event loop has ended, and those
 // widgets may still reach these objects.
+// Stands in when the launcher offers no HTTP client: the update check then finds nothing.
+class OfflineHttpClient final : public HttpClient {
+ public:
+  Task<HttpResponse> get(HttpRequest /*request*/) override {
+    HttpResponse response;
+    response.outcome = HttpResponse::Outcome::networkError;
+    response.error = "no HTTP client on this platform";
+    co_return response;
+  }
+};
+
 struct Runtime {
   EngineHost* host = nullptr;
   QtLoop qtLoop;
@@ -194,14 +203,16 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   sources.savedLanguage = [] { return LocaleService::instance().value(); };
   setLanguageSources(std::move(sources));
 
+  // The machine is reached through the launcher's plug-ins only, and what they call back runs
+  // on this guarded loop.
   PluginRegistry& plugins = host->plugins();
+  plugins.setApplicationLoop(&rt->loop);
   rt->http = plugins.service<HttpClient>();
-  if (!rt->http) rt->http = std::make_shared<QtHttpClient>(rt->loop);
+  if (!rt->http) rt->http = std::make_shared<OfflineHttpClient>();
   rt->updates = std::make_unique<WindowsUpdateService>(*rt->http);
   rt->urls = plugins.get<UrlLauncher>(PluginRole::UrlLauncher);
-  std::shared_ptr<KeepAwake> keepAwake = plugins.service<KeepAwake>();
-  if (!keepAwake) keepAwake = std::make_shared<DBusKeepAwake>();
-  WakelockController::setDefaultKeepAwake(std::move(keepAwake));
+  // Without a keep-awake service the wakelock has nothing to hold: the screen may dim.
+  WakelockController::setDefaultKeepAwake(plugins.service<KeepAwake>());
   rt->cloud = std::make_unique<CloudCore>([&plugins] { return plugins.plugin(PluginRole::CloudCore); },
                                           CloudCoreOptions::fromEnvironment());
 

@@ -7,6 +7,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "base/loop_slot.h"
+
 namespace corvane {
 
 // The platform roles the launcher registers, in the order it registers them.
@@ -57,7 +59,12 @@ class PluginRegistrar {
   const std::string& name() const { return _name; }
   // The data folder's assets, where packaged sounds and images live.
   const std::string& assetsPath() const;
+  // The loop a plug-in runs its callbacks on: the application's guarded loop once the
+  // application runs, the launcher's until then.
+  Loop& loop();
   void provide(std::shared_ptr<Plugin> plugin);
+  template <typename T>
+  void provideService(std::shared_ptr<T> service);
 
  private:
   PluginRegistry& _registry;
@@ -71,6 +78,12 @@ class PluginRegistry {
   PluginRegistrar registrarFor(const std::string& name) { return PluginRegistrar(*this, name); }
 
   void setAssetsPath(std::string path) { _assetsPath = std::move(path); }
+
+  // The launcher's loop serves the plug-ins until the application installs its own at start
+  // (and takes it back, null, when it ends). See LoopSlot.
+  void setHostLoop(Loop* loop) { _loop.setHost(loop); }
+  void setApplicationLoop(Loop* loop) { _loop.setApplication(loop); }
+  Loop& loop() { return _loop; }
   const std::string& assetsPath() const { return _assetsPath; }
 
   void add(std::shared_ptr<Plugin> plugin);
@@ -96,10 +109,18 @@ class PluginRegistry {
 
  private:
   std::string _assetsPath;
+  LoopSlot _loop;
   std::map<PluginRole, std::shared_ptr<Plugin>> _plugins;
   std::vector<PluginRole> _order;
   std::map<std::type_index, std::shared_ptr<void>> _services;
 };
+
+inline Loop& PluginRegistrar::loop() { return _registry.loop(); }
+
+template <typename T>
+void PluginRegistrar::provideService(std::shared_ptr<T> service) {
+  _registry.provideService<T>(std::move(service));
+}
 
 // A registration entry: takes the registrar and returns nothing.
 using PluginRegistrationEntry = void (*)(PluginRegistrar&);
