@@ -60,39 +60,56 @@ std::string nameFromId(const std::string& id) {
   return out.empty() ? std::string("Playlist") : out;
 }
 
-bool isIndexText(std::string_view text) {
-  return playlist_index_json::decode(text).has_value();
-}
-
 }  // namespace
 
 Task<PlaylistIndex> CorvaneStorageService::loadPlaylistIndex() {
   Task<std::string> indexFile = playlistIndexFile();
   std::string path = co_await std::move(indexFile);
   const FileChain chain = FileChain::of(path);
-  IndexRead read;
-  for (std::size_t from = 0; from < 3;) {
-    auto work = [chain, from] { return playlist_loaders::readIndex(chain, from); };
-    Task<IndexRead> reading = runInBackground(_loop, std::move(work));
-    read = co_await std::move(reading);
-    if (read.source == Source::main || read.source == Source::none) break;
-    bool repaired = true;
-    try {
-      Task<void> repair = repairFromFallback(path, static_cast<int>(read.source), read.text, isIndexText);
-      co_await std::move(repair);
-    } catch (const std::exception&) {
-      // A fallback that cannot be put back counts as unusable; the next one is tried.
-      repaired = false;
+  for (int attempt = 1;; ++attempt) {
+    // Past the last attempt the index is given as it stands, without writing it.
+    const bool mayRetry = attempt < kLoadAttempts;
+    ReadMarkPtr mark;
+    IndexRead read;
+    bool gaveWay = false;
+    for (std::size_t from = 0; from < 3;) {
+      // In the index's write queue, so that the read follows every save asked for before it.
+      mark = markRead(path);
+      auto result = std::make_shared<IndexRead>();
+      auto work = [chain, from, result] { *result = playlist_loaders::readIndex(chain, from); };
+      Task<void> reading = readInWriteQueue(path, std::move(work));
+      co_await std::move(reading);
+      read = std::move(*result);
+      if (read.source == Source::main || read.source == Source::none) break;
+      bool repaired = true;
+      try {
+        Task<WriteBack> repair = repairFromFallback(mark, static_cast<int>(read.source), read.text);
+        WriteBack outcome = co_await std::move(repair);
+        gaveWay = outcome == WriteBack::gaveWay;
+      } catch (const std::exception&) {
+        // A fallback that cannot be put back counts as unusable; the next one is tried, unless
+        // a save came in meanwhile: the next read skips the main file, which that save wrote.
+        repaired = false;
+        gaveWay = changedSince(*mark);
+      }
+      if (gaveWay || repaired) break;
+      from = static_cast<std::size_t>(read.source) + 1;
+      read = IndexRead{};
     }
-    if (repaired) break;
-    from = static_cast<std::size_t>(read.source) + 1;
-    read = IndexRead{};
+    if (gaveWay && mayRetry) continue;
+    Task<std::optional<PlaylistIndex>> repairing = repairIndex(read.index, mark);
+    std::optional<PlaylistIndex> repaired = co_await std::move(repairing);
+    if (!repaired) {
+      if (mayRetry) continue;
+      co_return std::move(read.index);
+    }
+    // A save of the index asked for while this load ran makes its answer stale.
+    if (changedSince(*mark) && mayRetry) continue;
+    co_return std::move(*repaired);
   }
-  Task<PlaylistIndex> repairing = repairIndex(std::move(read.index));
-  co_return co_await std::move(repairing);
 }
 
-Task<PlaylistIndex> CorvaneStorageService::repairIndex(PlaylistIndex loaded) {
+Task<std::optional<PlaylistIndex>> CorvaneStorageService::repairIndex(PlaylistIndex loaded, ReadMarkPtr read) {
   PlaylistNames playlists = loaded.playlists;
   std::string activeId = loaded.activeId;
   try {
@@ -133,9 +150,13 @@ Task<PlaylistIndex> CorvaneStorageService::repairIndex(PlaylistIndex loaded) {
       bool save = activeId != loaded.activeId;
       for (const auto& [id, name] : found) save = save || !loaded.playlists.contains(id);
       if (save) {
+        // Only over the index this load read: a save of the index queued meanwhile is newer
+        // than anything this repair could write, and its active id stands.
+        if (changedSince(*read)) co_return std::nullopt;
         _activePlaylistId = activeId;
-        Task<void> saving = savePlaylistIndex(_activePlaylistId, playlists);
-        co_await std::move(saving);
+        Task<bool> saving = writePlaylistIndex(activeId, playlists, read);
+        const bool saved = co_await std::move(saving);
+        if (!saved) co_return std::nullopt;
       }
     }
   } catch (const std::exception& e) {
@@ -171,13 +192,31 @@ Task<std::optional<PlaylistIndex>> CorvaneStorageService::readIndexLightCopy() {
 }
 
 Task<void> CorvaneStorageService::savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) {
+  Task<bool> saving = writePlaylistIndex(std::move(activeId), std::move(playlists), nullptr);
+  co_await std::move(saving);
+}
+
+Task<bool> CorvaneStorageService::writePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists,
+                                                     ReadMarkPtr unlessChangedSince) {
   if (activeId) storage_layout::requireSafeId(*activeId);
   for (const auto& [id, name] : playlists) storage_layout::requireSafeId(id);
   const std::string text = playlist_index_json::encode(activeId, playlists);
   Task<std::string> resolving = baseDirectory();
   std::string base = co_await std::move(resolving);
-  Task<void> writing = writeAtomic(storage_layout::indexFile(base), text);
-  co_await std::move(writing);
+  const std::string file = storage_layout::indexFile(base);
+  if (unlessChangedSince) {
+    auto work = [file, text] {
+      std::string error;
+      if (!atomic_file::write(file, text, &error)) throw StorageError(error);
+    };
+    // The mark is of this very file: the load that repairs read the same index.
+    Task<bool> writing = runInWriteQueueIfUnchanged(unlessChangedSince, std::move(work));
+    const bool queued = co_await std::move(writing);
+    if (!queued) co_return false;
+  } else {
+    Task<void> writing = writeAtomic(file, text);
+    co_await std::move(writing);
+  }
   Task<void> marking = markChanged();
   co_await std::move(marking);
   try {
@@ -189,6 +228,7 @@ Task<void> CorvaneStorageService::savePlaylistIndex(std::optional<std::string> a
       debugPrint(std::string("[AutoBackup] Falha ao salvar ") + storage_layout::kIndexLightCopyName + ": " + e.what());
     }
   }
+  co_return true;
 }
 
 }  // namespace corvane

@@ -34,11 +34,6 @@ bool exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-bool isPlaylistText(std::string_view text) {
-  auto parsed = json::parse(text);
-  return parsed && parsed->is_array();
-}
-
 // A light copy's cues, made into cues, with the text to write back into the playlist file.
 struct LightCopyRead {
   std::optional<std::string> cuesText;
@@ -61,74 +56,119 @@ LightCopyRead readLightCopy(const std::string& path, const std::string& playlist
 
 }  // namespace
 
+// One read of a playlist file, its fallbacks and its empty marker, as they stood together.
+struct CorvaneStorageService::PlaylistSnapshot {
+  bool existed = false;
+  bool markerExists = false;
+  PlaylistRead read;
+};
+
 Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(std::string id) {
   storage_layout::requireSafeId(id);
   Task<std::string> resolving = baseDirectory();
   const std::string base = co_await std::move(resolving);
   Task<std::string> fileOf = playlistFile(id);
   const std::string file = co_await std::move(fileOf);
-  const bool existed = exists(file);
   const std::string folder = fs::path(file).parent_path().string();
+  const std::string marker = storage_layout::emptyMarker(base, id);
 
-  const FileChain chain = FileChain::of(file);
-  PlaylistRead read;
-  for (std::size_t from = 0; from < 3;) {
-    auto work = [chain, from] { return playlist_loaders::readPlaylist(chain, from); };
-    Task<PlaylistRead> reading = runInBackground(_loop, std::move(work));
-    read = co_await std::move(reading);
-    if (read.source == Source::main || read.source == Source::none) break;
-    bool repaired = true;
-    try {
-      Task<void> repair = repairFromFallback(file, static_cast<int>(read.source), read.text, isPlaylistText);
-      co_await std::move(repair);
-    } catch (const std::exception&) {
-      // A fallback that cannot be put back counts as unusable; the next one is tried.
-      repaired = false;
+  for (int attempt = 1;; ++attempt) {
+    // Past the last attempt the answer is given as it stands, still without writing over
+    // anything newer: only a stream of saves that never pauses gets here.
+    const bool mayRetry = attempt < kLoadAttempts;
+    ReadMarkPtr mark = markRead(file);
+    Task<std::shared_ptr<PlaylistSnapshot>> reading = readPlaylistInQueue(file, marker, 0);
+    std::shared_ptr<PlaylistSnapshot> snap = co_await std::move(reading);
+    bool gaveWay = false;
+    while (snap->read.source == Source::bak || snap->read.source == Source::tmp) {
+      const int source = static_cast<int>(snap->read.source);
+      try {
+        Task<WriteBack> repair = repairFromFallback(mark, source, snap->read.text);
+        WriteBack outcome = co_await std::move(repair);
+        gaveWay = outcome == WriteBack::gaveWay;
+        break;
+      } catch (const std::exception&) {
+        // A fallback that cannot be put back counts as unusable; the next one is tried, unless
+        // a save came in meanwhile: the next read skips the main file, which that save wrote.
+      }
+      if (changedSince(*mark)) {
+        gaveWay = true;
+        break;
+      }
+      mark = markRead(file);
+      Task<std::shared_ptr<PlaylistSnapshot>> next =
+          readPlaylistInQueue(file, marker, static_cast<std::size_t>(source) + 1);
+      snap = co_await std::move(next);
     }
-    if (repaired) break;
-    from = static_cast<std::size_t>(read.source) + 1;
-    read = PlaylistRead{};
-  }
-  read.text.clear();
+    if (gaveWay && mayRetry) continue;
+    PlaylistRead read = std::move(snap->read);
+    read.text.clear();
 
-  if (!read.usable()) {
-    Task<std::optional<CueList>> restoring = restoreFromLightCopy(file, id);
-    if (auto restored = co_await std::move(restoring)) co_return restored;
-    if (id == PlaylistIndex::kDefaultId && !existed) {
-      CueList cues = defaultPlaylistCues();
-      Task<void> seeding = savePlaylist(id, cues);
-      co_await std::move(seeding);
-      preferences().setBool(kDefaultInitializedKey, true);
-      co_return cues;
+    if (!read.usable() || (read.empty() && !snap->markerExists)) {
+      // Nothing readable, or an empty list that was never saved as empty (damage): the light
+      // copy may still hold the playlist.
+      Task<Restored> restoring = restoreFromLightCopy(mark, id);
+      Restored restored = co_await std::move(restoring);
+      if (restored.gaveWay && mayRetry) continue;
+      if (restored.cues) {
+        if (changedSince(*mark) && mayRetry) continue;
+        co_return std::move(restored.cues);
+      }
     }
-    co_return std::nullopt;
-  }
-
-  if (read.empty() && !exists(storage_layout::emptyMarker(base, id))) {
-    // An empty list that was never saved as empty is damage: the light copy may still hold it.
-    Task<std::optional<CueList>> restoring = restoreFromLightCopy(file, id);
-    if (auto restored = co_await std::move(restoring)) co_return restored;
-  }
-  if (id == PlaylistIndex::kDefaultId) preferences().setBool(kDefaultInitializedKey, true);
-
-  auto build = [read = std::move(read), folder, base]() mutable -> Built {
-    if (read.cues) {
-      return Success<CueList>(playlist_loaders::resolveCuePaths(std::move(*read.cues), folder, base));
+    if (!read.usable()) {
+      if (id == PlaylistIndex::kDefaultId && !snap->existed) {
+        CueList cues = defaultPlaylistCues();
+        Task<bool> seeding = writePlaylist(id, cues, mark);
+        const bool seeded = co_await std::move(seeding);
+        if (seeded) {
+          preferences().setBool(kDefaultInitializedKey, true);
+          if (changedSince(*mark) && mayRetry) continue;
+          co_return cues;
+        }
+        if (mayRetry) continue;
+      }
+      if (changedSince(*mark) && mayRetry) continue;
+      co_return std::nullopt;
     }
-    return playlist_loaders::buildCues(std::move(*read.array), folder, base);
-  };
-  Task<Built> building = runInBackground(_loop, std::move(build));
-  Built built = co_await std::move(building);
-  if (!built) throw PlaylistFormatError(built.failure().message);
-  co_return std::move(built).value();
+    if (id == PlaylistIndex::kDefaultId) preferences().setBool(kDefaultInitializedKey, true);
+
+    auto build = [read = std::move(read), folder, base]() mutable -> Built {
+      if (read.cues) {
+        return Success<CueList>(playlist_loaders::resolveCuePaths(std::move(*read.cues), folder, base));
+      }
+      return playlist_loaders::buildCues(std::move(*read.array), folder, base);
+    };
+    Task<Built> building = runInBackground(_loop, std::move(build));
+    Built built = co_await std::move(building);
+    // A save asked for while this load ran makes its answer stale, a format error included.
+    if (changedSince(*mark) && mayRetry) continue;
+    if (!built) throw PlaylistFormatError(built.failure().message);
+    co_return std::move(built).value();
+  }
 }
 
-Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::restoreFromLightCopy(std::string file,
-                                                                                        std::string id) {
+Task<std::shared_ptr<CorvaneStorageService::PlaylistSnapshot>> CorvaneStorageService::readPlaylistInQueue(
+    std::string file, std::string marker, std::size_t from) {
+  // In the file's write queue, so that the file and its empty marker, which a save changes in
+  // one job, are seen as one save left them.
+  auto snap = std::make_shared<PlaylistSnapshot>();
+  auto job = [snap, chain = FileChain::of(file), marker, from] {
+    snap->existed = exists(chain.main);
+    snap->markerExists = exists(marker);
+    snap->read = playlist_loaders::readPlaylist(chain, from);
+  };
+  Task<void> reading = readInWriteQueue(std::move(file), std::move(job));
+  co_await std::move(reading);
+  co_return snap;
+}
+
+Task<CorvaneStorageService::Restored> CorvaneStorageService::restoreFromLightCopy(ReadMarkPtr mark, std::string id) {
+  Restored out;
+  const std::string file = mark->path;
   const fs::path folder = fs::path(file).parent_path();
   const std::string backups = (folder.parent_path().parent_path() / storage_layout::kBackupsFolderName).string();
   const std::string base = folder.parent_path().parent_path().string();
-  if (!exists(backups)) co_return std::nullopt;
+  if (!exists(backups)) co_return out;
   const std::string copy = (fs::path(backups) / (id + "_latest.json")).string();
   for (const std::string& candidate : {copy, copy + ".bak", copy + ".tmp"}) {
     if (!exists(candidate)) continue;
@@ -141,26 +181,48 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::restoreFromLi
       continue;
     }
     if (!read.cues) continue;
+    // What the playlist file holds is unreadable (or an empty list never saved as empty); it
+    // is set aside rather than kept as the .bak, which a later save would overwrite.
+    auto damaged = std::make_shared<std::string>();
+    auto job = [file, text = std::move(*read.cuesText), wallMs = _loop.wallNow(), damaged] {
+      *damaged = setAsideDamaged(file, wallMs);
+      std::string error;
+      if (!atomic_file::write(file, text, &error)) throw StorageError(error);
+    };
     bool written = true;
     try {
-      Task<void> writing = writeAtomic(file, std::move(*read.cuesText));
-      co_await std::move(writing);
+      Task<bool> writing = runInWriteQueueIfUnchanged(mark, std::move(job));
+      const bool queued = co_await std::move(writing);
+      if (!queued) {
+        // The playlist was saved since it was read: that save stands, and the load reads again.
+        out.gaveWay = true;
+        out.cues = std::move(read.cues);
+        co_return out;
+      }
     } catch (const std::exception&) {
       written = false;
     }
+    if (!damaged->empty()) reportSetAside(*damaged, candidate);
     if (written) {
       if (debugPrintEnabled()) {
         debugPrint("[S3.3] Restaurado de AutoBackup: " + candidate + " (" + std::to_string(read.cues->size()) +
                    " cues)");
       }
-      co_return std::move(read.cues);
+      out.cues = std::move(read.cues);
+      co_return out;
     }
   }
   if (debugPrintEnabled()) debugPrint("[S3.3] ⚠️ NENHUMA RECUPERAÇÃO POSSÍVEL — preservando estado atual");
-  co_return std::nullopt;
+  co_return out;
 }
 
 Task<void> CorvaneStorageService::savePlaylist(std::string id, std::vector<SimpleCue> cues) {
+  Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
+  co_await std::move(saving);
+}
+
+Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<SimpleCue> cues,
+                                                ReadMarkPtr unlessChangedSince) {
   storage_layout::requireSafeId(id);
   Task<std::string> resolving = baseDirectory();
   const std::string base = co_await std::move(resolving);
@@ -201,8 +263,15 @@ Task<void> CorvaneStorageService::savePlaylist(std::string id, std::vector<Simpl
       fs::remove(marker, ec);
     }
   };
-  Task<void> writing = runInWriteQueue(file, std::move(job));
-  co_await std::move(writing);
+  if (unlessChangedSince) {
+    // The mark is of this very file: the load that seeds asked for the same playlist.
+    Task<bool> writing = runInWriteQueueIfUnchanged(unlessChangedSince, std::move(job));
+    const bool queued = co_await std::move(writing);
+    if (!queued) co_return false;
+  } else {
+    Task<void> writing = runInWriteQueue(file, std::move(job));
+    co_await std::move(writing);
+  }
 
   Task<void> marking = markChanged();
   co_await std::move(marking);
@@ -223,6 +292,7 @@ Task<void> CorvaneStorageService::savePlaylist(std::string id, std::vector<Simpl
       if (debugPrintEnabled()) debugPrint(std::string("[AutoBackup] Falha ao salvar backup leve: ") + e.what());
     }
   }
+  co_return true;
 }
 
 }  // namespace corvane

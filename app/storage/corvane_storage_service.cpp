@@ -76,9 +76,19 @@ Task<void> awaitCompletion(std::shared_ptr<Completion> completion) {
 
 }  // namespace
 
-// pendingWrites: per path, the completion of the last write queued for it.
+// pendingWrites: per path, the completion of the last job queued for it.
 struct CorvaneStorageService::WriteQueue {
   std::map<std::string, std::shared_ptr<Completion>> pending;
+  // Per path, how many jobs that change the file were ever queued. Kept for the whole run
+  // (one number per file the service ever wrote): a load may hold an older count for as long
+  // as it runs.
+  std::map<std::string, std::uint64_t> changes;
+};
+
+// The one resolution of the data folder that overlapping first calls share.
+struct CorvaneStorageService::FolderResolution {
+  std::shared_ptr<Completion> done = std::make_shared<Completion>();
+  std::string folder;
 };
 
 namespace {
@@ -104,6 +114,28 @@ Task<void> runQueuedJob(Loop& loop, std::shared_ptr<CorvaneStorageService::Write
   job->finish(failure);
 }
 
+Task<void> resolveFolder(Loop& loop, std::function<std::string()> documents,
+                         std::shared_ptr<CorvaneStorageService::FolderResolution> resolution) {
+  auto resolve = [documents] {
+    std::string base = documents();
+    if (base.empty()) throw StorageError("Unable to get application documents directory");
+    fs::path data = fs::path(base) / "CorvaneData";
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    if (ec) throw StorageError("cannot create folder " + data.string() + ": " + ec.message());
+    return data.string();
+  };
+  std::exception_ptr failure;
+  try {
+    // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+    Task<std::string> resolving = runInBackground(loop, std::move(resolve));
+    resolution->folder = co_await std::move(resolving);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  resolution->done->finish(failure);
+}
+
 }  // namespace
 
 CorvaneStorageService& CorvaneStorageService::instance() {
@@ -120,22 +152,26 @@ CorvaneStorageService::~CorvaneStorageService() = default;
 
 Task<std::string> CorvaneStorageService::baseDirectory() {
   if (_dataFolder) co_return *_dataFolder;
-  std::function<std::string()> documents = _documentsFolder;
-  auto resolve = [documents] {
-    std::string base = documents();
-    if (base.empty()) throw StorageError("Unable to get application documents directory");
-    fs::path data = fs::path(base) / "CorvaneData";
-    std::error_code ec;
-    fs::create_directories(data, ec);
-    if (ec) throw StorageError("cannot create folder " + data.string() + ": " + ec.message());
-    return data.string();
-  };
-  // Named first: g++ 12 destroys temporaries of a co_await expression twice.
-  Task<std::string> resolving = runInBackground(_loop, std::move(resolve));
-  std::string folder = co_await std::move(resolving);
-  // Two first calls that overlap both resolve the same folder; either may cache it.
-  _dataFolder = folder;
-  co_return folder;
+  // Overlapping first calls share one resolution and go on in the order they asked: a save
+  // asked before a load then also reaches the write queue before the load reads.
+  std::shared_ptr<FolderResolution> resolution = _resolvingFolder;
+  if (!resolution) {
+    resolution = std::make_shared<FolderResolution>();
+    _resolvingFolder = resolution;
+    spawn(resolveFolder(_loop, _documentsFolder, resolution));
+  }
+  std::exception_ptr failure;
+  try {
+    Task<void> waiting = awaitCompletion(resolution->done);
+    co_await std::move(waiting);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A failed resolution is tried again by the next call.
+  if (_resolvingFolder == resolution) _resolvingFolder.reset();
+  if (failure) std::rethrow_exception(failure);
+  _dataFolder = resolution->folder;
+  co_return resolution->folder;
 }
 
 Task<void> CorvaneStorageService::writeAtomic(std::string path, std::string text) {
@@ -147,11 +183,42 @@ Task<void> CorvaneStorageService::writeAtomic(std::string path, std::string text
 }
 
 Task<void> CorvaneStorageService::runInWriteQueue(std::string path, std::function<void()> work) {
+  return enqueue(std::move(path), std::move(work), true);
+}
+
+Task<void> CorvaneStorageService::readInWriteQueue(std::string path, std::function<void()> work) {
+  return enqueue(std::move(path), std::move(work), false);
+}
+
+Task<bool> CorvaneStorageService::runInWriteQueueIfUnchanged(ReadMarkPtr mark, std::function<void()> work) {
+  // The count is compared and the job queued in one step on the loop: nothing can be queued
+  // between the two, and whatever is queued after runs after this job.
+  if (changedSince(*mark)) co_return false;
+  Task<void> running = enqueue(mark->path, std::move(work), true);
+  ++mark->changes;
+  co_await std::move(running);
+  co_return true;
+}
+
+CorvaneStorageService::ReadMarkPtr CorvaneStorageService::markRead(const std::string& path) const {
+  auto mark = std::make_shared<ReadMark>();
+  mark->path = path;
+  mark->changes = changesQueued(path);
+  return mark;
+}
+
+std::uint64_t CorvaneStorageService::changesQueued(const std::string& path) const {
+  auto it = _writes->changes.find(writeKey(path));
+  return it == _writes->changes.end() ? 0 : it->second;
+}
+
+Task<void> CorvaneStorageService::enqueue(std::string path, std::function<void()> work, bool changesFile) {
   std::string key = writeKey(path);
   std::shared_ptr<Completion> previous;
   if (auto it = _writes->pending.find(key); it != _writes->pending.end()) previous = it->second;
   auto job = std::make_shared<Completion>();
   _writes->pending[key] = job;
+  if (changesFile) ++_writes->changes[key];
   spawn(runQueuedJob(_loop, _writes, key, previous, job, std::move(work)));
   return awaitCompletion(job);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 namespace corvane {
 
 class SaveRecorder;
+class EventLogger;
 class Loop;
 class PreferenceStore;
 
@@ -150,33 +152,94 @@ class CorvaneStorageService : public ICorvaneStorageService {
   // SaveRecorder (for markChanged) at that moment.
   void setPreferenceStore(std::shared_ptr<PreferenceStore> store) { _preferences = std::move(store); }
   void setBackupStatusService(SaveRecorder* service) { _backupStatus = service; }
+  // Where a damaged file that was set aside is reported; default EventLogger::instance().
+  void setEventLogger(EventLogger* logger) { _eventLog = logger; }
 
   // Paths with a write queued or running (the size of `pendingWrites`).
   std::size_t pendingWriteCount() const;
 
+  // A repair that replaces a damaged main file (unreadable, or an empty list never saved as
+  // empty) first moves it to <file>.damaged-<UTC time> ("20231114T221320.123Z"; "-2", "-3"
+  // ... when that name is taken), keeps the newest kDamagedKept such copies of the file, and
+  // logs a warning under kStorageLogTag, so that a person can still recover it by hand.
+  static constexpr const char* kDamagedInfix = ".damaged-";
+  static constexpr std::size_t kDamagedKept = 5;
+  static constexpr const char* kStorageLogTag = "STORAGE";
+
   Loop& loop() const { return _loop; }
 
-  // Per-path write chains; defined in corvane_storage_service.cpp.
+  // Per-path write chains and the shared first resolution of the data folder; defined in
+  // corvane_storage_service.cpp.
   struct WriteQueue;
+  struct FolderResolution;
 
  private:
   Loop& _loop;
   std::function<std::string()> _documentsFolder;
   std::optional<std::string> _dataFolder;
+  std::shared_ptr<FolderResolution> _resolvingFolder;
   std::string _activePlaylistId = "default";
   std::shared_ptr<WriteQueue> _writes;
   std::shared_ptr<PreferenceStore> _preferences;
   SaveRecorder* _backupStatus = nullptr;
+  EventLogger* _eventLog = nullptr;
+
+  // Loads never write over a save. A load reads a file in its write queue and marks how many
+  // jobs that change the file were queued by then; everything it writes back (a fallback put
+  // back, a light copy restored, the seeded demonstration playlist, the repaired index) is
+  // queued only while that count is unchanged, and a load that finds it moved reads again, so
+  // that its answer is never older than a save asked for before it ended.
+  static constexpr int kLoadAttempts = 16;
+  // A load's mark on one file: the file's change count when the load read it, plus the
+  // write-backs the load itself has queued since. Loop thread only.
+  struct ReadMark {
+    std::string path;
+    std::uint64_t changes = 0;
+  };
+  using ReadMarkPtr = std::shared_ptr<ReadMark>;
+  ReadMarkPtr markRead(const std::string& path) const;
+  // Whether a job that changes the file was queued since the mark, other than the load's own.
+  bool changedSince(const ReadMark& mark) const { return changesQueued(mark.path) != mark.changes; }
+  Task<void> enqueue(std::string path, std::function<void()> job, bool changesFile);
+  // A job that only reads `path`, ordered with its writes.
+  Task<void> readInWriteQueue(std::string path, std::function<void()> job);
+  // Queues the job (as a change of the mark's file, counted on the mark) only when nothing
+  // changed the file since the mark; false when it gave way. Fails with the job's error.
+  Task<bool> runInWriteQueueIfUnchanged(ReadMarkPtr mark, std::function<void()> job);
+  std::uint64_t changesQueued(const std::string& path) const;
 
   PreferenceStore& preferences() const;
+  void reportSetAside(const std::string& damaged, const std::string& restoredFrom) const;
+  // Moves a damaged main file aside (see kDamagedInfix); "" when there was none. Runs on
+  // the thread pool, inside the file's write queue.
+  static std::string setAsideDamaged(const std::string& mainPath, std::int64_t wallMs);
   Task<void> markChanged();
-  Task<PlaylistIndex> repairIndex(PlaylistIndex loaded);
+  // What a load's write back came to.
+  enum class WriteBack { done, gaveWay };
+  // The repaired index; none when its save gave way to a save of the index queued since the
+  // load read it.
+  Task<std::optional<PlaylistIndex>> repairIndex(PlaylistIndex loaded, ReadMarkPtr read);
   Task<std::optional<PlaylistIndex>> readIndexLightCopy();
-  Task<std::optional<std::vector<SimpleCue>>> restoreFromLightCopy(std::string file, std::string id);
+  // One read of a playlist (defined in corvane_storage_playlists.cpp).
+  struct PlaylistSnapshot;
+  Task<std::shared_ptr<PlaylistSnapshot>> readPlaylistInQueue(std::string file, std::string marker, std::size_t from);
+  // The cues of the first light copy that has some, written back into the playlist file
+  // unless the file changed since the load read it (then `gaveWay` is set, the cues are not
+  // written and the load reads again).
+  struct Restored {
+    std::optional<std::vector<SimpleCue>> cues;
+    bool gaveWay = false;
+  };
+  Task<Restored> restoreFromLightCopy(ReadMarkPtr read, std::string id);
   // Puts a usable fallback (source 1: .bak, 2: .tmp) back as the main file, in the main
-  // file's write queue, unless the main file has become usable (`usable`) meanwhile.
-  Task<void> repairFromFallback(std::string mainPath, int source, std::string text,
-                                std::function<bool(std::string_view)> usable);
+  // file's write queue, unless the file changed since the load read it. The unreadable main
+  // file is set aside beside it, never deleted.
+  Task<WriteBack> repairFromFallback(ReadMarkPtr read, int source, std::string text);
+  // The save of a playlist or of the index; with a mark, only while the file is unchanged
+  // since (false: gave way).
+  Task<bool> writePlaylist(std::string id, std::vector<SimpleCue> cues, ReadMarkPtr unlessChangedSince);
+  Task<bool> writePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists,
+                                ReadMarkPtr unlessChangedSince);
 };
 
 }  // namespace corvane

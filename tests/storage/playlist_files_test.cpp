@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/async.h"
 #include "base/json.h"
@@ -158,6 +160,83 @@ TEST_F(PlaylistFilesTest, FallbackChainOfAPlaylist) {
     EXPECT_EQ(written->size(), *c.expected);
   }
   EXPECT_EQ(revision(), 0);  // restores are not changes of the user's data
+}
+
+// The copies of `main` that repairs set aside, oldest name first.
+std::vector<fs::path> setAsideCopies(const fs::path& main) {
+  std::vector<fs::path> out;
+  const std::string prefix = main.filename().string() + ".damaged-";
+  for (const auto& entry : fs::directory_iterator(main.parent_path())) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) out.push_back(entry.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(PlaylistFilesTest, TheUnreadableFileARepairReplacesIsSetAsideAndLogged) {
+  struct Case {
+    const char* name;
+    std::string main;
+    std::optional<std::string> bak, tmp;
+    bool lightCopy;
+    std::size_t expected;
+    std::string restoredFrom;  // relative to the data folder
+  };
+  const Case cases[] = {
+      {"from .bak", R"([{"id":"only copy of the last edit")", cueArray(2), std::nullopt, false, 2,
+       "Playlists/p/playlist.json.bak"},
+      {"from .tmp", R"({"not":"a list"})", std::nullopt, cueArray(3), false, 3, "Playlists/p/playlist.json.tmp"},
+      {"from the light copy", "[{broken", "also broken", std::nullopt, true, 4, "Backups/p_latest.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data());
+    const fs::path file = playlistFile("p");
+    writeText(file, c.main);
+    if (c.bak) writeText(file.string() + ".bak", *c.bak);
+    if (c.tmp) writeText(file.string() + ".tmp", *c.tmp);
+    if (c.lightCopy) writeText(lightCopy("p"), R"({"cues":)" + cueArray(4) + "}");
+
+    EXPECT_EQ(load("p").size(), c.expected);
+
+    EXPECT_EQ(readText(file), cueArray(static_cast<int>(c.expected)));
+    // A .bak that was used stays as it was: it is still the last good copy.
+    if (c.bak && c.expected == 2) {
+      EXPECT_EQ(readText(file.string() + ".bak"), *c.bak);
+    }
+    const auto copies = setAsideCopies(file);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].filename(), "playlist.json.damaged-20231114T221320.000Z");
+    EXPECT_EQ(readText(copies[0]), c.main);
+    const std::string log = eventLogText();
+    EXPECT_NE(log.find(R"("level":"warning","tag":"STORAGE")"), std::string::npos) << log;
+    EXPECT_NE(log.find("Playlists/p/playlist.json.damaged-20231114T221320.000Z; restaurado de " + c.restoredFrom),
+              std::string::npos)
+        << log;
+
+    // Read again, nothing is damaged and nothing more is set aside.
+    EXPECT_EQ(load("p").size(), c.expected);
+    EXPECT_EQ(setAsideCopies(file).size(), 1u);
+  }
+}
+
+TEST_F(PlaylistFilesTest, OnlyTheNewestFewSetAsideCopiesAreKept) {
+  const fs::path file = playlistFile("p");
+  // Wall-clock times of seven repairs: two in the same millisecond, and a clock that stepped
+  // back before the last one.
+  const std::int64_t times[] = {1000, 2000, 3000, 4000, 5000, 5000, 500};
+  for (std::size_t i = 0; i < std::size(times); ++i) {
+    SCOPED_TRACE(i);
+    loop.setWallNow(1'700'000'000'000 + times[i]);
+    writeText(file, "broken " + std::to_string(i));
+    writeText(file.string() + ".bak", cueArray(1));
+    EXPECT_EQ(load("p").size(), 1u);
+  }
+  std::set<std::string> kept;
+  for (const auto& copy : setAsideCopies(file)) kept.insert(readText(copy));
+  EXPECT_EQ(kept, (std::set<std::string>{"broken 2", "broken 3", "broken 4", "broken 5", "broken 6"}));
+  EXPECT_TRUE(fs::exists(file.string() + ".damaged-20231114T221325.000Z-2"));
+  EXPECT_EQ(readText(file.string() + ".damaged-20231114T221320.500Z"), "broken 6");
 }
 
 TEST_F(PlaylistFilesTest, StoredFormsAreReadWithRetiredCuesDroppedAndBadElementsRefused) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/foundation/event_logger.h"
 #include "base/task.h"
 #include "app/library/corvane_backup_status_service.h"
 #include "app/storage/corvane_storage_service.h"
@@ -64,8 +65,16 @@ class PlaylistFixture : public ::testing::Test {
         {[] { return std::optional<std::string>("en"); }, [] { return std::vector<std::string>{"en"}; }});
     storage.setPreferenceStore(store);
     storage.setBackupStatusService(&backup);
+    storage.setEventLogger(&eventLog);
   }
   ~PlaylistFixture() override { resetLanguageSources(); }
+
+  EventLogger::Options eventLogOptions() {
+    EventLogger::Options o;
+    o.loop = &loop;
+    o.documentsFolder = [dir = documents.path().string()] { return dir; };
+    return o;
+  }
 
   void pump(const bool& done) {
     pumpUntil([&] { return done; });
@@ -107,11 +116,17 @@ class PlaylistFixture : public ::testing::Test {
   fs::path playlistFile(const std::string& id) const { return data() / "Playlists" / id / "playlist.json"; }
   fs::path backups() const { return data() / "Backups"; }
   std::int64_t revision() const { return store->getInt(CorvaneBackupStatusService::kLocalRevisionKey).value_or(0); }
+  // Everything the service logged so far (logs/corvane.log beside the data folder).
+  std::string eventLogText() {
+    run(eventLog.flush());
+    return readText(documents.path() / "logs" / "corvane.log");
+  }
 
   TempDir documents;
   ManualLoop loop;
   std::shared_ptr<MemoryPreferenceStore> store = std::make_shared<MemoryPreferenceStore>();
   CorvaneBackupStatusService backup{loop, store};
+  EventLogger eventLog{eventLogOptions()};
   CorvaneStorageService storage{loop, [dir = documents.path().string()] { return dir; }};
 };
 

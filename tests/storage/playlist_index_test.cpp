@@ -114,12 +114,30 @@ TEST_F(PlaylistIndexTest, FallbackChainUsesTheFirstUsableFileAndPutsItBack) {
     if (c.expectedActive == "a") {
       EXPECT_EQ(readText(path), good);
       // Putting the fallback back never costs the good copy: from .bak the damaged main file
-      // is dropped rather than kept as the new .bak.
+      // is set aside rather than kept as the new .bak.
       if (c.bak && *c.bak == good) {
         EXPECT_EQ(readText(path + ".bak"), good);
       }
     }
   }
+}
+
+TEST_F(PlaylistIndexTest, ADamagedIndexPutBackFromItsBackupIsSetAsideAndLogged) {
+  const std::string path = indexFile().string();
+  const std::string good = R"({"activeId":"a","playlists":{"a":"A"}})";
+  writeText(path, R"({"activeId":"a","playlists":{"a":"A","b")");
+  writeText(path + ".bak", good);
+
+  EXPECT_EQ(run(storage.loadPlaylistIndex()).activeId, "a");
+
+  EXPECT_EQ(readText(path), good);
+  EXPECT_EQ(readText(path + ".bak"), good);
+  const fs::path aside = data() / "playlists_index.json.damaged-20231114T221320.000Z";
+  EXPECT_EQ(readText(aside), R"({"activeId":"a","playlists":{"a":"A","b")");
+  const std::string log = eventLogText();
+  EXPECT_NE(log.find("playlists_index.json.damaged-20231114T221320.000Z; restaurado de playlists_index.json.bak"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(PlaylistIndexTest, ALoneDefaultWithNoFoldersComesBackFromTheLightCopyWithoutASave) {
