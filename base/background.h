@@ -75,7 +75,7 @@ class BackgroundAwaiter {
         state->error = std::current_exception();
       }
       loop->postFromAnyThread([state] {
-        if (auto h = std::exchange(state->handle, {})) h.resume();
+        if (auto waiting = std::exchange(state->handle, {})) waiting.resume();
       });
     });
   }

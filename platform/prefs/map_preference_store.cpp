@@ -161,7 +161,7 @@ Subscription MapPreferenceStore::addChangeListener(ChangeListener listener) {
   std::weak_ptr<ListenerSet> weak = _listeners;
   return Subscription([weak, id] {
     if (auto set = weak.lock()) {
-      std::lock_guard lock(set->mutex);
+      std::lock_guard setLock(set->mutex);
       set->fns.erase(id);
     }
   });

@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Marks, BrandImageTest,
                                            ImageCase{"logo_corvane/corvane_wordmark_transparent.png",
                                                      CORVANE_WORDMARK_PNG_WIDTH, CORVANE_WORDMARK_PNG_HEIGHT},
                                            ImageCase{"window_icon.png", 48, 48}),
-                         [](const auto& info) {
-                           std::string name = info.param.path;
+                         [](const auto& test) {
+                           std::string name = test.param.path;
                            name = name.substr(name.find_last_of('/') + 1);
                            return name.substr(0, name.find('.'));
                          });

@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(AllThree, DemoSoundTest,
                          ::testing::Values(SoundCase{assets::kLoopFileName, assets::kLoopFrames},
                                            SoundCase{assets::kStingFileName, assets::kStingFrames},
                                            SoundCase{assets::kChimesFileName, assets::kChimesFrames}),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
+                         [](const auto& test) {
+                           std::string name = test.param.file;
                            return name.substr(0, name.find('.'));
                          });
 

@@ -49,9 +49,9 @@ class EventLoggerTest : public ::testing::Test {
     tzset();
   }
 
-  EventLogger::Options options(Loop* loop) {
+  EventLogger::Options options(Loop* on) {
     EventLogger::Options o;
-    o.loop = loop;
+    o.loop = on;
     o.documentsFolder = [path = docs.path().string()] { return path; };
     o.wallMicros = [this] { return micros; };
     return o;

@@ -139,7 +139,11 @@ INSTANTIATE_TEST_SUITE_P(Waits, StartupWaitTest,
                                            WaitCase{3000, kNever, 3000,
                                                     11000},                   // local limit counts from the cloud's end
                                            WaitCase{3000, 2000, 3000, 3000},  // local already done by then
-                                           WaitCase{1000, 9000, 1000, 9000}));  // local done inside its own limit
+                                           WaitCase{1000, 9000, 1000, 9000}),  // local done inside its own limit
+                         [](const auto& test) {
+                           auto at = [](Millis ms) { return ms == kNever ? std::string("Never") : std::to_string(ms); };
+                           return "cloud" + at(test.param.cloudMs) + "_local" + at(test.param.localMs);
+                         });
 
 TEST_F(StartupSequenceTest, CloudFailureIsIgnoredQuietly) {
   StartupSequence::Steps steps = recordingSteps();

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <stdexcept>
 
 #include "app/shell/app_theme.h"
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Saved, SavedThemeTest,
                          ::testing::Values(SavedThemeCase{std::nullopt, "darkBlue"},
                                            SavedThemeCase{"light", "darkBlue"},  // never applied at start-up
                                            SavedThemeCase{"darkPurple", "darkPurple"},
-                                           SavedThemeCase{"unknown", "darkBlue"}));
+                                           SavedThemeCase{"unknown", "darkBlue"}),
+                         [](const auto& test) { return test.param.saved.value_or("nothing"); });
 
 TEST_F(ThemeTest, SavedHighContrastIsBlackWithWhiteTextAndDark) {
   prefs.setText("selected_theme", "highContrast");
@@ -153,7 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{"ja", {"fr_FR", "de_DE"}, "ja"},          // the saved one wins
                       ResolveCase{"ko", {"fr_FR"}, "en"},                   // saved but unsupported
                       ResolveCase{"", {"it_IT"}, "it"},                     // empty: follow the platform
-                      ResolveCase{std::nullopt, {"pt-BR", "es"}, "pt"}));
+                      ResolveCase{std::nullopt, {"pt-BR", "es"}, "pt"}),
+    [](const auto& test) {
+      const ResolveCase& c = test.param;
+      std::string name = (c.chosen ? (c.chosen->empty() ? std::string("empty") : *c.chosen) : std::string("none")) +
+                         "_" + (c.platform.empty() ? std::string("nothing") : c.platform.front());
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 TEST(SupportedLocalesTest, AreTheEightInTheRootsOrder) {
   std::vector<std::string> codes;

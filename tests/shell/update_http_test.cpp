@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Manifests, NoUpdateTest,
                                                "oversized", 200,
                                                manifestJson("2.3.0", 401, "") +
                                                    std::string(32'769 - manifestJson("2.3.0", 401, "").size(), ' ')}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(UpdateHttpTest, ABodyOfExactlyTheLimitIsRead) {
   const std::string json = manifestJson("2.3.0", 401, "");

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ManifestCase{"version missing", manifest(nullptr, 2, ""), "1.3.9", 1, false},
                       ManifestCase{"an array", Json::array({"1.4.0", 2, ""}), "1.3.9", 1, false},
                       ManifestCase{"running with suffix", manifest("1.4.0", 2, ""), "1.3.9-beta", 1, false}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const auto& test) {
+      std::string n = test.param.name;
       for (auto& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;

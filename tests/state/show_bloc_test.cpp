@@ -134,8 +134,8 @@ SimpleCue cue(const std::string& id, CueType type, const std::string& path = "")
 
 class NavigationTest : public ShowBlocTest {
  protected:
-  void activeShowWith(std::vector<std::string> playlists) {
-    repo->nextShows = {makeShow("other", {"z"}), makeShow("live", std::move(playlists))};
+  void activeShowWith(std::vector<std::string> livePlaylists) {
+    repo->nextShows = {makeShow("other", {"z"}), makeShow("live", std::move(livePlaylists))};
     repo->nextActiveId = "live";
     loadAndWait();
   }
