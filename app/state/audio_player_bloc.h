@@ -4,7 +4,7 @@
 
 #include "app/audio/engine_event.h"
 #include "base/loop.h"
-#include "base/main_loop.h"
+#include "base/loop.h"
 #include "base/state_holder.h"
 #include "app/state/audio_player_state.h"
 
@@ -37,7 +37,7 @@ class AudioPlayerBloc final : public Bloc<AudioPlayerState> {
  public:
   static constexpr Millis kFadeStepMs = 50;
 
-  explicit AudioPlayerBloc(std::shared_ptr<IAudioRepository> repository, Loop& loop = mainLoop());
+  AudioPlayerBloc(std::shared_ptr<IAudioRepository> repository, Loop& loop);
   ~AudioPlayerBloc() override;
 
   // Stops the fade and the engine subscription, then closes the holder.

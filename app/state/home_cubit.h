@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/loop.h"
-#include "base/main_loop.h"
+#include "base/loop.h"
 #include "base/state_holder.h"
 #include "app/state/home_state.h"
 
@@ -18,7 +18,7 @@ class HomeCubit final : public StateHolder<HomeState> {
  public:
   static constexpr Millis kStopAllDedupMs = 200;
 
-  explicit HomeCubit(Loop& loop = mainLoop());
+  explicit HomeCubit(Loop& loop);
 
   // True before the first GO, else when at least `minIntervalSeconds` have passed since it
   // (whole milliseconds); false for an interval that is not a number. Publishes nothing.
