@@ -250,3 +250,61 @@ TEST(AliveToken, DiesWithItsFlagOrOnKill) {
   flag.kill();
   EXPECT_FALSE(token.alive());
 }
+
+namespace {
+
+// Counts its lives, so a value destroyed twice (or never) shows.
+struct Tracked {
+  static inline int alive = 0;
+  static inline int destroyedTwice = 0;
+  bool live = true;
+  int value = 0;
+  explicit Tracked(int v) : value(v) { ++alive; }
+  Tracked(const Tracked& other) : value(other.value) { ++alive; }
+  Tracked(Tracked&& other) noexcept : value(other.value) { ++alive; }
+  ~Tracked() {
+    if (!live) ++destroyedTwice;
+    live = false;
+    --alive;
+  }
+};
+
+Task<int> sumLater(Loop& loop, std::vector<Tracked> values, std::function<int(int)> scale) {
+  co_await sleepFor(loop, 5);
+  int sum = 0;
+  for (const Tracked& t : values) sum += t.value;
+  co_return scale(sum);
+}
+
+// The house rule for g++ 12: an awaited task and every argument of the awaited call are named
+// locals before the co_await (a braced list or a capturing lambda inside the co_await
+// expression is destroyed twice there). Written the safe way, every value lives exactly once.
+Task<int> awaitTheSafeWay(Loop& loop, int factor) {
+  std::vector<Tracked> values{Tracked(1), Tracked(2), Tracked(3)};
+  std::function<int(int)> scale = [factor](int sum) { return sum * factor; };
+  Task<int> summing = sumLater(loop, std::move(values), std::move(scale));
+  const int result = co_await std::move(summing);
+  co_return result;
+}
+
+}  // namespace
+
+TEST(Task, ArgumentsOfAnAwaitedCallNamedFirstLiveExactlyOnce) {
+  ManualLoop loop;
+  {
+    Task<int> task = awaitTheSafeWay(loop, 10);
+    int result = 0;
+    bool done = false;
+    auto collect = [&](Task<int> t) -> Task<void> {
+      result = co_await std::move(t);
+      done = true;
+    };
+    Task<void> collecting = collect(std::move(task));
+    collecting.start();
+    loop.advance(5);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result, 60);
+  }
+  EXPECT_EQ(Tracked::alive, 0);
+  EXPECT_EQ(Tracked::destroyedTwice, 0);
+}
