@@ -13,7 +13,7 @@
 #include "base/loop.h"
 #include "base/state_holder.h"
 #include "base/task.h"
-#include "app/execution/one_shot.h"
+#include "base/one_shot.h"
 #include "app/models/simple_cue.h"
 
 namespace corvane {

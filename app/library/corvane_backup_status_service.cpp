@@ -138,31 +138,6 @@ std::optional<CorvaneBackupState> corvaneBackupStateFromName(std::string_view na
 
 // --- one call at a time ---
 
-struct CorvaneBackupStatusService::Waiter {
-  std::coroutine_handle<> handle;
-};
-
-// Takes the turn at once when nobody holds it, else queues. A waiting frame that is
-// destroyed clears its handle, and the turn passes over it.
-struct CorvaneBackupStatusService::TurnAwaiter {
-  CorvaneBackupStatusService* service;
-  std::shared_ptr<Waiter> waiter;
-
-  TurnAwaiter(CorvaneBackupStatusService* s, std::shared_ptr<Waiter> w) : service(s), waiter(std::move(w)) {}
-  TurnAwaiter(const TurnAwaiter&) = delete;
-  ~TurnAwaiter() { waiter->handle = {}; }
-  bool await_ready() {
-    if (service->_running) return false;
-    service->_running = true;
-    return true;
-  }
-  void await_suspend(std::coroutine_handle<> h) {
-    waiter->handle = h;
-    service->_waiters.push_back(waiter);
-  }
-  void await_resume() const noexcept {}
-};
-
 class CorvaneBackupStatusService::StatusHolder : public StateHolder<CorvaneBackupStatusSnapshot> {
  public:
   using StateHolder::StateHolder;
@@ -172,11 +147,10 @@ class CorvaneBackupStatusService::StatusHolder : public StateHolder<CorvaneBacku
 CorvaneBackupStatusService::CorvaneBackupStatusService(Loop& loop, std::shared_ptr<PreferenceStore> store)
     : _loop(&loop),
       _store(std::move(store)),
-      _status(std::make_unique<StatusHolder>(CorvaneBackupStatusSnapshot{})),
-      _alive(std::make_shared<bool>(true)) {}
+      _status(std::make_unique<StatusHolder>(CorvaneBackupStatusSnapshot{})) {}
 
 CorvaneBackupStatusService::CorvaneBackupStatusService()
-    : _status(std::make_unique<StatusHolder>(CorvaneBackupStatusSnapshot{})), _alive(std::make_shared<bool>(true)) {}
+    : _status(std::make_unique<StatusHolder>(CorvaneBackupStatusSnapshot{})) {}
 
 Loop& CorvaneBackupStatusService::loop() const {
   return _loop ? *_loop : mainLoop();
@@ -194,34 +168,14 @@ StateHolder<CorvaneBackupStatusSnapshot>& CorvaneBackupStatusService::status() {
   return *_status;
 }
 
-// The turn passes straight to the next waiter (first come, first served); a call made in
-// between finds the turn taken and queues behind it.
-void CorvaneBackupStatusService::handOff() {
-  while (!_waiters.empty()) {
-    auto next = std::move(_waiters.front());
-    _waiters.pop_front();
-    if (!next->handle) continue;
-    std::weak_ptr<bool> alive = _alive;
-    loop().post([this, next, alive] {
-      if (!alive.lock()) return;
-      if (auto h = std::exchange(next->handle, {})) {
-        h.resume();
-      } else {
-        handOff();  // it went away after it was chosen
-      }
-    });
-    return;
-  }
-  _running = false;
+AsyncMutex& CorvaneBackupStatusService::turns() {
+  if (!_turns) _turns = std::make_unique<AsyncMutex>(loop());
+  return *_turns;
 }
 
 Task<void> CorvaneBackupStatusService::markChanged() {
-  TurnAwaiter turn(this, std::make_shared<Waiter>());
-  co_await turn;
-  struct Release {
-    CorvaneBackupStatusService* service;
-    ~Release() { service->handOff(); }
-  } release{this};
+  Task<AsyncMutex::Guard> waiting = turns().lock();
+  const AsyncMutex::Guard turn = co_await std::move(waiting);
 
   // `held` keeps an injected store alive while the work runs; the process-wide one never
   // goes away. The work is a named lambda: g++ 12 destroys a lambda temporary inside a

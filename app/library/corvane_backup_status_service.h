@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/async_mutex.h"
 #include "base/loop.h"
 #include "base/state_holder.h"
 #include "base/task.h"
@@ -96,23 +97,20 @@ class CorvaneBackupStatusService final : public SaveRecorder {
   StateHolder<CorvaneBackupStatusSnapshot>& status();
 
   // For tests: whether a markChanged is running, and how many wait behind it.
-  bool isRunning() const { return _running; }
-  std::size_t waitingCount() const { return _waiters.size(); }
+  bool isRunning() const { return _turns && _turns->isLocked(); }
+  std::size_t waitingCount() const { return _turns ? _turns->waitingCount() : 0; }
 
  private:
-  struct Waiter;
-  struct TurnAwaiter;
   class StatusHolder;
 
-  void handOff();
   Loop& loop() const;
+  AsyncMutex& turns();
 
   Loop* _loop = nullptr;
   std::shared_ptr<PreferenceStore> _store;
   std::unique_ptr<StatusHolder> _status;
-  bool _running = false;
-  std::deque<std::shared_ptr<Waiter>> _waiters;
-  std::shared_ptr<bool> _alive;
+  // One markChanged at a time, first come first served; made on first use, on loop().
+  std::unique_ptr<AsyncMutex> _turns;
 };
 
 }  // namespace corvane

@@ -6,7 +6,7 @@
 
 #include "base/alive_token.h"
 #include "base/state_holder.h"
-#include "app/state/completer.h"
+#include "base/completer.h"
 #include "app/state/show_state.h"
 #include "app/storage/playlist_index.h"
 

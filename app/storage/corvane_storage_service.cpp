@@ -5,12 +5,14 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "base/async.h"
 #include "base/atomic_file.h"
 #include "base/background.h"
+#include "base/completer.h"
 #include "app/foundation/documents_folder.h"
 #include "base/main_loop.h"
 
@@ -22,63 +24,17 @@ namespace {
 
 // The end of one queued write, awaited by its caller and by the next write of its path.
 // Loop thread only.
-struct Completion {
-  bool done = false;
-  std::exception_ptr error;
-  std::vector<std::coroutine_handle<>> waiters;
-
-  void finish(std::exception_ptr failure) {
-    done = true;
-    error = failure;
-    // One at a time: a resumed waiter may destroy another waiting frame, which then takes
-    // itself off the list.
-    while (!waiters.empty()) {
-      std::coroutine_handle<> next = waiters.front();
-      waiters.erase(waiters.begin());
-      next.resume();
-    }
-  }
-};
-
-class CompletionAwaiter {
- public:
-  explicit CompletionAwaiter(std::shared_ptr<Completion> completion) : _completion(std::move(completion)) {}
-  CompletionAwaiter(const CompletionAwaiter&) = delete;
-  ~CompletionAwaiter() {
-    if (_handle && !_completion->done) {
-      auto& w = _completion->waiters;
-      w.erase(std::remove(w.begin(), w.end(), _handle), w.end());
-    }
-  }
-  bool await_ready() const noexcept { return _completion->done; }
-  void await_suspend(std::coroutine_handle<> h) {
-    _handle = h;
-    _completion->waiters.push_back(h);
-  }
-  void await_resume() noexcept { _handle = {}; }
-
- private:
-  std::shared_ptr<Completion> _completion;
-  std::coroutine_handle<> _handle;
-};
-
 std::string writeKey(const std::string& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   return (ec ? fs::path(path) : absolute).lexically_normal().string();
 }
 
-Task<void> awaitCompletion(std::shared_ptr<Completion> completion) {
-  CompletionAwaiter awaiter(completion);
-  co_await awaiter;
-  if (completion->error) std::rethrow_exception(completion->error);
-}
-
 }  // namespace
 
 // pendingWrites: per path, the completion of the last job queued for it.
 struct CorvaneStorageService::WriteQueue {
-  std::map<std::string, std::shared_ptr<Completion>> pending;
+  std::map<std::string, Completer> pending;
   // Per path, how many jobs that change the file were ever queued. Kept for the whole run
   // (one number per file the service ever wrote): a load may hold an older count for as long
   // as it runs.
@@ -87,19 +43,19 @@ struct CorvaneStorageService::WriteQueue {
 
 // The one resolution of the data folder that overlapping first calls share.
 struct CorvaneStorageService::FolderResolution {
-  std::shared_ptr<Completion> done = std::make_shared<Completion>();
+  Completer done;
   std::string folder;
 };
 
 namespace {
 
 Task<void> runQueuedJob(Loop& loop, std::shared_ptr<CorvaneStorageService::WriteQueue> queue, std::string key,
-                        std::shared_ptr<Completion> previous, std::shared_ptr<Completion> job,
+                        std::optional<Completer> previous, Completer job,
                         std::function<void()> work) {
   if (previous) {
     // The earlier write's failure is its own caller's business; this one runs regardless.
-    CompletionAwaiter earlier(previous);
-    co_await earlier;
+    Task<void> earlier = previous->settled();
+    co_await std::move(earlier);
   }
   std::exception_ptr failure;
   try {
@@ -111,7 +67,11 @@ Task<void> runQueuedJob(Loop& loop, std::shared_ptr<CorvaneStorageService::Write
   }
   auto it = queue->pending.find(key);
   if (it != queue->pending.end() && it->second == job) queue->pending.erase(it);
-  job->finish(failure);
+  if (failure) {
+    job.completeError(failure);
+  } else {
+    job.complete();
+  }
 }
 
 Task<void> resolveFolder(Loop& loop, std::function<std::string()> documents,
@@ -133,7 +93,11 @@ Task<void> resolveFolder(Loop& loop, std::function<std::string()> documents,
   } catch (...) {
     failure = std::current_exception();
   }
-  resolution->done->finish(failure);
+  if (failure) {
+    resolution->done.completeError(failure);
+  } else {
+    resolution->done.complete();
+  }
 }
 
 }  // namespace
@@ -162,7 +126,7 @@ Task<std::string> CorvaneStorageService::baseDirectory() {
   }
   std::exception_ptr failure;
   try {
-    Task<void> waiting = awaitCompletion(resolution->done);
+    Task<void> waiting = resolution->done.future();
     co_await std::move(waiting);
   } catch (...) {
     failure = std::current_exception();
@@ -214,13 +178,13 @@ std::uint64_t CorvaneStorageService::changesQueued(const std::string& path) cons
 
 Task<void> CorvaneStorageService::enqueue(std::string path, std::function<void()> work, bool changesFile) {
   std::string key = writeKey(path);
-  std::shared_ptr<Completion> previous;
+  std::optional<Completer> previous;
   if (auto it = _writes->pending.find(key); it != _writes->pending.end()) previous = it->second;
-  auto job = std::make_shared<Completion>();
+  Completer job;
   _writes->pending[key] = job;
   if (changesFile) ++_writes->changes[key];
   spawn(runQueuedJob(_loop, _writes, key, previous, job, std::move(work)));
-  return awaitCompletion(job);
+  return job.future();
 }
 
 std::size_t CorvaneStorageService::pendingWriteCount() const {

@@ -9,7 +9,7 @@
 #include "app/audio/audio_memory_manager.h"
 #include "app/audio/i_audio_engine.h"
 #include "tests/support/null_audio_engine.h"
-#include "app/execution/one_shot.h"
+#include "base/one_shot.h"
 
 namespace corvane {
 

@@ -11,7 +11,7 @@
 #include "app/devices/api/lamp_service.h"
 #include "app/devices/api/ostrand_client.h"
 #include "app/devices/api/sound_mirror_host.h"
-#include "app/execution/one_shot.h"
+#include "base/one_shot.h"
 
 namespace corvane {
 

@@ -15,7 +15,7 @@
 #include "app/audio/i_audio_engine.h"
 #include "tests/support/null_audio_engine.h"
 #include "base/async.h"
-#include "app/state/completer.h"
+#include "base/completer.h"
 #include "app/state/i_playlist_repository.h"
 #include "app/state/i_show_repository.h"
 #include "tests/support/manual_loop.h"

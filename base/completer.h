@@ -28,7 +28,9 @@ class Completer {
   std::exception_ptr error() const { return _state->error; }
 
   // Completes once the signal is given; rethrows the error it was given.
-  Task<void> future() const { return wait(_state); }
+  Task<void> future() const { return wait(_state, true); }
+  // Completes once the signal is given, whatever it was: for who only needs to go after it.
+  Task<void> settled() const { return wait(_state, false); }
 
   // Two handles are equal when they share one signal.
   friend bool operator==(const Completer& a, const Completer& b) { return a._state == b._state; }
@@ -63,10 +65,10 @@ class Completer {
     std::coroutine_handle<> _handle;
   };
 
-  static Task<void> wait(std::shared_ptr<State> state) {
+  static Task<void> wait(std::shared_ptr<State> state, bool rethrow) {
     Awaiter awaiter(state);
     co_await awaiter;
-    if (state->error) std::rethrow_exception(state->error);
+    if (rethrow && state->error) std::rethrow_exception(state->error);
   }
 
   void finish(std::exception_ptr error) {
