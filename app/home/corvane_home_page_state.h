@@ -236,7 +236,6 @@ class CorvaneHomePageState final : public CueExecutionHost {
   void refresh() override;
 
  private:
-
   // home_page_state.cpp
   void requestRebuild();
   std::unique_ptr<AppLocalizations> texts() const;
@@ -266,10 +265,10 @@ class CorvaneHomePageState final : public CueExecutionHost {
                                       std::int64_t token) const;
   void scheduleDelayFlashes(const std::string& cueId, std::int64_t epoch, int count, std::int64_t token,
                             const std::string& groupKey, Millis startAfterMs);
-  void onDelayedStartDue(const std::string& groupKey, const std::string& cueId, std::int64_t epoch,
-                         std::int64_t token, ExecuteWithDelayOptions options);
-  void onCountdownTick(const std::string& groupKey, const std::string& cueId, std::int64_t epoch,
-                       std::int64_t token, int remaining);
+  void onDelayedStartDue(const std::string& groupKey, const std::string& cueId, std::int64_t epoch, std::int64_t token,
+                         ExecuteWithDelayOptions options);
+  void onCountdownTick(const std::string& groupKey, const std::string& cueId, std::int64_t epoch, std::int64_t token,
+                       int remaining);
   void refreshCountdown(const std::string& cueId);
 
   // home_progress.cpp

@@ -55,8 +55,7 @@ void CorvaneHomePageState::scheduleDelayedStart(const std::string& cueId, std::i
 }
 
 void CorvaneHomePageState::scheduleDelayFlashes(const std::string& cueId, std::int64_t epoch, int count,
-                                                std::int64_t token, const std::string& groupKey,
-                                                Millis startAfterMs) {
+                                                std::int64_t token, const std::string& groupKey, Millis startAfterMs) {
   for (int n = count; n >= 1; --n) {
     const Millis at = static_cast<Millis>(count - n) * 1000 + startAfterMs;
     armKeyedTimer(groupKey + ":flash:" + std::to_string(n), at, [this, cueId, groupKey, epoch, token] {
@@ -73,9 +72,8 @@ std::optional<int> CorvaneHomePageState::delayTargetIndex(const std::string& cue
   return indexOfCue(cueId);
 }
 
-void CorvaneHomePageState::onDelayedStartDue(const std::string& groupKey, const std::string& cueId,
-                                             std::int64_t epoch, std::int64_t token,
-                                             ExecuteWithDelayOptions options) {
+void CorvaneHomePageState::onDelayedStartDue(const std::string& groupKey, const std::string& cueId, std::int64_t epoch,
+                                             std::int64_t token, ExecuteWithDelayOptions options) {
   const auto index = delayTargetIndex(cueId, groupKey, epoch, token);
   cancelDelayGroup(groupKey, cueId);
   if (!_mounted || !index) return;
@@ -90,8 +88,8 @@ void CorvaneHomePageState::onDelayedStartDue(const std::string& groupKey, const 
   spawn(discarding(std::move(running)));
 }
 
-void CorvaneHomePageState::onCountdownTick(const std::string& groupKey, const std::string& cueId,
-                                           std::int64_t epoch, std::int64_t token, int remaining) {
+void CorvaneHomePageState::onCountdownTick(const std::string& groupKey, const std::string& cueId, std::int64_t epoch,
+                                           std::int64_t token, int remaining) {
   if (!delayTargetIndex(cueId, groupKey, epoch, token)) {
     cancelDelayGroup(groupKey, cueId);
     return;

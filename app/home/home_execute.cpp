@@ -41,8 +41,8 @@ void CorvaneHomePageState::executeWithDelay(const std::string& cueId, ExecuteWit
   // A wait cell's delay is its waiting time, not a delay before it starts.
   if (cue.delayMs() <= kImmediateDelayMs || cue.type() == CueType::wait) {
     Task<std::optional<CueActionResult>> running = executeCue(
-        *index, {.advanceNeedleAfterDispatch = options.advanceNeedleAfterDispatch,
-                 .fadeInOverride = options.fadeInOverride});
+        *index,
+        {.advanceNeedleAfterDispatch = options.advanceNeedleAfterDispatch, .fadeInOverride = options.fadeInOverride});
     spawn(discarding(std::move(running)));
     return;
   }
@@ -164,8 +164,7 @@ Task<std::optional<CueActionResult>> CorvaneHomePageState::dispatchCue(int k, st
 void CorvaneHomePageState::reactToResult(const SimpleCue& cue, int, const CueActionResult& result) {
   const bool module = isModuleKind(cue.type());
   if (result.is<CueActionSkipped>()) {
-    logI("EXEC_ACTION",
-         "⏭️ Cue pulada (" + std::string(cueTypeName(cue.type())) + "): \"" + cue.title() + "\"");
+    logI("EXEC_ACTION", "⏭️ Cue pulada (" + std::string(cueTypeName(cue.type())) + "): \"" + cue.title() + "\"");
   } else if (const auto* failed = result.as<CueActionFailed>()) {
     logE("EXEC_ACTION", "Falha na execução: " + failed->message);
     if (module) showTopSnackbar(cue.title() + ": falhou — " + failed->message, {.isError = true});
@@ -226,8 +225,8 @@ std::optional<CueActionResult> CorvaneHomePageState::moduleContinuityBefore(cons
   const std::string label(physicalStateLabel(plan.state));
   if (!plan.send) {
     logI("MODULE_CONTINUITY", cue.title() + ": " + label + " — " + plan.reason + ". A cena segue normalmente.");
-    const bool isError = plan.state == PhysicalCueExecutionState::naoEnviado ||
-                         plan.state == PhysicalCueExecutionState::rejeitado;
+    const bool isError =
+        plan.state == PhysicalCueExecutionState::naoEnviado || plan.state == PhysicalCueExecutionState::rejeitado;
     showTopSnackbar(cue.title() + ": " + label + " — " + plan.reason, {.isError = isError});
     return CueActionResult::failed(plan.reason);
   }

@@ -120,7 +120,8 @@ void CorvaneHomePageState::clampNeedle() {
   } else {
     _f.needle = std::clamp(_f.needle, 1, cueCount());
   }
-  _deps.playlistBloc->add(CurrentIndexChanged{_f.needle});
+  // The holder would drop an equal state anyway, after copying the whole list to find out.
+  if (_deps.playlistBloc->state().currentIndex() != _f.needle) _deps.playlistBloc->add(CurrentIndexChanged{_f.needle});
 }
 
 void CorvaneHomePageState::recordListScroll(double offset) {

@@ -93,7 +93,8 @@ Task<void> CorvaneHomePageState::finishLoopOrDisarm(std::string loopingCueId, st
   if (!alive) co_return;
   if (finished.value.value_or(false)) co_return;
   // A later arm of the same loop keeps its own exit.
-  if (const auto it = _f.pendingLoopExits.find(loopingCueId); it != _f.pendingLoopExits.end() && it->second == nextCueId) {
+  if (const auto it = _f.pendingLoopExits.find(loopingCueId);
+      it != _f.pendingLoopExits.end() && it->second == nextCueId) {
     _f.pendingLoopExits.erase(it);
   }
   if (_mounted) showTopSnackbar("Esta troca exige um áudio em loop tocando.", {.isError = true});

@@ -18,7 +18,8 @@ namespace corvane {
 void CorvaneHomePageState::applyLoadedPlaylist(const std::string& playlistId, std::vector<SimpleCue> loaded) {
   AutoCorrectResult corrected = _guardian.autoCorrect(loaded);
   if (corrected.corrections > 0) {
-    logI("LOAD_PL", "🛡️ AutoCorrect: " + std::to_string(corrected.corrections) + " correções aplicadas ao carregar");
+    logI("LOAD_PL",
+         "🛡️ AutoCorrect: " + std::to_string(corrected.corrections) + " correções aplicadas ao carregar");
   }
   resetExecutionState();
   _guardian.cancelAllPlays();
@@ -71,10 +72,9 @@ void CorvaneHomePageState::registerPlaylistMemory() {
   infos.reserve(_f.cues.size());
   for (int i = 0; i < cueCount(); ++i) {
     const SimpleCue& c = _f.cues[static_cast<std::size_t>(i)];
-    infos.push_back(CueMemoryInfo{c.id(),
-                                  AudioFingerprint{c.path(), c.startAt() > 0 ? c.startAt() : 0.0,
-                                                   c.endAt() > 0 ? c.endAt() : 0.0},
-                                  i, c.type() == CueType::audio && !c.path().empty()});
+    infos.push_back(CueMemoryInfo{
+        c.id(), AudioFingerprint{c.path(), c.startAt() > 0 ? c.startAt() : 0.0, c.endAt() > 0 ? c.endAt() : 0.0}, i,
+        c.type() == CueType::audio && !c.path().empty()});
   }
   _audio.memoryManager().analyzePlaylist(std::move(infos));
   logI("MEMORY", "Y⚠️ Playlist registrada no memory manager (" + std::to_string(cueCount()) + " cues)");

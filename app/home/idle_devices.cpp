@@ -3,8 +3,7 @@
 namespace corvane {
 
 Task<CorvaneModuleCommandResult> IdleOstrandClient::sendModuleCommand(CorvaneModuleCommand command,
-                                                                      OstrandControlRecord control,
-                                                                      ModuleCommandArgs) {
+                                                                      OstrandControlRecord control, ModuleCommandArgs) {
   co_return CorvaneModuleCommandResult{control.moduleIndex, command, CorvaneModuleCommandState::deliveryFailed};
 }
 

@@ -176,8 +176,8 @@ Task<void> saveRosterChange(ShowManagerService& library) {
     Task<void> saving = library.save();
     co_await std::move(saving);
   } catch (...) {
-    EventLogger::instance().error("SHOWS", "Falha ao salvar o roster de módulos: " +
-                                               describeException(std::current_exception()));
+    EventLogger::instance().error(
+        "SHOWS", "Falha ao salvar o roster de módulos: " + describeException(std::current_exception()));
   }
 }
 

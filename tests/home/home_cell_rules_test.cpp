@@ -1,6 +1,7 @@
+#include "app/home/home_cell_rules.h"
+
 #include <gtest/gtest.h>
 
-#include "app/home/home_cell_rules.h"
 #include "tests/home/home_fixture.h"
 
 namespace corvane {
@@ -22,8 +23,8 @@ TEST(HomeCellRules, SearchesForwardWithoutWrappingAndWrappingWhenAsked) {
   EXPECT_EQ(nextVisibleIndexFrom(cues, 5), std::nullopt);
   EXPECT_EQ(nextUnhiddenIndexFrom(cues, 2), 3);  // a divider is not hidden
   EXPECT_EQ(nextVisibleIndexWrapping(cues, 2, 1), 4);
-  EXPECT_EQ(nextVisibleIndexWrapping(cues, -1, 1), 4);   // counted from the end
-  EXPECT_EQ(nextVisibleIndexWrapping(cues, 0, -1), 4);   // backwards past the start
+  EXPECT_EQ(nextVisibleIndexWrapping(cues, -1, 1), 4);  // counted from the end
+  EXPECT_EQ(nextVisibleIndexWrapping(cues, 0, -1), 4);  // backwards past the start
   EXPECT_EQ(nextVisibleIndexWrapping(cues, 3, -1), 1);
   EXPECT_EQ(nextVisibleIndexWrapping({hidden("x"), divider("y")}, 0, 1), std::nullopt);
   EXPECT_EQ(nextVisibleIndexWrapping({}, 0, 1), std::nullopt);

@@ -166,7 +166,7 @@ class FakeListView final : public HomeListView {
   int rows = 0;
   double offset = 0;
   std::optional<std::pair<int, int>> builtRange;  // first, last built index; none: all built
-  std::vector<std::string> moves;                // "jump:<offset>", "animate:<offset>:<ms>"
+  std::vector<std::string> moves;                 // "jump:<offset>", "animate:<offset>:<ms>"
 
   bool hasScrollPosition() const override { return true; }
   double viewportHeight() const override { return viewport; }

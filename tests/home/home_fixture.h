@@ -76,7 +76,7 @@ class HomeTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    dispatcher->releaseAll();
+    if (dispatcher) dispatcher->releaseAll();
     repository.releaseLoads();
     client.holdReplies = false;
     client.answerAllHeld(CorvaneModuleCommandState::deliveryFailed);

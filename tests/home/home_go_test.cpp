@@ -41,7 +41,9 @@ TEST_F(GoTest, RefusesInItsFixedOrder) {
        },
        ""},
       {"a cell uses the next delay",
-       [](HomeTest& t) { t.load({cueOf("a"), cueOf("b", CueType::audio, [](auto& f) { f.nextDelayMs = 500; })}); },
+       [](HomeTest& t) {
+         t.load({cueOf("a"), cueOf("b", CueType::audio, [](auto& f) { f.nextDelayMs = 500; })});
+       },
        "Este show usa o encadeamento experimental DEV. Reative Melhorias de palco (DEV); os dados foram "
        "preservados."},
       {"the list is empty", [](HomeTest& t) { t.load({}); }, ""},
@@ -88,6 +90,20 @@ TEST_F(GoTest, ASecondGoSoonerThanTheMinimumIntervalIsDroppedSilentlyButScrolls)
   EXPECT_EQ(go(), true);
   EXPECT_EQ(dispatchedIds(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(logs("TIMING").size(), 2u);
+}
+
+TEST_F(GoTest, AWallClockStepBackNeitherHoldsUpGoNorSwallowsStop) {
+  load({cueOf("a"), cueOf("b"), cueOf("c")}, "pl1", [](HomeSettings& s) { s.minGoInterval = 0.25; });
+  EXPECT_EQ(go(), true);
+  loop.setWallNow(loop.wallNow() - 3'600'000);  // a time sync during the show
+  loop.advance(300);
+  EXPECT_EQ(go(), true);
+  stop();
+  loop.setWallNow(loop.wallNow() - 3'600'000);
+  loop.advance(250);
+  const auto epoch = state->delayEpoch();
+  stop();
+  EXPECT_EQ(state->delayEpoch(), epoch + 1);
 }
 
 TEST_F(GoTest, TheNeedleMovesOn150MsLaterPastDividersAndHiddenCells) {
@@ -200,7 +216,10 @@ TEST_F(GoTest, EveryPageTurnFromInsideAStepRunsTheFirstCellOnce) {
   const auto instant = [](SimpleCue::Fields& f) { f.triggerNextInstant = true; };
   const std::vector<Case> cases = {
       {"end of the list", {cueOf("a"), cueOf("z")}, 2, true, ""},
-      {"an instant chain reaching the end", {cueOf("a"), cueOf("i1", CueType::audio, instant), cueOf("i2")}, 2, false,
+      {"an instant chain reaching the end",
+       {cueOf("a"), cueOf("i1", CueType::audio, instant), cueOf("i2")},
+       2,
+       false,
        "i2"},
       {"a turn-page cell", {cueOf("a"), cueOf("tp", CueType::turnPage)}, 2, false, "tp"},
   };
@@ -342,8 +361,8 @@ TEST_F(GoTest, EveryResultKindGetsItsReaction) {
 
   EXPECT_TRUE(run(0).is<CueActionSkipped>());
   EXPECT_TRUE(logged("EXEC_ACTION", "⏭️ Cue pulada (audio): \"T-skip\""));
-  EXPECT_EQ(needle(), 3);                         // past the divider that followed
-  EXPECT_EQ(dispatcher->count("d"), 1u);          // which was dispatched in turn
+  EXPECT_EQ(needle(), 3);                 // past the divider that followed
+  EXPECT_EQ(dispatcher->count("d"), 1u);  // which was dispatched in turn
 
   EXPECT_TRUE(run(2).is<CueActionFailed>());
   EXPECT_TRUE(logged("EXEC_ACTION", "Falha na execução: sem módulo"));

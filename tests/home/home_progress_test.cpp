@@ -130,9 +130,8 @@ TEST_F(ProgressTest, AutoNextFollowsACompletedSoundExceptInTheGridOrAfterAStop) 
     bool stopWithin100Ms;
     bool runs;
   };
-  for (const auto& c : std::vector<Case>{{"list", false, false, true},
-                                          {"grid", true, false, false},
-                                          {"stop", false, true, false}}) {
+  for (const auto& c :
+       std::vector<Case>{{"list", false, false, true}, {"grid", true, false, false}, {"stop", false, true, false}}) {
     SCOPED_TRACE(c.name);
     build();
     load({cueOf("a", CueType::audio, next), cueOf("b")});
@@ -188,9 +187,8 @@ TEST_F(ProgressTest, EngineEventsClearTheBarAndABurstRebuildsOnce) {
 }
 
 TEST_F(ProgressTest, AStopClearsEveryBar) {
-  load({cueOf("w", CueType::wait, [](auto& f) { f.delayMs = 3000; }), cueOf("v", CueType::wait, [](auto& f) {
-          f.delayMs = 5000;
-        })});
+  load({cueOf("w", CueType::wait, [](auto& f) { f.delayMs = 3000; }),
+        cueOf("v", CueType::wait, [](auto& f) { f.delayMs = 5000; })});
   state->startCueProgress(state->cues()[0]);
   state->startCueProgress(state->cues()[1]);
   loop.advance(500);

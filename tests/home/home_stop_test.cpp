@@ -45,9 +45,8 @@ TEST_F(StopTest, ASecondStopWithin200MsOnlyFlashesButPanicAlwaysRuns) {
     Millis gap;
     std::size_t runs;
   };
-  for (const auto& c : std::vector<Case>{{"musical, 150 ms", false, 150, 1},
-                                          {"musical, 200 ms", false, 200, 2},
-                                          {"panic, 50 ms", true, 50, 2}}) {
+  for (const auto& c : std::vector<Case>{
+           {"musical, 150 ms", false, 150, 1}, {"musical, 200 ms", false, 200, 2}, {"panic, 50 ms", true, 50, 2}}) {
     SCOPED_TRACE(c.name);
     build();
     load({cueOf("a")}, "pl1", [](HomeSettings& s) {
