@@ -24,7 +24,7 @@ enum class HomeCommandFlashType { go, stop, back };
 struct ExecuteWithDelayOptions {
   bool advanceNeedleAfterDispatch = false;
   // Seconds; when above 0, replaces the fade-in of an audio cue for this run.
-  std::optional<double> fadeInOverride;
+  std::optional<double> fadeInOverride{};
   bool fireInstantChainOnDelayExpiry = false;
 };
 

@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/background.h"
 #include "base/main_loop.h"
+#include "app/foundation/event_logger.h"
 #include "app/library/corvane_backup_status_service.h"
 #include "app/storage/corvane_storage_service.h"
 
@@ -165,6 +166,51 @@ Task<void> ShowManagerService::save() {
   const std::string lightCopy = co_await std::move(locatingCopy);
   Task<void> writingCopy = _storage.writeAtomic(lightCopy, text);
   co_await std::move(writingCopy);
+}
+
+namespace {
+
+// A roster change must not be lost to a failed write silently; the next save retries it.
+Task<void> saveRosterChange(ShowManagerService& library) {
+  try {
+    Task<void> saving = library.save();
+    co_await std::move(saving);
+  } catch (...) {
+    EventLogger::instance().error(
+        "SHOWS", "Falha ao salvar o roster de módulos: " + describeException(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+bool ShowManagerService::updateModuleRoster(int controlId, int typeCode, int moduleIndex,
+                                            std::optional<int> previousControlId) {
+  const auto active = activeShow();
+  if (!active) return false;
+  const std::int64_t identity = static_cast<std::int64_t>(moduleIndex) + 1000LL * typeCode;
+  ModuleRoster roster = active->moduleRoster();
+  ModuleNames names = active->moduleNames();
+  bool changed = false;
+  if (const auto* held = roster.find(controlId); !held || *held != identity) {
+    roster.set(controlId, identity);
+    changed = true;
+  }
+  if (previousControlId && *previousControlId != controlId &&
+      (roster.contains(*previousControlId) || names.contains(*previousControlId))) {
+    if (roster.remove(*previousControlId)) changed = true;
+    if (const auto* name = names.find(*previousControlId); name && !names.contains(controlId)) {
+      names.set(controlId, *name);
+      names.remove(*previousControlId);
+      changed = true;
+    }
+  }
+  if (!changed) return false;
+  const Show updated = active->copyWith({.moduleNames = names, .moduleRoster = roster});
+  for (auto& show : _shows) {
+    if (show.id() == updated.id()) show = updated;
+  }
+  spawn(saveRosterChange(*this));
+  return true;
 }
 
 }  // namespace corvane

@@ -101,6 +101,13 @@ class ShowManagerService {
   // the one before succeeded.
   Task<void> save();
 
+  // Records that the active show's module with this identity (moduleIndex + 1000 x typeCode)
+  // now answers under controlId. A previous control id the roster or the names know is moved
+  // to controlId (its name only when controlId has none yet). Nothing happens without an
+  // active show or when nothing changes; otherwise the show is replaced and a save of the
+  // index is started (its failure is logged). Answers whether the show changed.
+  bool updateModuleRoster(int controlId, int typeCode, int moduleIndex, std::optional<int> previousControlId);
+
   Task<std::string> indexFile();
   Task<std::string> backupIndexFile();
 

@@ -313,4 +313,25 @@ TEST_F(ShowLibraryTest, HomeScreenLoadsShowsThenFindsTheNextPlaylist) {
   EXPECT_EQ(first->id(), "s1");
 }
 
+
+TEST_F(ShowLibraryTest, AModuleUnderANewControlIdMovesItsRosterEntryAndNameAndIsSaved) {
+  writeText(index(), indexJson("a", R"({"id":"a","name":"A","playlist_ids":["default"],)"
+                                    R"("created_at":"2024-03-01T20:00:00.000","notes":"",)"
+                                    R"("module_names":{"7":"Sino"},"module_roster":{"7":2002}})"));
+  playlistFolder("default", "[]");
+  ASSERT_EQ(load(), "");
+  EXPECT_FALSE(library.updateModuleRoster(7, 2, 2, std::nullopt));  // nothing changes
+  EXPECT_TRUE(library.updateModuleRoster(9, 2, 2, 7));
+  const Show show = *library.activeShow();
+  EXPECT_EQ(show.moduleRoster(), (ModuleRoster{{9, 2002}}));
+  EXPECT_EQ(show.moduleNames(), (ModuleNames{{9, "Sino"}}));
+  // The light copy is the save's last step.
+  for (int i = 0; i < 200 && readText(lightCopy()).find(R"("9")") == std::string::npos; ++i) {
+    loop.runUntilIdle();
+    loop.waitForExternal(std::chrono::milliseconds(50));
+  }
+  loop.runUntilIdle();
+  EXPECT_NE(readText(index()).find(R"("9":2002)"), std::string::npos);
+}
+
 }  // namespace

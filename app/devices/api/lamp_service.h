@@ -42,6 +42,12 @@ class ILampService {
   // down over fadeSeconds when above 0, else switching it off. False when the lamp could not
   // be reached.
   virtual Task<bool> stopLightCue(std::optional<std::string> cueId, double fadeSeconds) = 0;
+
+  // Grows by one with every new scene and every cancel, so a caller can tell that the scene
+  // it started has been superseded. A lamp service without scenes stays at 0.
+  virtual std::int64_t sceneGeneration() const { return 0; }
+  // Stops the scene in progress from changing the lamp any further (STOP, a playlist load).
+  virtual void cancelActiveScene() {}
 };
 
 }  // namespace corvane

@@ -44,6 +44,9 @@ class ISoundMirrorHost {
   // Whether a companion has announced itself, and the name it announced (may be empty).
   virtual bool hasCompanion() const = 0;
   virtual std::string companionName() const = 0;
+  // A companion is known and its last message is recent; until a host can tell, announcing
+  // itself counts.
+  virtual bool isCompanionAlive() const { return hasCompanion(); }
   virtual std::optional<SoundMirrorPlaybackReport> lastPlaybackReport(const std::string& cueId) const = 0;
 };
 

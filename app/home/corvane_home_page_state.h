@@ -1,0 +1,328 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/audio/engine_event.h"
+#include "base/alive_token.h"
+#include "base/loop.h"
+#include "app/foundation/ring_logger.h"
+#include "base/state_holder.h"
+#include "base/task.h"
+#include "app/shell/wakelock_controller.h"
+#include "app/execution/cue_action_result.h"
+#include "app/execution/cue_execution_host.h"
+#include "app/execution/physical_cue_status_tracker.h"
+#include "app/home/home_collaborators.h"
+#include "app/home/home_list_view.h"
+#include "app/home/home_page_fields.h"
+#include "app/home/home_types.h"
+#include "app/state/home_cubit.h"
+
+namespace corvane {
+
+class AppLocalizations;
+class AudioForegroundService;
+class AudioPlayerBloc;
+class EventLogger;
+class IPlaylistRepository;
+class PlaylistBloc;
+struct HomeSettings;
+struct PlaylistIndexSnapshot;
+
+// What the home screen's state object is built over. The references must outlive it.
+struct HomeDependencies {
+  Loop* loop = nullptr;
+  IAudioEngine* audio = nullptr;
+  ShowGuardianService* guardian = nullptr;
+  std::shared_ptr<PlaylistBloc> playlistBloc;
+  std::shared_ptr<AudioPlayerBloc> audioPlayerBloc;
+  // Reads and writes the cue lists of playlists.
+  std::shared_ptr<IPlaylistRepository> playlists;
+  // Writes the playlist index (the home preferences' savePlaylistIndexSnapshot); throws on
+  // failure.
+  std::function<Task<void>(PlaylistIndexSnapshot)> savePlaylistIndex;
+  std::shared_ptr<IHomeShowNavigation> navigation;
+  IOstrandClient* ostrand = nullptr;
+  ISoundMirrorHost* soundMirror = nullptr;
+  ILampService* lamp = nullptr;
+  // Null: the real dispatcher of the "prod" flavour.
+  std::unique_ptr<ICueDispatcher> dispatcher;
+  // Null: no show library (module targets are never migrated).
+  std::shared_ptr<IModuleRosterStore> roster;
+  IHomeLearnMode* learnMode = nullptr;
+  // Null: the process-wide event log.
+  EventLogger* eventLog = nullptr;
+  // Null: AppLocalizations::current() at each notice.
+  std::function<std::unique_ptr<AppLocalizations>()> texts;
+  // Null: the process-wide keep-alive service.
+  AudioForegroundService* foreground = nullptr;
+  // Empty: the process-wide keep-awake.
+  WakelockController::Toggle wakelockToggle;
+  // The vision heat governor's audio flag and the pose sounds; empty while vision is absent.
+  std::function<void(bool)> setVisionAudioActive;
+  std::function<void()> stopPoseSounds;
+  // Usage analytics of every cell GO runs (off in this build).
+  std::function<void(const std::string& cueKind)> cueTriggered;
+  // The stage-development build switch: module cells get the continuity steps.
+  bool stageDevEnabled = false;
+};
+
+// The home screen's state object: the open playlist and its needle, the settings, and every
+// timer of the running show. It runs GO and STOP with their delays, countdowns, flashes,
+// instant chains, cascades, auto-next, pause cells, loop exits, master fades and page turns,
+// and it is the host every cue handler works on.
+//
+// The fields live in one HomePageFields value; the behaviour is split by area into files of
+// its own (home_go*.cpp, home_delays.cpp, home_progress.cpp, home_stop.cpp, ...). It never
+// touches a widget: views render from fields() and the notifiers, listen for rebuilds and
+// call back. Everything it schedules captures the STOP epoch of the home state holder and
+// does nothing once a STOP has moved it on; every continuation first checks that the object
+// is still alive. Loop thread only.
+class CorvaneHomePageState final : public CueExecutionHost {
+ public:
+  static constexpr Millis kFlashMs = 180;
+  static constexpr Millis kBannerHideMs = 4000;
+  static constexpr Millis kNeedleAdvanceMs = 150;
+  static constexpr Millis kTriggerNextCascadeMs = 50;
+  static constexpr Millis kAutoNextMs = 100;
+  static constexpr Millis kProgressTickMs = 250;
+  static constexpr Millis kProgressClearMs = 200;
+  static constexpr Millis kEngineRebuildMs = 50;
+  static constexpr Millis kSaveDebounceMs = 300;
+  static constexpr Millis kNavigationSettleMs = 16;
+  static constexpr std::int64_t kImmediateDelayMs = 20;
+  static constexpr Millis kFallbackProgressMs = 180'000;
+
+  explicit CorvaneHomePageState(HomeDependencies deps);
+  ~CorvaneHomePageState() override;
+  CorvaneHomePageState(const CorvaneHomePageState&) = delete;
+  CorvaneHomePageState& operator=(const CorvaneHomePageState&) = delete;
+
+  // --- what the views read ---
+  const HomePageFields& fields() const { return _f; }
+  const HomeState& homeState() const { return _homeCubit.state(); }
+  std::int64_t delayEpoch() const { return _homeCubit.state().delayEpoch(); }
+  const CorvaneRingLogger& ringLogger() const { return _ringLogger; }
+  PhysicalCueStatusTracker& physicalStatusTracker() { return _physicalStatus; }
+  // Every rebuild request (the views redraw from the fields), and how many there were.
+  Subscription listen(std::function<void()> onRebuild) { return _rebuilds.add(std::move(onRebuild)); }
+  std::uint64_t rebuildCount() const { return _rebuildCount; }
+  void setListView(HomeListView* view) { _view = view; }
+
+  // --- start-up and settings (the start-up sequence calls these) ---
+  void applySettings(const HomeSettings& settings);
+  void setGridMode(bool on);
+  void markDataLoaded() { _f.dataLoaded = true; }
+  // After this nothing is shown and every hook does nothing; timers already armed find it.
+  void markUnmounted() { _mounted = false; }
+
+  // --- GO (home_go.cpp, home_go_step.cpp) ---
+  void handleGoButtonDown();
+  void handleGoButtonUp() {}
+  // True when a GO was carried out.
+  Task<bool> go();
+  Task<bool> executeGoLogic(bool fromOperator = true);
+  Task<bool> goStep();
+  Task<bool> runInstantChain(int index);
+  void fireCueRange(int start, int end, bool executeFirstNow = false, std::optional<double> fadeInOverride = {});
+  bool isGoBlockedByProtectedCue();
+  bool ensureShowRunnable(int additionalCues = 0);
+  void handlePanelTap(int index);
+
+  // --- running one cell (home_execute.cpp) ---
+  Task<std::optional<CueActionResult>> executeCue(int index, ExecuteCueOptions options = {});
+  Task<std::optional<CueActionResult>> dispatchCue(int index, std::optional<double> fadeInOverride = {});
+  Task<void> executeVisionCue(CueDeferredAction action, SimpleCue cue);
+
+  // --- delayed starts (home_delays.cpp) ---
+  void scheduleDelayedStart(const std::string& cueId, std::int64_t delayMs, ExecuteWithDelayOptions options = {});
+  std::shared_ptr<CountdownNotifier> countdownNotifierFor(const std::string& cueId);
+  void clearCountdown(const std::string& cueId);
+  bool hasPendingDelayTimers(const std::string& cueId) const;
+  void cancelDelayGroup(const std::string& groupKey, const std::string& cueId);
+  void cancelAllDelayTimers();
+
+  // --- progress, engine events and auto-next (home_progress.cpp, home_engine_events.cpp) ---
+  std::shared_ptr<ProgressNotifier> progressOf(const std::string& cueId) const;
+  void onEngineEvent(const EngineEvent& event);
+  void onCueCompleted(const std::string& cueId, std::optional<std::int64_t> playbackId = {});
+  void scheduleAutoNext(const std::string& cueId);
+
+  // --- STOP (home_stop.cpp) ---
+  Task<void> stopAllUsingGlobalFade();
+  Task<void> stopAllUsingGlobalFade(double fadeSeconds);
+  Task<void> stopAll(bool panic, double fadeSeconds);
+  Task<void> stopModules();
+  void stopPanelAudio(int index);
+
+  // --- pause cells and loop exits (home_pause.cpp) ---
+  Task<void> toggleCuePause(std::string cueId);
+  void togglePanelAudio(int index);
+
+  // --- needle (home_needle.cpp) ---
+  void moveNeedleTo(int position, bool scroll, bool forcePrepare = false);
+  void moveNeedleToCue(int index);
+  void clampNeedle();
+  void scrollToNeedle(bool snap = false);
+  // The list's scroll listener records where the operator left it.
+  void recordListScroll(double offset);
+  std::optional<SimpleCue> findCueById(const std::string& cueId);
+  void goBack();
+  int indexOfDockedCue() const;
+
+  // --- show navigation and playlists (home_navigation.cpp, home_playlist.cpp) ---
+  bool hasNextPlaylist() const;
+  Task<bool> showNavigateNext();
+  Task<bool> switchPlaylist(std::string playlistId, std::optional<PlaylistNames> playlists = {},
+                            bool saveCurrent = true);
+  void applyLoadedPlaylist(const std::string& playlistId, std::vector<SimpleCue> cues);
+  Task<std::optional<std::vector<SimpleCue>>> loadPlaylistCues(std::string playlistId);
+  Task<bool> savePlaylist();
+  void scheduleSave();
+  Task<bool> savePlaylistIndex(std::string activeId, PlaylistNames playlists);
+  void rebuildCueIndexMap();
+
+  // --- volume (home_volume.cpp) ---
+  void applyMaster();
+  void setMasterVolume(double volume);
+  void toggleMute();
+
+  // --- module identities (home_modules.cpp) ---
+  void handleOstrandChanged();
+  void syncModuleIdentities();
+  void applyModuleTargetMigration(const std::map<int, int>& moves);
+  bool isOstrandHubConnected() const;
+
+  // --- logging and notices (home_logging.cpp, home_banner.cpp) ---
+  void logW(std::string_view tag, std::string_view message);
+  void dismissBanner();
+
+  // --- CueExecutionHost ---
+  const std::vector<SimpleCue>& cues() const override { return _f.cues; }
+  bool mounted() const override { return _mounted; }
+  AliveToken lifetime() const override { return _alive.token(); }
+  IAudioEngine& audio() override { return _audio; }
+  ShowGuardianService& guardian() override { return _guardian; }
+  IOstrandClient& ostrandClient() override { return _ostrand; }
+  ISoundMirrorHost& soundMirror() override { return _mirror; }
+  ILampService& lampService() override { return _lamp; }
+  double masterVolume() const override { return _f.masterVolume; }
+  double showVolume() const override { return _f.showVolume; }
+  double speechVolume() const override { return _f.speechVolume; }
+  void logI(std::string_view tag, std::string_view message, const Json* ctx = nullptr) override;
+  void logE(std::string_view tag, std::string_view message, const Json* ctx = nullptr) override;
+  void logCueError(std::string_view tag, std::string_view message,
+                   const std::optional<std::string>& id = std::nullopt) override;
+  void showTopSnackbar(const std::string& message, NoticeFlags flags = {}) override;
+  void showCommandFlash(HomeCommandFlashType type = HomeCommandFlashType::go) override;
+  void replaceCueAt(int index, const SimpleCue& cue) override;
+  void moveNeedleAndScroll(int position) override { moveNeedleTo(position, true); }
+  int findInstantChainEnd(const std::vector<SimpleCue>& cues, int index) const override;
+  Task<void> dispatchCueAtIndex(int index) override;
+  void executeWithDelay(const std::string& cueId, ExecuteWithDelayOptions options = {}) override;
+  void armLoopExit(const std::string& loopingCueId, const std::string& nextCueId) override;
+  void startCueProgress(const SimpleCue& cue) override;
+  void clearCueProgress(const std::string& cueId) override;
+  void clearAllCueProgress() override;
+  Task<void> stopCue(std::string cueId, double fadeSeconds) override;
+  void resetExecutionState() override;
+  std::vector<std::string> activeAudioCueIds() const override;
+  void fadeMasterVolume(double target, double seconds) override;
+  void refresh() override;
+
+ private:
+  // home_page_state.cpp
+  void requestRebuild();
+  std::unique_ptr<AppLocalizations> texts() const;
+  std::optional<int> indexOfCue(const std::string& cueId) const;
+  int cueCount() const { return static_cast<int>(_f.cues.size()); }
+  // A one-shot timer whose callback runs only while this object lives.
+  Timer afterAlive(Millis delay, std::function<void()> fn);
+  WakelockController& wakelock();
+  void refreshWakelock();
+  bool wakelockInUse() const;
+
+  // home_go_step.cpp
+  bool canAdvanceNeedle(int index, const std::string& cueId, std::int64_t epoch) const;
+  void scheduleNeedleAdvance(int index, const std::string& cueId, std::int64_t epoch);
+  Task<bool> endOfList();
+
+  // home_execute.cpp
+  bool isModuleContinuityCell(const SimpleCue& cue) const;
+  std::optional<CueActionResult> moduleContinuityBefore(const SimpleCue& cue, int index);
+  void moduleContinuityAfter(const SimpleCue& cue, int index, const CueActionResult& result, bool stoppedMeanwhile);
+  void reactToResult(const SimpleCue& cue, int index, const CueActionResult& result);
+  void scheduleTriggerNextCascade(const SimpleCue& cue, std::int64_t epoch, std::int64_t lampGeneration);
+
+  // home_delays.cpp
+  void armKeyedTimer(const std::string& key, Millis delay, std::function<void()> fn);
+  std::optional<int> delayTargetIndex(const std::string& cueId, const std::string& tokenKey, std::int64_t epoch,
+                                      std::int64_t token) const;
+  void scheduleDelayFlashes(const std::string& cueId, std::int64_t epoch, int count, std::int64_t token,
+                            const std::string& groupKey, Millis startAfterMs);
+  void onDelayedStartDue(const std::string& groupKey, const std::string& cueId, std::int64_t epoch, std::int64_t token,
+                         ExecuteWithDelayOptions options);
+  void onCountdownTick(const std::string& groupKey, const std::string& cueId, std::int64_t epoch, std::int64_t token,
+                       int remaining);
+  void refreshCountdown(const std::string& cueId);
+
+  // home_progress.cpp
+  Task<void> runCueProgress(SimpleCue cue, std::shared_ptr<ProgressNotifier> value);
+  Task<Millis> expectedAudioMs(SimpleCue cue, std::shared_ptr<ProgressNotifier> value);
+  Millis audioSpanMs(const SimpleCue& cue, double clipSeconds) const;
+  void tickProgress(const std::shared_ptr<CueProgressRun>& run);
+
+  // home_engine_events.cpp
+  void refreshActivityState();
+  void scheduleEngineRebuild();
+
+  // home_pause.cpp
+  Task<void> resumePauseCell();
+  Task<bool> resumeIfPaused(std::string cueId);
+  void advanceNeedlePastPauseCell();
+  Task<void> finishLoopOrDisarm(std::string loopingCueId, std::string nextCueId);
+
+  // home_needle.cpp
+  Task<void> prepareNeedleCell(std::int64_t sequence, int index);
+  Task<void> warmNextPlaylist(std::int64_t sequence);
+
+  // home_navigation.cpp
+  Task<void> runFirstCellOfNewPlaylist();
+  void runDeferredFirstCellGo();
+
+  // home_playlist.cpp
+  void rebuildCueTitles();
+  void registerPlaylistMemory();
+  Task<void> persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues);
+
+  // home_stop.cpp
+  Task<void> stopLamp(double fadeSeconds);
+
+  Loop& _loop;
+  IAudioEngine& _audio;
+  ShowGuardianService& _guardian;
+  IOstrandClient& _ostrand;
+  ISoundMirrorHost& _mirror;
+  ILampService& _lamp;
+  HomeDependencies _deps;
+  std::unique_ptr<ICueDispatcher> _dispatcher;
+  HomeCubit _homeCubit;
+  CorvaneRingLogger _ringLogger;
+  PhysicalCueStatusTracker _physicalStatus;
+  std::unique_ptr<WakelockController> _wakelock;
+  HomeListView* _view = nullptr;
+
+  HomePageFields _f;
+  bool _mounted = true;
+  Listeners<> _rebuilds;
+  std::uint64_t _rebuildCount = 0;
+  Subscription _engineEvents;
+  AliveFlag _alive;
+};
+
+}  // namespace corvane

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/loop.h"
+#include "app/home/home_types.h"
+#include "app/models/simple_cue.h"
+#include "app/storage/playlist_index.h"
+
+namespace corvane {
+
+// One delayed start's countdown: the cue it starts and the whole seconds it has left.
+struct DelayCountdown {
+  std::string cueId;
+  int remaining = 0;
+};
+
+// One running progress bar: the cue as it was started and how its bar is computed.
+struct CueProgressRun {
+  explicit CueProgressRun(SimpleCue c) : cue(std::move(c)) {}
+  SimpleCue cue;
+  std::shared_ptr<ProgressNotifier> value;
+  Millis expectedMs = 0;
+  bool fallback = false;  // the duration is not known yet; expectedMs is a stand-in
+  double baseOffsetSeconds = 0;
+  Millis stopwatchStartedAt = 0;  // monotonic
+  Timer ticker;
+};
+
+// A GO of the first cell of a playlist that was opened while a GO step still held the
+// re-entry guard; it runs as soon as the guard is released, unless a STOP came meanwhile.
+struct DeferredFirstCellGo {
+  std::uint64_t stops = 0;  // HomePageFields::acceptedStops when it was deferred
+  std::string playlistId;
+};
+
+// Every field of the home screen's state object, with its value at construction. The views
+// render from these; only CorvaneHomePageState writes them. Loop thread only.
+struct HomePageFields {
+  // --- top banner and command flash ---
+  std::optional<std::string> bannerMessage;
+  NotificationType bannerType = NotificationType::info;
+  Timer bannerTimer;
+  bool flashVisible = false;
+  HomeCommandFlashType flashType = HomeCommandFlashType::go;
+  Timer flashTimer;
+
+  // --- timers of delayed starts, countdowns, flashes and auto-next ---
+  // Nothing in this build adds to delayTimers; STOP empties it all the same.
+  std::map<std::string, Timer> delayTimers;
+  std::map<std::string, Timer> keyedTimers;
+  std::map<std::string, std::int64_t> timerTokens;
+  std::map<std::string, std::shared_ptr<CountdownNotifier>> countdownNotifiers;
+  // Group key -> countdown of that delayed start; a cue's countdown is the smallest of its.
+  std::map<std::string, DelayCountdown> delayCountdowns;
+  std::int64_t delaySequence = 0;
+
+  // --- settings ---
+  bool flashOnGo = false;
+  double minGoInterval = 0.4;  // seconds
+  double globalStopFadeSeconds = 0.0;
+  bool modulesEnabled = false;
+  bool scrollHaptic = true;
+  bool proximityEnabled = false;
+  double proximityMaxSwipeS = 0.4;
+  double proximityHoldS = 0.8;
+  double proximityNearThresholdCm = 5.0;
+  bool ostrandPanelEnabled = false;
+  bool screenLockEnabled = false;
+  bool volumeButtonsEnabled = false;
+  std::string volumeUpAction = "go";
+  std::string volumeDownAction = "stop";
+
+  // --- volume ---
+  double masterVolume = 0.8;
+  bool isMuted = false;
+  double showVolume = 1.0;
+  double speechVolume = 0.3;
+
+  // --- presentation ---
+  bool gridMode = false;
+  bool presentationMode = false;
+
+  // --- show data ---
+  std::vector<SimpleCue> cues;
+  int needle = 1;  // 1-based; 1 for an empty list
+  std::unordered_map<std::string, int> cueIndexById;
+  std::string currentPlaylistId = "default";
+  PlaylistNames playlists{{"default", "Default"}};
+  std::unordered_map<std::string, std::string> cueTitlesById;
+  std::map<std::string, std::string> pendingLoopExits;  // looping cue id -> cell to start after it
+  std::map<std::string, std::shared_ptr<CueProgressRun>> progressRuns;
+  std::map<std::string, std::shared_ptr<ProgressNotifier>> progressNotifiers;
+  std::map<std::string, Timer> loopTimers;  // nothing in this build adds to it
+  std::optional<std::int64_t> legacyGoKeyCode;
+  std::optional<std::int64_t> legacyStopKeyCode;
+
+  // --- start-up and loading ---
+  bool playlistLoaded = false;
+  bool dataLoaded = false;
+  bool isInitializing = false;
+  std::optional<std::string> startupError;
+  std::string startupStep;
+  bool isLoading = true;
+  bool coachMarksActive = false;
+  bool showOnboarding = false;
+  Timer saveTimer;
+
+  // --- needle ---
+  std::optional<std::string> selectedCueId;
+  std::int64_t prepareSequence = 0;
+  std::optional<double> pendingScrollOffset;
+  std::optional<int> pendingScrollNeedle;
+
+  // --- engine events ---
+  bool engineEventsDirty = false;
+  Timer engineEventRebuildTimer;
+  // Sounds this computer's engine reported paused and not resumed, stopped or ended since:
+  // a pause cell's resume touches only these.
+  std::set<std::string> locallyPausedIds;
+
+  // --- GO chain ---
+  bool resumingPauseCell = false;
+  // Accepted STOPs and panics so far. Unlike the delay epoch, a playlist load does not move
+  // it, so a page turn can tell a STOP from its own load.
+  std::uint64_t acceptedStops = 0;
+  std::optional<DeferredFirstCellGo> deferredFirstCellGo;
+  std::string lastBatteryWarning;
+};
+
+}  // namespace corvane

@@ -1,0 +1,186 @@
+// Construction, tear-down and the small shared helpers of the home screen's state object.
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/audio/audio_foreground_service.h"
+#include "app/audio/i_audio_engine.h"
+#include "app/foundation/event_logger.h"
+#include "app/devices/api/sound_mirror_host.h"
+#include "app/execution/show_guardian_service.h"
+#include "app/home/corvane_home_page_state.h"
+#include "app/home/home_cell_rules.h"
+#include "app/state/audio_player_bloc.h"
+#include "app/state/playlist_bloc.h"
+#include "app/storage/home_settings.h"
+#include "app/texts/app_localizations.h"
+
+namespace corvane {
+
+namespace {
+
+template <typename T>
+T& required(T* p, const char* what) {
+  if (!p) throw std::invalid_argument(std::string("CorvaneHomePageState needs ") + what);
+  return *p;
+}
+
+}  // namespace
+
+std::string toString(NotificationType type) {
+  switch (type) {
+    case NotificationType::info:
+      return "NotificationType.info";
+    case NotificationType::success:
+      return "NotificationType.success";
+    case NotificationType::error:
+      return "NotificationType.error";
+    case NotificationType::urgent:
+      return "NotificationType.urgent";
+  }
+  return "NotificationType.info";
+}
+
+std::string toString(HomeCommandFlashType type) {
+  switch (type) {
+    case HomeCommandFlashType::go:
+      return "HomeCommandFlashType.go";
+    case HomeCommandFlashType::stop:
+      return "HomeCommandFlashType.stop";
+    case HomeCommandFlashType::back:
+      return "HomeCommandFlashType.back";
+  }
+  return "HomeCommandFlashType.go";
+}
+
+CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
+    : _loop(required(deps.loop, "a loop")),
+      _audio(required(deps.audio, "an audio engine")),
+      _guardian(required(deps.guardian, "a show guardian")),
+      _ostrand(required(deps.ostrand, "a controller client")),
+      _mirror(required(deps.soundMirror, "a sound mirror")),
+      _lamp(required(deps.lamp, "a lamp service")),
+      _deps(std::move(deps)),
+      _homeCubit(_loop),
+      _ringLogger(_deps.eventLog),
+      _physicalStatus(_loop) {
+  if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
+  if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");
+  _dispatcher = _deps.dispatcher ? std::move(_deps.dispatcher) : std::make_unique<CueDispatcherAdapter>(_loop);
+  _guardian.attach(_audio);
+  _engineEvents = _audio.events().listen([this](const EngineEvent& e) { onEngineEvent(e); });
+}
+
+CorvaneHomePageState::~CorvaneHomePageState() {
+  _mounted = false;
+  _engineEvents.cancel();
+  _f.bannerTimer.cancel();
+  _f.flashTimer.cancel();
+  _f.saveTimer.cancel();
+  _f.engineEventRebuildTimer.cancel();
+  for (auto& [key, timer] : _f.keyedTimers) timer.cancel();
+  for (auto& [key, timer] : _f.delayTimers) timer.cancel();
+  for (auto& [key, timer] : _f.loopTimers) timer.cancel();
+  for (auto& [id, run] : _f.progressRuns) run->ticker.cancel();
+  for (auto& [id, value] : _f.progressNotifiers) value->dispose();
+  for (auto& [id, value] : _f.countdownNotifiers) value->dispose();
+  _alive.kill();
+}
+
+void CorvaneHomePageState::applySettings(const HomeSettings& s) {
+  _f.flashOnGo = s.flashOnGo;
+  _f.minGoInterval = s.minGoInterval;
+  _f.globalStopFadeSeconds = s.globalStopFadeSeconds;
+  _f.modulesEnabled = s.modulesEnabled;
+  _f.volumeButtonsEnabled = s.volumeButtonsEnabled;
+  _f.volumeUpAction = s.volumeUpAction;
+  _f.volumeDownAction = s.volumeDownAction;
+  _f.screenLockEnabled = s.screenLockEnabled;
+  _f.showVolume = std::clamp(s.volShow, 0.0, 1.0);
+  _f.speechVolume = std::clamp(s.volSpeech, 0.0, 1.0);
+  _f.masterVolume = std::clamp(s.masterVolume, 0.0, 1.0);
+  _f.scrollHaptic = s.scrollHaptic;
+  _f.proximityEnabled = s.proximityEnabled;
+  _f.proximityMaxSwipeS = s.proximityMaxSwipeS;
+  _f.proximityHoldS = s.proximityHoldS;
+  _f.proximityNearThresholdCm = s.proximityNearThresholdCm;
+  requestRebuild();
+}
+
+void CorvaneHomePageState::setGridMode(bool on) {
+  if (_f.gridMode == on) return;
+  _f.gridMode = on;
+  requestRebuild();
+}
+
+void CorvaneHomePageState::requestRebuild() {
+  if (!_mounted) return;
+  ++_rebuildCount;
+  _rebuilds.notify();
+}
+
+void CorvaneHomePageState::refresh() {
+  requestRebuild();
+}
+
+std::unique_ptr<AppLocalizations> CorvaneHomePageState::texts() const {
+  if (_deps.texts) {
+    if (auto t = _deps.texts()) return t;
+  }
+  return AppLocalizations::current();
+}
+
+std::optional<int> CorvaneHomePageState::indexOfCue(const std::string& cueId) const {
+  if (const auto it = _f.cueIndexById.find(cueId); it != _f.cueIndexById.end()) {
+    const int i = it->second;
+    if (i >= 0 && i < cueCount() && _f.cues[static_cast<std::size_t>(i)].id() == cueId) return i;
+  }
+  // The map is rebuilt on every change of the list; a scan covers a caller that changed
+  // the list without telling it.
+  for (int i = 0; i < cueCount(); ++i) {
+    if (_f.cues[static_cast<std::size_t>(i)].id() == cueId) return i;
+  }
+  return std::nullopt;
+}
+
+Timer CorvaneHomePageState::afterAlive(Millis delay, std::function<void()> fn) {
+  return _loop.after(delay, [alive = _alive.token(), fn = std::move(fn)] {
+    if (alive) fn();
+  });
+}
+
+int CorvaneHomePageState::findInstantChainEnd(const std::vector<SimpleCue>& cues, int index) const {
+  return home_rules::findInstantChainEnd(cues, index);
+}
+
+std::vector<std::string> CorvaneHomePageState::activeAudioCueIds() const {
+  std::vector<std::string> ids = _deps.audioPlayerBloc->state().activeAudioIds();
+  if (_mirror.isCompanionAlive()) {
+    for (const auto& cue : _f.cues) {
+      if (cue.type() != CueType::audio) continue;
+      const auto report = _mirror.lastPlaybackReport(cue.id());
+      if (report && report->active && std::find(ids.begin(), ids.end(), cue.id()) == ids.end()) ids.push_back(cue.id());
+    }
+  }
+  return ids;
+}
+
+WakelockController& CorvaneHomePageState::wakelock() {
+  if (!_wakelock) {
+    WakelockController::Options options;
+    options.isInUse = [this] { return wakelockInUse(); };
+    options.toggle = _deps.wakelockToggle;
+    options.log = [this](const std::string& line) { logI("WAKELOCK", line); };
+    _wakelock = std::make_unique<WakelockController>(_loop, std::move(options));
+  }
+  return *_wakelock;
+}
+
+bool CorvaneHomePageState::wakelockInUse() const {
+  return !activeAudioCueIds().empty() || _f.proximityEnabled || _mirror.hasCompanion();
+}
+
+void CorvaneHomePageState::refreshWakelock() {
+  wakelock().refresh();
+}
+
+}  // namespace corvane

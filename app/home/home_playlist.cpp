@@ -1,0 +1,188 @@
+// The open playlist: applying a loaded list, reading one for a switch, saving (at once or
+// debounced), the playlist index, and the maps derived from the list.
+#include <exception>
+
+#include "app/audio/audio_memory_manager.h"
+#include "app/audio/i_audio_engine.h"
+#include "base/async.h"
+#include "app/execution/show_guardian_service.h"
+#include "app/home/corvane_home_page_state.h"
+#include "app/home/home_cell_rules.h"
+#include "app/state/i_playlist_repository.h"
+#include "app/state/playlist_bloc.h"
+#include "app/storage/home_preferences_service.h"
+#include "app/texts/app_localizations.h"
+
+namespace corvane {
+
+void CorvaneHomePageState::applyLoadedPlaylist(const std::string& playlistId, std::vector<SimpleCue> loaded) {
+  AutoCorrectResult corrected = _guardian.autoCorrect(loaded);
+  if (corrected.corrections > 0) {
+    logI("LOAD_PL",
+         "🛡️ AutoCorrect: " + std::to_string(corrected.corrections) + " correções aplicadas ao carregar");
+  }
+  resetExecutionState();
+  _guardian.cancelAllPlays();
+
+  _f.currentPlaylistId = playlistId;
+  _f.cues = std::move(corrected.cues);
+  rebuildCueIndexMap();
+  _f.isLoading = false;
+  _deps.playlistBloc->add(CuesBulkSet{_f.cues});
+  requestRebuild();
+  _f.playlistLoaded = true;
+  rebuildCueTitles();
+  registerPlaylistMemory();
+
+  int position = 1;
+  if (!_f.cues.empty()) {
+    const int i = std::clamp(_f.needle - 1, 0, cueCount() - 1);
+    const auto unhidden = home_rules::nextUnhiddenIndexFrom(_f.cues, i);
+    position = unhidden ? *unhidden + 1 : 1;
+  }
+  moveNeedleTo(position, true, true);
+  logI("LOAD_PL", "✅o. Playlist carregada (" + std::to_string(cueCount()) + " cues)");
+  if (corrected.corrections > 0) {
+    Task<void> persisting = persistAutoCorrections(playlistId, _f.cues);
+    spawn(std::move(persisting));
+  }
+}
+
+Task<void> CorvaneHomePageState::persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues) {
+  const AliveToken alive = _alive.token();
+  std::exception_ptr error;
+  try {
+    Task<void> writing = _deps.playlists->savePlaylist(playlistId, std::move(cues));
+    co_await std::move(writing);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!alive) co_return;
+  if (error) {
+    logE("SAVE_PL", "Falha ao persistir autocorreção em " + playlistId + ": " + describeException(error));
+    if (_mounted) showTopSnackbar(texts()->playlistCouldNotBe(), {.isError = true, .requiresUserAction = true});
+    co_return;
+  }
+  logI("LOAD_PL", "🛡️ Autocorreção persistida em " + playlistId);
+  if (_mounted) showTopSnackbar(texts()->incompatibleSettingsInThis());
+}
+
+void CorvaneHomePageState::registerPlaylistMemory() {
+  std::vector<CueMemoryInfo> infos;
+  infos.reserve(_f.cues.size());
+  for (int i = 0; i < cueCount(); ++i) {
+    const SimpleCue& c = _f.cues[static_cast<std::size_t>(i)];
+    infos.push_back(CueMemoryInfo{
+        c.id(), AudioFingerprint{c.path(), c.startAt() > 0 ? c.startAt() : 0.0, c.endAt() > 0 ? c.endAt() : 0.0}, i,
+        c.type() == CueType::audio && !c.path().empty()});
+  }
+  _audio.memoryManager().analyzePlaylist(std::move(infos));
+  logI("MEMORY", "Y⚠️ Playlist registrada no memory manager (" + std::to_string(cueCount()) + " cues)");
+}
+
+Task<std::optional<std::vector<SimpleCue>>> CorvaneHomePageState::loadPlaylistCues(std::string playlistId) {
+  const AliveToken alive = _alive.token();
+  std::optional<std::vector<SimpleCue>> cues;
+  std::exception_ptr error;
+  try {
+    Task<std::optional<std::vector<SimpleCue>>> loading = _deps.playlists->loadPlaylist(playlistId);
+    cues = co_await std::move(loading);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!alive) co_return std::nullopt;
+  if (error) {
+    logE("LOAD_PL", "Erro ao carregar: " + describeException(error));
+    co_return std::nullopt;
+  }
+  if (!cues) {
+    if (_mounted) showTopSnackbar(texts()->loadedPlaylistIsEmpty(), {.isError = true});
+    logE("LOAD_PL", "Falha de leitura: estado em memória preservado e save bloqueado.");
+    co_return std::nullopt;
+  }
+  if (cues->empty()) {
+    logI("LOAD_PL", "⚠️ Playlist carregada vazia — pode ser resultado de recuperação S3.3");
+    if (_mounted) showTopSnackbar(texts()->loadedPlaylistIsEmpty(), {.isError = true});
+  }
+  co_return cues;
+}
+
+Task<bool> CorvaneHomePageState::savePlaylist() {
+  const AliveToken alive = _alive.token();
+  if (!_f.dataLoaded || !_f.playlistLoaded) {
+    logW("SAVE_PL", "Salvamento ignorado: playlist ainda não foi carregada com sucesso.");
+    co_return false;
+  }
+  std::exception_ptr error;
+  try {
+    rebuildCueTitles();
+    Task<void> writing = _deps.playlists->savePlaylist(_f.currentPlaylistId, _f.cues);
+    co_await std::move(writing);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!alive) co_return false;
+  if (error) {
+    logE("SAVE_PL", "Erro ao salvar: " + describeException(error));
+    showTopSnackbar(texts()->playlistCouldNotBe(), {.isError = true, .requiresUserAction = true});
+    co_return false;
+  }
+  logI("SAVE_PL", "✅ Playlist salva (via Repository).");
+  co_return true;
+}
+
+void CorvaneHomePageState::scheduleSave() {
+  _f.saveTimer.cancel();
+  _f.saveTimer = afterAlive(kSaveDebounceMs, [this] {
+    _f.saveTimer = {};
+    Task<bool> saving = savePlaylist();
+    spawn(discarding(std::move(saving)));
+  });
+}
+
+Task<bool> CorvaneHomePageState::savePlaylistIndex(std::string activeId, PlaylistNames playlists) {
+  const AliveToken alive = _alive.token();
+  std::exception_ptr error;
+  try {
+    if (!_deps.savePlaylistIndex) throw std::runtime_error("no playlist index store");
+    PlaylistIndexSnapshot snapshot{activeId, std::move(playlists)};
+    Task<void> writing = _deps.savePlaylistIndex(std::move(snapshot));
+    co_await std::move(writing);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!alive) co_return false;
+  if (error) {
+    logW("PLAYLIST_IDX", "savePlaylistIndex falhou (id=" + activeId + "): " + describeException(error));
+    co_return false;
+  }
+  co_return true;
+}
+
+void CorvaneHomePageState::rebuildCueIndexMap() {
+  _f.cueIndexById.clear();
+  _f.cueIndexById.reserve(_f.cues.size());
+  // A later cue with the same id wins.
+  for (int i = 0; i < cueCount(); ++i) _f.cueIndexById[_f.cues[static_cast<std::size_t>(i)].id()] = i;
+}
+
+void CorvaneHomePageState::rebuildCueTitles() {
+  std::unordered_map<std::string, std::string> titles;
+  titles.reserve(_f.cues.size());
+  for (const auto& cue : _f.cues) titles[cue.id()] = cue.title();
+  _f.cueTitlesById = std::move(titles);
+}
+
+void CorvaneHomePageState::replaceCueAt(int index, const SimpleCue& cue) {
+  if (index < 0 || index >= cueCount()) return;
+  const std::string oldId = _f.cues[static_cast<std::size_t>(index)].id();
+  _f.cues[static_cast<std::size_t>(index)] = cue;
+  if (oldId != cue.id()) {
+    _f.cueIndexById.erase(oldId);
+    _f.cueIndexById[cue.id()] = index;
+  }
+  requestRebuild();
+  _deps.playlistBloc->add(CueUpdated{index, cue});
+}
+
+}  // namespace corvane

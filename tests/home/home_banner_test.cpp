@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/home/home_fixture.h"
+
+namespace corvane {
+namespace {
+
+using BannerTest = HomeTest;
+
+TEST_F(BannerTest, ANoticeIsClassifiedAndHiddenAfter4sUnlessTheOperatorMustAct) {
+  struct Case {
+    std::string message;
+    NoticeFlags flags;
+    NotificationType type;
+    bool hides;
+  };
+  const std::vector<Case> cases = {
+      {"Falhou", {.isError = true, .requiresUserAction = true}, NotificationType::urgent, false},
+      {"Falhou", {.isError = true}, NotificationType::error, true},
+      {"Pronto", {.isSuccess = true}, NotificationType::success, true},
+      {"✅ Feito", {}, NotificationType::success, true},
+      {"Configurações SALVAS", {}, NotificationType::success, true},
+      {"Backup concluído com sucesso", {}, NotificationType::success, true},
+      {"Settings saved", {}, NotificationType::info, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    state->showTopSnackbar(c.message, c.flags);
+    EXPECT_EQ(banner(), c.message);
+    EXPECT_EQ(state->fields().bannerType, c.type);
+    loop.advance(3999);
+    EXPECT_EQ(banner(), c.message);
+    loop.advance(1);
+    EXPECT_EQ(banner().empty(), c.hides);
+    state->dismissBanner();
+  }
+}
+
+TEST_F(BannerTest, ANewNoticeReplacesTheShownOneWithItsOwnTimer) {
+  state->showTopSnackbar("first");
+  loop.advance(3000);
+  state->showTopSnackbar("second");
+  loop.advance(3999);
+  EXPECT_EQ(banner(), "second");
+  loop.advance(1);
+  EXPECT_EQ(banner(), "");
+
+  state->showTopSnackbar("act now", {.isError = true, .requiresUserAction = true});
+  state->showTopSnackbar("ordinary");
+  loop.advance(4000);
+  EXPECT_EQ(banner(), "");
+}
+
+TEST_F(BannerTest, ANoticeAfterTheScreenClosedIsNotShown) {
+  state->showTopSnackbar("shown");
+  state->markUnmounted();
+  state->showTopSnackbar("late");
+  EXPECT_EQ(banner(), "shown");
+}
+
+TEST_F(BannerTest, TheFlashShowsOnlyWithItsSettingAndTakesTheLatestType) {
+  load({cueOf("a"), cueOf("b")});
+  go();
+  state->goBack();
+  stop();
+  EXPECT_FALSE(state->fields().flashVisible);
+
+  build();
+  load({cueOf("a"), cueOf("b")}, "pl1", [](HomeSettings& s) { s.flashOnGo = true; });
+  go();
+  EXPECT_EQ(state->fields().flashType, HomeCommandFlashType::go);
+  loop.advance(100);
+  stop();
+  EXPECT_EQ(state->fields().flashType, HomeCommandFlashType::stop);
+  loop.advance(179);
+  EXPECT_TRUE(state->fields().flashVisible);
+  loop.advance(1);
+  EXPECT_FALSE(state->fields().flashVisible);
+  EXPECT_EQ(toString(HomeCommandFlashType::stop), "HomeCommandFlashType.stop");
+  EXPECT_EQ(toString(NotificationType::urgent), "NotificationType.urgent");
+}
+
+TEST_F(BannerTest, LogLinesKeepTheirLevelsAndACueErrorCarriesTheCueId) {
+  state->logI("T1", "info");
+  state->logW("T2", "warn");
+  state->logCueError("SERVO", "falhou", std::string("servo_1"));
+  const auto entries = state->ringLogger().entries();
+  ASSERT_GE(entries.size(), 3u);
+  const auto& last = entries.back();
+  EXPECT_EQ(last.level, LogLevel::error);
+  ASSERT_TRUE(last.data);
+  EXPECT_EQ(*last.data, Json("servo_1"));
+  EXPECT_EQ(levelOf("T2"), LogLevel::warn);
+}
+
+}  // namespace
+}  // namespace corvane
