@@ -20,8 +20,10 @@ namespace corvane {
 
 // The audio engine over the platform's players: one player per cue id, loaded ahead,
 // started with fades from a start point, ended at an end point or after loop passes, and
-// silenced at once on panic. The voice is told each cue's region so the mixer cuts it to
-// the sample; the position watches and safety timers here remain the net above it.
+// silenced at once on panic. The voice is told each cue's region: at load, so the head of
+// the sound is decoded from the cue's start point, and at the start. A voice that cuts the
+// region itself (our mixer) plays a counted loop's passes and reports them; its count is
+// the one that holds. For a voice that does not, the position watches end the cue.
 //
 // Loop thread only. Overlapping operations on one cue are ordered by the cue's playback id
 // (increased on every release and every new player) and by the panic generation: a step
@@ -100,6 +102,10 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   struct EnginePlayer {
     std::unique_ptr<PlatformAudioPlayer> platform;
     bool disposing = false;  // torn down once, however many paths ask for it
+    // Where the voice's head is decoded from, and the region told for it by a load that the
+    // next start has not used yet (that start then need not tell it again).
+    double preparedStart = 0;
+    std::optional<PlaybackRegion> preparedRegion;
   };
   using PlayerRef = std::shared_ptr<EnginePlayer>;
 
@@ -116,6 +122,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
     ScopedTimer endFallbackTimer;
     Subscription completionSubscription;
     Subscription positionSubscription;
+    Subscription passSubscription;
     bool hasDuration = false;  // a load noted one (which may be none)
     std::optional<Micros> duration;
     double startAt = 0;
@@ -123,6 +130,9 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
     bool preloaded = false;
     bool endHandled = false;
     std::optional<int> loopsLeft;
+    // The voice took this playback's region and cuts it itself: its passes and its end are
+    // the truth, and the watches only lead fades into them.
+    bool voiceEnds = false;
     std::uint64_t rampSerial = 0;  // the running ramp; 0 when none
     // Where the voice was told to stop for this playback (0: the end of the file).
     double boundEnd = 0;
@@ -160,6 +170,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
     double end = 0;        // end watch: where the sound ends; counted loop: where a pass ends
     double fadeStart = 0;  // end watch: where its fade-out begins
     double fadeOut = 0;
+    bool voiceEnds = false;
     std::shared_ptr<bool> busy;  // a seek or pass restart of this watch is under way
   };
   void armEndHandling(const std::string& id, const PlayerRef& player, const PlayOptions& o);
@@ -167,6 +178,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   void armFallback(const std::string& id, const PlayerRef& player, Millis fireIn, Millis window, double endAt);
   void onFallbackFired(std::string id, std::weak_ptr<EnginePlayer> weak, Millis window, double endAt);
   void onNaturalEnd(std::string id, std::weak_ptr<EnginePlayer> weak, std::int64_t playbackId);
+  void onVoicePass(const std::string& id, const std::weak_ptr<EnginePlayer>& weak, int passesLeft);
   void noteKnownPosition(CueState& cs, double seconds);
   Task<void> finishPlayback(std::string id, PlayerRef player);
   Task<void> loopPassEnded(std::string id, PlayerRef player);
@@ -178,7 +190,10 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   void startFadeOut(const std::string& id, const PlayerRef& player, double seconds, std::function<void()> endAction);
   Task<void> applyRampStep(std::string id, PlayerRef player, std::uint64_t serial, std::function<void()> endAction);
   static void cancelRamp(CueState& cs);
-  Task<void> tellRegion(PlayerRef player, PlaybackRegion region);
+  // True when the voice took the region.
+  Task<bool> tellRegion(PlayerRef player, PlaybackRegion region);
+  // Has the voice decode its head from `startAt`, where the next start will play from.
+  Task<void> prepareStart(std::string id, PlayerRef player, double startAt);
 
   // --- eviction (simple_audio_players_engine_eviction.cpp) ---
   Task<void> evictLeastRecentlyUsed();

@@ -14,7 +14,7 @@ namespace corvane {
 namespace {
 
 // A position this far before the start point means the platform wrapped to the top of the
-// file; a jump back this far means the voice began a new pass.
+// file.
 constexpr double kWrapToleranceSeconds = 0.25;
 // A reported position this far before the end point is "well before" it.
 constexpr double kFallbackToleranceSeconds = 0.25;
@@ -46,9 +46,18 @@ void SimpleAudioPlayersEngine::subscribeCompletion(const std::string& id, const 
       player->platform->onComplete([this, id, weak, playbackId] { onNaturalEnd(id, weak, playbackId); });
 }
 
-Task<void> SimpleAudioPlayersEngine::tellRegion(PlayerRef player, PlaybackRegion region) {
+Task<bool> SimpleAudioPlayersEngine::tellRegion(PlayerRef player, PlaybackRegion region) {
   // A voice that cannot take the region still plays; the watches end it instead.
-  co_await calls::status(player->platform->setRegion(region));
+  const PlayerStatus st = co_await calls::status(player->platform->setRegion(region));
+  co_return st.ok;
+}
+
+Task<void> SimpleAudioPlayersEngine::prepareStart(std::string id, PlayerRef player, double startAt) {
+  const PlaybackRegion head{startAt, 0, 1};
+  const bool taken = co_await tellRegion(player, head);
+  if (!taken || !isCurrent(id, player)) co_return;
+  player->preparedStart = startAt;
+  player->preparedRegion = head;
 }
 
 // --- arming ---
@@ -65,6 +74,7 @@ void SimpleAudioPlayersEngine::armEndHandling(const std::string& id, const Playe
   w.startAt = startAt;
   w.endAt = endAt;
   w.fadeOut = o.fadeOut;
+  w.voiceEnds = cs.voiceEnds;
   w.busy = std::make_shared<bool>(false);
   bool fallback = false;
   if (!o.loop) {
@@ -88,6 +98,8 @@ void SimpleAudioPlayersEngine::armEndHandling(const std::string& id, const Playe
   // Every playback reports its positions: they feed the watch, the fallback's check and the
   // position query, whichever watch (if any) is armed.
   std::weak_ptr<EnginePlayer> weak = player;
+  if (w.kind == Watch::Kind::countedLoop && cs.voiceEnds)
+    cs.passSubscription = player->platform->onPass([this, id, weak](int left) { onVoicePass(id, weak, left); });
   cs.positionSubscription =
       player->platform->onPosition([this, id, weak, w](Micros position) { onPosition(id, weak, w, position); });
 
@@ -106,7 +118,6 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
   if (_disposed || !player || !isCurrent(id, player)) return;
   CueState* cs = findCue(id);
   if (!cs) return;
-  const std::optional<double> previous = cs->knownPosition;
   noteKnownPosition(*cs, pos);
   if (player->platform->state() != PlayerState::playing) return;
 
@@ -141,8 +152,6 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
     }
     case Watch::Kind::countedLoop: {
       if (cs->endHandled || *w.busy) return;
-      // A voice that plays the passes itself wraps without telling: a jump back is a pass.
-      if (previous && pos < *previous - kWrapToleranceSeconds && cs->loopsLeft && *cs->loopsLeft > 1) --*cs->loopsLeft;
       const int left = cs->loopsLeft.value_or(1);
       if (left <= 1 && w.fadeOut > 0 && w.end > 0) {
         const double fadeStart = clampBetween(w.end - w.fadeOut, w.startAt, w.end);
@@ -150,7 +159,8 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
           cs->endHandled = true;
           startFadeOut(id, player, w.fadeOut, [this, id, weak] { spawn(finishPlayback(id, weak.lock())); });
         }
-      } else if (w.endAt > 0 && pos >= w.endAt) {
+      } else if (!w.voiceEnds && w.endAt > 0 && pos >= w.endAt) {
+        // A voice that plays the passes itself must not be restarted: that would add one.
         *w.busy = true;
         spawn(runLoopPass(id, player, w.busy));
       }
@@ -217,6 +227,13 @@ void SimpleAudioPlayersEngine::onNaturalEnd(std::string id, std::weak_ptr<Engine
   if (!player || !isCurrent(id, player)) return;
   CueState* cs = findCue(id);
   if (!cs || cs->endHandled) return;
+  if (cs->loopsLeft && cs->voiceEnds) {
+    // The voice has played every pass it was told; whatever the count here says, the loop
+    // is over.
+    cs->endHandled = true;
+    spawn(finishPlayback(id, player));
+    return;
+  }
   if (cs->loopsLeft) {
     spawn(loopPassEnded(id, player));
     return;
@@ -233,6 +250,16 @@ void SimpleAudioPlayersEngine::onNaturalEnd(std::string id, std::weak_ptr<Engine
   cs->endFallbackTimer.cancel();
   _memory.markCompleted(id);
   emit(EngineEventType::completed, id, std::nullopt, playbackId);
+}
+
+void SimpleAudioPlayersEngine::onVoicePass(const std::string& id, const std::weak_ptr<EnginePlayer>& weak,
+                                           int passesLeft) {
+  PlayerRef player = weak.lock();
+  if (_disposed || !player || !isCurrent(id, player)) return;
+  CueState* cs = findCue(id);
+  if (!cs || !cs->loopsLeft) return;
+  // Never up: a finishLoop may have cut the count below what the voice still reports.
+  cs->loopsLeft = std::clamp(passesLeft, 1, *cs->loopsLeft);
 }
 
 Task<void> SimpleAudioPlayersEngine::finishPlayback(std::string id, PlayerRef player) {

@@ -40,8 +40,10 @@ struct PlayerStatus {
   static PlayerStatus failure(std::string text) { return {false, std::move(text)}; }
 };
 
-// Where a voice plays, set by the engine when it starts a cue. Our mixer enforces it to
-// the sample; the engine's own end handling stays as the safety net above it.
+// Where a voice plays, set by the engine when it loads a cue (so the head of the sound is
+// decoded from where the cue will start) and when it starts one. A voice whose
+// endsRegions() holds enforces it to the sample; for any other the engine ends the cue
+// from the positions it reports.
 struct PlaybackRegion {
   double startSeconds = 0;
   double endSeconds = 0;  // 0: to the end of the sound
@@ -77,6 +79,14 @@ class PlatformAudioPlayer {
   virtual Subscription onComplete(std::function<void()> fn) = 0;
   // The playing position, about every 20 ms while the player plays.
   virtual Subscription onPosition(std::function<void(Micros)> fn) = 0;
+
+  // True when the voice itself ends a playback at its region's end point and plays the
+  // region's passes, to the sample. Its completion is then the end of the cue, and its
+  // pass reports are the pass count.
+  virtual bool endsRegions() const { return false; }
+  // After each wrap of the region back to its start: the passes left, the one just begun
+  // included (0 while the region repeats endlessly). Only a voice that ends regions reports.
+  virtual Subscription onPass(std::function<void(int)>) { return {}; }
 };
 
 struct AudioDeviceSettings {

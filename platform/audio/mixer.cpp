@@ -36,7 +36,7 @@ void Mixer::apply(const MixerCommand& c) noexcept {
       case MixerCommand::Type::stop: v.stop(); break;
       case MixerCommand::Type::seek: v.seek(c.a); break;
       case MixerCommand::Type::gains: v.setGains(c.left, c.right); break;
-      case MixerCommand::Type::region: v.setRegion(c.a, c.b, c.value); break;
+      case MixerCommand::Type::region: v.setRegion(c.a, c.b, c.value, c.seq); break;
       case MixerCommand::Type::releaseMode: v.setReleaseMode(static_cast<ReleaseMode>(c.value)); break;
       case MixerCommand::Type::retire: v.retire(); break;
       case MixerCommand::Type::attach: break;
@@ -60,6 +60,11 @@ void Mixer::render(float* out, int frames) noexcept {
       v.render(out, frames);
       starved = starved || v.underran;
       _status[static_cast<std::size_t>(slot)].position.store(v.position(), std::memory_order_release);
+    }
+    if (v.wrappedPending) {
+      MixerEvent e{MixerEvent::Type::wrapped, static_cast<std::uint16_t>(slot), v.generation(), 0,
+                   v.wrappedRegionSeq, v.wrappedPassesLeft};
+      if (_events.push(e)) v.wrappedPending = false;
     }
     if (v.completedPending) {
       MixerEvent e{MixerEvent::Type::completed, static_cast<std::uint16_t>(slot), v.generation(), v.completedPlaySeq};

@@ -26,11 +26,13 @@ struct MixerCommand {
 
 // What a voice tells the loop.
 struct MixerEvent {
-  enum class Type : std::uint8_t { completed, retired };
+  enum class Type : std::uint8_t { completed, wrapped, retired };
   Type type = Type::completed;
   std::uint16_t slot = 0;
   std::uint32_t generation = 0;
-  std::uint64_t playSeq = 0;  // completed: the play command whose run ended
+  std::uint64_t playSeq = 0;    // completed: the play command whose run ended
+  std::uint64_t regionSeq = 0;  // wrapped: the region command whose passes these are
+  std::int32_t passesLeft = 0;  // wrapped: passes left, the one begun included (0: endless)
 };
 
 // The last state of a slot that the audio thread published, for the loop to read.

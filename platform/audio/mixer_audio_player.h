@@ -37,6 +37,8 @@ class MixerAudioPlayer final : public PlatformAudioPlayer {
 
   Subscription onComplete(std::function<void()> fn) override;
   Subscription onPosition(std::function<void(Micros)> fn) override;
+  bool endsRegions() const override { return true; }
+  Subscription onPass(std::function<void(int)> fn) override;
 
  private:
   std::shared_ptr<MixerPlayerCore> _core;

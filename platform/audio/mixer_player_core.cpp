@@ -67,13 +67,19 @@ void MixerPlayerCore::sendGains() {
   _rt->send(c);
 }
 
-void MixerPlayerCore::sendRegion() {
+void MixerPlayerCore::sendRegion(std::int64_t previousStart) {
   if (!_slot) return;
   auto c = command(MixerCommand::Type::region);
   c.a = toFrames(_region.startSeconds);
   c.b = toFrames(_region.endSeconds);
   c.value = _region.passes;
-  _rt->send(c);
+  // The voice moves along when it waits at the old start point; so does what we report.
+  const bool moves = _state != PlayerState::playing && currentFrame() == previousStart;
+  _regionSeq = _rt->send(c);
+  if (moves) {
+    _lastPositionalSeq = _regionSeq;
+    _expectedFrame = c.a;
+  }
   updateHints();
 }
 
@@ -130,7 +136,7 @@ Task<PlayerStatus> MixerPlayerCore::setSource(std::shared_ptr<MixerPlayerCore> s
   self->_lastPositionalSeq = self->_rt->send(attach);
   self->_expectedFrame = start;
   self->sendGains();
-  self->sendRegion();
+  self->sendRegion(start);
   auto mode = self->command(MixerCommand::Type::releaseMode);
   mode.value = static_cast<std::int32_t>(self->_mode);
   self->_rt->send(mode);
@@ -175,13 +181,14 @@ Task<PlayerStatus> MixerPlayerCore::setRegion(std::shared_ptr<MixerPlayerCore> s
   if (region.endSeconds > 0 && region.endSeconds <= region.startSeconds) {
     co_return PlayerStatus::failure("The region ends before it starts");
   }
+  const auto previousStart = self->toFrames(self->_region.startSeconds);
   self->_region = region;
-  self->sendRegion();
+  self->sendRegion(previousStart);
   auto stream = self->_stream;
   if (!stream) co_return PlayerStatus::success();  // applied when a sound is set
   const auto start = self->toFrames(region.startSeconds);
   const auto head = SoundStream::headFrames(stream->sampleRate());
-  if (!stream->isResident(start, head)) {
+  if (!stream->isResident(start, SoundStream::startFrames(stream->sampleRate()))) {
     const auto generation = self->_loadGeneration;
     std::function<bool()> fill = [stream, start, head] {
       std::lock_guard lock(stream->decodeMutex());
@@ -205,7 +212,7 @@ Task<PlayerStatus> MixerPlayerCore::seek(std::shared_ptr<MixerPlayerCore> self, 
   if (length >= 0) frame = std::min(frame, length);
   stream->setSeekHint(frame);
   const auto head = SoundStream::headFrames(rate);
-  if (!stream->isResident(frame, head)) {
+  if (!stream->isResident(frame, SoundStream::startFrames(rate))) {
     const auto generation = self->_loadGeneration;
     std::function<bool()> fill = [stream, frame, head] {
       std::lock_guard lock(stream->decodeMutex());
@@ -279,6 +286,7 @@ PlayerStatus MixerPlayerCore::dispose() {
   _disposed = true;
   _complete.clear();
   _position.clear();
+  _pass.clear();
   return PlayerStatus::success();
 }
 
@@ -311,6 +319,12 @@ void MixerPlayerCore::voiceCompleted(std::uint64_t playSeq) {
   setActive(false);
   auto keep = shared_from_this();  // a listener may drop the last player reference
   _complete.notify();
+}
+
+void MixerPlayerCore::voiceWrapped(std::uint64_t regionSeq, int passesLeft) {
+  if (_disposed || regionSeq != _regionSeq || _state != PlayerState::playing) return;
+  auto keep = shared_from_this();
+  _pass.notify(passesLeft);
 }
 
 void MixerPlayerCore::pumpTick(Millis now) {

@@ -37,8 +37,10 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   std::optional<AudioSource> source() const { return _source; }
   Subscription onComplete(std::function<void()> fn) { return _complete.add([f = std::move(fn)] { f(); }); }
   Subscription onPosition(std::function<void(Micros)> fn) { return _position.add(std::move(fn)); }
+  Subscription onPass(std::function<void(int)> fn) { return _pass.add(std::move(fn)); }
 
   void voiceCompleted(std::uint64_t playSeq) override;
+  void voiceWrapped(std::uint64_t regionSeq, int passesLeft) override;
   void pumpTick(Millis now) override;
 
  private:
@@ -46,7 +48,7 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   std::optional<PlayerStatus> refuse() const;
   void detachVoice();
   void sendGains();
-  void sendRegion();
+  void sendRegion(std::int64_t previousStart);
   void updateHints();
   std::int64_t toFrames(double seconds) const;
   Micros toMicros(std::int64_t frames) const;
@@ -66,6 +68,7 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   std::uint64_t _loadGeneration = 0;
   std::uint64_t _lastPlaySeq = 0;
   std::uint64_t _lastPositionalSeq = 0;
+  std::uint64_t _regionSeq = 0;  // the region command in force; older pass reports are dropped
   std::int64_t _expectedFrame = 0;
   Millis _lastPositionEmit = 0;
   bool _positionEmitted = false;
@@ -74,6 +77,7 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   bool _disposed = false;
   Listeners<> _complete;
   Listeners<Micros> _position;
+  Listeners<int> _pass;
 };
 
 }  // namespace corvane

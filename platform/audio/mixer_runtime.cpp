@@ -140,7 +140,7 @@ void MixerRuntime::schedulePump() {
 
 void MixerRuntime::pump() {
   flushOverflow();
-  std::vector<std::pair<std::shared_ptr<VoiceListener>, std::uint64_t>> completions;
+  std::vector<std::pair<std::shared_ptr<VoiceListener>, MixerEvent>> reports;
   MixerEvent e;
   while (_mixer.nextEvent(e)) {
     if (e.slot >= _use.size() || _generation[e.slot] != e.generation) continue;
@@ -151,11 +151,18 @@ void MixerRuntime::pump() {
         _retiring[e.slot].reset();
       }
     } else if (auto owner = _owners[e.slot].lock()) {
-      completions.emplace_back(std::move(owner), e.playSeq);
+      reports.emplace_back(std::move(owner), e);
     }
   }
-  // Listeners run the players' callbacks, which may come back here: work on copies.
-  for (auto& [owner, seq] : completions) owner->voiceCompleted(seq);
+  // Listeners run the players' callbacks, which may come back here: work on copies, in the
+  // order the voices reported (a pass before the completion that follows it).
+  for (auto& [owner, report] : reports) {
+    if (report.type == MixerEvent::Type::wrapped) {
+      owner->voiceWrapped(report.regionSeq, report.passesLeft);
+    } else {
+      owner->voiceCompleted(report.playSeq);
+    }
+  }
   const Millis now = loop().now();
   auto active = _active;
   for (auto& [raw, weak] : active) {

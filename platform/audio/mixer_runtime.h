@@ -21,6 +21,7 @@ class VoiceListener {
  public:
   virtual ~VoiceListener() = default;
   virtual void voiceCompleted(std::uint64_t playSeq) = 0;
+  virtual void voiceWrapped(std::uint64_t regionSeq, int passesLeft) = 0;
   virtual void pumpTick(Millis now) = 0;
 };
 

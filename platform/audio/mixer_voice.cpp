@@ -136,11 +136,16 @@ void MixerVoice::setGains(float left, float right) {
   _dr = (_tr - _gr) / static_cast<float>(_gLeft);
 }
 
-void MixerVoice::setRegion(std::int64_t startFrame, std::int64_t endFrame, int passes) {
+void MixerVoice::setRegion(std::int64_t startFrame, std::int64_t endFrame, int passes, std::uint64_t seq) {
+  // A voice waiting at its start point moves with it: loaded for one start and then asked
+  // for another, it must not set off from the old one.
+  const bool waitingAtStart = !_playing && _pos == _regionStart;
   _regionStart = std::max<std::int64_t>(0, startFrame);
+  if (waitingAtStart) _pos = _regionStart;
   _regionEnd = std::max<std::int64_t>(0, endFrame);
   _passes = std::max(0, passes);
   _passesDone = 0;
+  _regionSeq = seq;
 }
 
 void MixerVoice::setReleaseMode(ReleaseMode mode) { _mode = static_cast<int>(mode); }
@@ -161,6 +166,11 @@ bool MixerVoice::handleEnd() noexcept {
   if (!finalPass() && end > _regionStart) {
     if (!endless()) ++_passesDone;
     _pos = _regionStart;
+    // The pass count lives here; the loop learns it from these reports, never by guessing
+    // from positions (a short region wraps between two of them).
+    wrappedPending = true;
+    wrappedRegionSeq = _regionSeq;
+    wrappedPassesLeft = endless() ? 0 : _passes - _passesDone;
     if (_endRamp || (_t < 1.0f && !rampingDown())) rampIn(false);
     return true;
   }

@@ -35,13 +35,18 @@ class MixerVoice {
   void seek(std::int64_t frame);
   void retire();
   void setGains(float left, float right);
-  void setRegion(std::int64_t startFrame, std::int64_t endFrame, int passes);
+  // `seq` names the region in the wrap reports, so the loop can tell them from an older one's.
+  void setRegion(std::int64_t startFrame, std::int64_t endFrame, int passes, std::uint64_t seq);
   void setReleaseMode(ReleaseMode mode);
 
   // Adds this voice's frames into `out` (interleaved stereo). Sets the flags below.
   void render(float* out, int frames) noexcept;
 
-  // Outcomes for the mixer to report; cleared by the mixer once reported.
+  // Outcomes for the mixer to report; cleared by the mixer once reported. Wraps within one
+  // buffer report only the last, which carries the count.
+  bool wrappedPending = false;
+  std::uint64_t wrappedRegionSeq = 0;
+  int wrappedPassesLeft = 0;
   bool completedPending = false;
   bool retiredPending = false;
   std::uint64_t completedPlaySeq = 0;
@@ -84,6 +89,7 @@ class MixerVoice {
   std::int64_t _regionEnd = 0;  // 0: the end of the sound
   int _passes = 1;              // 0: endless
   int _passesDone = 0;
+  std::uint64_t _regionSeq = 0;
   int _mode = 0;                // ReleaseMode as int
 };
 

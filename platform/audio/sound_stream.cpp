@@ -17,6 +17,7 @@ constexpr std::int64_t B = SoundStream::kBlockFrames;
 }  // namespace
 
 std::int64_t SoundStream::headFrames(int rate) { return static_cast<std::int64_t>(kHeadSeconds * rate); }
+std::int64_t SoundStream::startFrames(int rate) { return headFrames(rate) / 2; }
 
 SoundStream::SoundStream(std::unique_ptr<AudioDecoder> decoder, const std::atomic<std::uint64_t>* renderEpoch)
     : _decoder(std::move(decoder)), _epoch(renderEpoch) {

@@ -71,7 +71,12 @@ class SoundStream {
   // Bytes of decoded audio held.
   std::size_t residentBytes() const { return _residentBytes.load(std::memory_order_relaxed); }
 
+  // What a load or a seek decodes from its frame, and the part of it that must already be
+  // decoded for a start there to play from memory. The check asks for less than a fill
+  // gives, so a start a few frames off the decoded head (whole-millisecond seeks) still finds
+  // it resident.
   static std::int64_t headFrames(int rate);
+  static std::int64_t startFrames(int rate);
 
  private:
   bool decodeBlock(std::int64_t index);

@@ -101,6 +101,8 @@ void FakeAudioPlayer::tick() {
     if ((wrapRegion || _mode == ReleaseMode::loop) && end > start) {
       if (wrapRegion && _region.passes != 0) --_passesLeft;
       pos = start + (pos - end);
+      // A voice that plays the passes reports each one, as our mixer does.
+      if (region) _passListeners.notify(_mode == ReleaseMode::loop || _region.passes == 0 ? 0 : _passesLeft);
       continue;
     }
     _position = end;

@@ -74,6 +74,8 @@ class FakeAudioPlayer final : public PlatformAudioPlayer {
   std::optional<AudioSource> source() const override { return _source; }
   Subscription onComplete(std::function<void()> fn) override { return _completeListeners.add(std::move(fn)); }
   Subscription onPosition(std::function<void(Micros)> fn) override { return _positionListeners.add(std::move(fn)); }
+  bool endsRegions() const override { return _world.enforceRegion; }
+  Subscription onPass(std::function<void(int)> fn) override { return _passListeners.add(std::move(fn)); }
 
   // Test controls.
   Micros position() const;
@@ -101,6 +103,7 @@ class FakeAudioPlayer final : public PlatformAudioPlayer {
   Timer _ticker;
   Listeners<> _completeListeners;
   Listeners<Micros> _positionListeners;
+  Listeners<int> _passListeners;
 };
 
 // Makes fake players and keeps their records.
