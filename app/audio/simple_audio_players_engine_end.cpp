@@ -1,8 +1,7 @@
-// How a playback ends: position watches, the end fallback timer, loop passes, natural ends
-// and the fade ramps that lead into them.
+// How a playback ends: position watches, the end fallback timer, loop passes and natural
+// ends.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/audio/audio_debug.h"
 #include "app/audio/player_calls.h"
@@ -88,7 +87,8 @@ void SimpleAudioPlayersEngine::armEndHandling(const std::string& id, const Playe
     fallback = hasEnd;
   } else if (o.loopCount < 1) {
     cs.boundEnd = endAt;
-    if (hasEnd || startAt > 0) w.kind = Watch::Kind::loopRegion;
+    // A voice that loops the region itself needs no seeks from here.
+    if ((hasEnd || startAt > 0) && !cs.voiceEnds) w.kind = Watch::Kind::loopRegion;
   } else {
     cs.boundEnd = 0;  // the pass count decides when a counted loop ends
     w.kind = Watch::Kind::countedLoop;
@@ -118,7 +118,9 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
   if (_disposed || !player || !isCurrent(id, player)) return;
   CueState* cs = findCue(id);
   if (!cs) return;
-  noteKnownPosition(*cs, pos);
+  // A position that has not moved says nothing new: a voice whose device is gone keeps
+  // reporting where it stopped, and the fallback must see those reports grow old.
+  if (!cs->knownPosition || *cs->knownPosition != pos) noteKnownPosition(*cs, pos);
   if (player->platform->state() != PlayerState::playing) return;
 
   switch (w.kind) {
@@ -132,7 +134,9 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
           audioDebug("🔊 [EndAt→FadeOut] " + id + " em " + formatSeconds(w.fadeStart) +
                      "s (posição: " + formatSeconds(pos) + "s)");
         startFadeOut(id, player, w.fadeOut, [this, id, weak] { spawn(finishPlayback(id, weak.lock())); });
-      } else if (w.endAt > 0 && pos >= w.endAt) {
+      } else if (!w.voiceEnds && w.endAt > 0 && pos >= w.endAt) {
+        // A voice that cuts the region reports its own end (the natural end below), to the
+        // frame; positions only decide it for one that does not.
         cs->endHandled = true;
         if (audioDebugEnabled())
           audioDebug("🔊 [EndAt→Complete] " + id + " em " + formatSeconds(w.endAt) +
@@ -303,64 +307,6 @@ Task<void> SimpleAudioPlayersEngine::loopPassEnded(std::string id, PlayerRef pla
   }
   if (isCurrent(id, player))
     if (CueState* c = findCue(id)) c->endHandled = false;
-}
-
-// --- ramps ---
-
-void SimpleAudioPlayersEngine::cancelRamp(CueState& cs) {
-  cs.rampTimer.cancel();
-  cs.rampTarget.reset();
-  cs.rampSerial = 0;
-}
-
-void SimpleAudioPlayersEngine::startFadeOut(const std::string& id, const PlayerRef& player, double seconds,
-                                            std::function<void()> endAction) {
-  const double from = cue(id).fadeMultiplier.value_or(1.0);
-  startRamp(id, player, from, 0.0, seconds, std::move(endAction));
-}
-
-void SimpleAudioPlayersEngine::startRamp(const std::string& id, const PlayerRef& player, double from, double to,
-                                         double seconds, std::function<void()> endAction) {
-  CueState& cs = cue(id);
-  cancelRamp(cs);
-  const int steps = rampSteps(seconds);
-  const std::uint64_t serial = ++_rampSerials;
-  cs.rampSerial = serial;
-  cs.rampTarget = to;
-  cs.fadeMultiplier = from;
-  auto tick = std::make_shared<int>(0);
-  std::weak_ptr<EnginePlayer> weak = player;
-  cs.rampTimer.reset(_loop.every(kStepMs, [this, id, weak, from, to, steps, tick, serial, endAction] {
-    CueState* c = findCue(id);
-    if (!c || c->rampSerial != serial) return;
-    const int k = ++*tick;
-    if (k >= steps || _disposed) {
-      cancelRamp(*c);
-      c->fadeMultiplier = to;
-      // The end action runs now rather than after the last volume call: a start of the
-      // same cue in between must not be released by a fade that is already over.
-      spawn(applyVolume(id, weak.lock()));
-      if (endAction) endAction();
-      return;
-    }
-    c->fadeMultiplier = from + (to - from) * (1.0 - std::cos(std::numbers::pi * k / steps)) / 2.0;
-    spawn(applyRampStep(id, weak.lock(), serial, endAction));
-  }));
-}
-
-Task<void> SimpleAudioPlayersEngine::applyRampStep(std::string id, PlayerRef player, std::uint64_t serial,
-                                                   std::function<void()> endAction) {
-  if (!player) co_return;
-  const PlayerStatus st = co_await calls::status(player->platform->setVolume(effectiveVolume(id)));
-  if (st.ok) co_return;
-  CueState* c = findCue(id);
-  if (!c || c->rampSerial != serial) co_return;
-  // A player that refuses the volume keeps its level; the ramp ends there, and a fade-out
-  // still ends its playback.
-  c->rampTimer.cancel();
-  c->rampTarget.reset();
-  c->rampSerial = 0;
-  if (endAction) endAction();
 }
 
 }  // namespace corvane

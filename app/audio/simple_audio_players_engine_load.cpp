@@ -242,6 +242,8 @@ Task<EngineStatus> SimpleAudioPlayersEngine::play(std::string id, PlayOptions o)
     st = co_await calls::status(p->platform->resume());
     if (aborted()) co_return EngineStatus::success();
     if (!st.ok) co_return EngineStatus::failure(st.error);
+    // Setting the start volume ended a gain fade in the voice; the rest of it goes on.
+    if (cue(id).gainFade) handFadesToVoice(id, p);
   }
 
   _lastUsed.set(id, _loop.now());
@@ -308,7 +310,7 @@ Task<void> SimpleAudioPlayersEngine::panicStopAll() {
   ++_panicGeneration;
   for (auto& [id, cs] : _cues) {
     cancelRamp(cs);
-    cs.gainTimer.cancel();
+    cancelGainFade(cs);
     cs.gain.reset();
     cs.endFallbackTimer.cancel();
     cs.positionSubscription.cancel();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/state_holder.h"
 #include "app/core/task.h"
@@ -52,6 +53,18 @@ struct PlaybackRegion {
   bool operator==(const PlaybackRegion&) const = default;
 };
 
+// One step of a fade handed to the voice whole: `at` after the hand-over, the voice moves to
+// `volume` (0..1) over the few milliseconds that smooth every volume change.
+struct VolumeStep {
+  Micros at = 0;
+  double volume = 0;
+  bool operator==(const VolumeStep&) const = default;
+};
+
+// The most steps one program may hold: two fades of the engine's 200 steps at once, and a
+// level to start from.
+inline constexpr std::size_t kMaxVolumeSteps = 512;
+
 // One platform player: one sound, one voice in the mixer. Loop thread only; every
 // operation returns at once and completes on the loop.
 class PlatformAudioPlayer {
@@ -60,6 +73,11 @@ class PlatformAudioPlayer {
 
   virtual Task<PlayerStatus> setSource(AudioSource source) = 0;
   virtual Task<PlayerStatus> setVolume(double volume) = 0;    // 0..1, ramped in the voice
+  // Hands the voice a whole fade, so that every step lands on its time in the audio thread
+  // however busy the loop is. Steps in order of `at`, at least one; a step at 0 lands at
+  // once. Replaces a program still running; setVolume ends it. A player that cannot run
+  // programs fails, and the caller steps the volume itself.
+  virtual Task<PlayerStatus> setVolumeProgram(std::vector<VolumeStep> steps) = 0;
   virtual Task<PlayerStatus> setBalance(double balance) = 0;  // -1..1
   virtual Task<PlayerStatus> setReleaseMode(ReleaseMode mode) = 0;
   virtual Task<PlayerStatus> setRegion(PlaybackRegion region) = 0;

@@ -20,6 +20,7 @@ class MixerAudioPlayer final : public PlatformAudioPlayer {
 
   Task<PlayerStatus> setSource(AudioSource source) override;
   Task<PlayerStatus> setVolume(double volume) override;
+  Task<PlayerStatus> setVolumeProgram(std::vector<VolumeStep> steps) override;
   Task<PlayerStatus> setBalance(double balance) override;
   Task<PlayerStatus> setReleaseMode(ReleaseMode mode) override;
   Task<PlayerStatus> setRegion(PlaybackRegion region) override;

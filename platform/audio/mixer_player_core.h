@@ -23,6 +23,7 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   static Task<PlayerStatus> seek(std::shared_ptr<MixerPlayerCore> self, Micros position);
 
   PlayerStatus setVolume(double volume);
+  PlayerStatus setVolumeProgram(const std::vector<VolumeStep>& steps);
   PlayerStatus setBalance(double balance);
   PlayerStatus setReleaseMode(ReleaseMode mode);
   PlayerStatus resume();
@@ -47,7 +48,12 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   struct Load;
   std::optional<PlayerStatus> refuse() const;
   void detachVoice();
-  void sendGains();
+  void sendVolume();
+  void sendBalance();
+  // A volume or program command just sent with `seq` ends the programs sent before it.
+  void supersedePrograms(std::uint64_t seq);
+  // Frees the programs the voice has let go of.
+  void dropUnusedPrograms();
   void sendRegion(std::int64_t previousStart);
   void updateHints();
   std::int64_t toFrames(double seconds) const;
@@ -78,6 +84,13 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   Listeners<> _complete;
   Listeners<Micros> _position;
   Listeners<int> _pass;
+  // Programs handed to the voice: the voice may read one until it has taken the command
+  // that superseded it (`supersededBy`, 0 while still in force).
+  struct HeldProgram {
+    std::shared_ptr<const VolumeProgram> program;
+    std::uint64_t supersededBy = 0;
+  };
+  std::vector<HeldProgram> _programs;
 };
 
 }  // namespace corvane

@@ -94,7 +94,8 @@ std::optional<MixerRuntime::Slot> MixerRuntime::allocateVoice(std::weak_ptr<Voic
   return std::nullopt;
 }
 
-void MixerRuntime::retireVoice(Slot slot, std::shared_ptr<SoundStream> stream) {
+void MixerRuntime::retireVoice(Slot slot, std::shared_ptr<SoundStream> stream,
+                               std::vector<std::shared_ptr<const VolumeProgram>> programs) {
   if (slot.index >= _use.size() || _generation[slot.index] != slot.generation) return;
   MixerCommand c;
   c.type = MixerCommand::Type::retire;
@@ -104,6 +105,7 @@ void MixerRuntime::retireVoice(Slot slot, std::shared_ptr<SoundStream> stream) {
   _use[slot.index] = SlotUse::retiring;
   _owners[slot.index].reset();
   _retiring[slot.index] = std::move(stream);
+  _retiringPrograms[slot.index] = std::move(programs);
   schedulePump();
 }
 
@@ -149,6 +151,7 @@ void MixerRuntime::pump() {
         _use[e.slot] = SlotUse::free;
         _workers.remove(std::move(_retiring[e.slot]));
         _retiring[e.slot].reset();
+        _retiringPrograms[e.slot].clear();
       }
     } else if (auto owner = _owners[e.slot].lock()) {
       reports.emplace_back(std::move(owner), e);

@@ -71,7 +71,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> SoundStream::wantedRanges() c
     ranges.emplace_back(from / B, (from + frames) / B);
   };
   const std::int64_t pos = _playhead.load(std::memory_order_relaxed);
-  const bool playing = _playing.load(std::memory_order_relaxed);
+  const bool playing = isPlaying();
   const std::int64_t window = playing ? ahead : head;
   ranges.emplace_back(std::max<std::int64_t>(0, pos / B - 1), (pos + window) / B);
   const std::int64_t loopEnd = _loopEnd.load(std::memory_order_relaxed);
@@ -162,6 +162,10 @@ SoundStream::Upkeep SoundStream::service() {
     }
   }
   return {decoded, more};
+}
+
+bool SoundStream::isPlaying() const {
+  return _playing.load(std::memory_order_relaxed) || _playingHint.load(std::memory_order_relaxed);
 }
 
 void SoundStream::retire(float* data) {

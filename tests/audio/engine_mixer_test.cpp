@@ -134,5 +134,55 @@ TEST_F(EngineOnMixer, AGoFromAStartPointPlaysFromMemoryWhileTheDecodersAreBusy) 
   }
 }
 
+TEST_F(EngineOnMixer, AStopFadeReachesSilenceOnScheduleWithTheLoopHeldUp) {
+  PlayOptions o;
+  o.path = wav("dc.wav", constant(kRate, 1, 5.0, 0.5f));
+  ASSERT_TRUE(run(engine->play("s", o)).ok);
+  live(200);
+  constexpr int kSteps = 12;  // 0.6 s
+  run(finished(engine->stop("s", 0.6)));
+  auto out = live(200);
+  // A long re-layout holds the loop for half a second: nothing runs on it meanwhile.
+  const auto held = output->render(kRate / 2);
+  out.insert(out.end(), held.begin(), held.end());
+  EXPECT_EQ(count(EngineEventType::stopped, "s"), 0);
+
+  constexpr std::int64_t kStep = kRate / 20, kSmoothing = kRate / 200;
+  for (int k = 0; k <= kSteps; ++k) {
+    const double level = 0.5 * (1 + std::cos(M_PI * k / kSteps)) / 2;
+    const std::int64_t from = k * kStep + kSmoothing;
+    const std::int64_t to = std::min<std::int64_t>((k + 1) * kStep, static_cast<std::int64_t>(out.size() / 2));
+    for (std::int64_t i = from; i < to; i += 97)
+      ASSERT_NEAR(out[static_cast<std::size_t>(2 * i)], level, 1e-6) << "step " << k << ", frame " << i;
+  }
+  EXPECT_EQ(peak(out, kSteps * kStep + kSmoothing), 0.0) << "silent 605 ms after the stop";
+  EXPECT_LT(maxStep(out, 0), 1e-3) << "each step smoothed";
+
+  // The loop runs again, its clock half a second on, and reports the end it missed.
+  loop.advance(500);
+  EXPECT_EQ(count(EngineEventType::stopped, "s"), 1);
+  EXPECT_EQ(engine->playerCount(), 0u);
+}
+
+TEST_F(EngineOnMixer, TheVoiceEndsAtTheEndPointAndTheFallbackOnlyWhenTheDeviceIsGone) {
+  PlayOptions o;
+  o.path = wav("dc.wav", constant(kRate, 1, 5.0, 0.5f));
+  o.startAt = 0.5;
+  o.endAt = 1.5;
+  ASSERT_TRUE(run(engine->play("e", o)).ok);
+  const auto out = live(2500);
+  EXPECT_EQ(nonSilentFrames(out), static_cast<std::size_t>(kRate));
+  EXPECT_EQ(count(EngineEventType::completed, "e"), 1);
+  EXPECT_EQ(engine->playerCount(), 0u);
+
+  // The output is gone: nothing renders, the loop runs on and positions stand still.
+  ASSERT_TRUE(run(engine->play("lost", o)).ok);
+  const Millis started = loop.now();
+  while (count(EngineEventType::completed, "lost") == 0 && loop.now() - started < 5000) loop.advance(kBufferMs);
+  EXPECT_EQ(count(EngineEventType::completed, "lost"), 1);
+  EXPECT_GE(loop.now() - started, 1000 + SimpleAudioPlayersEngine::kFallbackMarginMs);
+  EXPECT_LE(loop.now() - started, 1000 + SimpleAudioPlayersEngine::kFallbackMarginMs + 50);
+}
+
 }  // namespace
 }  // namespace corvane::audiotest
