@@ -20,8 +20,13 @@ namespace corvane {
 
 // The audio engine over the platform's players: one player per cue id, loaded ahead,
 // started with fades from a start point, ended at an end point or after loop passes, and
-// silenced at once on panic. The voice is told each cue's region so the mixer cuts it to
-// the sample; the position watches and safety timers here remain the net above it.
+// silenced at once on panic. The voice is told each cue's region: at load, so the head of
+// the sound is decoded from the cue's start point, and at the start. A voice that cuts the
+// region itself (our mixer) ends the cue at its end point, loops it and plays a counted
+// loop's passes, and reports them: its end and its count are the ones that hold, and the
+// fallback timer is left only for a device that stopped playing. For a voice that does
+// not, the position watches end the cue. Fades go to the voice as programs of timed steps
+// (simple_audio_players_engine_fades.cpp), so a busy loop cannot hold them up.
 //
 // Loop thread only. Overlapping operations on one cue are ordered by the cue's playback id
 // (increased on every release and every new player) and by the panic generation: a step
@@ -100,6 +105,24 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   struct EnginePlayer {
     std::unique_ptr<PlatformAudioPlayer> platform;
     bool disposing = false;  // torn down once, however many paths ask for it
+    // Where the voice's head is decoded from, and the region told for it by a load that the
+    // next start has not used yet (that start then need not tell it again).
+    double preparedStart = 0;
+    std::optional<PlaybackRegion> preparedRegion;
+    bool refusesPrograms = false;  // its fades are stepped from the loop
+  };
+
+  // A cosine fade in 50 ms steps, counted on the loop from its start.
+  struct FadeLane {
+    Millis startedAt = 0;
+    int steps = 1;
+    double from = 0;
+    double to = 0;
+    int ticks = 0;  // steps the loop has noted
+    double valueAt(int k) const;
+    int stepAt(Millis t) const;  // the steps due by loop time t
+    // The step to note at this tick.
+    int advance(Millis now);
   };
   using PlayerRef = std::shared_ptr<EnginePlayer>;
 
@@ -116,6 +139,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
     ScopedTimer endFallbackTimer;
     Subscription completionSubscription;
     Subscription positionSubscription;
+    Subscription passSubscription;
     bool hasDuration = false;  // a load noted one (which may be none)
     std::optional<Micros> duration;
     double startAt = 0;
@@ -123,7 +147,15 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
     bool preloaded = false;
     bool endHandled = false;
     std::optional<int> loopsLeft;
+    // The voice took this playback's region and cuts it itself: its passes and its end are
+    // the truth, and the watches only lead fades into them.
+    bool voiceEnds = false;
     std::uint64_t rampSerial = 0;  // the running ramp; 0 when none
+    std::optional<FadeLane> ramp;      // the running ramp of the fade multiplier
+    std::optional<FadeLane> gainFade;  // the running fade of the gain
+    // The voice runs the fades as a program; when false the loop steps them.
+    bool voiceFades = false;
+    std::uint64_t fadeProgram = 0;  // the last program sent, so a late refusal of an older one is ignored
     // Where the voice was told to stop for this playback (0: the end of the file).
     double boundEnd = 0;
     // The last position the player reported (or a seek set), seconds.
@@ -160,6 +192,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
     double end = 0;        // end watch: where the sound ends; counted loop: where a pass ends
     double fadeStart = 0;  // end watch: where its fade-out begins
     double fadeOut = 0;
+    bool voiceEnds = false;
     std::shared_ptr<bool> busy;  // a seek or pass restart of this watch is under way
   };
   void armEndHandling(const std::string& id, const PlayerRef& player, const PlayOptions& o);
@@ -167,26 +200,39 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   void armFallback(const std::string& id, const PlayerRef& player, Millis fireIn, Millis window, double endAt);
   void onFallbackFired(std::string id, std::weak_ptr<EnginePlayer> weak, Millis window, double endAt);
   void onNaturalEnd(std::string id, std::weak_ptr<EnginePlayer> weak, std::int64_t playbackId);
+  void onVoicePass(const std::string& id, const std::weak_ptr<EnginePlayer>& weak, int passesLeft);
   void noteKnownPosition(CueState& cs, double seconds);
   Task<void> finishPlayback(std::string id, PlayerRef player);
   Task<void> loopPassEnded(std::string id, PlayerRef player);
   Task<void> seekLoopStart(std::string id, PlayerRef player, double startAt, std::shared_ptr<bool> busy);
   Task<void> runLoopPass(std::string id, PlayerRef player, std::shared_ptr<bool> busy);
-  // Moves the cue's fade multiplier from `from` to `to`; a fade-out runs `endAction` at its end.
-  void startRamp(const std::string& id, const PlayerRef& player, double from, double to, double seconds,
-                 std::function<void()> endAction);
-  void startFadeOut(const std::string& id, const PlayerRef& player, double seconds, std::function<void()> endAction);
-  Task<void> applyRampStep(std::string id, PlayerRef player, std::uint64_t serial, std::function<void()> endAction);
-  static void cancelRamp(CueState& cs);
-  Task<void> tellRegion(PlayerRef player, PlaybackRegion region);
+  // True when the voice took the region.
+  Task<bool> tellRegion(PlayerRef player, PlaybackRegion region);
+  // Has the voice decode its head from `startAt`, where the next start will play from.
+  Task<void> prepareStart(std::string id, PlayerRef player, double startAt);
 
   // --- eviction (simple_audio_players_engine_eviction.cpp) ---
   Task<void> evictLeastRecentlyUsed();
   bool evictable(const std::string& id) const;
   std::optional<std::string> oldestUnregisteredCandidate() const;
 
-  // --- gain steps (simple_audio_players_engine_control.cpp) ---
+  // --- fades (simple_audio_players_engine_fades.cpp) ---
+  // Moves the cue's fade multiplier from `from` to `to`; a fade-out runs `endAction` at its end.
+  void startRamp(const std::string& id, const PlayerRef& player, double from, double to, double seconds,
+                 std::function<void()> endAction);
+  void startFadeOut(const std::string& id, const PlayerRef& player, double seconds, std::function<void()> endAction);
+  Task<void> applyRampStep(std::string id, PlayerRef player, std::uint64_t serial, std::function<void()> endAction);
+  static void cancelRamp(CueState& cs);
   void startGainFade(const std::string& id, const PlayerRef& player, double from, double to, double seconds);
+  static void cancelGainFade(CueState& cs);
+  // The steps of the cue's running fades still to come after loop time `now`, as levels
+  // the voice must reach; with `levelNow`, first the level of this instant.
+  std::vector<VolumeStep> fadeSteps(const std::string& id, Millis now, bool levelNow) const;
+  void handFadesToVoice(const std::string& id, const PlayerRef& player);
+  Task<void> sendFadeProgram(std::string id, PlayerRef player, std::uint64_t serial, std::vector<VolumeStep> steps);
+  // Sets the level after a change of gain, master volume or a cut fade, keeping the fades
+  // that still run.
+  Task<void> applyLevel(std::string id, PlayerRef player);
 
   // --- panic (simple_audio_players_engine_load.cpp) ---
   Task<void> panicTeardown(std::string id, PlayerRef player, std::shared_ptr<std::vector<std::string>> pending);

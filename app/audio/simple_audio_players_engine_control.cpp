@@ -2,7 +2,6 @@
 // master volume and forced unload.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/audio/audio_debug.h"
 #include "app/audio/player_calls.h"
@@ -34,7 +33,7 @@ Task<void> SimpleAudioPlayersEngine::pause(std::string id) {
       cancelRamp(cs);
       if (target) {
         cs.fadeMultiplier = *target;
-        co_await applyVolume(id, p);
+        co_await applyLevel(id, p);
       }
     }
   }
@@ -124,7 +123,7 @@ Task<void> SimpleAudioPlayersEngine::setGain(std::string id, double gainValue, d
   if (_disposed) co_return;
   const double target = clamp01(gainValue);
   CueState& cs = cue(id);
-  cs.gainTimer.cancel();
+  cancelGainFade(cs);
   PlayerRef p = playerOf(id);
   if (!p) {
     cs.gain = target;
@@ -133,7 +132,7 @@ Task<void> SimpleAudioPlayersEngine::setGain(std::string id, double gainValue, d
   if (!(fadeSeconds > 0)) {
     if (audioDebugEnabled()) audioDebug("🔊 [AudioGain] " + id + " → " + percent(target) + "% (imediato)");
     cs.gain = target;
-    co_await applyVolume(id, p);
+    co_await applyLevel(id, p);
     co_return;
   }
   const double from = cs.gain.value_or(1.0);
@@ -143,31 +142,12 @@ Task<void> SimpleAudioPlayersEngine::setGain(std::string id, double gainValue, d
   startGainFade(id, p, from, target, fadeSeconds);
 }
 
-void SimpleAudioPlayersEngine::startGainFade(const std::string& id, const PlayerRef& player, double from, double to,
-                                             double seconds) {
-  const int steps = rampSteps(seconds);
-  auto tick = std::make_shared<int>(0);
-  std::weak_ptr<EnginePlayer> weak = player;
-  cue(id).gainTimer.reset(_loop.every(kStepMs, [this, id, weak, from, to, steps, tick] {
-    CueState* c = findCue(id);
-    if (!c) return;
-    const int k = ++*tick;
-    if (k >= steps || _disposed) {
-      c->gainTimer.cancel();
-      c->gain = to;
-    } else {
-      c->gain = from + (to - from) * (1.0 - std::cos(std::numbers::pi * k / steps)) / 2.0;
-    }
-    spawn(applyVolume(id, weak.lock()));
-  }));
-}
-
 Task<void> SimpleAudioPlayersEngine::setMasterVolume(double volume) {
   const double v = clamp01(volume);
   _masterVolume = v;
   _startMasterVolume = v;
   std::vector<Task<void>> applies;
-  for (const auto& [id, player] : _players) applies.push_back(applyVolume(id, player));
+  for (const auto& [id, player] : _players) applies.push_back(applyLevel(id, player));
   co_await whenAll(std::move(applies));
 }
 

@@ -1,8 +1,7 @@
-// How a playback ends: position watches, the end fallback timer, loop passes, natural ends
-// and the fade ramps that lead into them.
+// How a playback ends: position watches, the end fallback timer, loop passes and natural
+// ends.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/audio/audio_debug.h"
 #include "app/audio/player_calls.h"
@@ -14,7 +13,7 @@ namespace corvane {
 namespace {
 
 // A position this far before the start point means the platform wrapped to the top of the
-// file; a jump back this far means the voice began a new pass.
+// file.
 constexpr double kWrapToleranceSeconds = 0.25;
 // A reported position this far before the end point is "well before" it.
 constexpr double kFallbackToleranceSeconds = 0.25;
@@ -46,9 +45,18 @@ void SimpleAudioPlayersEngine::subscribeCompletion(const std::string& id, const 
       player->platform->onComplete([this, id, weak, playbackId] { onNaturalEnd(id, weak, playbackId); });
 }
 
-Task<void> SimpleAudioPlayersEngine::tellRegion(PlayerRef player, PlaybackRegion region) {
+Task<bool> SimpleAudioPlayersEngine::tellRegion(PlayerRef player, PlaybackRegion region) {
   // A voice that cannot take the region still plays; the watches end it instead.
-  co_await calls::status(player->platform->setRegion(region));
+  const PlayerStatus st = co_await calls::status(player->platform->setRegion(region));
+  co_return st.ok;
+}
+
+Task<void> SimpleAudioPlayersEngine::prepareStart(std::string id, PlayerRef player, double startAt) {
+  const PlaybackRegion head{startAt, 0, 1};
+  const bool taken = co_await tellRegion(player, head);
+  if (!taken || !isCurrent(id, player)) co_return;
+  player->preparedStart = startAt;
+  player->preparedRegion = head;
 }
 
 // --- arming ---
@@ -65,6 +73,7 @@ void SimpleAudioPlayersEngine::armEndHandling(const std::string& id, const Playe
   w.startAt = startAt;
   w.endAt = endAt;
   w.fadeOut = o.fadeOut;
+  w.voiceEnds = cs.voiceEnds;
   w.busy = std::make_shared<bool>(false);
   bool fallback = false;
   if (!o.loop) {
@@ -78,7 +87,8 @@ void SimpleAudioPlayersEngine::armEndHandling(const std::string& id, const Playe
     fallback = hasEnd;
   } else if (o.loopCount < 1) {
     cs.boundEnd = endAt;
-    if (hasEnd || startAt > 0) w.kind = Watch::Kind::loopRegion;
+    // A voice that loops the region itself needs no seeks from here.
+    if ((hasEnd || startAt > 0) && !cs.voiceEnds) w.kind = Watch::Kind::loopRegion;
   } else {
     cs.boundEnd = 0;  // the pass count decides when a counted loop ends
     w.kind = Watch::Kind::countedLoop;
@@ -88,6 +98,8 @@ void SimpleAudioPlayersEngine::armEndHandling(const std::string& id, const Playe
   // Every playback reports its positions: they feed the watch, the fallback's check and the
   // position query, whichever watch (if any) is armed.
   std::weak_ptr<EnginePlayer> weak = player;
+  if (w.kind == Watch::Kind::countedLoop && cs.voiceEnds)
+    cs.passSubscription = player->platform->onPass([this, id, weak](int left) { onVoicePass(id, weak, left); });
   cs.positionSubscription =
       player->platform->onPosition([this, id, weak, w](Micros position) { onPosition(id, weak, w, position); });
 
@@ -106,8 +118,9 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
   if (_disposed || !player || !isCurrent(id, player)) return;
   CueState* cs = findCue(id);
   if (!cs) return;
-  const std::optional<double> previous = cs->knownPosition;
-  noteKnownPosition(*cs, pos);
+  // A position that has not moved says nothing new: a voice whose device is gone keeps
+  // reporting where it stopped, and the fallback must see those reports grow old.
+  if (!cs->knownPosition || *cs->knownPosition != pos) noteKnownPosition(*cs, pos);
   if (player->platform->state() != PlayerState::playing) return;
 
   switch (w.kind) {
@@ -121,7 +134,9 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
           audioDebug("🔊 [EndAt→FadeOut] " + id + " em " + formatSeconds(w.fadeStart) +
                      "s (posição: " + formatSeconds(pos) + "s)");
         startFadeOut(id, player, w.fadeOut, [this, id, weak] { spawn(finishPlayback(id, weak.lock())); });
-      } else if (w.endAt > 0 && pos >= w.endAt) {
+      } else if (!w.voiceEnds && w.endAt > 0 && pos >= w.endAt) {
+        // A voice that cuts the region reports its own end (the natural end below), to the
+        // frame; positions only decide it for one that does not.
         cs->endHandled = true;
         if (audioDebugEnabled())
           audioDebug("🔊 [EndAt→Complete] " + id + " em " + formatSeconds(w.endAt) +
@@ -141,8 +156,6 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
     }
     case Watch::Kind::countedLoop: {
       if (cs->endHandled || *w.busy) return;
-      // A voice that plays the passes itself wraps without telling: a jump back is a pass.
-      if (previous && pos < *previous - kWrapToleranceSeconds && cs->loopsLeft && *cs->loopsLeft > 1) --*cs->loopsLeft;
       const int left = cs->loopsLeft.value_or(1);
       if (left <= 1 && w.fadeOut > 0 && w.end > 0) {
         const double fadeStart = clampBetween(w.end - w.fadeOut, w.startAt, w.end);
@@ -150,7 +163,8 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
           cs->endHandled = true;
           startFadeOut(id, player, w.fadeOut, [this, id, weak] { spawn(finishPlayback(id, weak.lock())); });
         }
-      } else if (w.endAt > 0 && pos >= w.endAt) {
+      } else if (!w.voiceEnds && w.endAt > 0 && pos >= w.endAt) {
+        // A voice that plays the passes itself must not be restarted: that would add one.
         *w.busy = true;
         spawn(runLoopPass(id, player, w.busy));
       }
@@ -217,6 +231,13 @@ void SimpleAudioPlayersEngine::onNaturalEnd(std::string id, std::weak_ptr<Engine
   if (!player || !isCurrent(id, player)) return;
   CueState* cs = findCue(id);
   if (!cs || cs->endHandled) return;
+  if (cs->loopsLeft && cs->voiceEnds) {
+    // The voice has played every pass it was told; whatever the count here says, the loop
+    // is over.
+    cs->endHandled = true;
+    spawn(finishPlayback(id, player));
+    return;
+  }
   if (cs->loopsLeft) {
     spawn(loopPassEnded(id, player));
     return;
@@ -233,6 +254,16 @@ void SimpleAudioPlayersEngine::onNaturalEnd(std::string id, std::weak_ptr<Engine
   cs->endFallbackTimer.cancel();
   _memory.markCompleted(id);
   emit(EngineEventType::completed, id, std::nullopt, playbackId);
+}
+
+void SimpleAudioPlayersEngine::onVoicePass(const std::string& id, const std::weak_ptr<EnginePlayer>& weak,
+                                           int passesLeft) {
+  PlayerRef player = weak.lock();
+  if (_disposed || !player || !isCurrent(id, player)) return;
+  CueState* cs = findCue(id);
+  if (!cs || !cs->loopsLeft) return;
+  // Never up: a finishLoop may have cut the count below what the voice still reports.
+  cs->loopsLeft = std::clamp(passesLeft, 1, *cs->loopsLeft);
 }
 
 Task<void> SimpleAudioPlayersEngine::finishPlayback(std::string id, PlayerRef player) {
@@ -276,64 +307,6 @@ Task<void> SimpleAudioPlayersEngine::loopPassEnded(std::string id, PlayerRef pla
   }
   if (isCurrent(id, player))
     if (CueState* c = findCue(id)) c->endHandled = false;
-}
-
-// --- ramps ---
-
-void SimpleAudioPlayersEngine::cancelRamp(CueState& cs) {
-  cs.rampTimer.cancel();
-  cs.rampTarget.reset();
-  cs.rampSerial = 0;
-}
-
-void SimpleAudioPlayersEngine::startFadeOut(const std::string& id, const PlayerRef& player, double seconds,
-                                            std::function<void()> endAction) {
-  const double from = cue(id).fadeMultiplier.value_or(1.0);
-  startRamp(id, player, from, 0.0, seconds, std::move(endAction));
-}
-
-void SimpleAudioPlayersEngine::startRamp(const std::string& id, const PlayerRef& player, double from, double to,
-                                         double seconds, std::function<void()> endAction) {
-  CueState& cs = cue(id);
-  cancelRamp(cs);
-  const int steps = rampSteps(seconds);
-  const std::uint64_t serial = ++_rampSerials;
-  cs.rampSerial = serial;
-  cs.rampTarget = to;
-  cs.fadeMultiplier = from;
-  auto tick = std::make_shared<int>(0);
-  std::weak_ptr<EnginePlayer> weak = player;
-  cs.rampTimer.reset(_loop.every(kStepMs, [this, id, weak, from, to, steps, tick, serial, endAction] {
-    CueState* c = findCue(id);
-    if (!c || c->rampSerial != serial) return;
-    const int k = ++*tick;
-    if (k >= steps || _disposed) {
-      cancelRamp(*c);
-      c->fadeMultiplier = to;
-      // The end action runs now rather than after the last volume call: a start of the
-      // same cue in between must not be released by a fade that is already over.
-      spawn(applyVolume(id, weak.lock()));
-      if (endAction) endAction();
-      return;
-    }
-    c->fadeMultiplier = from + (to - from) * (1.0 - std::cos(std::numbers::pi * k / steps)) / 2.0;
-    spawn(applyRampStep(id, weak.lock(), serial, endAction));
-  }));
-}
-
-Task<void> SimpleAudioPlayersEngine::applyRampStep(std::string id, PlayerRef player, std::uint64_t serial,
-                                                   std::function<void()> endAction) {
-  if (!player) co_return;
-  const PlayerStatus st = co_await calls::status(player->platform->setVolume(effectiveVolume(id)));
-  if (st.ok) co_return;
-  CueState* c = findCue(id);
-  if (!c || c->rampSerial != serial) co_return;
-  // A player that refuses the volume keeps its level; the ramp ends there, and a fade-out
-  // still ends its playback.
-  c->rampTimer.cancel();
-  c->rampTarget.reset();
-  c->rampSerial = 0;
-  if (endAction) endAction();
 }
 
 }  // namespace corvane

@@ -48,6 +48,10 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::preload(std::string id, Pr
     const CueState* cs = findCue(id);
     if (cs && cs->preloaded && p->platform->source()) {
       if (audioDebugEnabled()) audioDebug("🔊 [Preload SKIP] " + id + " — já preloaded");
+      // Loaded for another start point: the GO will play from this one, so that is where
+      // the head must be decoded.
+      const double startAt = std::max(0.0, o.startAt);
+      if (startAt != p->preparedStart) co_await prepareStart(id, p, startAt);
       co_return co_await knownDuration(id, p);
     }
   }
@@ -94,6 +98,14 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
         break;
       }
       source = AudioSource{AudioSource::Kind::File, o.path};
+    }
+    if (o.startAt > 0) {
+      // Told before the source, so the load decodes the head from where the GO will play.
+      co_await prepareStart(id, player, o.startAt);
+      if (stale()) {
+        co_await release(id, player);
+        co_return std::nullopt;
+      }
     }
     PlayerStatus st = co_await calls::status(player->platform->setSource(source));
     if (!st.ok) {
@@ -182,11 +194,15 @@ Task<EngineStatus> SimpleAudioPlayersEngine::play(std::string id, PlayOptions o)
   if (aborted()) co_return EngineStatus::success();
   if (!st.ok) co_return EngineStatus::failure(st.error);
 
-  // The voice cuts the region to the sample; the watches armed below stay as the net.
+  // A voice that cuts the region itself ends the cue and plays its passes to the sample;
+  // for any other the watches armed below do.
   const PlaybackRegion region{std::max(0.0, o.startAt), std::max(0.0, o.endAt),
                               !o.loop ? 1 : (counted ? std::min(o.loopCount, kMaxLoopPasses) : 0)};
-  co_await tellRegion(p, region);
+  bool regionTaken = p->preparedRegion == region;  // told by the load, nothing played since
+  p->preparedRegion.reset();
+  if (!regionTaken) regionTaken = co_await tellRegion(p, region);
   if (aborted()) co_return EngineStatus::success();
+  cue(id).voiceEnds = regionTaken && p->platform->endsRegions();
 
   const bool restartFromTop = p->platform->state() == PlayerState::completed;
   double start = 0;
@@ -226,6 +242,8 @@ Task<EngineStatus> SimpleAudioPlayersEngine::play(std::string id, PlayOptions o)
     st = co_await calls::status(p->platform->resume());
     if (aborted()) co_return EngineStatus::success();
     if (!st.ok) co_return EngineStatus::failure(st.error);
+    // Setting the start volume ended a gain fade in the voice; the rest of it goes on.
+    if (cue(id).gainFade) handFadesToVoice(id, p);
   }
 
   _lastUsed.set(id, _loop.now());
@@ -233,6 +251,7 @@ Task<EngineStatus> SimpleAudioPlayersEngine::play(std::string id, PlayOptions o)
     CueState& cs = cue(id);
     cs.endFallbackTimer.cancel();
     cs.positionSubscription.cancel();
+    cs.passSubscription.cancel();
     cs.endHandled = false;
     // A stop whose fade was cut by a pause took the completion subscription with it.
     if (!cs.completionSubscription) subscribeCompletion(id, p, playbackId(id));
@@ -259,6 +278,7 @@ Task<void> SimpleAudioPlayersEngine::stop(std::string id, double fadeSeconds) {
     CueState& cs = cue(id);
     cancelRamp(cs);
     cs.positionSubscription.cancel();
+    cs.passSubscription.cancel();
     cs.endFallbackTimer.cancel();
     cs.endHandled = false;
     cs.completionSubscription.cancel();
@@ -290,10 +310,11 @@ Task<void> SimpleAudioPlayersEngine::panicStopAll() {
   ++_panicGeneration;
   for (auto& [id, cs] : _cues) {
     cancelRamp(cs);
-    cs.gainTimer.cancel();
+    cancelGainFade(cs);
     cs.gain.reset();
     cs.endFallbackTimer.cancel();
     cs.positionSubscription.cancel();
+    cs.passSubscription.cancel();
     cs.endHandled = false;
   }
   std::vector<std::pair<std::string, PlayerRef>> taken;

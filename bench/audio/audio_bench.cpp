@@ -1,5 +1,6 @@
-// Figures of the audio path: GO latency in frames, cold start of a long MP3, mixer cost
-// of 64 fading voices, memory of 12 preloaded five-minute sounds.
+// Figures of the audio path: GO latency in frames (player calls, and the engine's GO from
+// the top and from a start point), cold start of a long MP3, mixer cost of 64 fading
+// voices, memory of 12 preloaded five-minute sounds.
 //   ./audio_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/simple_audio_players_engine.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/audio/mixer_runtime.h"
@@ -29,16 +31,24 @@ Task<void> captureInto(Task<T> task, std::optional<T>* out) {
   out->emplace(co_await std::move(task));
 }
 
+// `waits` counts the times the task had to wait for another thread (a decode worker).
 template <typename T>
-T await(ManualLoop& loop, Task<T> task) {
+T await(ManualLoop& loop, Task<T> task, int* waits = nullptr) {
   std::optional<T> out;
   auto runner = captureInto(std::move(task), &out);
   runner.start();
   while (!out) {
     loop.runUntilIdle();
-    if (!out && !loop.waitForExternal(std::chrono::seconds(30))) throw std::runtime_error("stuck");
+    if (out) break;
+    if (waits) ++*waits;
+    if (!loop.waitForExternal(std::chrono::seconds(30))) throw std::runtime_error("stuck");
   }
   return std::move(*out);
+}
+
+Task<bool> finished(Task<void> task) {
+  co_await std::move(task);
+  co_return true;
 }
 
 // Fixtures made on first use, in a folder removed at exit.
@@ -54,6 +64,14 @@ class Fixtures {
       return writeWav(path, makeSignal(48000, 2, 480000, [](std::int64_t i, int) {
                         return 0.25f * static_cast<float>(std::cos(2 * M_PI * 440 * static_cast<double>(i) / 48000));
                       }));
+    });
+  }
+  // A minute, long enough to be streamed rather than kept decoded whole.
+  const std::string& tone60s() {
+    return made(_tone60, "tone60.wav", [](const std::string& path) {
+      return writeWav(path, makeSignal(48000, 2, 60 * 48000, [](std::int64_t i, int) {
+                        return 0.25f * static_cast<float>(std::cos(2 * M_PI * 440 * static_cast<double>(i) / 48000));
+                      }), WavFormat::pcm16);
     });
   }
   const std::string& mp3Three() { return made(_mp3Three, "three.mp3", [](const std::string& p) { return mp3(p, 180.0); }); }
@@ -75,7 +93,7 @@ class Fixtures {
     return *slot;
   }
   TempFolder _dir;
-  std::optional<std::string> _tone, _mp3Three, _mp3Five, _wavFive;
+  std::optional<std::string> _tone, _tone60, _mp3Three, _mp3Five, _wavFive;
 };
 
 struct Rig {
@@ -147,6 +165,59 @@ void BM_GoToFirstSample(benchmark::State& state) {
   state.counters["worst_go_frames"] = 256 + worstIndex;
 }
 BENCHMARK(BM_GoToFirstSample)->Unit(benchmark::kMicrosecond);
+
+int firstSoundingFrame(const std::vector<float>& buf, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    if (buf[2 * i] != 0.0f || buf[2 * i + 1] != 0.0f) return i;
+  }
+  return frames;
+}
+
+// GO through the engine on a cue preloaded as the show guardian preloads it: from the top
+// (arg 0) or from a start point 30 s into a one-minute sound (arg 30). Timed: play() until
+// it has started the voice. decode_waits counts the GOs that had to wait for a decode
+// thread; it should be zero, every preloaded GO playing from memory.
+void BM_EngineGo(benchmark::State& state) {
+  const double startAt = static_cast<double>(state.range(0));
+  Rig rig;
+  SimpleAudioPlayersEngine engine(rig.loop, rig.plugin);
+  const std::string path = Fixtures::get().tone60s();
+  std::vector<float> buf(2 * 256);
+  double worstIndex = 0, sumIndex = 0;
+  std::int64_t runs = 0, waitingGos = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PreloadOptions load;
+    load.path = path;
+    load.startAt = startAt;
+    if (!await(rig.loop, engine.preload("cue", load))) throw std::runtime_error("preload failed");
+    rig.plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(30));
+    rig.out->render(buf.data(), 256);
+    PlayOptions go;
+    go.startAt = startAt;
+    int waits = 0;
+    state.ResumeTiming();
+    const EngineStatus started = await(rig.loop, engine.play("cue", go), &waits);
+    state.PauseTiming();
+    if (!started.ok) throw std::runtime_error(started.error);
+    rig.out->render(buf.data(), 256);
+    const int first = firstSoundingFrame(buf, 256);
+    worstIndex = std::max(worstIndex, static_cast<double>(first));
+    sumIndex += first;
+    ++runs;
+    if (waits > 0) ++waitingGos;
+    await(rig.loop, finished(engine.stop("cue")));
+    rig.out->render(buf.data(), 256);
+    rig.loop.advance(20);
+    state.ResumeTiming();
+  }
+  state.counters["decode_waits"] = static_cast<double>(waitingGos) / std::max<std::int64_t>(1, runs);
+  state.counters["first_sample_in_buffer"] = sumIndex / std::max<std::int64_t>(1, runs);
+  state.counters["worst_go_frames"] = 256 + worstIndex;
+  state.counters["underruns"] = static_cast<double>(rig.plugin->underrunCount());
+}
+// Each GO needs a fresh preload, untimed but slow: a fixed count keeps the run short.
+BENCHMARK(BM_EngineGo)->Arg(0)->Arg(30)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // Cold start: a three-minute MP3 from setSource to its first sample.
 void BM_ColdStartMp3(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/state_holder.h"
 #include "base/task.h"
@@ -40,8 +41,10 @@ struct PlayerStatus {
   static PlayerStatus failure(std::string text) { return {false, std::move(text)}; }
 };
 
-// Where a voice plays, set by the engine when it starts a cue. Our mixer enforces it to
-// the sample; the engine's own end handling stays as the safety net above it.
+// Where a voice plays, set by the engine when it loads a cue (so the head of the sound is
+// decoded from where the cue will start) and when it starts one. A voice whose
+// endsRegions() holds enforces it to the sample; for any other the engine ends the cue
+// from the positions it reports.
 struct PlaybackRegion {
   double startSeconds = 0;
   double endSeconds = 0;  // 0: to the end of the sound
@@ -49,6 +52,18 @@ struct PlaybackRegion {
   int passes = 1;
   bool operator==(const PlaybackRegion&) const = default;
 };
+
+// One step of a fade handed to the voice whole: `at` after the hand-over, the voice moves to
+// `volume` (0..1) over the few milliseconds that smooth every volume change.
+struct VolumeStep {
+  Micros at = 0;
+  double volume = 0;
+  bool operator==(const VolumeStep&) const = default;
+};
+
+// The most steps one program may hold: two fades of the engine's 200 steps at once, and a
+// level to start from.
+inline constexpr std::size_t kMaxVolumeSteps = 512;
 
 // One platform player: one sound, one voice in the mixer. Loop thread only; every
 // operation returns at once and completes on the loop.
@@ -58,6 +73,11 @@ class PlatformAudioPlayer {
 
   virtual Task<PlayerStatus> setSource(AudioSource source) = 0;
   virtual Task<PlayerStatus> setVolume(double volume) = 0;    // 0..1, ramped in the voice
+  // Hands the voice a whole fade, so that every step lands on its time in the audio thread
+  // however busy the loop is. Steps in order of `at`, at least one; a step at 0 lands at
+  // once. Replaces a program still running; setVolume ends it. A player that cannot run
+  // programs fails, and the caller steps the volume itself.
+  virtual Task<PlayerStatus> setVolumeProgram(std::vector<VolumeStep> steps) = 0;
   virtual Task<PlayerStatus> setBalance(double balance) = 0;  // -1..1
   virtual Task<PlayerStatus> setReleaseMode(ReleaseMode mode) = 0;
   virtual Task<PlayerStatus> setRegion(PlaybackRegion region) = 0;
@@ -77,6 +97,14 @@ class PlatformAudioPlayer {
   virtual Subscription onComplete(std::function<void()> fn) = 0;
   // The playing position, about every 20 ms while the player plays.
   virtual Subscription onPosition(std::function<void(Micros)> fn) = 0;
+
+  // True when the voice itself ends a playback at its region's end point and plays the
+  // region's passes, to the sample. Its completion is then the end of the cue, and its
+  // pass reports are the pass count.
+  virtual bool endsRegions() const { return false; }
+  // After each wrap of the region back to its start: the passes left, the one just begun
+  // included (0 while the region repeats endlessly). Only a voice that ends regions reports.
+  virtual Subscription onPass(std::function<void(int)>) { return {}; }
 };
 
 struct AudioDeviceSettings {

@@ -6,9 +6,15 @@
 namespace corvane {
 
 namespace {
-// How often an idle worker looks at the streams. The head and look-ahead cover seconds,
-// so this only bounds how soon a fresh play position is followed.
-constexpr auto kUpkeepInterval = std::chrono::milliseconds(5);
+// How often a worker looks at the streams while one of them plays. A playhead enters a new
+// block about every 170 ms at 48 kHz and the look-ahead covers seconds, so this only
+// bounds how late the look-ahead is topped up, never whether a sound has its audio.
+constexpr auto kFollowInterval = std::chrono::milliseconds(40);
+// How often it looks while sounds are loaded but none plays. A start plays from the head
+// decoded at load (at least half a second of it is checked before the start), so a worker
+// that comes by this often follows a new start in time, and the start need not wake it:
+// a GO costs the loop no system call.
+constexpr auto kIdleInterval = std::chrono::milliseconds(200);
 }  // namespace
 
 DecodeWorkers::DecodeWorkers(unsigned threads) {
@@ -33,12 +39,21 @@ void DecodeWorkers::submit(std::function<void()> job) {
   _cv.notify_one();
 }
 
+void DecodeWorkers::wake() {
+  {
+    std::lock_guard lock(_mutex);
+    ++_wakes;
+  }
+  _cv.notify_all();
+}
+
 void DecodeWorkers::add(std::shared_ptr<SoundStream> stream) {
   {
     std::lock_guard lock(_mutex);
     _streams.push_back(std::move(stream));
+    ++_wakes;
   }
-  _cv.notify_one();
+  _cv.notify_all();
 }
 
 void DecodeWorkers::remove(std::shared_ptr<SoundStream> stream) {
@@ -64,13 +79,16 @@ void DecodeWorkers::upkeep() {
   std::vector<std::shared_ptr<SoundStream>> streams;
   {
     std::lock_guard lock(_mutex);
+    if (_stopping || !_jobs.empty()) return;  // jobs (opens, seeks) go first
     streams = _streams;
   }
   bool more = true;
   while (more) {
     more = false;
     bool quiet = true;
+    bool playing = false;
     for (auto& s : streams) {
+      playing = playing || s->isPlaying();
       std::unique_lock lock(s->decodeMutex(), std::try_to_lock);
       if (!lock.owns_lock()) {
         quiet = false;
@@ -81,6 +99,7 @@ void DecodeWorkers::upkeep() {
       quiet = quiet && turn.decoded == 0 && !turn.more;
     }
     std::lock_guard lock(_mutex);
+    _following = playing;
     if (quiet && _jobs.empty()) _quietPasses.fetch_add(1);
     if (_stopping || !_jobs.empty()) return;  // jobs (opens, seeks) go first
   }
@@ -98,27 +117,33 @@ bool DecodeWorkers::waitUntilQuiet(std::chrono::milliseconds limit) {
   const auto start = _quietPasses.load();
   while (std::chrono::steady_clock::now() < deadline) {
     if (_quietPasses.load() >= start + 2) return true;
+    wake();  // a sleeping thread makes no passes
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
 }
 
 void DecodeWorkers::work() {
+  std::uint64_t seen = 0;
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(_mutex);
-      _cv.wait_for(lock, kUpkeepInterval, [this] { return _stopping || !_jobs.empty(); });
+      const auto due = [this, &seen] { return _stopping || !_jobs.empty() || _wakes != seen; };
+      if (_streams.empty()) {
+        _cv.wait(lock, due);
+      } else {
+        _cv.wait_for(lock, _following ? kFollowInterval : kIdleInterval, due);
+      }
       if (_stopping) return;
+      seen = _wakes;
       if (!_jobs.empty()) {
         job = std::move(_jobs.front());
         _jobs.pop_front();
       }
     }
-    if (job) {
-      job();
-      continue;
-    }
+    // A job (an open, a seek's fill, a stream let go) may change what the streams want.
+    if (job) job();
     upkeep();
   }
 }

@@ -19,7 +19,9 @@ namespace corvane {
 
 // The threads that open and decode sounds. Jobs run in order of submission on the first
 // free thread; between jobs every thread keeps the registered streams topped up (a few
-// blocks per turn, so one long sound cannot starve the others).
+// blocks per turn, so one long sound cannot starve the others). A thread with nothing to
+// do sleeps on a condition variable until a job or a stream comes; while streams are
+// registered it also looks at them now and then, often while one of them plays.
 class DecodeWorkers {
  public:
   explicit DecodeWorkers(unsigned threads);
@@ -29,6 +31,8 @@ class DecodeWorkers {
 
   // Any thread.
   void submit(std::function<void()> job);
+  // Look at the streams now. Never from the audio thread.
+  void wake();
   void add(std::shared_ptr<SoundStream> stream);
   // Stops the upkeep; the stream is let go on a worker, so its memory is freed there.
   void remove(std::shared_ptr<SoundStream> stream);
@@ -53,6 +57,8 @@ class DecodeWorkers {
   std::vector<std::shared_ptr<SoundStream>> _streams;
   std::vector<std::thread> _threads;
   bool _stopping = false;
+  std::uint64_t _wakes = 0;  // counts wake() calls; a thread that saw a newer count looks again
+  bool _following = false;   // some stream plays, so its wanted blocks move on their own
   std::atomic<std::uint64_t> _quietPasses{0};
 };
 

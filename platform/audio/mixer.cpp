@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/api/audio_player.h"
+#include "platform/audio/denormals.h"
 
 namespace corvane {
 
@@ -26,7 +27,7 @@ void Mixer::apply(const MixerCommand& c) noexcept {
   if (c.slot >= kMaxVoices) return;
   MixerVoice& v = _voices[c.slot];
   if (c.type == MixerCommand::Type::attach) {
-    v.attach(c.stream, c.generation, c.a, timing());
+    v.attach(c.stream, c.generation, c.frame, timing());
   } else if (!v.attached() || v.generation() != c.generation) {
     return;  // for a voice that is gone
   } else {
@@ -34,10 +35,12 @@ void Mixer::apply(const MixerCommand& c) noexcept {
       case MixerCommand::Type::play: v.play(c.seq); break;
       case MixerCommand::Type::pause: v.pause(); break;
       case MixerCommand::Type::stop: v.stop(); break;
-      case MixerCommand::Type::seek: v.seek(c.a); break;
-      case MixerCommand::Type::gains: v.setGains(c.left, c.right); break;
-      case MixerCommand::Type::region: v.setRegion(c.a, c.b, c.value); break;
-      case MixerCommand::Type::releaseMode: v.setReleaseMode(static_cast<ReleaseMode>(c.value)); break;
+      case MixerCommand::Type::seek: v.seek(c.frame); break;
+      case MixerCommand::Type::volume: v.setVolume(c.volume); break;
+      case MixerCommand::Type::balance: v.setBalance(c.balanceLeft, c.balanceRight); break;
+      case MixerCommand::Type::program: v.setProgram(c.program); break;
+      case MixerCommand::Type::region: v.setRegion(c.frame, c.endFrame, c.passes, c.seq); break;
+      case MixerCommand::Type::releaseMode: v.setReleaseMode(static_cast<ReleaseMode>(c.releaseMode)); break;
       case MixerCommand::Type::retire: v.retire(); break;
       case MixerCommand::Type::attach: break;
     }
@@ -49,7 +52,9 @@ void Mixer::apply(const MixerCommand& c) noexcept {
 }
 
 void Mixer::render(float* out, int frames) noexcept {
+  const FlushDenormals flush;
   _epoch.fetch_add(1, std::memory_order_seq_cst);  // odd: blocks in use
+  const auto clock = static_cast<std::int64_t>(_frames.load(std::memory_order_relaxed));
   MixerCommand command;
   for (int i = 0; i < kMaxCommandsPerRender && _commands.pop(command); ++i) apply(command);
   std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
@@ -57,9 +62,14 @@ void Mixer::render(float* out, int frames) noexcept {
   for (int slot = 0; slot < kMaxVoices; ++slot) {
     MixerVoice& v = _voices[static_cast<std::size_t>(slot)];
     if (v.attached()) {
-      v.render(out, frames);
+      v.render(out, frames, clock);
       starved = starved || v.underran;
       _status[static_cast<std::size_t>(slot)].position.store(v.position(), std::memory_order_release);
+    }
+    if (v.wrappedPending) {
+      MixerEvent e{MixerEvent::Type::wrapped, static_cast<std::uint16_t>(slot), v.generation(), 0,
+                   v.wrappedRegionSeq, v.wrappedPassesLeft};
+      if (_events.push(e)) v.wrappedPending = false;
     }
     if (v.completedPending) {
       MixerEvent e{MixerEvent::Type::completed, static_cast<std::uint16_t>(slot), v.generation(), v.completedPlaySeq};

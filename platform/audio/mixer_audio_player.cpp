@@ -15,6 +15,7 @@ Task<PlayerStatus> withValue(Core core, PlayerStatus (MixerPlayerCore::*op)(doub
   co_return ((*core).*op)(value);
 }
 Task<PlayerStatus> withMode(Core core, ReleaseMode mode) { co_return core->setReleaseMode(mode); }
+Task<PlayerStatus> withProgram(Core core, std::vector<VolumeStep> steps) { co_return core->setVolumeProgram(steps); }
 Task<std::optional<Micros>> durationOf(Core core) { co_return core->duration(); }
 Task<std::optional<Micros>> positionOf(Core core) { co_return core->position(); }
 
@@ -29,6 +30,9 @@ Task<PlayerStatus> MixerAudioPlayer::setSource(AudioSource source) {
   return MixerPlayerCore::setSource(_core, std::move(source));
 }
 Task<PlayerStatus> MixerAudioPlayer::setVolume(double volume) { return withValue(_core, &MixerPlayerCore::setVolume, volume); }
+Task<PlayerStatus> MixerAudioPlayer::setVolumeProgram(std::vector<VolumeStep> steps) {
+  return withProgram(_core, std::move(steps));
+}
 Task<PlayerStatus> MixerAudioPlayer::setBalance(double balance) {
   return withValue(_core, &MixerPlayerCore::setBalance, balance);
 }
@@ -48,5 +52,6 @@ std::optional<AudioSource> MixerAudioPlayer::source() const { return _core->sour
 
 Subscription MixerAudioPlayer::onComplete(std::function<void()> fn) { return _core->onComplete(std::move(fn)); }
 Subscription MixerAudioPlayer::onPosition(std::function<void(Micros)> fn) { return _core->onPosition(std::move(fn)); }
+Subscription MixerAudioPlayer::onPass(std::function<void(int)> fn) { return _core->onPass(std::move(fn)); }
 
 }  // namespace corvane

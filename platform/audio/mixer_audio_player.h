@@ -20,6 +20,7 @@ class MixerAudioPlayer final : public PlatformAudioPlayer {
 
   Task<PlayerStatus> setSource(AudioSource source) override;
   Task<PlayerStatus> setVolume(double volume) override;
+  Task<PlayerStatus> setVolumeProgram(std::vector<VolumeStep> steps) override;
   Task<PlayerStatus> setBalance(double balance) override;
   Task<PlayerStatus> setReleaseMode(ReleaseMode mode) override;
   Task<PlayerStatus> setRegion(PlaybackRegion region) override;
@@ -37,6 +38,8 @@ class MixerAudioPlayer final : public PlatformAudioPlayer {
 
   Subscription onComplete(std::function<void()> fn) override;
   Subscription onPosition(std::function<void(Micros)> fn) override;
+  bool endsRegions() const override { return true; }
+  Subscription onPass(std::function<void(int)> fn) override;
 
  private:
   std::shared_ptr<MixerPlayerCore> _core;

@@ -46,13 +46,19 @@ void MixerPlayerCore::setActive(bool active) {
   if (_active == active) return;
   _active = active;
   _rt->setActive(this, weak_from_this(), active);
+  // The workers follow a playing sound from the start on, not from its first rendered
+  // buffer. They find out at their next look; the start does not wait to tell them.
+  if (_stream) _stream->setPlayingHint(active);
 }
 
 void MixerPlayerCore::detachVoice() {
   if (_slot) {
-    _rt->retireVoice(*_slot, std::move(_stream));
+    std::vector<std::shared_ptr<const VolumeProgram>> programs;
+    for (auto& held : _programs) programs.push_back(std::move(held.program));
+    _rt->retireVoice(*_slot, std::move(_stream), std::move(programs));
     _slot.reset();
   }
+  _programs.clear();
   _stream.reset();
   if (_active) {
     _active = false;
@@ -60,20 +66,52 @@ void MixerPlayerCore::detachVoice() {
   }
 }
 
-void MixerPlayerCore::sendGains() {
+void MixerPlayerCore::sendVolume() {
   if (!_slot) return;
-  auto c = command(MixerCommand::Type::gains);
-  balanceGains(_volume, _balance, &c.left, &c.right);
+  auto c = command(MixerCommand::Type::volume);
+  c.volume = static_cast<float>(_volume);
+  supersedePrograms(_rt->send(c));
+}
+
+void MixerPlayerCore::sendBalance() {
+  if (!_slot) return;
+  auto c = command(MixerCommand::Type::balance);
+  balanceGains(1.0, _balance, &c.balanceLeft, &c.balanceRight);
   _rt->send(c);
 }
 
-void MixerPlayerCore::sendRegion() {
+void MixerPlayerCore::supersedePrograms(std::uint64_t seq) {
+  for (auto& held : _programs) {
+    if (held.supersededBy == 0) held.supersededBy = seq;
+  }
+  dropUnusedPrograms();
+}
+
+void MixerPlayerCore::dropUnusedPrograms() {
+  if (!_slot || _programs.empty()) return;
+  const auto& status = _rt->mixer().status(_slot->index);
+  if (status.generation.load(std::memory_order_relaxed) != _slot->generation) return;
+  // Commands apply in order at the top of a render, before any voice reads its program:
+  // once the superseding one is applied, the old program is never read again.
+  const auto applied = status.appliedSeq.load(std::memory_order_acquire);
+  std::erase_if(_programs, [applied](const HeldProgram& held) {
+    return held.supersededBy != 0 && held.supersededBy <= applied;
+  });
+}
+
+void MixerPlayerCore::sendRegion(std::int64_t previousStart) {
   if (!_slot) return;
   auto c = command(MixerCommand::Type::region);
-  c.a = toFrames(_region.startSeconds);
-  c.b = toFrames(_region.endSeconds);
-  c.value = _region.passes;
-  _rt->send(c);
+  c.frame = toFrames(_region.startSeconds);
+  c.endFrame = toFrames(_region.endSeconds);
+  c.passes = _region.passes;
+  // The voice moves along when it waits at the old start point; so does what we report.
+  const bool moves = _state != PlayerState::playing && currentFrame() == previousStart;
+  _regionSeq = _rt->send(c);
+  if (moves) {
+    _lastPositionalSeq = _regionSeq;
+    _expectedFrame = c.frame;
+  }
   updateHints();
 }
 
@@ -126,13 +164,14 @@ Task<PlayerStatus> MixerPlayerCore::setSource(std::shared_ptr<MixerPlayerCore> s
   self->_rt->workers().add(load.stream);
   auto attach = self->command(MixerCommand::Type::attach);
   attach.stream = load.stream.get();
-  attach.a = start;
+  attach.frame = start;
   self->_lastPositionalSeq = self->_rt->send(attach);
   self->_expectedFrame = start;
-  self->sendGains();
-  self->sendRegion();
+  self->sendVolume();
+  self->sendBalance();
+  self->sendRegion(start);
   auto mode = self->command(MixerCommand::Type::releaseMode);
-  mode.value = static_cast<std::int32_t>(self->_mode);
+  mode.releaseMode = static_cast<std::uint8_t>(self->_mode);
   self->_rt->send(mode);
   self->_source = std::move(source);
   co_return PlayerStatus::success();
@@ -142,7 +181,35 @@ PlayerStatus MixerPlayerCore::setVolume(double volume) {
   if (auto r = refuse()) return *r;
   if (!std::isfinite(volume)) return PlayerStatus::failure("Invalid volume");
   _volume = std::clamp(volume, 0.0, 1.0);
-  sendGains();
+  sendVolume();
+  return PlayerStatus::success();
+}
+
+PlayerStatus MixerPlayerCore::setVolumeProgram(const std::vector<VolumeStep>& steps) {
+  if (auto r = refuse()) return *r;
+  if (!_slot) return noSoundFailure();
+  if (steps.empty() || steps.size() > kMaxVolumeSteps) return PlayerStatus::failure("Invalid volume program");
+  Micros previous = 0;
+  for (const auto& step : steps) {
+    if (!std::isfinite(step.volume) || step.at < previous) return PlayerStatus::failure("Invalid volume program");
+    previous = step.at;
+  }
+  // Laid on the mixer's clock from the frame the next buffer starts with: the steps keep
+  // their spacing to the frame whenever the loop gets to run.
+  const auto anchor = static_cast<std::int64_t>(_rt->mixer().renderedFrames());
+  const double rate = _rt->mixer().sampleRate();
+  auto program = std::make_shared<VolumeProgram>();
+  program->steps.reserve(steps.size());
+  for (const auto& step : steps) {
+    const auto offset = static_cast<std::int64_t>(std::llround(static_cast<double>(step.at) * rate / 1e6));
+    program->steps.push_back({anchor + offset, static_cast<float>(std::clamp(step.volume, 0.0, 1.0))});
+  }
+  _volume = std::clamp(steps.back().volume, 0.0, 1.0);  // where the voice ends up
+  auto c = command(MixerCommand::Type::program);
+  c.program = program.get();
+  const auto seq = _rt->send(c);
+  supersedePrograms(seq);
+  _programs.push_back({std::move(program), 0});
   return PlayerStatus::success();
 }
 
@@ -150,7 +217,7 @@ PlayerStatus MixerPlayerCore::setBalance(double balance) {
   if (auto r = refuse()) return *r;
   if (!std::isfinite(balance)) return PlayerStatus::failure("Invalid balance");
   _balance = std::clamp(balance, -1.0, 1.0);
-  sendGains();
+  sendBalance();
   return PlayerStatus::success();
 }
 
@@ -159,7 +226,7 @@ PlayerStatus MixerPlayerCore::setReleaseMode(ReleaseMode mode) {
   _mode = mode;
   if (_slot) {
     auto c = command(MixerCommand::Type::releaseMode);
-    c.value = static_cast<std::int32_t>(mode);
+    c.releaseMode = static_cast<std::uint8_t>(mode);
     _rt->send(c);
     updateHints();
   }
@@ -175,13 +242,14 @@ Task<PlayerStatus> MixerPlayerCore::setRegion(std::shared_ptr<MixerPlayerCore> s
   if (region.endSeconds > 0 && region.endSeconds <= region.startSeconds) {
     co_return PlayerStatus::failure("The region ends before it starts");
   }
+  const auto previousStart = self->toFrames(self->_region.startSeconds);
   self->_region = region;
-  self->sendRegion();
+  self->sendRegion(previousStart);
   auto stream = self->_stream;
   if (!stream) co_return PlayerStatus::success();  // applied when a sound is set
   const auto start = self->toFrames(region.startSeconds);
   const auto head = SoundStream::headFrames(stream->sampleRate());
-  if (!stream->isResident(start, head)) {
+  if (!stream->isResident(start, SoundStream::startFrames(stream->sampleRate()))) {
     const auto generation = self->_loadGeneration;
     std::function<bool()> fill = [stream, start, head] {
       std::lock_guard lock(stream->decodeMutex());
@@ -205,7 +273,7 @@ Task<PlayerStatus> MixerPlayerCore::seek(std::shared_ptr<MixerPlayerCore> self, 
   if (length >= 0) frame = std::min(frame, length);
   stream->setSeekHint(frame);
   const auto head = SoundStream::headFrames(rate);
-  if (!stream->isResident(frame, head)) {
+  if (!stream->isResident(frame, SoundStream::startFrames(rate))) {
     const auto generation = self->_loadGeneration;
     std::function<bool()> fill = [stream, frame, head] {
       std::lock_guard lock(stream->decodeMutex());
@@ -216,7 +284,7 @@ Task<PlayerStatus> MixerPlayerCore::seek(std::shared_ptr<MixerPlayerCore> self, 
     if (generation != self->_loadGeneration || !self->_slot) co_return PlayerStatus::failure("Another sound was set meanwhile");
   }
   auto c = self->command(MixerCommand::Type::seek);
-  c.a = frame;
+  c.frame = frame;
   self->_lastPositionalSeq = self->_rt->send(c);
   self->_expectedFrame = frame;
   self->_restartOnResume = false;
@@ -279,6 +347,7 @@ PlayerStatus MixerPlayerCore::dispose() {
   _disposed = true;
   _complete.clear();
   _position.clear();
+  _pass.clear();
   return PlayerStatus::success();
 }
 
@@ -313,7 +382,14 @@ void MixerPlayerCore::voiceCompleted(std::uint64_t playSeq) {
   _complete.notify();
 }
 
+void MixerPlayerCore::voiceWrapped(std::uint64_t regionSeq, int passesLeft) {
+  if (_disposed || regionSeq != _regionSeq || _state != PlayerState::playing) return;
+  auto keep = shared_from_this();
+  _pass.notify(passesLeft);
+}
+
 void MixerPlayerCore::pumpTick(Millis now) {
+  dropUnusedPrograms();
   if (_state != PlayerState::playing) return;
   if (_positionEmitted && now - _lastPositionEmit < kPositionInterval) return;
   _positionEmitted = true;

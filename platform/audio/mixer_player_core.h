@@ -23,6 +23,7 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   static Task<PlayerStatus> seek(std::shared_ptr<MixerPlayerCore> self, Micros position);
 
   PlayerStatus setVolume(double volume);
+  PlayerStatus setVolumeProgram(const std::vector<VolumeStep>& steps);
   PlayerStatus setBalance(double balance);
   PlayerStatus setReleaseMode(ReleaseMode mode);
   PlayerStatus resume();
@@ -37,16 +38,23 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   std::optional<AudioSource> source() const { return _source; }
   Subscription onComplete(std::function<void()> fn) { return _complete.add([f = std::move(fn)] { f(); }); }
   Subscription onPosition(std::function<void(Micros)> fn) { return _position.add(std::move(fn)); }
+  Subscription onPass(std::function<void(int)> fn) { return _pass.add(std::move(fn)); }
 
   void voiceCompleted(std::uint64_t playSeq) override;
+  void voiceWrapped(std::uint64_t regionSeq, int passesLeft) override;
   void pumpTick(Millis now) override;
 
  private:
   struct Load;
   std::optional<PlayerStatus> refuse() const;
   void detachVoice();
-  void sendGains();
-  void sendRegion();
+  void sendVolume();
+  void sendBalance();
+  // A volume or program command just sent with `seq` ends the programs sent before it.
+  void supersedePrograms(std::uint64_t seq);
+  // Frees the programs the voice has let go of.
+  void dropUnusedPrograms();
+  void sendRegion(std::int64_t previousStart);
   void updateHints();
   std::int64_t toFrames(double seconds) const;
   Micros toMicros(std::int64_t frames) const;
@@ -66,6 +74,7 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   std::uint64_t _loadGeneration = 0;
   std::uint64_t _lastPlaySeq = 0;
   std::uint64_t _lastPositionalSeq = 0;
+  std::uint64_t _regionSeq = 0;  // the region command in force; older pass reports are dropped
   std::int64_t _expectedFrame = 0;
   Millis _lastPositionEmit = 0;
   bool _positionEmitted = false;
@@ -74,6 +83,14 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   bool _disposed = false;
   Listeners<> _complete;
   Listeners<Micros> _position;
+  Listeners<int> _pass;
+  // Programs handed to the voice: the voice may read one until it has taken the command
+  // that superseded it (`supersededBy`, 0 while still in force).
+  struct HeldProgram {
+    std::shared_ptr<const VolumeProgram> program;
+    std::uint64_t supersededBy = 0;
+  };
+  std::vector<HeldProgram> _programs;
 };
 
 }  // namespace corvane

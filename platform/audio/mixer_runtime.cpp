@@ -94,7 +94,8 @@ std::optional<MixerRuntime::Slot> MixerRuntime::allocateVoice(std::weak_ptr<Voic
   return std::nullopt;
 }
 
-void MixerRuntime::retireVoice(Slot slot, std::shared_ptr<SoundStream> stream) {
+void MixerRuntime::retireVoice(Slot slot, std::shared_ptr<SoundStream> stream,
+                               std::vector<std::shared_ptr<const VolumeProgram>> programs) {
   if (slot.index >= _use.size() || _generation[slot.index] != slot.generation) return;
   MixerCommand c;
   c.type = MixerCommand::Type::retire;
@@ -104,6 +105,7 @@ void MixerRuntime::retireVoice(Slot slot, std::shared_ptr<SoundStream> stream) {
   _use[slot.index] = SlotUse::retiring;
   _owners[slot.index].reset();
   _retiring[slot.index] = std::move(stream);
+  _retiringPrograms[slot.index] = std::move(programs);
   schedulePump();
 }
 
@@ -140,7 +142,7 @@ void MixerRuntime::schedulePump() {
 
 void MixerRuntime::pump() {
   flushOverflow();
-  std::vector<std::pair<std::shared_ptr<VoiceListener>, std::uint64_t>> completions;
+  std::vector<std::pair<std::shared_ptr<VoiceListener>, MixerEvent>> reports;
   MixerEvent e;
   while (_mixer.nextEvent(e)) {
     if (e.slot >= _use.size() || _generation[e.slot] != e.generation) continue;
@@ -149,13 +151,21 @@ void MixerRuntime::pump() {
         _use[e.slot] = SlotUse::free;
         _workers.remove(std::move(_retiring[e.slot]));
         _retiring[e.slot].reset();
+        _retiringPrograms[e.slot].clear();
       }
     } else if (auto owner = _owners[e.slot].lock()) {
-      completions.emplace_back(std::move(owner), e.playSeq);
+      reports.emplace_back(std::move(owner), e);
     }
   }
-  // Listeners run the players' callbacks, which may come back here: work on copies.
-  for (auto& [owner, seq] : completions) owner->voiceCompleted(seq);
+  // Listeners run the players' callbacks, which may come back here: work on copies, in the
+  // order the voices reported (a pass before the completion that follows it).
+  for (auto& [owner, report] : reports) {
+    if (report.type == MixerEvent::Type::wrapped) {
+      owner->voiceWrapped(report.regionSeq, report.passesLeft);
+    } else {
+      owner->voiceCompleted(report.playSeq);
+    }
+  }
   const Millis now = loop().now();
   auto active = _active;
   for (auto& [raw, weak] : active) {

@@ -21,6 +21,7 @@ class VoiceListener {
  public:
   virtual ~VoiceListener() = default;
   virtual void voiceCompleted(std::uint64_t playSeq) = 0;
+  virtual void voiceWrapped(std::uint64_t regionSeq, int passesLeft) = 0;
   virtual void pumpTick(Millis now) = 0;
 };
 
@@ -58,8 +59,10 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
     std::uint32_t generation = 0;
   };
   std::optional<Slot> allocateVoice(std::weak_ptr<VoiceListener> owner);
-  // Retires the voice; the stream is kept until the mixer has let go of it.
-  void retireVoice(Slot slot, std::shared_ptr<SoundStream> stream);
+  // Retires the voice; the stream and the programs it may still read are kept until the
+  // mixer has let go of them.
+  void retireVoice(Slot slot, std::shared_ptr<SoundStream> stream,
+                   std::vector<std::shared_ptr<const VolumeProgram>> programs = {});
   // Queues a command (with a fresh sequence number, returned) in order.
   std::uint64_t send(MixerCommand command);
   // Whether the listener wants pump ticks (it plays, or waits for an event).
@@ -88,6 +91,7 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   std::array<std::uint32_t, Mixer::kMaxVoices> _generation{};
   std::array<std::weak_ptr<VoiceListener>, Mixer::kMaxVoices> _owners{};
   std::array<std::shared_ptr<SoundStream>, Mixer::kMaxVoices> _retiring{};
+  std::array<std::vector<std::shared_ptr<const VolumeProgram>>, Mixer::kMaxVoices> _retiringPrograms{};
   std::vector<std::pair<VoiceListener*, std::weak_ptr<VoiceListener>>> _active;
   Timer _pumpTimer;
 };

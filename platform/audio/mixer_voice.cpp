@@ -31,19 +31,19 @@ void MixerVoice::attach(SoundStream* stream, std::uint32_t generation, std::int6
 }
 
 void MixerVoice::rampDown() noexcept {
-  if (_tTarget == 0.0f && _tLeft > 0 && !_endRamp) return;  // already fading out
+  if (_transportTarget == 0.0f && _transportFramesLeft > 0 && !_endRamp) return;  // already fading out
   _endRamp = false;
-  _tTarget = 0.0f;
-  _tLeft = std::max(1, static_cast<int>(std::lround(_t * _timing.declickFrames)));
-  _tStep = -_t / static_cast<float>(_tLeft);
+  _transportTarget = 0.0f;
+  _transportFramesLeft = std::max(1, static_cast<int>(std::lround(_transport * _timing.declickFrames)));
+  _transportStep = -_transport / static_cast<float>(_transportFramesLeft);
 }
 
 void MixerVoice::rampIn(bool fromSilence) noexcept {
   _endRamp = false;
-  if (fromSilence) _t = 0.0f;
-  _tTarget = 1.0f;
-  _tLeft = std::max(1, static_cast<int>(std::lround((1.0f - _t) * _timing.declickFrames)));
-  _tStep = (1.0f - _t) / static_cast<float>(_tLeft);
+  if (fromSilence) _transport = 0.0f;
+  _transportTarget = 1.0f;
+  _transportFramesLeft = std::max(1, static_cast<int>(std::lround((1.0f - _transport) * _timing.declickFrames)));
+  _transportStep = (1.0f - _transport) / static_cast<float>(_transportFramesLeft);
 }
 
 void MixerVoice::play(std::uint64_t playSeq) {
@@ -62,15 +62,15 @@ void MixerVoice::play(std::uint64_t playSeq) {
     if (_pos != 0) {
       rampIn(true);
     } else {
-      _t = 1.0f;
-      _tTarget = 1.0f;
-      _tLeft = 0;
+      _transport = 1.0f;
+      _transportTarget = 1.0f;
+      _transportFramesLeft = 0;
     }
     return;
   }
   if (_retireAfter) return;
   _restAfter = false;
-  if (!_resetAfter && _seekAfter < 0 && _tTarget == 0.0f && !_endRamp) rampIn(false);  // a pause called back in time
+  if (!_resetAfter && _seekAfter < 0 && _transportTarget == 0.0f && !_endRamp) rampIn(false);  // a pause called back in time
 }
 
 void MixerVoice::pause() {
@@ -107,7 +107,7 @@ void MixerVoice::seek(std::int64_t frame) {
 
 void MixerVoice::retire() {
   if (!_stream) return;
-  if (_playing && _t > 0.0f) {
+  if (_playing && _transport > 0.0f) {
     _retireAfter = true;
     rampDown();
     return;
@@ -122,25 +122,56 @@ void MixerVoice::detach() noexcept {
   retiredPending = true;
 }
 
-void MixerVoice::setGains(float left, float right) {
-  _tl = left;
-  _tr = right;
+void MixerVoice::retarget() noexcept {
+  _targetLeft = _volume * _balanceLeft;
+  _targetRight = _volume * _balanceRight;
   if (!_playing || _timing.gainRampFrames <= 1) {
-    _gl = left;
-    _gr = right;
-    _gLeft = 0;
+    _gainLeft = _targetLeft;
+    _gainRight = _targetRight;
+    _gainFramesLeft = 0;
     return;
   }
-  _gLeft = _timing.gainRampFrames;
-  _dl = (_tl - _gl) / static_cast<float>(_gLeft);
-  _dr = (_tr - _gr) / static_cast<float>(_gLeft);
+  _gainFramesLeft = _timing.gainRampFrames;
+  _stepLeft = (_targetLeft - _gainLeft) / static_cast<float>(_gainFramesLeft);
+  _stepRight = (_targetRight - _gainRight) / static_cast<float>(_gainFramesLeft);
 }
 
-void MixerVoice::setRegion(std::int64_t startFrame, std::int64_t endFrame, int passes) {
+void MixerVoice::setVolume(float volume) {
+  _program = nullptr;
+  _volume = volume;
+  retarget();
+}
+
+void MixerVoice::setBalance(float left, float right) {
+  _balanceLeft = left;
+  _balanceRight = right;
+  retarget();
+}
+
+void MixerVoice::setProgram(const VolumeProgram* program) {
+  _program = program && !program->steps.empty() ? program : nullptr;
+  _nextStep = 0;
+}
+
+void MixerVoice::landSteps(std::int64_t frame) noexcept {
+  if (!_program) return;
+  const auto& steps = _program->steps;
+  const std::size_t before = _nextStep;
+  while (_nextStep < steps.size() && steps[_nextStep].frame <= frame) _volume = steps[_nextStep++].volume;
+  if (_nextStep == steps.size()) _program = nullptr;
+  if (_nextStep != before) retarget();
+}
+
+void MixerVoice::setRegion(std::int64_t startFrame, std::int64_t endFrame, int passes, std::uint64_t seq) {
+  // A voice waiting at its start point moves with it: loaded for one start and then asked
+  // for another, it must not set off from the old one.
+  const bool waitingAtStart = !_playing && _pos == _regionStart;
   _regionStart = std::max<std::int64_t>(0, startFrame);
+  if (waitingAtStart) _pos = _regionStart;
   _regionEnd = std::max<std::int64_t>(0, endFrame);
   _passes = std::max(0, passes);
   _passesDone = 0;
+  _regionSeq = seq;
 }
 
 void MixerVoice::setReleaseMode(ReleaseMode mode) { _mode = static_cast<int>(mode); }
@@ -161,15 +192,20 @@ bool MixerVoice::handleEnd() noexcept {
   if (!finalPass() && end > _regionStart) {
     if (!endless()) ++_passesDone;
     _pos = _regionStart;
-    if (_endRamp || (_t < 1.0f && !rampingDown())) rampIn(false);
+    // The pass count lives here; the loop learns it from these reports, never by guessing
+    // from positions (a short region wraps between two of them).
+    wrappedPending = true;
+    wrappedRegionSeq = _regionSeq;
+    wrappedPassesLeft = endless() ? 0 : _passes - _passesDone;
+    if (_endRamp || (_transport < 1.0f && !rampingDown())) rampIn(false);
     return true;
   }
   _pos = std::max<std::int64_t>(_pos, end == kNoEnd ? _pos : end);
   _playing = false;
   _completedAtRest = true;
   _passesDone = 0;
-  _t = _tTarget = 1.0f;
-  _tLeft = 0;
+  _transport = _transportTarget = 1.0f;
+  _transportFramesLeft = 0;
   _endRamp = _needRampIn = false;
   _restAfter = _resetAfter = false;
   _seekAfter = -1;
@@ -195,10 +231,10 @@ void MixerVoice::rampDownDone() noexcept {
   const bool rest = _restAfter;
   _restAfter = _resetAfter = false;
   _seekAfter = -1;
-  _tLeft = 0;
+  _transportFramesLeft = 0;
   if (rest) {
     _playing = false;
-    _t = _tTarget = 1.0f;
+    _transport = _transportTarget = 1.0f;
     return;
   }
   rampIn(true);
@@ -208,13 +244,15 @@ void MixerVoice::mix(float* out, const float* src, int n) noexcept {
   int i = 0;
   while (i < n) {
     int m = n - i;
-    if (_gLeft > 0) m = std::min(m, _gLeft);
-    if (_tLeft > 0) m = std::min(m, _tLeft);
+    if (_gainFramesLeft > 0) m = std::min(m, _gainFramesLeft);
+    if (_transportFramesLeft > 0) m = std::min(m, _transportFramesLeft);
     float* o = out + 2 * i;
     const float* s = src + 2 * i;
-    if (_gLeft > 0 || _tLeft > 0) {
-      const float dl = _gLeft > 0 ? _dl : 0.0f, dr = _gLeft > 0 ? _dr : 0.0f, dt = _tLeft > 0 ? _tStep : 0.0f;
-      float gl = _gl, gr = _gr, t = _t;
+    if (_gainFramesLeft > 0 || _transportFramesLeft > 0) {
+      const bool gainRamp = _gainFramesLeft > 0;
+      const float dl = gainRamp ? _stepLeft : 0.0f, dr = gainRamp ? _stepRight : 0.0f;
+      const float dt = _transportFramesLeft > 0 ? _transportStep : 0.0f;
+      float gl = _gainLeft, gr = _gainRight, t = _transport;
       for (int k = 0; k < m; ++k) {
         gl += dl;
         gr += dr;
@@ -222,16 +260,16 @@ void MixerVoice::mix(float* out, const float* src, int n) noexcept {
         o[2 * k] += s[2 * k] * gl * t;
         o[2 * k + 1] += s[2 * k + 1] * gr * t;
       }
-      _gl = gl;
-      _gr = gr;
-      _t = t;
-      if (_gLeft > 0 && (_gLeft -= m) == 0) {
-        _gl = _tl;
-        _gr = _tr;
+      _gainLeft = gl;
+      _gainRight = gr;
+      _transport = t;
+      if (gainRamp && (_gainFramesLeft -= m) == 0) {
+        _gainLeft = _targetLeft;
+        _gainRight = _targetRight;
       }
-      if (_tLeft > 0 && (_tLeft -= m) == 0) _t = _tTarget;
+      if (_transportFramesLeft > 0 && (_transportFramesLeft -= m) == 0) _transport = _transportTarget;
     } else {
-      const float cl = _gl * _t, cr = _gr * _t;
+      const float cl = _gainLeft * _transport, cr = _gainRight * _transport;
       for (int k = 0; k < m; ++k) {
         o[2 * k] += s[2 * k] * cl;
         o[2 * k + 1] += s[2 * k + 1] * cr;
@@ -241,10 +279,11 @@ void MixerVoice::mix(float* out, const float* src, int n) noexcept {
   }
 }
 
-void MixerVoice::render(float* out, int frames) noexcept {
+void MixerVoice::render(float* out, int frames, std::int64_t clock) noexcept {
   underran = false;
   int done = 0;
   while (_stream && _playing && done < frames) {
+    landSteps(clock + done);
     const std::int64_t end = loopEnd();
     if (_pos >= end) {
       if (!handleEnd()) break;
@@ -278,19 +317,23 @@ void MixerVoice::render(float* out, int frames) noexcept {
         n = std::min(n, zone - _pos);
       } else if (!_endRamp) {
         _endRamp = true;
-        _tTarget = 0.0f;
+        _transportTarget = 0.0f;
         // Over one step more than the frames left, so the last frame still sounds.
-        _tLeft = static_cast<int>(end - _pos);
-        _tStep = -_t / static_cast<float>(_tLeft + 1);
+        _transportFramesLeft = static_cast<int>(end - _pos);
+        _transportStep = -_transport / static_cast<float>(_transportFramesLeft + 1);
       }
     }
-    const bool actionRamp = _tTarget == 0.0f && _tLeft > 0 && hasPendingAction();
-    if (actionRamp) n = std::min<std::int64_t>(n, _tLeft);
+    // The next step of a program lands on its own frame.
+    if (_program) n = std::min(n, _program->steps[_nextStep].frame - (clock + done));
+    const bool actionRamp = _transportTarget == 0.0f && _transportFramesLeft > 0 && hasPendingAction();
+    if (actionRamp) n = std::min<std::int64_t>(n, _transportFramesLeft);
     mix(out + 2 * done, data + 2 * (_pos % B), static_cast<int>(n));
     _pos += n;
     done += static_cast<int>(n);
-    if (actionRamp && _tLeft == 0) rampDownDone();
+    if (actionRamp && _transportFramesLeft == 0) rampDownDone();
   }
+  // A program keeps time while the voice has nothing to play (at rest, starved, ended).
+  landSteps(clock + frames);
   if (_stream) _stream->publishPlayhead(_pos, _playing);
 }
 

@@ -17,6 +17,7 @@ constexpr std::int64_t B = SoundStream::kBlockFrames;
 }  // namespace
 
 std::int64_t SoundStream::headFrames(int rate) { return static_cast<std::int64_t>(kHeadSeconds * rate); }
+std::int64_t SoundStream::startFrames(int rate) { return headFrames(rate) / 2; }
 
 SoundStream::SoundStream(std::unique_ptr<AudioDecoder> decoder, const std::atomic<std::uint64_t>* renderEpoch)
     : _decoder(std::move(decoder)), _epoch(renderEpoch) {
@@ -70,7 +71,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> SoundStream::wantedRanges() c
     ranges.emplace_back(from / B, (from + frames) / B);
   };
   const std::int64_t pos = _playhead.load(std::memory_order_relaxed);
-  const bool playing = _playing.load(std::memory_order_relaxed);
+  const bool playing = isPlaying();
   const std::int64_t window = playing ? ahead : head;
   ranges.emplace_back(std::max<std::int64_t>(0, pos / B - 1), (pos + window) / B);
   const std::int64_t loopEnd = _loopEnd.load(std::memory_order_relaxed);
@@ -161,6 +162,10 @@ SoundStream::Upkeep SoundStream::service() {
     }
   }
   return {decoded, more};
+}
+
+bool SoundStream::isPlaying() const {
+  return _playing.load(std::memory_order_relaxed) || _playingHint.load(std::memory_order_relaxed);
 }
 
 void SoundStream::retire(float* data) {

@@ -41,9 +41,13 @@ class SoundStream {
 
   // --- audio thread ---
   // The block's interleaved stereo frames, or null when not decoded (or past the end).
+  // Sequentially consistent, not acquire: a worker frees a block it took out when it then
+  // reads an even render epoch, and only if this load and the render's epoch increment
+  // before it are both in the single total order can that read not miss a render that
+  // still loads the old pointer.
   const float* block(std::int64_t index) const noexcept {
     if (index < 0 || index >= _blockCount) return nullptr;
-    return _blocks[index].load(std::memory_order_acquire);
+    return _blocks[index].load(std::memory_order_seq_cst);
   }
   void publishPlayhead(std::int64_t frame, bool playing) noexcept {
     _playhead.store(frame, std::memory_order_relaxed);
@@ -55,6 +59,11 @@ class SoundStream {
   void setStartHint(std::int64_t frame) { _startHint.store(frame, std::memory_order_relaxed); }
   void setSeekHint(std::int64_t frame) { _seekHint.store(frame, std::memory_order_relaxed); }
   void setLoopHint(std::int64_t start, std::int64_t end, bool looping);
+  // A start was asked for (or the voice was stopped): the workers follow the playhead from
+  // now, before the audio thread has rendered the first frame of it.
+  void setPlayingHint(bool playing) { _playingHint.store(playing, std::memory_order_relaxed); }
+  // Any thread: whether the playhead moves (or is about to), so the wanted blocks move too.
+  bool isPlaying() const;
   // Whether every frame of [from, from+frames) (clipped to the sound) is decoded.
   bool isResident(std::int64_t from, std::int64_t frames) const;
 
@@ -71,7 +80,12 @@ class SoundStream {
   // Bytes of decoded audio held.
   std::size_t residentBytes() const { return _residentBytes.load(std::memory_order_relaxed); }
 
+  // What a load or a seek decodes from its frame, and the part of it that must already be
+  // decoded for a start there to play from memory. The check asks for less than a fill
+  // gives, so a start a few frames off the decoded head (whole-millisecond seeks) still finds
+  // it resident.
   static std::int64_t headFrames(int rate);
+  static std::int64_t startFrames(int rate);
 
  private:
   bool decodeBlock(std::int64_t index);
@@ -90,6 +104,7 @@ class SoundStream {
 
   std::atomic<std::int64_t> _playhead{0};
   std::atomic<bool> _playing{false};
+  std::atomic<bool> _playingHint{false};
   std::atomic<std::int64_t> _startHint{0};
   std::atomic<std::int64_t> _seekHint{-1};
   std::atomic<std::int64_t> _loopStart{0};

@@ -98,6 +98,46 @@ TEST_F(EngineControl, GainIsClampedAndFadesInCosineSteps) {
   EXPECT_EQ(engine->gain("a"), std::optional<double>(0.5));
 }
 
+TEST_F(EngineControl, AGainFadeAndAStopFadeMultiplyAndAMasterChangeKeepsThemRunning) {
+  ASSERT_TRUE(play("a", cue("a.wav", 60)).ok);
+  auto& r = plugin->last();
+  awaitVoid(engine->setGain("a", 0.5, 2.0));  // 40 steps
+  loop.advance(500);
+  awaitVoid(engine->stop("a", 1.0));  // 20 steps, on top
+  loop.advance(500);
+  const double gain = 1 - 0.5 * (1 - std::cos(M_PI * 20 / 40)) / 2;
+  const double fade = 1 - (1 - std::cos(M_PI * 10 / 20)) / 2;
+  EXPECT_NEAR(*engine->gain("a"), gain, 1e-12);
+  EXPECT_NEAR(*engine->fadeMultiplier("a"), fade, 1e-12);
+  EXPECT_NEAR(r.volume(), gain * fade, 1e-12);
+  awaitVoid(engine->setMasterVolume(0.5));
+  EXPECT_NEAR(r.volume(), 0.5 * gain * fade, 1e-12);
+  loop.advance(250);
+  const double later = 1 - 0.5 * (1 - std::cos(M_PI * 25 / 40)) / 2;
+  EXPECT_NEAR(r.volume(), 0.5 * later * (1 - (1 - std::cos(M_PI * 15 / 20)) / 2), 1e-12);
+  loop.advance(250);
+  EXPECT_EQ(count(EngineEventType::stopped, "a"), 1);
+  EXPECT_EQ(r.volume(), 0.0);
+}
+
+TEST_F(EngineControl, APlayerWithoutVolumeProgramsIsSteppedFromTheLoop) {
+  plugin->world.failures["setVolumeProgram"] = "not supported";
+  ASSERT_TRUE(play("a", cue("a.wav")).ok);
+  auto& r = plugin->last();
+  awaitVoid(engine->setGain("a", 0.0, 1.0));
+  loop.advance(500);
+  EXPECT_NEAR(r.volume(), 0.5, 1e-9);
+  loop.advance(500);
+  EXPECT_EQ(r.volume(), 0.0);
+  awaitVoid(engine->setGain("a", 1.0, 0));
+  awaitVoid(engine->stop("a", 1.0));
+  loop.advance(500);
+  EXPECT_NEAR(r.volume(), 0.5, 1e-9);
+  loop.advance(500);
+  EXPECT_EQ(count(EngineEventType::stopped, "a"), 1);
+  EXPECT_EQ(r.volume(), 0.0);
+}
+
 TEST_F(EngineControl, MasterVolumeIsClampedAndReachesRunningAndLaterPlayers) {
   PlayOptions o = cue("a.wav");
   o.volume = 0.8;

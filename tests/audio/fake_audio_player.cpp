@@ -37,6 +37,7 @@ FakeAudioPlayer::FakeAudioPlayer(FakeAudioWorld& world, std::shared_ptr<FakePlay
 
 FakeAudioPlayer::~FakeAudioPlayer() {
   _ticker.cancel();
+  _programTimer.cancel();
   _record->live = nullptr;
   _record->destroyed = true;
 }
@@ -101,6 +102,8 @@ void FakeAudioPlayer::tick() {
     if ((wrapRegion || _mode == ReleaseMode::loop) && end > start) {
       if (wrapRegion && _region.passes != 0) --_passesLeft;
       pos = start + (pos - end);
+      // A voice that plays the passes reports each one, as our mixer does.
+      if (region) _passListeners.notify(_mode == ReleaseMode::loop || _region.passes == 0 ? 0 : _passesLeft);
       continue;
     }
     _position = end;
@@ -126,8 +129,33 @@ Task<PlayerStatus> FakeAudioPlayer::setSource(AudioSource source) {
 Task<PlayerStatus> FakeAudioPlayer::setVolume(double volume) {
   const auto err = co_await enter("setVolume");
   if (err) co_return PlayerStatus::failure(*err);
+  landProgram();
+  _program.clear();
+  _programTimer.cancel();
   _record->volumes.push_back(volume);
   co_return PlayerStatus::success();
+}
+
+Task<PlayerStatus> FakeAudioPlayer::setVolumeProgram(std::vector<VolumeStep> steps) {
+  const auto err = co_await enter("setVolumeProgram");
+  if (err) co_return PlayerStatus::failure(*err);
+  if (steps.empty()) co_return PlayerStatus::failure("empty program");
+  landProgram();
+  _program.clear();
+  _nextStep = 0;
+  const Millis now = _world.loop.now();
+  for (const auto& step : steps) _program.emplace_back(now + step.at / 1000, step.volume);
+  landProgram();
+  co_return PlayerStatus::success();
+}
+
+void FakeAudioPlayer::landProgram() {
+  _programTimer.cancel();
+  const Millis now = _world.loop.now();
+  while (_nextStep < _program.size() && _program[_nextStep].first <= now)
+    _record->volumes.push_back(_program[_nextStep++].second);
+  if (_nextStep < _program.size())
+    _programTimer = _world.loop.after(_program[_nextStep].first - now, [this] { landProgram(); });
 }
 
 Task<PlayerStatus> FakeAudioPlayer::setBalance(double) {
@@ -190,6 +218,9 @@ Task<PlayerStatus> FakeAudioPlayer::dispose() {
   const auto err = co_await enter("dispose");
   if (err) co_return PlayerStatus::failure(*err);
   stopTicking();
+  landProgram();  // what was due has been heard; nothing more will be
+  _program.clear();
+  _programTimer.cancel();
   _state = PlayerState::disposed;
   _record->disposed = true;
   co_return PlayerStatus::success();

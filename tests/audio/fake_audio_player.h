@@ -38,7 +38,7 @@ class FakeAudioPlayer;
 struct FakePlayerRecord {
   int index = 0;
   std::vector<std::string> calls;  // "setSource", "setVolume", "resume", ... in call order
-  std::vector<double> volumes;     // every volume set, in order
+  std::vector<double> volumes;     // every volume set, in order (a program's steps as they land)
   std::vector<PlaybackRegion> regions;
   std::vector<Micros> seeks;
   std::map<std::string, std::string> failures;  // per-player overrides of the world's
@@ -58,6 +58,8 @@ class FakeAudioPlayer final : public PlatformAudioPlayer {
 
   Task<PlayerStatus> setSource(AudioSource source) override;
   Task<PlayerStatus> setVolume(double volume) override;
+  // Runs the steps in virtual time as our mixer's voice does in sample time.
+  Task<PlayerStatus> setVolumeProgram(std::vector<VolumeStep> steps) override;
   Task<PlayerStatus> setBalance(double balance) override;
   Task<PlayerStatus> setReleaseMode(ReleaseMode mode) override;
   Task<PlayerStatus> setRegion(PlaybackRegion region) override;
@@ -74,6 +76,8 @@ class FakeAudioPlayer final : public PlatformAudioPlayer {
   std::optional<AudioSource> source() const override { return _source; }
   Subscription onComplete(std::function<void()> fn) override { return _completeListeners.add(std::move(fn)); }
   Subscription onPosition(std::function<void(Micros)> fn) override { return _positionListeners.add(std::move(fn)); }
+  bool endsRegions() const override { return _world.enforceRegion; }
+  Subscription onPass(std::function<void(int)> fn) override { return _passListeners.add(std::move(fn)); }
 
   // Test controls.
   Micros position() const;
@@ -88,6 +92,8 @@ class FakeAudioPlayer final : public PlatformAudioPlayer {
   void stopTicking();
   void tick();
   Micros settle() const;
+  // Lands the program's steps that are due by now, then waits for the next one.
+  void landProgram();
 
   FakeAudioWorld& _world;
   std::shared_ptr<FakePlayerRecord> _record;
@@ -99,8 +105,12 @@ class FakeAudioPlayer final : public PlatformAudioPlayer {
   Micros _position = 0;
   Millis _tickedAt = 0;
   Timer _ticker;
+  std::vector<std::pair<Millis, double>> _program;  // (loop time, volume), in order
+  std::size_t _nextStep = 0;
+  Timer _programTimer;
   Listeners<> _completeListeners;
   Listeners<Micros> _positionListeners;
+  Listeners<int> _passListeners;
 };
 
 // Makes fake players and keeps their records.

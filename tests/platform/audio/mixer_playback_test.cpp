@@ -40,6 +40,46 @@ TEST_F(Playback, GainAndBalanceChangesRampWithoutClicks) {
   EXPECT_GT(maxStep(out, 0), kSineStep * 0.9) << "the sine did play";
 }
 
+TEST_F(Playback, AVolumeProgramLandsEveryStepOnItsFrameWithoutTheLoop) {
+  auto& p = load(wav("dc.wav", constant(kRate, 1, 3.0, 0.5f)));
+  ASSERT_TRUE(run(p.resume()).ok);
+  render(4800);
+  // The engine's fade-out: cosine steps every 50 ms, to silence.
+  constexpr int kSteps = 10;
+  constexpr std::int64_t kStep = 2400, kSmoothing = 240;
+  const auto level = [](int k) { return (1 + std::cos(M_PI * k / kSteps)) / 2; };
+  std::vector<VolumeStep> steps;
+  for (int k = 1; k <= kSteps; ++k) steps.push_back({k * 50'000, level(k)});
+  ASSERT_TRUE(run(p.setVolumeProgram(steps)).ok);
+  // Rendered in one go: no loop runs between the steps.
+  const auto out = output->render((kSteps + 2) * kStep);
+  for (int k = 0; k <= kSteps; ++k) {
+    for (std::int64_t i = k * kStep + kSmoothing; i < (k + 1) * kStep; i += 61)
+      ASSERT_NEAR(out[static_cast<std::size_t>(2 * i)], 0.5 * level(k), 1e-6) << "step " << k << ", frame " << i;
+  }
+  EXPECT_EQ(peak(out, kSteps * kStep + kSmoothing), 0.0);
+  EXPECT_LT(maxStep(out, 0), 1e-3);
+
+  // setVolume ends a program where it stands; a second program replaces the first.
+  ASSERT_TRUE(run(p.setVolumeProgram({{0, 1.0}, {50'000, 0.8}, {100'000, 0.6}})).ok);
+  ASSERT_TRUE(run(p.setVolumeProgram({{0, 0.4}, {100'000, 0.2}})).ok);
+  auto next = output->render(3 * static_cast<int>(kStep));
+  EXPECT_NEAR(next[2 * (kStep + 100)], 0.5 * 0.4, 1e-6) << "the first program is gone";
+  ASSERT_TRUE(run(p.setVolume(0.9)).ok);
+  next = output->render(3 * static_cast<int>(kStep));
+  EXPECT_NEAR(next[2 * (2 * kStep + 100)], 0.5 * 0.9, 1e-6) << "the rest of the program is gone";
+  EXPECT_FALSE(run(p.setVolumeProgram({{50'000, 0.5}, {0, 0.1}})).ok) << "steps out of order";
+}
+
+TEST_F(Playback, DenormalSamplesRenderAsSilenceAndTheCallersModeStays) {
+  auto& p = load(wav("tiny.wav", constant(kRate, 2, 0.5, 1e-40f)));
+  ASSERT_TRUE(run(p.resume()).ok);
+  const auto out = render(4800);
+  EXPECT_EQ(peak(out), 0.0);
+  volatile float tiny = 1e-38f;
+  EXPECT_GT(tiny * 0.01f, 0.0f) << "the test's thread still computes denormals";
+}
+
 TEST_F(Playback, BalanceLawKeepsTheCentreAndAttenuatesTheFarSide) {
   struct Case {
     double balance;
