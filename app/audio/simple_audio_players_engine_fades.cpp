@@ -10,7 +10,7 @@
 
 #include "app/audio/player_calls.h"
 #include "app/audio/simple_audio_players_engine.h"
-#include "app/core/async.h"
+#include "base/async.h"
 
 namespace corvane {
 
