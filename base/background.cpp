@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-ThreadPool::ThreadPool(unsigned threads) {
+ThreadPool::ThreadPool(unsigned threads, Upkeep upkeep) : _upkeep(std::move(upkeep)) {
   threads = std::max(1u, threads);
   for (unsigned i = 0; i < threads; ++i) _threads.emplace_back([this] { work(); });
 }
@@ -26,17 +26,47 @@ void ThreadPool::submit(std::function<void()> job) {
   _cv.notify_one();
 }
 
+void ThreadPool::wake() {
+  {
+    std::lock_guard lock(_mutex);
+    ++_wakes;
+  }
+  _cv.notify_all();
+}
+
+bool ThreadPool::hasWaitingJobs() const {
+  std::lock_guard lock(_mutex);
+  return !_jobs.empty();
+}
+
+bool ThreadPool::isStopping() const {
+  std::lock_guard lock(_mutex);
+  return _stopping;
+}
+
 void ThreadPool::work() {
+  std::uint64_t seen = 0;
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(_mutex);
-      _cv.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-      if (_jobs.empty()) return;
-      job = std::move(_jobs.front());
-      _jobs.pop_front();
+      const auto due = [this, &seen] { return _stopping || !_jobs.empty() || _wakes != seen; };
+      const std::optional<std::chrono::milliseconds> interval =
+          _upkeep.run && _upkeep.interval ? _upkeep.interval() : std::nullopt;
+      if (interval) {
+        _cv.wait_for(lock, *interval, due);
+      } else {
+        _cv.wait(lock, due);
+      }
+      if (_stopping && _jobs.empty()) return;
+      seen = _wakes;
+      if (!_jobs.empty()) {
+        job = std::move(_jobs.front());
+        _jobs.pop_front();
+      }
     }
-    job();
+    if (job) job();
+    if (_upkeep.run) _upkeep.run();
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,25 +17,48 @@
 
 namespace corvane {
 
-// A fixed pool of worker threads for blocking work (file reads, JSON of large files, zip).
-// Work takes and returns plain values; it never touches loop-owned objects.
+// A fixed pool of worker threads for blocking work (file reads, JSON of large files, zip,
+// decoding). Work takes and returns plain values; it never touches loop-owned objects. Jobs
+// run in order of submission on the first free thread; the pool finishes the jobs it holds
+// before its destruction returns.
 class ThreadPool {
  public:
-  explicit ThreadPool(unsigned threads);
+  // Standing work a pool may do between jobs (the decoders keep their streams topped up).
+  struct Upkeep {
+    // Runs on a worker after each job and after each wait; called without the pool's lock.
+    std::function<void()> run;
+    // How long an idle worker waits before it runs the upkeep again; nullopt: until a job
+    // or wake(). Called with the pool's lock held: it must take no lock that is held while
+    // calling into the pool.
+    std::function<std::optional<std::chrono::milliseconds>()> interval;
+  };
+
+  explicit ThreadPool(unsigned threads, Upkeep upkeep = {});
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
+  // Any thread.
   void submit(std::function<void()> job);
+  // Every idle worker runs its upkeep once more. Any thread.
+  void wake();
+  // Whether jobs wait to be picked up (the upkeep gives way to them). Any thread.
+  bool hasWaitingJobs() const;
+  // Whether the pool is being destroyed (long upkeep gives up). Any thread.
+  bool isStopping() const;
+
+  // The process-wide pool of runInBackground.
   static ThreadPool& shared();
 
  private:
   void work();
-  std::mutex _mutex;
+  Upkeep _upkeep;
+  mutable std::mutex _mutex;
   std::condition_variable _cv;
   std::deque<std::function<void()>> _jobs;
   std::vector<std::thread> _threads;
   bool _stopping = false;
+  std::uint64_t _wakes = 0;  // counts wake() calls; a worker that saw a newer count looks again
 };
 
 namespace detail {

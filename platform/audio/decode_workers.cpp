@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace corvane {
 
@@ -17,43 +18,26 @@ constexpr auto kFollowInterval = std::chrono::milliseconds(40);
 constexpr auto kIdleInterval = std::chrono::milliseconds(200);
 }  // namespace
 
-DecodeWorkers::DecodeWorkers(unsigned threads) {
-  threads = std::max(1u, threads);
-  for (unsigned i = 0; i < threads; ++i) _threads.emplace_back([this] { work(); });
-}
+DecodeWorkers::DecodeWorkers(unsigned threads)
+    : _pool(std::max(1u, threads), ThreadPool::Upkeep{[this] { upkeep(); }, [this] { return upkeepInterval(); }}) {}
 
-DecodeWorkers::~DecodeWorkers() {
-  {
-    std::lock_guard lock(_mutex);
-    _stopping = true;
-  }
-  _cv.notify_all();
-  for (auto& t : _threads) t.join();
-}
+DecodeWorkers::~DecodeWorkers() = default;
 
 void DecodeWorkers::submit(std::function<void()> job) {
-  {
-    std::lock_guard lock(_mutex);
-    _jobs.push_back(std::move(job));
-  }
-  _cv.notify_one();
+  _pool.submit(std::move(job));
 }
 
 void DecodeWorkers::wake() {
-  {
-    std::lock_guard lock(_mutex);
-    ++_wakes;
-  }
-  _cv.notify_all();
+  _pool.wake();
 }
 
 void DecodeWorkers::add(std::shared_ptr<SoundStream> stream) {
   {
     std::lock_guard lock(_mutex);
     _streams.push_back(std::move(stream));
-    ++_wakes;
+    _hasStreams = true;
   }
-  _cv.notify_all();
+  _pool.wake();
 }
 
 void DecodeWorkers::remove(std::shared_ptr<SoundStream> stream) {
@@ -65,6 +49,7 @@ void DecodeWorkers::remove(std::shared_ptr<SoundStream> stream) {
       held = std::move(*it);
       _streams.erase(it);
     }
+    _hasStreams = !_streams.empty();
   }
   // Whoever holds the last reference frees the blocks; let that be a worker.
   submit([a = std::move(held), b = std::move(stream)] {});
@@ -75,11 +60,16 @@ std::size_t DecodeWorkers::streamCount() const {
   return _streams.size();
 }
 
+std::optional<std::chrono::milliseconds> DecodeWorkers::upkeepInterval() const {
+  if (!_hasStreams.load()) return std::nullopt;
+  return _following.load() ? kFollowInterval : kIdleInterval;
+}
+
 void DecodeWorkers::upkeep() {
+  if (_pool.hasWaitingJobs() || _pool.isStopping()) return;  // jobs (opens, seeks) go first
   std::vector<std::shared_ptr<SoundStream>> streams;
   {
     std::lock_guard lock(_mutex);
-    if (_stopping || !_jobs.empty()) return;  // jobs (opens, seeks) go first
     streams = _streams;
   }
   bool more = true;
@@ -98,10 +88,10 @@ void DecodeWorkers::upkeep() {
       more = more || turn.more;
       quiet = quiet && turn.decoded == 0 && !turn.more;
     }
-    std::lock_guard lock(_mutex);
     _following = playing;
-    if (quiet && _jobs.empty()) _quietPasses.fetch_add(1);
-    if (_stopping || !_jobs.empty()) return;  // jobs (opens, seeks) go first
+    const bool jobsWaiting = _pool.hasWaitingJobs();
+    if (quiet && !jobsWaiting) _quietPasses.fetch_add(1);
+    if (jobsWaiting || _pool.isStopping()) return;  // jobs (opens, seeks) go first
   }
 }
 
@@ -121,31 +111,6 @@ bool DecodeWorkers::waitUntilQuiet(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
-}
-
-void DecodeWorkers::work() {
-  std::uint64_t seen = 0;
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(_mutex);
-      const auto due = [this, &seen] { return _stopping || !_jobs.empty() || _wakes != seen; };
-      if (_streams.empty()) {
-        _cv.wait(lock, due);
-      } else {
-        _cv.wait_for(lock, _following ? kFollowInterval : kIdleInterval, due);
-      }
-      if (_stopping) return;
-      seen = _wakes;
-      if (!_jobs.empty()) {
-        job = std::move(_jobs.front());
-        _jobs.pop_front();
-      }
-    }
-    // A job (an open, a seek's fill, a stream let go) may change what the streams want.
-    if (job) job();
-    upkeep();
-  }
 }
 
 }  // namespace corvane

@@ -2,12 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "base/background.h"
@@ -17,11 +15,11 @@
 
 namespace corvane {
 
-// The threads that open and decode sounds. Jobs run in order of submission on the first
-// free thread; between jobs every thread keeps the registered streams topped up (a few
-// blocks per turn, so one long sound cannot starve the others). A thread with nothing to
-// do sleeps on a condition variable until a job or a stream comes; while streams are
-// registered it also looks at them now and then, often while one of them plays.
+// The threads that open and decode sounds: a worker pool of the runtime's kind, whose upkeep
+// between jobs keeps the registered streams topped up (a few blocks per turn, so one long
+// sound cannot starve the others). A thread with nothing to do sleeps until a job or a
+// stream comes; while streams are registered it also looks at them now and then, often
+// while one of them plays.
 class DecodeWorkers {
  public:
   explicit DecodeWorkers(unsigned threads);
@@ -48,24 +46,24 @@ class DecodeWorkers {
   Task<R> run(Loop& loop, std::function<R()> fn);
 
  private:
-  void work();
   void upkeep();
+  std::optional<std::chrono::milliseconds> upkeepInterval() const;
 
+  // Lock order: this mutex may be held while calling into the pool, never the reverse (the
+  // pool asks upkeepInterval under its own lock, which therefore reads atomics only).
   mutable std::mutex _mutex;
-  std::condition_variable _cv;
-  std::deque<std::function<void()>> _jobs;
   std::vector<std::shared_ptr<SoundStream>> _streams;
-  std::vector<std::thread> _threads;
-  bool _stopping = false;
-  std::uint64_t _wakes = 0;  // counts wake() calls; a thread that saw a newer count looks again
-  bool _following = false;   // some stream plays, so its wanted blocks move on their own
+  std::atomic<bool> _hasStreams{false};
+  std::atomic<bool> _following{false};  // some stream plays, so its wanted blocks move on their own
   std::atomic<std::uint64_t> _quietPasses{0};
+  // Last: destroyed first, so its threads are joined while what their upkeep reads still lives.
+  ThreadPool _pool;
 };
 
 
 template <typename R>
 Task<R> DecodeWorkers::run(Loop& loop, std::function<R()> fn) {
-  detail::BackgroundAwaiter<R, DecodeWorkers> awaiter(loop, *this, std::move(fn));
+  detail::BackgroundAwaiter<R, ThreadPool> awaiter(loop, _pool, std::move(fn));
   if constexpr (std::is_void_v<R>) {
     co_await awaiter;
   } else {
