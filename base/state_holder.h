@@ -97,7 +97,8 @@ class StateHolder {
   }
 
  protected:
-  void emit(State next) {
+  // Named so, not "emit": Qt defines emit as a macro.
+  void publish(State next) {
     if (_closed || next == _state) return;
     _state = std::move(next);
     _listeners.notify(_state);

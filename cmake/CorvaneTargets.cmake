@@ -7,7 +7,7 @@ set(CORVANE_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include-roots)
 
 # The warnings every target of ours compiles with.
 add_library(corvane_warnings INTERFACE)
-target_compile_options(corvane_warnings INTERFACE -Wall -Wextra)
+target_compile_options(corvane_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
 if(CORVANE_WERROR)
   target_compile_options(corvane_warnings INTERFACE -Werror)
 endif()

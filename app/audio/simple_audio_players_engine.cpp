@@ -122,7 +122,7 @@ Task<void> SimpleAudioPlayersEngine::release(std::string id, PlayerRef only) {
   if (player) co_await disposePlayer(std::move(player));
 }
 
-void SimpleAudioPlayersEngine::emit(EngineEventType type, const std::string& id, std::optional<std::string> message,
+void SimpleAudioPlayersEngine::publish(EngineEventType type, const std::string& id, std::optional<std::string> message,
                                     std::optional<std::int64_t> extra) {
   if (_disposed || _events.isClosed()) return;
   _events.add(EngineEvent{type, id, std::move(message), EngineKind::audioPlayers, extra});

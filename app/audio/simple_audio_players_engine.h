@@ -173,7 +173,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   PlayerRef detach(const std::string& id);
   Task<void> disposePlayer(PlayerRef player);
   Task<void> release(std::string id, PlayerRef only = nullptr);
-  void emit(EngineEventType type, const std::string& id, std::optional<std::string> message = std::nullopt,
+  void publish(EngineEventType type, const std::string& id, std::optional<std::string> message = std::nullopt,
             std::optional<std::int64_t> extra = std::nullopt);
   double effectiveVolume(const std::string& id) const;
   double startVolume(const std::string& id) const;

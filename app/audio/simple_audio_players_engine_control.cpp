@@ -41,11 +41,11 @@ Task<void> SimpleAudioPlayersEngine::pause(std::string id) {
   const bool wasPlaying = p->platform->state() == PlayerState::playing;
   const PlayerStatus st = co_await calls::status(p->platform->pause());
   if (!st.ok) {
-    emit(EngineEventType::error, id, "PausePlay: " + st.error);
+    publish(EngineEventType::error, id, "PausePlay: " + st.error);
     co_return;
   }
   if (wasPlaying) _memory.markPaused(id);
-  emit(EngineEventType::paused, id);
+  publish(EngineEventType::paused, id);
 }
 
 Task<void> SimpleAudioPlayersEngine::togglePause(std::string id) {
@@ -54,16 +54,16 @@ Task<void> SimpleAudioPlayersEngine::togglePause(std::string id) {
   if (p->platform->state() == PlayerState::playing) {
     const PlayerStatus st = co_await calls::status(p->platform->pause());
     if (!st.ok) {
-      emit(EngineEventType::error, id, "PausePlay: " + st.error);
+      publish(EngineEventType::error, id, "PausePlay: " + st.error);
       co_return;
     }
     _memory.markPaused(id);
-    emit(EngineEventType::paused, id);
+    publish(EngineEventType::paused, id);
     co_return;
   }
   const PlayerStatus st = co_await calls::status(p->platform->resume());
   if (!st.ok) {
-    emit(EngineEventType::error, id, "PausePlay: " + st.error);
+    publish(EngineEventType::error, id, "PausePlay: " + st.error);
     co_return;
   }
   _memory.markPlaying(id);
@@ -72,7 +72,7 @@ Task<void> SimpleAudioPlayersEngine::togglePause(std::string id) {
     CueState& cs = cue(id);
     if (!cs.completionSubscription) subscribeCompletion(id, p, playbackId(id));
   }
-  emit(EngineEventType::playing, id, std::nullopt, playbackId(id));
+  publish(EngineEventType::playing, id, std::nullopt, playbackId(id));
 }
 
 Task<EngineResult<bool>> SimpleAudioPlayersEngine::finishLoop(std::string id) {

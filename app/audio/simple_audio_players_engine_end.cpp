@@ -253,7 +253,7 @@ void SimpleAudioPlayersEngine::onNaturalEnd(std::string id, std::weak_ptr<Engine
   // The playback is over; a fallback left running would re-arm for a sound that is done.
   cs->endFallbackTimer.cancel();
   _memory.markCompleted(id);
-  emit(EngineEventType::completed, id, std::nullopt, playbackId);
+  publish(EngineEventType::completed, id, std::nullopt, playbackId);
 }
 
 void SimpleAudioPlayersEngine::onVoicePass(const std::string& id, const std::weak_ptr<EnginePlayer>& weak,
@@ -270,7 +270,7 @@ Task<void> SimpleAudioPlayersEngine::finishPlayback(std::string id, PlayerRef pl
   if (!isCurrent(id, player)) co_return;
   const std::int64_t ended = playbackId(id);
   co_await release(id);
-  emit(EngineEventType::completed, id, std::nullopt, ended);
+  publish(EngineEventType::completed, id, std::nullopt, ended);
 }
 
 Task<void> SimpleAudioPlayersEngine::loopPassEnded(std::string id, PlayerRef player) {
@@ -303,7 +303,7 @@ Task<void> SimpleAudioPlayersEngine::loopPassEnded(std::string id, PlayerRef pla
   }
   if (!error.empty() && isCurrent(id, player)) {
     co_await release(id);
-    emit(EngineEventType::error, id, error);
+    publish(EngineEventType::error, id, error);
   }
   if (isCurrent(id, player))
     if (CueState* c = findCue(id)) c->endHandled = false;

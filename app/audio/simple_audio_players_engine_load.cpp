@@ -74,7 +74,7 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
   if (!platform) {
     // Nothing to register or release: report it like any other failed load.
     if (audioDebugEnabled()) audioDebug("🔊 [Preload FAIL] " + id + ": " + createError);
-    emit(EngineEventType::error, id, "Preload failed: " + createError);
+    publish(EngineEventType::error, id, "Preload failed: " + createError);
     co_return std::nullopt;
   }
 
@@ -144,14 +144,14 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
     done.preloaded = true;
     _memory.markLoaded(id, registration);
     if (audioDebugEnabled()) audioDebug("🔊 [Preload OK] " + id + " (" + durationText(duration) + "ms)");
-    emit(EngineEventType::preloaded, id);
+    publish(EngineEventType::preloaded, id);
     co_return duration.value_or(0);
   } while (false);
 
   if (!stale()) {
     _memory.markFailed(id, registration);
     if (audioDebugEnabled()) audioDebug("🔊 [Preload FAIL] " + id + ": " + error);
-    emit(EngineEventType::error, id, "Preload failed: " + error);
+    publish(EngineEventType::error, id, "Preload failed: " + error);
   }
   co_await release(id, player);
   co_return std::nullopt;
@@ -265,7 +265,7 @@ Task<EngineStatus> SimpleAudioPlayersEngine::play(std::string id, PlayOptions o)
     if (o.endAt > 0) line += " endAt=" + formatSeconds(o.endAt) + "s";
     audioDebug(line);
   }
-  emit(EngineEventType::playing, id, std::nullopt, playbackId(id));
+  publish(EngineEventType::playing, id, std::nullopt, playbackId(id));
   co_return EngineStatus::success();
 }
 
@@ -290,12 +290,12 @@ Task<void> SimpleAudioPlayersEngine::stop(std::string id, double fadeSeconds) {
   }
   if (audioDebugEnabled()) audioDebug("🔊 [Stop] " + id + " (imediato)");
   co_await release(id);
-  emit(EngineEventType::stopped, id);
+  publish(EngineEventType::stopped, id);
 }
 
 Task<void> SimpleAudioPlayersEngine::stopFadeEnded(std::string id, PlayerRef player) {
   co_await release(id, std::move(player));
-  emit(EngineEventType::stopped, id);
+  publish(EngineEventType::stopped, id);
 }
 
 Task<void> SimpleAudioPlayersEngine::fadeOutAll(double fadeSeconds) {
@@ -320,7 +320,7 @@ Task<void> SimpleAudioPlayersEngine::panicStopAll() {
   std::vector<std::pair<std::string, PlayerRef>> taken;
   for (const auto& id : _players.keys()) taken.emplace_back(id, detach(id));
   for (auto& [id, cs] : _cues) cs.preloaded = false;
-  for (const auto& [id, player] : taken) emit(EngineEventType::stopped, id);
+  for (const auto& [id, player] : taken) publish(EngineEventType::stopped, id);
   if (taken.empty()) co_return;
 
   auto pending = std::make_shared<std::vector<std::string>>();

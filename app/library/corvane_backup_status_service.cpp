@@ -141,7 +141,7 @@ std::optional<CorvaneBackupState> corvaneBackupStateFromName(std::string_view na
 class CorvaneBackupStatusService::StatusHolder : public StateHolder<CorvaneBackupStatusSnapshot> {
  public:
   using StateHolder::StateHolder;
-  void set(CorvaneBackupStatusSnapshot next) { emit(std::move(next)); }
+  void set(CorvaneBackupStatusSnapshot next) { publish(std::move(next)); }
 };
 
 CorvaneBackupStatusService::CorvaneBackupStatusService(Loop& loop, std::shared_ptr<PreferenceStore> store)

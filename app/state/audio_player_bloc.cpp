@@ -58,12 +58,12 @@ void AudioPlayerBloc::applyToEngine(double volume) {
 void AudioPlayerBloc::onMasterVolumeChanged(const AudioMasterVolumeChanged& e) {
   cancelFade();
   const double volume = clamp01(e.volume);
-  emit(state().copyWith({.masterVolume = volume}));
+  publish(state().copyWith({.masterVolume = volume}));
   applyToEngine(volume);
 }
 
 void AudioPlayerBloc::onMuteToggled() {
-  emit(state().copyWith({.isMuted = !state().isMuted()}));
+  publish(state().copyWith({.isMuted = !state().isMuted()}));
   applyToEngine(state().masterVolume());
 }
 
@@ -74,7 +74,7 @@ void AudioPlayerBloc::onFadeRequested(const AudioVolumeFadeRequested& e) {
   if (durationMs <= 0) {
     // Also a duration below half a millisecond: there is no step to take, and a zero
     // duration must not divide the progress.
-    emit(state().copyWith({.masterVolume = target}));
+    publish(state().copyWith({.masterVolume = target}));
     applyToEngine(target);
     return;
   }
@@ -96,23 +96,23 @@ void AudioPlayerBloc::onFadeTick(const VolumeFadeTick& e) {
   const double volume = clamp01(e.volume);
   applyToEngine(volume);
   // Intermediate steps move the engine only; the state takes the target at the end.
-  if (e.isFinal) emit(state().copyWith({.masterVolume = volume}));
+  if (e.isFinal) publish(state().copyWith({.masterVolume = volume}));
 }
 
 void AudioPlayerBloc::onEngineEvent(const EngineEvent& e) {
   switch (e.type) {
     case EngineEventType::playing:
-      emit(state().copyWith({.activeAudioIds = state().idsWith(e.cueId)}));
+      publish(state().copyWith({.activeAudioIds = state().idsWith(e.cueId)}));
       break;
     case EngineEventType::stopped:
-      emit(state().copyWith({.activeAudioIds = state().idsWithout(e.cueId)}));
+      publish(state().copyWith({.activeAudioIds = state().idsWithout(e.cueId)}));
       break;
     case EngineEventType::completed:
-      emit(state().copyWith(
+      publish(state().copyWith(
           {.activeAudioIds = state().idsWithout(e.cueId), .lastCompletedId = std::optional<std::string>(e.cueId)}));
       break;
     case EngineEventType::error:
-      emit(state().copyWith({.activeAudioIds = state().idsWithout(e.cueId),
+      publish(state().copyWith({.activeAudioIds = state().idsWithout(e.cueId),
                              .lastError = std::optional<AudioPlayerError>(
                                  AudioPlayerError{e.cueId, e.message.value_or("Erro desconhecido")})}));
       break;

@@ -7,17 +7,17 @@ CueExecutionBloc::CueExecutionBloc() : Bloc<CueExecutionState>(CueExecutionState
     CueExecutionState next = state();
     next.isPauseCellActive = false;
     next.pausedTargetIds.clear();
-    emit(std::move(next));
+    publish(std::move(next));
   });
   on<VisionModeStarted>([this](const VisionModeStarted&) {
     CueExecutionState next = state();
     next.isVisionModeActive = true;
-    emit(std::move(next));
+    publish(std::move(next));
   });
   on<VisionModeEnded>([this](const VisionModeEnded&) {
     CueExecutionState next = state();
     next.isVisionModeActive = false;
-    emit(std::move(next));
+    publish(std::move(next));
   });
 }
 

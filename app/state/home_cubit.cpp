@@ -13,38 +13,38 @@ bool HomeCubit::canGo(double minIntervalSeconds) const {
 }
 
 void HomeCubit::markGoAction() {
-  emit(state().copyWith({.lastGoActionAt = std::optional<Millis>(_loop.now())}));
+  publish(state().copyWith({.lastGoActionAt = std::optional<Millis>(_loop.now())}));
 }
 
 bool HomeCubit::tryMarkStopAll(bool force) {
   const Millis now = _loop.now();
   const auto& last = state().lastStopAllTimestamp();
   if (!force && last && now - *last < kStopAllDedupMs) return false;
-  emit(state().copyWith({.lastStopAllTimestamp = now}));
+  publish(state().copyWith({.lastStopAllTimestamp = now}));
   return true;
 }
 
 bool HomeCubit::tryStartGoLogic() {
   if (state().goLogicRunning()) return false;
-  emit(state().copyWith({.goLogicRunning = true}));
+  publish(state().copyWith({.goLogicRunning = true}));
   return true;
 }
 
 void HomeCubit::finishGoLogic() {
-  if (state().goLogicRunning()) emit(state().copyWith({.goLogicRunning = false}));
+  if (state().goLogicRunning()) publish(state().copyWith({.goLogicRunning = false}));
 }
 
 void HomeCubit::activatePauseCell(std::vector<std::string> pausedTargetIds) {
-  emit(state().copyWith({.isPauseCellActive = true, .pausedTargetIds = std::move(pausedTargetIds)}));
+  publish(state().copyWith({.isPauseCellActive = true, .pausedTargetIds = std::move(pausedTargetIds)}));
 }
 
 void HomeCubit::clearPauseCell() {
   if (!state().isPauseCellActive() && state().pausedTargetIds().empty()) return;
-  emit(state().copyWith({.isPauseCellActive = false, .pausedTargetIds = std::vector<std::string>{}}));
+  publish(state().copyWith({.isPauseCellActive = false, .pausedTargetIds = std::vector<std::string>{}}));
 }
 
 void HomeCubit::bumpDelayEpoch() {
-  emit(state().copyWith({.delayEpoch = state().delayEpoch() + 1}));
+  publish(state().copyWith({.delayEpoch = state().delayEpoch() + 1}));
 }
 
 }  // namespace corvane

@@ -19,11 +19,11 @@ PlaylistBloc::PlaylistBloc(std::shared_ptr<IPlaylistRepository> repository)
   on<CueAdded>([this](const CueAdded& e) { onCueAdded(e); });
   on<CueRemoved>([this](const CueRemoved& e) { onCueRemoved(e); });
   on<CueUpdated>([this](const CueUpdated& e) { onCueUpdated(e); });
-  on<CuesBulkSet>([this](const CuesBulkSet& e) { emit(state().copyWith({.cues = e.cues})); });
+  on<CuesBulkSet>([this](const CuesBulkSet& e) { publish(state().copyWith({.cues = e.cues})); });
   on<CuesReordered>([this](const CuesReordered& e) { onCuesReordered(e); });
   on<CurrentIndexChanged>([this](const CurrentIndexChanged& e) { onCurrentIndexChanged(e); });
   on<PlaylistIndexUpdated>([this](const PlaylistIndexUpdated& e) {
-    emit(state().copyWith({.activePlaylistId = e.activeId, .playlistIndex = e.playlistIndex}));
+    publish(state().copyWith({.activePlaylistId = e.activeId, .playlistIndex = e.playlistIndex}));
   });
 }
 
@@ -31,7 +31,7 @@ void PlaylistBloc::onCueAdded(const CueAdded& e) {
   auto cues = state().cues();
   const int at = (e.index < 0 || e.index > cueCount(state())) ? cueCount(state()) : e.index;
   cues.insert(cues.begin() + at, e.cue);
-  emit(state().copyWith({.cues = std::move(cues)}));
+  publish(state().copyWith({.cues = std::move(cues)}));
 }
 
 void PlaylistBloc::onCueRemoved(const CueRemoved& e) {
@@ -47,14 +47,14 @@ void PlaylistBloc::onCueRemoved(const CueRemoved& e) {
     needle = std::min(needle, static_cast<int>(cues.size()));
   }
   if (cues.empty()) needle = 1;
-  emit(state().copyWith({.cues = std::move(cues), .currentIndex = needle}));
+  publish(state().copyWith({.cues = std::move(cues), .currentIndex = needle}));
 }
 
 void PlaylistBloc::onCueUpdated(const CueUpdated& e) {
   if (e.index < 0 || e.index >= cueCount(state())) return;
   auto cues = state().cues();
   cues[static_cast<std::size_t>(e.index)] = e.cue;
-  emit(state().copyWith({.cues = std::move(cues)}));
+  publish(state().copyWith({.cues = std::move(cues)}));
 }
 
 void PlaylistBloc::onCuesReordered(const CuesReordered& e) {
@@ -65,12 +65,12 @@ void PlaylistBloc::onCuesReordered(const CuesReordered& e) {
   cues.erase(cues.begin() + e.oldIndex);
   const int target = e.oldIndex < e.newIndex ? e.newIndex - 1 : e.newIndex;
   cues.insert(cues.begin() + target, std::move(moved));
-  emit(state().copyWith({.cues = std::move(cues)}));
+  publish(state().copyWith({.cues = std::move(cues)}));
 }
 
 void PlaylistBloc::onCurrentIndexChanged(const CurrentIndexChanged& e) {
   const int last = std::max(1, cueCount(state()));
-  emit(state().copyWith({.currentIndex = std::clamp(e.index, 1, last)}));
+  publish(state().copyWith({.currentIndex = std::clamp(e.index, 1, last)}));
 }
 
 }  // namespace corvane

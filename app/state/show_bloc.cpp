@@ -38,13 +38,13 @@ void ShowBloc::publishLoaded(bool clearError) {
   ShowState::Changes changes{
       .shows = _repository->shows(), .activeShowId = _repository->activeShowId(), .isLoaded = true};
   if (clearError) changes.errorMessage.emplace(std::nullopt);
-  emit(state().copyWith(std::move(changes)));
+  publish(state().copyWith(std::move(changes)));
 }
 
 void ShowBloc::publishFailure(std::exception_ptr error) {
   // The language of this moment: a message built later keeps the language it was built in.
   const auto texts = AppLocalizations::current();
-  emit(state().copyWith(
+  publish(state().copyWith(
       {.errorMessage = std::optional<std::string>(texts->failedToLoadShows(describeException(error)))}));
 }
 

@@ -29,7 +29,7 @@ class CounterBloc : public Bloc<CounterState> {
     on<Increment>([this](const Increment& e) {
       auto next = state();
       next.value += e.by;
-      emit(next);
+      publish(next);
       // An event added while handling runs after this handler has finished.
       if (next.value == 2) add(Tag{"two"});
       log.push_back("inc-end");
@@ -38,9 +38,9 @@ class CounterBloc : public Bloc<CounterState> {
       auto next = state();
       next.tags.push_back(e.tag);
       log.push_back("tag");
-      emit(next);
+      publish(next);
     });
-    on<Nothing>([this](const Nothing&) { emit(state()); });
+    on<Nothing>([this](const Nothing&) { publish(state()); });
   }
   std::vector<std::string> log;
 };

@@ -46,10 +46,10 @@ Task<EngineStatus> FakeAudioEngine::play(std::string cueId, PlayOptions options)
   switch (reply) {
     case PlayReply::playingEvent:
       playing.insert(cueId);
-      emit({EngineEventType::playing, cueId, std::nullopt, EngineKind::audioPlayers, 1});
+      publish({EngineEventType::playing, cueId, std::nullopt, EngineKind::audioPlayers, 1});
       break;
     case PlayReply::errorEvent:
-      emit({EngineEventType::error, cueId, std::string("decoder broke"), EngineKind::audioPlayers, std::nullopt});
+      publish({EngineEventType::error, cueId, std::string("decoder broke"), EngineKind::audioPlayers, std::nullopt});
       break;
     case PlayReply::failedRequest:
       co_return EngineStatus::failure("no device");

@@ -38,7 +38,7 @@ class FakeAudioEngine final : public corvane::testing::NullAudioEngine {
   std::vector<std::pair<std::string, PlayOptions>> playCalls;
   int preloadCallsFor(const std::string& cueId) const;
 
-  void emit(EngineEvent event) { _events.add(std::move(event)); }
+  void publish(EngineEvent event) { _events.add(std::move(event)); }
 
   // IAudioEngine: what the tests look at.
   Task<std::optional<Micros>> preload(std::string cueId, PreloadOptions options) override;

@@ -190,11 +190,11 @@ TEST_F(GuardianTest, EventsOfOtherCuesOrKindsLeaveAPlayWaiting) {
   engine.playReplies["a"] = FakeAudioEngine::PlayReply::silence;
   const auto result = startTask(guardian.play(engine, soundCue("a"), 1.0));
   loop.runUntilIdle();
-  engine.emit({EngineEventType::playing, "b", std::nullopt, EngineKind::audioPlayers, 1});
-  engine.emit({EngineEventType::preloaded, "a", std::nullopt, EngineKind::audioPlayers, std::nullopt});
+  engine.publish({EngineEventType::playing, "b", std::nullopt, EngineKind::audioPlayers, 1});
+  engine.publish({EngineEventType::preloaded, "a", std::nullopt, EngineKind::audioPlayers, std::nullopt});
   loop.advance(1200);
   EXPECT_FALSE(result->has_value());
-  engine.emit({EngineEventType::playing, "a", std::nullopt, std::nullopt, 1});
+  engine.publish({EngineEventType::playing, "a", std::nullopt, std::nullopt, 1});
   loop.runUntilIdle();
   EXPECT_EQ(*result, R::success);
   EXPECT_TRUE(traced("✅ [Play OK] a iniciou em 1200ms"));
@@ -248,7 +248,7 @@ TEST_F(GuardianTest, CancelPlaysForWakesEveryAttemptOfThatCueAndLogsOnce) {
   EXPECT_EQ(guardian.playAttemptsInFlight(), 1u);
 
   // The cancelled attempts are settled: a playing event that comes now changes nothing.
-  engine.emit({EngineEventType::playing, "a-cue-id-longer-than-fifteen", std::nullopt, std::nullopt, 1});
+  engine.publish({EngineEventType::playing, "a-cue-id-longer-than-fifteen", std::nullopt, std::nullopt, 1});
   loop.runUntilIdle();
   EXPECT_EQ(*first, R::skipped);
 }

@@ -40,7 +40,7 @@ std::optional<Millis> HomeFakeEngine::timeOf(const std::string& call) const {
   return std::nullopt;
 }
 
-void HomeFakeEngine::emit(EngineEventType type, const std::string& id) {
+void HomeFakeEngine::publish(EngineEventType type, const std::string& id) {
   EngineEvent e;
   e.type = type;
   e.cueId = id;
@@ -51,7 +51,7 @@ void HomeFakeEngine::emit(EngineEventType type, const std::string& id) {
 void HomeFakeEngine::complete(const std::string& cueId) {
   playing.erase(cueId);
   paused.erase(cueId);
-  emit(EngineEventType::completed, cueId);
+  publish(EngineEventType::completed, cueId);
 }
 
 Task<std::optional<Micros>> HomeFakeEngine::preload(std::string cueId, PreloadOptions) {
@@ -61,11 +61,11 @@ Task<std::optional<Micros>> HomeFakeEngine::preload(std::string cueId, PreloadOp
     co_await loading;
   }
   if (failingPreloads.contains(cueId)) {
-    emit(EngineEventType::error, cueId);
+    publish(EngineEventType::error, cueId);
     co_return std::nullopt;
   }
   _preloaded.insert(cueId);
-  emit(EngineEventType::preloaded, cueId);
+  publish(EngineEventType::preloaded, cueId);
   const auto it = durations.find(cueId);
   co_return it == durations.end() ? Micros{0} : it->second;
 }
@@ -74,13 +74,13 @@ Task<EngineStatus> HomeFakeEngine::play(std::string cueId, PlayOptions) {
   record("play:" + cueId);
   playing.insert(cueId);
   paused.erase(cueId);
-  emit(EngineEventType::playing, cueId);
+  publish(EngineEventType::playing, cueId);
   co_return EngineStatus::success();
 }
 
 Task<void> HomeFakeEngine::stop(std::string cueId, double fadeSeconds) {
   record("stop:" + cueId + ":" + num(fadeSeconds));
-  if (playing.erase(cueId) + paused.erase(cueId) > 0) emit(EngineEventType::stopped, cueId);
+  if (playing.erase(cueId) + paused.erase(cueId) > 0) publish(EngineEventType::stopped, cueId);
   co_return;
 }
 
@@ -90,7 +90,7 @@ Task<void> HomeFakeEngine::fadeOutAll(double fadeSeconds) {
   all.insert(paused.begin(), paused.end());
   playing.clear();
   paused.clear();
-  for (const auto& id : all) emit(EngineEventType::stopped, id);
+  for (const auto& id : all) publish(EngineEventType::stopped, id);
   co_return;
 }
 
@@ -100,7 +100,7 @@ Task<void> HomeFakeEngine::panicStopAll() {
   all.insert(paused.begin(), paused.end());
   playing.clear();
   paused.clear();
-  for (const auto& id : all) emit(EngineEventType::stopped, id);
+  for (const auto& id : all) publish(EngineEventType::stopped, id);
   co_return;
 }
 
@@ -108,7 +108,7 @@ Task<void> HomeFakeEngine::pause(std::string cueId) {
   record("pause:" + cueId);
   if (playing.erase(cueId)) {
     paused.insert(cueId);
-    emit(EngineEventType::paused, cueId);
+    publish(EngineEventType::paused, cueId);
   }
   co_return;
 }
@@ -117,10 +117,10 @@ Task<void> HomeFakeEngine::togglePause(std::string cueId) {
   record("togglePause:" + cueId);
   if (playing.erase(cueId)) {
     paused.insert(cueId);
-    emit(EngineEventType::paused, cueId);
+    publish(EngineEventType::paused, cueId);
   } else if (paused.erase(cueId)) {
     playing.insert(cueId);
-    emit(EngineEventType::playing, cueId);
+    publish(EngineEventType::playing, cueId);
   }
   co_return;
 }

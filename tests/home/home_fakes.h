@@ -62,7 +62,7 @@ class HomeFakeEngine final : public testing::NullAudioEngine {
 
  private:
   void record(std::string call);
-  void emit(EngineEventType type, const std::string& id);
+  void publish(EngineEventType type, const std::string& id);
 
   Loop& _loop;
   std::set<std::string> _preloaded;

@@ -120,21 +120,21 @@ TEST_F(AudioPlayerBlocTest, MutedFadeKeepsTheEngineSilentAndRecordsTheTarget) {
 }
 
 TEST_F(AudioPlayerBlocTest, EngineEventsTrackTheSoundingCues) {
-  engine->emit(EngineEventType::playing, "a");
-  engine->emit(EngineEventType::playing, "b");
-  engine->emit(EngineEventType::playing, "a");
+  engine->publish(EngineEventType::playing, "a");
+  engine->publish(EngineEventType::playing, "b");
+  engine->publish(EngineEventType::playing, "a");
   loop.runUntilIdle();
   EXPECT_EQ(bloc.state().activeAudioIds(), (std::vector<std::string>{"a", "b"}));
   const auto count = published.size();
-  engine->emit(EngineEventType::preloaded, "c");
-  engine->emit(EngineEventType::paused, "a");
+  engine->publish(EngineEventType::preloaded, "c");
+  engine->publish(EngineEventType::paused, "a");
   loop.runUntilIdle();
   EXPECT_EQ(published.size(), count);
 
-  engine->emit(EngineEventType::completed, "a");
-  engine->emit(EngineEventType::stopped, "b");
-  engine->emit(EngineEventType::error, "c");
-  engine->emit(EngineEventType::error, "d", std::string("decoder failed"));
+  engine->publish(EngineEventType::completed, "a");
+  engine->publish(EngineEventType::stopped, "b");
+  engine->publish(EngineEventType::error, "c");
+  engine->publish(EngineEventType::error, "d", std::string("decoder failed"));
   loop.runUntilIdle();
   EXPECT_TRUE(bloc.state().activeAudioIds().empty());
   EXPECT_EQ(bloc.state().lastCompletedId(), std::optional<std::string>("a"));
@@ -153,7 +153,7 @@ TEST_F(AudioPlayerBlocTest, EngineFailuresAreIgnoredAndCloseStopsEverything) {
   bloc.close();
   EXPECT_FALSE(bloc.isFading());
   EXPECT_EQ(engine->events().listenerCount(), 0u);
-  engine->emit(EngineEventType::playing, "a");
+  engine->publish(EngineEventType::playing, "a");
   loop.advance(2000);
   EXPECT_TRUE(bloc.state().activeAudioIds().empty());
 }

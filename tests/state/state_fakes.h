@@ -44,7 +44,7 @@ class FakeAudioEngine final : public corvane::testing::NullAudioEngine {
   bool failMaster = false;
   int panics = 0;
 
-  void emit(EngineEventType type, const std::string& cueId, std::optional<std::string> message = std::nullopt) {
+  void publish(EngineEventType type, const std::string& cueId, std::optional<std::string> message = std::nullopt) {
     _events.add(EngineEvent{type, cueId, std::move(message), EngineKind::audioPlayers, std::nullopt});
   }
 
