@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -16,13 +17,22 @@ namespace json {
 
 enum class Style { Compact, Indented };
 
+// How deep arrays and objects may nest in any text we read. Reading is iterative, but copying
+// and writing a tree recurse, so a deeper document would overflow the stack later, far from
+// where it came in (on a save, on the loop thread). Every reader refuses it up front.
+inline constexpr std::size_t kMaxDepth = 256;
+
 std::string dump(const Json& value, Style style = Style::Compact);
 
 struct ParseError {
   std::string message;
 };
 
-// Parses a whole document; trailing garbage is an error. Never throws.
+// Why a text nesting deeper than kMaxDepth is refused.
+std::string tooDeepError();
+
+// Parses a whole document; trailing garbage, and nesting deeper than kMaxDepth, are errors.
+// Never throws.
 std::optional<Json> parse(std::string_view text, std::string* error = nullptr);
 
 }  // namespace json

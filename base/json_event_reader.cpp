@@ -117,7 +117,9 @@ class Reader {
     return Token::Error;
   }
   bool unexpected(Token token, const char* expected);
-  bool fail(const char* at, const std::string& message);
+  bool fail(const char* at, const std::string& message) { return report(at, "syntax error - " + message); }
+  bool tooDeep() { return report(_tokenStart, json::tooDeepError()); }
+  bool report(const char* at, const std::string& message);
 
   const char* const _begin;
   const char* const _end;
@@ -349,6 +351,9 @@ bool Reader::parse() {
   Token token = next();
   for (;;) {
     bool opened = false;
+    if ((token == Token::BeginObject || token == Token::BeginArray) && inObject.size() >= json::kMaxDepth) {
+      return tooDeep();
+    }
     if (token == Token::BeginObject) {
       if (!_handler.start_object(kUnknownSize)) return false;
       token = next();
@@ -411,7 +416,7 @@ bool Reader::unexpected(Token token, const char* expected) {
   return fail(_tokenStart, std::string("unexpected token; expected ") + expected);
 }
 
-bool Reader::fail(const char* at, const std::string& message) {
+bool Reader::report(const char* at, const std::string& message) {
   nlohmann::detail::position_t position;
   position.chars_read_total = static_cast<std::size_t>(at - _begin) + (at < _end ? 1 : 0);
   for (const char* c = _begin; c < at; ++c) {
@@ -423,7 +428,7 @@ bool Reader::fail(const char* at, const std::string& message) {
   }
   const char* from = _tokenStart && _tokenStart <= at ? _tokenStart : at;
   const std::string lastRead(from, at < _end ? at + 1 : at);
-  const auto error = nlohmann::detail::parse_error::create(101, position, "syntax error - " + message, nullptr);
+  const auto error = nlohmann::detail::parse_error::create(101, position, message, nullptr);
   _handler.parse_error(position.chars_read_total, lastRead, error);
   return false;
 }

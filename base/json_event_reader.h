@@ -17,8 +17,9 @@ namespace corvane {
 // large cue lists spend nearly all their load time in the tokenizer.
 //
 // Malformed input gets one `parse_error` call and a false result; a handler returning false
-// stops the read and makes it return false. Never reads outside `text`; nesting depth is only
-// bounded by memory (no recursion).
+// stops the read and makes it return false. Never reads outside `text` and never recurses.
+// An array or object nested deeper than json::kMaxDepth is refused like a syntax error (one
+// `parse_error` call at its opening bracket), before the handler sees it.
 bool readJsonEvents(std::string_view text, nlohmann::json_sax<Json>& handler);
 
 }  // namespace corvane

@@ -173,6 +173,24 @@ class SimpleCue {
   // The cues of a JSON text holding one list of cue objects: what listFromJson(json::parse(text))
   // gives, failures included (a syntax error fails too), without building the whole tree.
   static Result<std::vector<SimpleCue>, JsonTypeError> parseList(std::string_view text);
+  // A playlist file's text read by the rules for stored lists, in one pass and without the
+  // JSON tree: the older form [{"cues": [...]}, ...] is unwrapped (the first element's last
+  // "cues" member, whatever else the array holds), cues of the retired type "play" are dropped,
+  // and every other element must be an object that fromJson reads. Keys and texts are judged
+  // as decoded, so an escaped spelling counts as what it spells.
+  struct StoredList {
+    // False when the text is not one JSON array (a syntax error, nesting deeper than
+    // json::kMaxDepth, another kind of value), with `why`; nothing else is set then.
+    bool isList = false;
+    std::string why;
+    // The array itself has no element (an unwrapped list can be empty without this).
+    bool storedEmpty = false;
+    // What fails the list, in this order: a "cues" member that is not a list, the first element
+    // that is not an object, the first cue that fromJson refuses. No cues are kept with it.
+    std::optional<JsonTypeError> fault;
+    std::vector<SimpleCue> cues;
+  };
+  static StoredList readStoredList(std::string_view text);
   // Reads every element of a JSON array with fromJson; the first element that is not an
   // object or does not read fails the whole list (its position is in the message).
   static Result<std::vector<SimpleCue>, JsonTypeError> listFromJson(const Json& array);

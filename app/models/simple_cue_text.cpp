@@ -1,12 +1,11 @@
-// The cue list as text, written and read directly: a playlist of thousands of cues is saved
-// on every edit and read at every load, and neither needs a whole JSON tree in between.
+// The cue list as text, written directly: a playlist of thousands of cues is saved on every
+// edit and needs no whole JSON tree in between. Reading it is in simple_cue_list_reader.cpp.
 
 #include <charconv>
 #include <cmath>
 #include <optional>
 
 #include "base/json.h"
-#include "base/json_event_reader.h"
 #include "app/models/cue_json_format.h"
 #include "app/models/cue_rules.h"
 
@@ -118,127 +117,6 @@ class TextSink {
   bool _first = true;
 };
 
-// Builds cues straight from the parser's events: each cue's values land in one slot per key
-// and are read by the same rules as fromJson, then dropped before the next cue. Only nested
-// values (module parameters, lists) are built as JSON.
-class CueListReader final : public nlohmann::json_sax<Json> {
- public:
-  std::vector<SimpleCue> cues;
-  std::optional<std::string> error;
-
-  bool null() override { return value(Json(nullptr)); }
-  bool boolean(bool v) override { return value(Json(v)); }
-  bool number_integer(number_integer_t v) override { return value(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return value(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return value(Json(v)); }
-  bool string(string_t& v) override { return value(Json(std::move(v))); }
-  bool binary(binary_t& v) override { return value(Json::binary(std::move(v))); }
-
-  bool start_array(std::size_t) override {
-    if (_depth == 0) {
-      _depth = 1;
-      return true;
-    }
-    return container(Json::array());
-  }
-  bool start_object(std::size_t) override {
-    if (_depth == 1) {
-      for (auto& v : _values) v = nullptr;
-      _hint = 0;
-      _depth = 2;
-      return true;
-    }
-    return container(Json::object());
-  }
-  bool key(string_t& k) override {
-    if (_depth == 2) {
-      _slot = slotOf(k, _hint);
-    } else if (_skip == 0) {
-      _key = std::move(k);
-    }
-    return true;
-  }
-  bool end_array() override { return end(); }
-  bool end_object() override {
-    if (_depth != 2) return end();
-    _depth = 1;
-    Slots slot{};
-    for (std::size_t i = 0; i < kSlotCount; ++i) slot[i] = _values[i].is_null() ? nullptr : &_values[i];
-    try {
-      cues.push_back(readCue(slot));
-    } catch (const json_read::ReadFailure& e) {
-      return fail("cue " + std::to_string(cues.size()) + ": " + e.message);
-    }
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    return fail(std::string("cue list: ") + e.what());
-  }
-
- private:
-  bool value(Json v) {
-    if (_depth == 0) return fail("cue list: expected a list");
-    if (_depth == 1) return fail("cue " + std::to_string(cues.size()) + ": expected an object");
-    place(std::move(v));
-    return true;
-  }
-  bool container(Json empty) {
-    if (_depth == 0) return fail("cue list: expected a list");
-    if (_depth == 1) return fail("cue " + std::to_string(cues.size()) + ": expected an object");
-    Json* placed = place(std::move(empty));
-    if (placed) {
-      _open.push_back(placed);
-    } else {
-      ++_skip;
-    }
-    ++_depth;
-    return true;
-  }
-  bool end() {
-    if (_depth == 1) {
-      _depth = 0;
-      return true;
-    }
-    if (_skip > 0) {
-      --_skip;
-    } else {
-      _open.pop_back();
-    }
-    --_depth;
-    return true;
-  }
-  // Puts a value where the parser is: a cue's slot, or inside the nested value being built.
-  // Values of keys the cue does not have are dropped (nullptr).
-  Json* place(Json v) {
-    if (_depth == 2) {
-      if (_slot >= kSlotCount) return nullptr;
-      _values[_slot] = std::move(v);
-      return &_values[_slot];
-    }
-    if (_skip > 0) return nullptr;
-    Json* top = _open.back();
-    if (top->is_array()) {
-      top->push_back(std::move(v));
-      return &top->back();
-    }
-    Json& slot = (*top)[_key];
-    slot = std::move(v);
-    return &slot;
-  }
-  bool fail(std::string message) {
-    if (!error) error = std::move(message);
-    return false;
-  }
-
-  std::array<Json, kSlotCount> _values;
-  std::vector<Json*> _open;
-  std::string _key;
-  std::size_t _slot = kSlotCount;
-  std::size_t _hint = 0;
-  std::size_t _depth = 0;
-  std::size_t _skip = 0;
-};
-
 }  // namespace
 
 std::string SimpleCue::dumpList(const std::vector<SimpleCue>& cues) {
@@ -255,20 +133,6 @@ std::string SimpleCue::dumpList(const std::vector<SimpleCue>& cues) {
   }
   text += ']';
   return text;
-}
-
-Result<std::vector<SimpleCue>, JsonTypeError> SimpleCue::parseList(std::string_view text) {
-  CueListReader reader;
-  bool ok = false;
-  try {
-    ok = readJsonEvents(text, reader);
-  } catch (const Json::exception& e) {
-    reader.error = std::string("cue list: ") + e.what();
-  }
-  if (!ok || reader.error) {
-    return Failure<JsonTypeError>(JsonTypeError{reader.error.value_or("cue list: unreadable")});
-  }
-  return Success<std::vector<SimpleCue>>(std::move(reader.cues));
 }
 
 }  // namespace corvane

@@ -133,10 +133,7 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
     if (id == PlaylistIndex::kDefaultId) preferences().setBool(kDefaultInitializedKey, true);
 
     auto build = [read = std::move(read), folder, base]() mutable -> Built {
-      if (read.cues) {
-        return Success<CueList>(playlist_loaders::resolveCuePaths(std::move(*read.cues), folder, base));
-      }
-      return playlist_loaders::buildCues(std::move(*read.array), folder, base);
+      return playlist_loaders::cuesOf(std::move(read), folder, base);
     };
     Task<Built> building = runInBackground(_loop, std::move(build));
     Built built = co_await std::move(building);

@@ -1,10 +1,9 @@
 #include "app/storage/playlist_loaders.h"
 
-#include <algorithm>
-#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_event_reader.h"
 #include "app/storage/cue_path_forms.h"
 
 namespace corvane::playlist_loaders {
@@ -23,11 +22,32 @@ const std::string* audioPathOf(const Json& cue) {
   return &path->get_ref<const std::string&>();
 }
 
-// A plain find stops at every quote of the text; the searcher skips ahead by the pattern.
-bool contains(const std::string& text, std::string_view pattern) {
-  const std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
-  return std::search(text.begin(), text.end(), searcher) != text.end();
-}
+// Accepts every event: only whether the text is one JSON array is asked.
+class ArrayCheck final : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return first(false); }
+  bool boolean(bool) override { return first(false); }
+  bool number_integer(number_integer_t) override { return first(false); }
+  bool number_unsigned(number_unsigned_t) override { return first(false); }
+  bool number_float(number_float_t, const string_t&) override { return first(false); }
+  bool string(string_t&) override { return first(false); }
+  bool binary(binary_t&) override { return first(false); }
+  bool start_object(std::size_t) override { return first(false); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return first(true); }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // The document's first event decides; the reader goes on only to check the syntax.
+  bool first(bool array) {
+    if (_seen) return true;
+    _seen = true;
+    return array;
+  }
+  bool _seen = false;
+};
 
 bool isRetiredPlay(const Json& cue) {
   auto type = cue.find("type");
@@ -61,24 +81,29 @@ PlaylistRead readPlaylist(const FileChain& files, std::size_t from) {
   for (std::size_t i = from; i < kChainLength; ++i) {
     auto text = atomic_file::readFile(files.at(i));
     if (!text) continue;
+    // Damage (a syntax error, nesting too deep, not an array) passes to the next file; a list
+    // that does not read as cues is a format error of this file, judged in the same pass.
+    auto list = SimpleCue::readStoredList(*text);
+    if (!list.isList) continue;
     PlaylistRead read;
-    // A plain list reads straight into cues. Retired cues and the wrapped form need the tree
-    // (the reader would make a "play" cue an audio cue), and so does a list that does not
-    // read as cues: it is judged, fallback or format error, exactly as the tree path judges.
-    const bool plain = !contains(*text, "\"play\"") && !contains(*text, "\"cues\"");
-    if (plain) {
-      if (auto cues = SimpleCue::parseList(*text)) read.cues = std::move(cues).value();
-    }
-    if (!read.cues) {
-      auto parsed = json::parse(*text);
-      if (!parsed || !parsed->is_array()) continue;
-      read.array = std::move(*parsed);
-    }
+    read.list = std::move(list);
     read.source = static_cast<Source>(i);
     if (i != 0) read.text = std::move(*text);
     return read;
   }
   return {};
+}
+
+bool isPlaylistText(std::string_view text) {
+  ArrayCheck check;
+  return readJsonEvents(text, check);
+}
+
+Result<std::vector<SimpleCue>, JsonTypeError> cuesOf(PlaylistRead read, const std::string& playlistDir,
+                                                     const std::string& dataDir) {
+  SimpleCue::StoredList& list = *read.list;
+  if (list.fault) return Failure<JsonTypeError>(std::move(*list.fault));
+  return Success<std::vector<SimpleCue>>(resolveCuePaths(std::move(list.cues), playlistDir, dataDir));
 }
 
 std::vector<SimpleCue> resolveCuePaths(std::vector<SimpleCue> cues, const std::string& playlistDir,
@@ -106,8 +131,8 @@ std::vector<ResolvedEntry> resolvePaths(Json cues, const std::string& playlistDi
       entry.resolvedPath = std::move(resolved.path);
       entry.hasError = resolved.hasError;
     } else if (cue.is_object()) {
-      auto path = cue.find("path");
-      if (path != cue.end() && path->is_string()) entry.resolvedPath = path->get<std::string>();
+      auto stored = cue.find("path");
+      if (stored != cue.end() && stored->is_string()) entry.resolvedPath = stored->get<std::string>();
     }
     entry.json = std::move(cue);
     out.push_back(std::move(entry));

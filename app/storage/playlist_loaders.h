@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The loaders hand JSON values between threads, so this header needs the full type; it is
@@ -48,22 +49,28 @@ struct IndexRead {
 IndexRead readIndex(const FileChain& files, std::size_t from = 0);
 
 struct PlaylistRead {
-  // The file decoded as a JSON array. A plain list of cues (no retired "play" cue, not the
-  // older wrapped form) is read straight into `cues`, without the JSON tree in between;
-  // anything else, and a list that does not read as cues, comes as `array`. Both empty when
-  // no file was usable.
-  std::optional<Json> array;
-  std::optional<std::vector<SimpleCue>> cues;  // paths not yet resolved (resolveCuePaths)
+  // The file read by the stored-list rules in one pass, without the JSON tree
+  // (SimpleCue::readStoredList, the same rules as buildCues): its cues with paths not yet
+  // resolved, or the fault that fails the load. None when no file was usable.
+  std::optional<SimpleCue::StoredList> list;
   Source source = Source::none;
   std::string text;
 
-  bool usable() const { return array || cues; }
-  bool empty() const { return cues ? cues->empty() : array->empty(); }
+  bool usable() const { return list.has_value(); }
+  // The array itself is empty (not merely a list whose cues were all dropped).
+  bool empty() const { return list->storedEmpty; }
 };
 
 // _loadPlaylistJsonIsolate: the first file of the chain, starting at `from`, that exists and
 // decodes as a JSON array.
 PlaylistRead readPlaylist(const FileChain& files, std::size_t from = 0);
+
+// Whether a text decodes as a JSON array, judged without building it.
+bool isPlaylistText(std::string_view text);
+
+// The cues of a usable read with their sound paths resolved, or the fault that fails the load.
+Result<std::vector<SimpleCue>, JsonTypeError> cuesOf(PlaylistRead read, const std::string& playlistDir,
+                                                     const std::string& dataDir);
 
 // The cues of a directly read list with their sound paths resolved, as buildCues resolves
 // those of the stored array.

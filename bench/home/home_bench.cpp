@@ -49,9 +49,9 @@ SimpleCue audioCue(const std::string& id, const std::string& path) {
 
 // A home screen over the given engine and dispatcher with idle devices.
 struct Screen {
-  Screen(ManualLoop& loop, IAudioEngine& engine, std::unique_ptr<ICueDispatcher> dispatcher) : loop(loop) {
+  Screen(ManualLoop& on, IAudioEngine& engine, std::unique_ptr<ICueDispatcher> dispatcher) : loop(on) {
     EventLogger::Options options;
-    options.loop = &loop;
+    options.loop = &on;
     options.documentsFolder = [] { return std::string(); };
     eventLog = std::make_unique<EventLogger>(options);
     audioPlayerBloc = std::make_shared<AudioPlayerBloc>(

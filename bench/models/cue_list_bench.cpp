@@ -75,6 +75,17 @@ void BM_CueListParseDirect(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The same text by the stored-list rules, as a playlist file is read.
+void BM_CueListReadStored(benchmark::State& state) {
+  const auto& bytes = playlistBytes();
+  for (auto _ : state) {
+    auto list = SimpleCue::readStoredList(bytes);
+    if (list.fault || list.cues.size() != kCues) state.SkipWithError("cue list did not read");
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 void BM_CueListBuildOnly(benchmark::State& state) {
   const Json parsed = Json::parse(playlistBytes());
   for (auto _ : state) benchmark::DoNotOptimize(SimpleCue::listFromJson(parsed));
@@ -108,6 +119,7 @@ void BM_CueListDumpList(benchmark::State& state) {
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueListParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueListParseDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CueListReadStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueListBuildOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueListSerialise)->Unit(benchmark::kMillisecond);

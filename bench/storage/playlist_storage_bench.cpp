@@ -100,22 +100,40 @@ void BM_NlohmannParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// What the load workers do with the text of a plain cue list: read it into cues, resolve paths.
+// What the load workers do with the text of a cue list: read it into cues, resolve paths.
 void BM_PlaylistLoad(benchmark::State& state) {
   const auto& bytes = storedBytes();
   const std::string dir = place().playlist.string();
   const std::string base = place().data.string();
   for (auto _ : state) {
-    auto read = SimpleCue::parseList(bytes);
-    if (!read) state.SkipWithError("did not read");
-    auto cues = playlist_loaders::resolveCuePaths(std::move(read).value(), dir, base);
+    auto read = SimpleCue::readStoredList(bytes);
+    if (read.fault) state.SkipWithError("did not read");
+    auto cues = playlist_loaders::resolveCuePaths(std::move(read.cues), dir, base);
     if (cues.size() != kCues || cues[0].hasError()) state.SkipWithError("did not load");
     benchmark::DoNotOptimize(cues);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// The same through the JSON tree, as lists holding retired cues or the wrapped form are read.
+// The load worker judging 50 MB that are a JSON array but no cue list: empty arrays, or
+// small nested ones. The peak memory is reported by the process (getrusage).
+void BM_PlaylistReadRefusedList(benchmark::State& state) {
+  const std::string element = state.range(0) == 0 ? "[]" : "[[[[[[[[0,1],[2]]]]]]]]";
+  std::string text = "[";
+  while (text.size() < 50'000'000) text += element + ",";
+  text.back() = ']';
+  const fs::path file = place().documents / "refused.json";
+  std::ofstream(file, std::ios::binary) << text;
+  const auto chain = playlist_loaders::FileChain::of(file.string());
+  for (auto _ : state) {
+    auto read = playlist_loaders::readPlaylist(chain);
+    if (!read.usable()) state.SkipWithError("not judged as an array");
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The same through the JSON tree, as a light copy's list is read.
 void BM_PlaylistLoadTreePath(benchmark::State& state) {
   const auto& bytes = storedBytes();
   const std::string dir = place().playlist.string();
@@ -204,6 +222,7 @@ BENCHMARK(BM_BytesOfThePlaylist)->Iterations(1);
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistLoadTreePath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistReadRefusedList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlaylistLoadEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDumpAndAtomicWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

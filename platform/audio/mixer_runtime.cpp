@@ -171,7 +171,7 @@ void MixerRuntime::pump() {
   for (auto& [raw, weak] : active) {
     if (auto owner = weak.lock()) owner->pumpTick(now);
   }
-  std::erase_if(_active, [](auto& e) { return e.second.expired(); });
+  std::erase_if(_active, [](auto& entry) { return entry.second.expired(); });
   const bool retiring = std::any_of(_use.begin(), _use.end(), [](SlotUse u) { return u == SlotUse::retiring; });
   if (_active.empty() && !retiring && _overflow.empty()) _pumpTimer.cancel();
 }

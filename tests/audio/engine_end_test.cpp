@@ -145,7 +145,7 @@ TEST_P(EngineEnds, WithoutEndPointTheSoundEndsNaturallyAndKeepsItsPlayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, EngineEnds, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "RegionVoice" : "PlainVoice"; });
+                         [](const auto& test) { return test.param ? "RegionVoice" : "PlainVoice"; });
 
 // --- the end fallback, with a plain voice so that only the engine ends the cue ---
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -325,13 +326,15 @@ std::vector<std::string> edgeDocuments() {
   // Control characters must be escaped; DEL need not be.
   for (int c = 0; c <= 0x20; ++c) docs.push_back("[\"a" + std::string(1, static_cast<char>(c)) + "\"]");
   docs.push_back("[\"\x7F\"]");
-  // Deep nesting, closed and unclosed.
-  docs.push_back(std::string(10000, '[') + std::string(10000, ']'));
-  docs.push_back(std::string(10000, '['));
+  // Nesting as deep as allowed (less the two levels the callers wrap around), closed and
+  // unclosed; deeper is refused (see below).
+  const std::size_t deep = json::kMaxDepth - 2;
+  docs.push_back(std::string(deep, '[') + std::string(deep, ']'));
+  docs.push_back(std::string(deep, '['));
   std::string objects;
-  for (int i = 0; i < 3000; ++i) objects += "{\"a\":";
-  docs.push_back(objects + "1" + std::string(3000, '}'));
-  docs.push_back(objects + "1" + std::string(2999, '}'));
+  for (std::size_t i = 0; i < deep; ++i) objects += "{\"a\":";
+  docs.push_back(objects + "1" + std::string(deep, '}'));
+  docs.push_back(objects + "1" + std::string(deep - 1, '}'));
   return docs;
 }
 
@@ -341,6 +344,37 @@ TEST(JsonEventReader, MatchesNlohmannOnEdgeDocuments) {
     // The same document as an array element and as an object value.
     EXPECT_TRUE(agree("[" + doc + "]"));
     EXPECT_TRUE(agree("{\"k\": " + doc + " }"));
+  }
+}
+
+// Past the limit our reader stops at the first bracket too deep, having given exactly the
+// events nlohmann gives up to it (nlohmann itself reads on).
+TEST(JsonEventReader, RefusesNestingPastTheLimitAtTheBracketThatPassesIt) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t eventsBefore;  // nlohmann's events before that bracket
+  };
+  const std::size_t limit = json::kMaxDepth;
+  std::string objects;
+  for (std::size_t i = 0; i < 3000; ++i) objects += "{\"a\":";
+  const Case cases[] = {
+      {"arrays, closed", std::string(10000, '[') + std::string(10000, ']'), limit},
+      {"arrays, unclosed", std::string(10000, '['), limit},
+      {"one past the limit", std::string(limit + 1, '[') + std::string(limit + 1, ']'), limit},
+      {"an empty one past the limit", std::string(limit, '[') + "[]" + std::string(limit, ']'), limit},
+      {"objects", objects + "1" + std::string(3000, '}'), 2 * limit},
+      {"after siblings", "[1,[2,[]]," + std::string(limit, '[') + std::string(limit, ']') + "]", 6 + limit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome theirs = readWithNlohmann(c.text);
+    const Outcome ours = readWithOurs(c.text);
+    ASSERT_GT(theirs.events.size(), c.eventsBefore + 1);
+    ASSERT_FALSE(ours.ok);
+    ASSERT_EQ(ours.events.size(), c.eventsBefore + 1);
+    EXPECT_EQ(ours.events.back(), "error");
+    EXPECT_TRUE(std::equal(ours.events.begin(), ours.events.end() - 1, theirs.events.begin()));
   }
 }
 

@@ -45,3 +45,47 @@ TEST(Json, ParseErrorsAreReportedNeverThrown) {
     EXPECT_FALSE(error.empty()) << bad;
   }
 }
+
+// Reading builds trees iteratively, but copying and writing them recurse: a document nested
+// past the limit must be refused before it becomes a tree, at any depth and in any shape.
+TEST(Json, NestingPastTheLimitIsRefusedBeforeATreeIsBuilt) {
+  struct Case {
+    const char* name;
+    std::string open, inner, close;  // one level; the innermost value
+  };
+  const Case shapes[] = {
+      {"arrays", "[", "1", "]"},
+      {"objects", "{\"k\":", "null", "}"},
+      {"arrays around an empty one", "[", "[]", "]"},
+      {"objects around an empty one", "{\"k\":", "{}", "}"},
+      {"array elements after others", "[0,", "\"x\"", "]"},
+  };
+  const auto nested = [](const Case& c, std::size_t levels, bool closed = true) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) text += c.open;
+    text += c.inner;
+    if (closed) {
+      for (std::size_t i = 0; i < levels; ++i) text += c.close;
+    }
+    return text;
+  };
+  for (const Case& c : shapes) {
+    SCOPED_TRACE(c.name);
+    // The innermost empty container counts as a level of its own.
+    const bool innerLevel = c.inner == "[]" || c.inner == "{}";
+    const std::size_t atLimit = json::kMaxDepth - (innerLevel ? 1 : 0);
+
+    auto deepest = json::parse(nested(c, atLimit));
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(json::dump(Json(*deepest)), nested(c, atLimit));
+
+    for (std::size_t levels : {atLimit + 1, std::size_t{100'000}}) {
+      std::string error;
+      EXPECT_FALSE(json::parse(nested(c, levels), &error)) << levels;
+      EXPECT_EQ(error, json::tooDeepError()) << levels;
+      // Unclosed, it is still the depth that is refused, not the missing end.
+      EXPECT_FALSE(json::parse(nested(c, levels, false), &error)) << levels;
+      EXPECT_EQ(error, json::tooDeepError()) << levels;
+    }
+  }
+}

@@ -249,6 +249,52 @@ TEST_F(PlaylistFilesTest, StoredFormsAreReadWithRetiredCuesDroppedAndBadElements
   EXPECT_THROW(run(storage.loadPlaylist("typed")), PlaylistFormatError);
 }
 
+// The legacy rules go by what a key or text says once decoded, however the file spells it.
+TEST_F(PlaylistFilesTest, EscapedSpellingsOfTheLegacyFormsAreReadAsWhatTheySpell) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {R"([{"id":"p","type":"pl\u0061y"},{"id":"a","type":"wait"}])", {"a"}},
+      {R"([{"id":"p","t\u0079pe":"\u0070\u006C\u0061\u0079"}])", {}},
+      {R"([{"c\u0075es":[{"id":"a","type":"wait"},{"id":"b","type":"wait"}]}])", {"a", "b"}},
+      {R"([{"\u0063ues":[{"id":"a","type":"wait"},{"id":"p","type":"pl\u0061y"}]}])", {"a"}},
+      // And the plain spellings, in texts that are not the legacy forms, change nothing.
+      {R"([{"id":"a","type":"wait","title":"\"play\"","module_params":{"cues":[],"type":"play"}}])", {"a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    writeText(playlistFile("p"), c.text);
+    EXPECT_EQ(ids(load("p")), c.ids);
+  }
+}
+
+// Reading is iterative, but a tree that deep would overflow the stack when it is copied or
+// written: such a file is damage like any other, and the next copy is used.
+TEST_F(PlaylistFilesTest, AFileNestedPastTheLimitIsDamageAndTheNextCopyIsUsed) {
+  const auto nestedParams = [](std::size_t levels) {
+    // The list and the cue are the first two levels.
+    std::string text = R"([{"id":"deep","type":"wait","module_params":)";
+    for (std::size_t i = 0; i < levels; ++i) text += R"({"k":)";
+    text += "1";
+    for (std::size_t i = 0; i < levels; ++i) text += "}";
+    return text + "}]";
+  };
+  for (std::size_t levels : {json::kMaxDepth - 2, json::kMaxDepth - 1, std::size_t{80'000}, std::size_t{100'000}}) {
+    SCOPED_TRACE(levels);
+    fs::remove_all(data());
+    const bool refused = levels > json::kMaxDepth - 2;
+    writeText(playlistFile("p"), nestedParams(levels));
+    writeText(playlistFile("p").string() + ".bak", cueArray(2));
+    auto cues = load("p");
+    EXPECT_EQ(cues.size(), refused ? 2u : 1u);
+    // Whatever was read can be saved again.
+    run(storage.savePlaylist("p", cues));
+    EXPECT_EQ(ids(load("p")), ids(cues));
+  }
+}
+
 TEST_F(PlaylistFilesTest, SoundPathsResolveOnLoadAndOnDemand) {
   writeText(folder("p") / "media" / "x.mp3", "sound");
   writeText(folder("p") / "here.wav", "sound");

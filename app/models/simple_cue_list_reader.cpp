@@ -1,0 +1,288 @@
+// The cue list read directly from its text: a playlist of thousands of cues is read at every
+// load and needs no whole JSON tree in between. Kept apart from the writer on purpose: in one
+// unit with this reader the compiler inlined less of the writer, which ran a third slower.
+
+#include <array>
+#include <optional>
+
+#include "base/json.h"
+#include "base/json_event_reader.h"
+#include "app/models/cue_json_format.h"
+
+namespace corvane {
+
+namespace {
+
+using namespace cue_format;
+
+// Builds cues straight from the parser's events: each cue's values land in one slot per key
+// and are read by the same rules as fromJson, then dropped before the next cue. Only nested
+// values (module parameters, lists) are built as JSON.
+//
+// Plain rules read one list of cue objects and stop at its first fault. Stored rules are those
+// of a playlist file (readStoredList): the fault that wins is known only at the end, so the
+// reader goes on to the last byte, but once a fault is known it builds nothing more.
+class CueListReader final : public nlohmann::json_sax<Json> {
+ public:
+  enum class Rules { plain, stored };
+  explicit CueListReader(Rules rules) : _stored(rules == Rules::stored) {}
+
+  std::vector<SimpleCue> cues;
+  // Plain rules: the first fault. Stored rules: why the text is not a list.
+  std::optional<std::string> error;
+  std::size_t storedElements = 0;  // elements of the outermost array
+
+  // Stored rules: what fails the list, in the order of precedence of the stored-list rules.
+  std::optional<JsonTypeError> fault() const {
+    if (_cuesFault) return _cuesFault;
+    if (_nonObject) return _nonObject;
+    return _readFault;
+  }
+
+  bool null() override {
+    return add(Kind::scalar, [] { return Json(nullptr); });
+  }
+  bool boolean(bool v) override {
+    return add(Kind::scalar, [v] { return Json(v); });
+  }
+  bool number_integer(number_integer_t v) override {
+    return add(Kind::scalar, [v] { return Json(v); });
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return add(Kind::scalar, [v] { return Json(v); });
+  }
+  bool number_float(number_float_t v, const string_t&) override {
+    return add(Kind::scalar, [v] { return Json(v); });
+  }
+  bool string(string_t& v) override {
+    return add(Kind::scalar, [&v] { return Json(std::move(v)); });
+  }
+  bool binary(binary_t& v) override {
+    return add(Kind::scalar, [&v] { return Json::binary(std::move(v)); });
+  }
+  bool start_array(std::size_t) override {
+    return add(Kind::array, [] { return Json::array(); });
+  }
+  bool start_object(std::size_t) override {
+    return add(Kind::object, [] { return Json::object(); });
+  }
+  bool end_array() override { return close(); }
+  bool end_object() override { return close(); }
+
+  bool key(string_t& k) override {
+    switch (_in.back()) {
+      case In::cue:
+        // Only the first element of the stored array can be the wrapper of the older form.
+        if (_stored && k == "cues" && _in.size() == 2 && _index == 1) {
+          _in.back() = In::wrapper;
+          _cuesKey = true;
+        } else {
+          _slot = slotOf(k, _hint);
+        }
+        return true;
+      case In::wrapper:
+        _cuesKey = k == "cues";
+        return true;
+      case In::nested:
+        _key = std::move(k);
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    return fail(_stored ? std::string(e.what()) : std::string("cue list: ") + e.what());
+  }
+
+ private:
+  // What the innermost open container is.
+  enum class In {
+    list,     // the list of cues
+    cue,      // a cue object
+    nested,   // a value inside a cue, being built
+    skipped,  // a value nobody reads
+    wrapper,  // the first element of the older form, holding the list in "cues"
+    rest,     // the stored array after that wrapper: its other elements are not read
+  };
+
+  enum class Kind { scalar, array, object };
+
+  // A scalar, or a container that has just opened. `make` gives it as JSON (empty when a
+  // container), called only where the value is kept or named: most of a bad list is not.
+  template <class Make>
+  bool add(Kind kind, Make make) {
+    if (_in.empty()) {
+      if (kind != Kind::array) return fail(_stored ? "not a JSON array" : "cue list: expected a list");
+      _in.push_back(In::list);
+      return true;
+    }
+    if (_in.size() == 1) ++storedElements;
+    switch (_in.back()) {
+      case In::list: {
+        const std::size_t at = _index++;
+        if (kind == Kind::object) {
+          _in.push_back(In::cue);
+          for (auto& value : _values) value = nullptr;
+          _slot = kSlotCount;
+          _hint = 0;
+          return true;
+        }
+        if (!_stored) return fail("cue " + std::to_string(at) + ": expected an object");
+        if (!_nonObject) {
+          refuse(_nonObject, "cue " + std::to_string(at) + ": expected an object, found " + make().type_name());
+        }
+        return skip(kind);
+      }
+      case In::cue:
+        if (_failed || _slot >= kSlotCount) return skip(kind);
+        _values[_slot] = make();
+        return kind == Kind::scalar || nest(_values[_slot]);
+      case In::nested: {
+        Json& placed = place(make());
+        return kind == Kind::scalar || nest(placed);
+      }
+      case In::wrapper:
+        if (!_cuesKey) return skip(kind);
+        // A later "cues" member replaces an earlier one, as it does in the tree.
+        cues.clear();
+        _nonObject.reset();
+        _readFault.reset();
+        _cuesFault.reset();
+        _failed = false;
+        _index = 0;
+        if (kind == Kind::array) {
+          _in.push_back(In::list);
+          return true;
+        }
+        refuse(_cuesFault, std::string("\"cues\": expected a list, found ") + make().type_name());
+        return skip(kind);
+      case In::skipped:
+      case In::rest:
+        return skip(kind);
+    }
+    return true;
+  }
+
+  // Opens a container nobody reads.
+  bool skip(Kind kind) {
+    if (kind != Kind::scalar) _in.push_back(In::skipped);
+    return true;
+  }
+  // Opens a container that is built, at `v`.
+  bool nest(Json& v) {
+    _open.push_back(&v);
+    _in.push_back(In::nested);
+    return true;
+  }
+
+  bool close() {
+    const In closed = _in.back();
+    _in.pop_back();
+    switch (closed) {
+      case In::cue:
+        return endCue();
+      case In::nested:
+        _open.pop_back();
+        return true;
+      case In::wrapper:
+        _in.back() = In::rest;
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  bool endCue() {
+    if (_failed) return true;
+    const Json& type = _values[kType];
+    if (_stored && type.is_string() && type.get_ref<const std::string&>() == "play") return true;
+    Slots slot{};
+    for (std::size_t i = 0; i < kSlotCount; ++i) slot[i] = _values[i].is_null() ? nullptr : &_values[i];
+    try {
+      cues.push_back(readCue(slot));
+    } catch (const json_read::ReadFailure& e) {
+      return refuse(_readFault, _stored ? e.message : "cue " + std::to_string(_index - 1) + ": " + e.message);
+    }
+    return true;
+  }
+
+  // Puts a value inside the nested value being built.
+  Json& place(Json v) {
+    Json* top = _open.back();
+    if (top->is_array()) {
+      top->push_back(std::move(v));
+      return top->back();
+    }
+    Json& slot = (*top)[_key];
+    slot = std::move(v);
+    return slot;
+  }
+
+  // A fault of the list. Plain rules stop at it; stored rules keep the first of its kind and
+  // read on without building cues, since a later fault may win and a syntax error beats both.
+  bool refuse(std::optional<JsonTypeError>& kind, std::string message) {
+    if (!_stored) return fail(std::move(message));
+    if (!kind) kind = JsonTypeError{std::move(message)};
+    if (!_failed) {
+      _failed = true;
+      std::vector<SimpleCue>().swap(cues);
+    }
+    return true;
+  }
+
+  bool fail(std::string message) {
+    if (!error) error = std::move(message);
+    return false;
+  }
+
+  const bool _stored;
+  std::vector<In> _in;  // as deep as the event reader lets a document nest
+  std::array<Json, kSlotCount> _values;
+  std::vector<Json*> _open;
+  std::string _key;
+  std::size_t _slot = kSlotCount;
+  std::size_t _hint = 0;
+  std::size_t _index = 0;  // elements of the list seen so far
+  bool _cuesKey = false;
+  bool _failed = false;
+  std::optional<JsonTypeError> _cuesFault, _nonObject, _readFault;
+};
+
+}  // namespace
+
+Result<std::vector<SimpleCue>, JsonTypeError> SimpleCue::parseList(std::string_view text) {
+  CueListReader reader(CueListReader::Rules::plain);
+  bool ok = false;
+  try {
+    ok = readJsonEvents(text, reader);
+  } catch (const Json::exception& e) {
+    reader.error = std::string("cue list: ") + e.what();
+  }
+  if (!ok || reader.error) {
+    return Failure<JsonTypeError>(JsonTypeError{reader.error.value_or("cue list: unreadable")});
+  }
+  return Success<std::vector<SimpleCue>>(std::move(reader.cues));
+}
+
+SimpleCue::StoredList SimpleCue::readStoredList(std::string_view text) {
+  CueListReader reader(CueListReader::Rules::stored);
+  StoredList out;
+  bool ok = false;
+  try {
+    ok = readJsonEvents(text, reader);
+  } catch (const Json::exception& e) {
+    reader.error = e.what();
+  }
+  if (!ok || reader.error) {
+    out.why = reader.error.value_or("unreadable");
+    return out;
+  }
+  out.isList = true;
+  out.storedEmpty = reader.storedElements == 0;
+  out.fault = reader.fault();
+  if (!out.fault) out.cues = std::move(reader.cues);
+  return out;
+}
+
+}  // namespace corvane
