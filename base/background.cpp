@@ -39,6 +39,11 @@ bool ThreadPool::hasWaitingJobs() const {
   return !_jobs.empty();
 }
 
+bool ThreadPool::isIdle() const {
+  std::lock_guard lock(_mutex);
+  return _jobs.empty() && _running == 0;
+}
+
 bool ThreadPool::isStopping() const {
   std::lock_guard lock(_mutex);
   return _stopping;
@@ -63,9 +68,15 @@ void ThreadPool::work() {
       if (!_jobs.empty()) {
         job = std::move(_jobs.front());
         _jobs.pop_front();
+        ++_running;
       }
     }
-    if (job) job();
+    if (job) {
+      job();
+      job = nullptr;  // what it captured goes with it, before the job counts as done
+      std::lock_guard lock(_mutex);
+      --_running;
+    }
     if (_upkeep.run) _upkeep.run();
   }
 }

@@ -44,6 +44,8 @@ class ThreadPool {
   void wake();
   // Whether jobs wait to be picked up (the upkeep gives way to them). Any thread.
   bool hasWaitingJobs() const;
+  // Whether no job waits and none runs. Any thread.
+  bool isIdle() const;
   // Whether the pool is being destroyed (long upkeep gives up). Any thread.
   bool isStopping() const;
 
@@ -59,6 +61,7 @@ class ThreadPool {
   std::vector<std::thread> _threads;
   bool _stopping = false;
   std::uint64_t _wakes = 0;  // counts wake() calls; a worker that saw a newer count looks again
+  std::size_t _running = 0;  // jobs taken and not yet finished
 };
 
 namespace detail {

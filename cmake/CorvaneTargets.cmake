@@ -7,9 +7,11 @@ set(CORVANE_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include-roots)
 
 # The warnings every target of ours compiles with.
 add_library(corvane_warnings INTERFACE)
-target_compile_options(corvane_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
+# C and C++ only: the resource compiler of the Windows build takes none of these.
+target_compile_options(corvane_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wshadow;-Wnon-virtual-dtor;-Woverloaded-virtual;-Wimplicit-fallthrough>)
 if(CORVANE_WERROR)
-  target_compile_options(corvane_warnings INTERFACE -Werror)
+  target_compile_options(corvane_warnings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
 endif()
 
 # The sources of a target, relative to the repository root, joined with commas.

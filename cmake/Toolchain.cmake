@@ -6,7 +6,8 @@ if(CCACHE_PROGRAM)
 endif()
 
 find_program(MOLD_PROGRAM mold)
-if(MOLD_PROGRAM)
+# mold links ELF only; the mingw-w64 cross build keeps its own linker.
+if(MOLD_PROGRAM AND NOT WIN32)
   add_link_options(-fuse-ld=mold)
 endif()
 

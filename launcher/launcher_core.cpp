@@ -25,7 +25,6 @@ EngineProject buildEngineProject(const std::string& dataFolder, std::vector<std:
   return p;
 }
 
-
 std::vector<std::string> commandLineArgumentsUtf8(int argc, const char* const* argv) {
   std::vector<std::string> out;
   if (argc <= 1 || !argv) return out;
@@ -66,6 +65,14 @@ std::string utf16ToUtf8(const char16_t* text) {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
+  return out;
+}
+
+std::vector<std::string> commandLineArgumentsUtf8(const std::vector<std::u16string>& argv) {
+  std::vector<std::string> out;
+  if (argv.size() <= 1) return out;
+  out.reserve(argv.size() - 1);
+  for (std::size_t i = 1; i < argv.size(); ++i) out.push_back(utf16ToUtf8(argv[i].c_str()));
   return out;
 }
 

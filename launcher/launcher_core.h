@@ -31,6 +31,10 @@ std::vector<std::string> commandLineArgumentsUtf8(int argc, const char* const* a
 // Windows hands arguments over as UTF-16; an unpaired surrogate makes the whole argument "".
 std::string utf16ToUtf8(const char16_t* text);
 
+// The same for a UTF-16 command line split into its arguments, the program name first: it is
+// dropped, and an argument that does not convert keeps its position as an empty text.
+std::vector<std::string> commandLineArgumentsUtf8(const std::vector<std::u16string>& argv);
+
 struct Point {
   std::int32_t x = 0;
   std::int32_t y = 0;

@@ -90,7 +90,9 @@ void DecodeWorkers::upkeep() {
     }
     _following = playing;
     const bool jobsWaiting = _pool.hasWaitingJobs();
-    if (quiet && !jobsWaiting) _quietPasses.fetch_add(1);
+    // Quiet only counts while no job runs either: an open or a seek under way on another
+    // thread is decoding still to come.
+    if (quiet && _pool.isIdle()) _quietPasses.fetch_add(1);
     if (jobsWaiting || _pool.isStopping()) return;  // jobs (opens, seeks) go first
   }
 }

@@ -37,7 +37,8 @@ class DecodeWorkers {
   std::size_t streamCount() const;
   // Bytes of decoded audio held by the registered streams.
   std::size_t residentBytes() const;
-  // Blocks until a full upkeep pass found nothing left to decode (tests, benchmarks).
+  // Blocks until full upkeep passes found nothing left to decode and no job waiting or
+  // running (tests, benchmarks).
   bool waitUntilQuiet(std::chrono::milliseconds limit);
 
   // Runs fn on a worker and resumes the caller on the loop with its value (or exception).

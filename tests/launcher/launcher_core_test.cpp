@@ -59,6 +59,15 @@ TEST(LauncherCore, Utf16ConversionFailsWholeArgumentOnUnpairedSurrogate) {
   EXPECT_EQ(utf16ToUtf8(trailing), "");
 }
 
+TEST(LauncherCore, Utf16ArgumentsDropTheProgramNameAndKeepPositions) {
+  EXPECT_TRUE(commandLineArgumentsUtf8(std::vector<std::u16string>{}).empty());
+  EXPECT_TRUE(commandLineArgumentsUtf8(std::vector<std::u16string>{u"corvane8.exe"}).empty());
+  const std::u16string lone{u'a', char16_t(0xD800), u'b'};
+  const auto args = commandLineArgumentsUtf8(
+      std::vector<std::u16string>{u"C:\\Corvane\\corvane8.exe", u"show one.json", lone, u"", u"\u00fcn\u00ef"});
+  EXPECT_EQ(args, (std::vector<std::string>{"show one.json", "", "", "\xC3\xBCn\xC3\xAF"}));
+}
+
 TEST(LauncherCore, ProjectPathsLiveInTheDataFolder) {
   const auto p = buildEngineProject("/opt/corvane/data", {"a"});
   EXPECT_EQ(p.assetsPath, "/opt/corvane/data/assets");
