@@ -17,7 +17,8 @@ std::string toString(VisionEngineState state) {
 
 namespace {
 
-class AbsentBodyEngine final : public BodyPoseEngine {
+// The body-pose engine (Google ML Kit) is not part of this build: it fails to initialise.
+class MLKitAdapter final : public BodyPoseEngine {
  public:
   VisionEngineState state() const override { return _state; }
   Task<bool> initialize() override {
@@ -41,7 +42,9 @@ class AbsentBodyEngine final : public BodyPoseEngine {
   BroadcastStream<CorvanePose> _poses;
 };
 
-class AbsentHandEngine final : public HandLandmarkEngine {
+// The hand-landmark engine answers on the channel "com.corvane/hand_landmarks", which no
+// native side implements here: detection is unavailable and its calls "not implemented".
+class MediaPipeHandAdapter final : public HandLandmarkEngine {
  public:
   VisionEngineState state() const override { return _state; }
   Task<bool> startDetection(bool) override { co_return false; }
@@ -87,8 +90,8 @@ class AbsentMediaChannel final : public VisionMediaChannel {
 
 }  // namespace
 
-std::unique_ptr<BodyPoseEngine> AbsentVisionEngines::makeBodyEngine() { return std::make_unique<AbsentBodyEngine>(); }
-std::unique_ptr<HandLandmarkEngine> AbsentVisionEngines::makeHandEngine() { return std::make_unique<AbsentHandEngine>(); }
+std::unique_ptr<BodyPoseEngine> AbsentVisionEngines::makeBodyEngine() { return std::make_unique<MLKitAdapter>(); }
+std::unique_ptr<HandLandmarkEngine> AbsentVisionEngines::makeHandEngine() { return std::make_unique<MediaPipeHandAdapter>(); }
 VisionMediaChannel& AbsentVisionEngines::media() {
   static AbsentMediaChannel channel;
   return channel;

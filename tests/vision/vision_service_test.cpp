@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/vision/linha_pluma.h"
 #include "app/vision/vision_bloc.h"
 #include "app/vision/vision_service.h"
 #include "tests/vision/scripted_vision.h"
@@ -139,6 +140,21 @@ TEST(VisionBlocTest, ModesAndEquality) {
   EXPECT_EQ(bloc.state().lastError, "x");
   bloc.add(VisionModeActivated{VisionActiveMode::wristVolume});
   EXPECT_FALSE(bloc.state().lastError);
+}
+
+TEST(LinhaPluma, IdleResultAndStrokeColours) {
+  auto idle = LinhaPlumaResult::idle();
+  EXPECT_FALSE(idle.handsVisible);
+  EXPECT_EQ(idle.state, LinhaPlumaState::desarmado);
+  EXPECT_EQ(linhaPlumaStroke(idle).argb, 0x8AFFFFFFu);
+  LinhaPlumaResult armed = idle;
+  armed.state = LinhaPlumaState::armado;
+  EXPECT_EQ(linhaPlumaStroke(armed).argb, 0xB3FFFFFFu);
+  armed.mode = LinhaPlumaControlMode::descendo;
+  EXPECT_EQ(linhaPlumaStroke(armed).argb, 0xFFFFD740u);
+  LinhaPlumaController controller;
+  controller.setArmed(true);
+  EXPECT_TRUE(controller.armed());
 }
 
 }  // namespace
