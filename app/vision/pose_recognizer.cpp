@@ -30,11 +30,13 @@ void PoseRecognizer::reset() {
   _handHold = {};
   _bodyHold = {};
   _cooldownUntil.reset();
+  _smoother.reset();
 }
 
 PoseRecognizer::Outcome PoseRecognizer::processHand(const CorvaneHandPose& sample) {
   if (!_active || _poses.empty()) return {};
-  auto match = _matcher->matchHand(_poses, sample, _settings);
+  const CorvaneHandPose smoothed = _smoother.smooth(sample, _loop.now());
+  auto match = _matcher->matchHand(_poses, smoothed, _settings);
   return advance(_handHold, std::move(match));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/vision/landmark_smoother.h"
 #include "app/vision/pose_gesture.h"
 #include "app/vision/pose_matcher.h"
 #include "base/loop.h"
@@ -35,6 +36,7 @@ class PoseRecognizer {
   void reset();
   bool isActive() const { return _active; }
   const std::optional<PoseRecognitionResult>& lastResult() const { return _lastResult; }
+  const FrameLandmarkSmoother& smoother() const { return _smoother; }
 
   Outcome processHand(const CorvaneHandPose& sample);
   Outcome processBody(const CorvanePose& sample);
@@ -54,6 +56,9 @@ class PoseRecognizer {
   std::vector<PoseGesture> _poses;
   bool _active = false;
   std::optional<PoseRecognitionResult> _lastResult;
+  // Hand landmarks are smoothed before the hand's size is judged, so a jittering detection
+  // does not flicker across the minimum hand area.
+  FrameLandmarkSmoother _smoother;
   Hold _handHold;
   Hold _bodyHold;
   std::optional<Millis> _cooldownUntil;

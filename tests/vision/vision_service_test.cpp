@@ -70,6 +70,15 @@ TEST_F(VisionServiceTest, InitializeWhenReadyOnlyResubscribesAndDisposeKeepsTheS
   EXPECT_EQ(received, 1);
 }
 
+TEST_F(VisionServiceTest, CombinedModeTwiceDisposesTheFirstHandAdapter) {
+  auto engines = std::make_shared<testing::ScriptedVisionEngines>();
+  VisionService vision{camera, engines, gate};
+  EXPECT_EQ(runTask(loop, vision.startCombinedMode()), true);
+  EXPECT_EQ(runTask(loop, vision.startCombinedMode()), true);
+  EXPECT_EQ(engines->calls, (std::vector<std::string>{"hand.start false", "body.initialize", "hand.dispose",
+                                                      "hand.start false", "body.complexity 3"}));
+}
+
 TEST_F(VisionServiceTest, PauseAndResumeFollowTheCameraAndEndReady) {
   auto engines = std::make_shared<testing::ScriptedVisionEngines>();
   VisionService vision{camera, engines, gate};
