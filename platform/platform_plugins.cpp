@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "platform/audio/mixer_audio_plugin.h"
+#include "platform/camera/qt_camera_plugin.h"
 #include "platform/net/dbus_keep_awake.h"
 #include "platform/net/qt_http_client.h"
+#include "platform/permissions/desktop_permissions.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "platform/standins/standin_plugin.h"
 
@@ -31,6 +33,10 @@ void registerAudioPlayback(PluginRegistrar& registrar) {
 
 void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::make_shared<QtUrlLauncher>()); }
 
+void registerCamera(PluginRegistrar& registrar) { registrar.provide(std::make_shared<QtCameraPlugin>(registrar.loop())); }
+
+void registerPermissions(PluginRegistrar& registrar) { registrar.provide(std::make_shared<DesktopPermissions>()); }
+
 }  // namespace
 
 void registerPlatformServices(PluginRegistrar& registrar) {
@@ -42,13 +48,13 @@ std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntrie
   using R = PluginRole;
   return {
       {R::AudioPlayback, &registerAudioPlayback},
-      {R::Camera, &registerStandIn<R::Camera>},
+      {R::Camera, &registerCamera},
       {R::CloudDatabase, &registerOfflineCloud<R::CloudDatabase>},
       {R::DeviceNotifications, &registerStandIn<R::DeviceNotifications>},
       {R::CloudIdentity, &registerOfflineCloud<R::CloudIdentity>},
       {R::CloudCore, &registerOfflineCloud<R::CloudCore>},
       {R::SecretStore, &registerStandIn<R::SecretStore>},
-      {R::Permissions, &registerStandIn<R::Permissions>},
+      {R::Permissions, &registerPermissions},
       {R::Printing, &registerStandIn<R::Printing>},
       {R::AudioRecording, &registerStandIn<R::AudioRecording>},
       {R::ShareSheet, &registerStandIn<R::ShareSheet>},

@@ -38,7 +38,9 @@
 #include "app/state/playlist_bloc.h"
 #include "app/texts/app_localizations.h"
 #include "app/texts/language_sources.h"
+#include "app/vision/camera_service.h"
 #include "platform/api/audio_player.h"
+#include "platform/api/camera.h"
 #include "platform/api/engine_host.h"
 #include "platform/api/http_client.h"
 #include "platform/api/keep_awake.h"
@@ -211,6 +213,8 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   if (!rt->http) rt->http = std::make_shared<OfflineHttpClient>();
   rt->updates = std::make_unique<WindowsUpdateService>(*rt->http);
   rt->urls = plugins.get<UrlLauncher>(PluginRole::UrlLauncher);
+  // Vision opens the cameras of the Camera plug-in.
+  CameraService::setPlatformProvider([host] { return host->plugins().get<CameraPlugin>(PluginRole::Camera); });
   // Without a keep-awake service the wakelock has nothing to hold: the screen may dim.
   WakelockController::setDefaultKeepAwake(plugins.service<KeepAwake>());
   rt->cloud = std::make_unique<CloudCore>([&plugins] { return plugins.plugin(PluginRole::CloudCore); },
