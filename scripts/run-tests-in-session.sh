@@ -2,7 +2,7 @@
 # Runs inside dbus-run-session: starts the keyring and the JACK dummy server, runs CTest,
 # and ends both by process id whatever the outcome.
 set -uo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 jobs=$2
 
 pids=()
@@ -31,5 +31,13 @@ if command -v jackd >/dev/null; then
   done
 fi
 
+# Every test's environment: its own data and config folders inside the build tree (never the
+# user's), and the sanitizers' options with the project's leak suppressions.
+root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
+export CORVANE_DOCUMENTS_DIR="$build/test-home/Documents"
+export CORVANE_CONFIG_DIR="$build/test-home/config"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300

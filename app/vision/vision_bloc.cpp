@@ -26,7 +26,7 @@ VisionBloc::VisionBloc() : Bloc<VisionState>(VisionState{}) {
     VisionState::Changes c;
     c.isActive = true;
     c.activeMode = e.mode;
-    emit(state().copyWith(c));
+    publish(state().copyWith(c));
   });
   on<VisionModeDeactivated>([this](const VisionModeDeactivated&) {
     VisionState::Changes c;
@@ -34,7 +34,7 @@ VisionBloc::VisionBloc() : Bloc<VisionState>(VisionState{}) {
     c.activeMode = VisionActiveMode::none;
     auto error = state().lastError;
     c.lastError = [error] { return error; };
-    emit(state().copyWith(c));
+    publish(state().copyWith(c));
   });
   // The platform check only ever reports vision available in this system.
   on<VisionPlatformChecked>([this](const VisionPlatformChecked&) {
@@ -42,7 +42,7 @@ VisionBloc::VisionBloc() : Bloc<VisionState>(VisionState{}) {
     c.isVisionAvailable = true;
     auto error = state().lastError;
     c.lastError = [error] { return error; };
-    emit(state().copyWith(c));
+    publish(state().copyWith(c));
   });
   on<VisionCameraStatusChanged>([](const VisionCameraStatusChanged&) {});
   on<VisionEngineStatusChanged>([](const VisionEngineStatusChanged&) {});
@@ -51,7 +51,7 @@ VisionBloc::VisionBloc() : Bloc<VisionState>(VisionState{}) {
     VisionState::Changes c;
     auto message = e.message;
     c.lastError = [message] { return std::optional<std::string>(message); };
-    emit(state().copyWith(c));
+    publish(state().copyWith(c));
   });
 }
 

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"badValueInSignature", R"({"recordingSignature":{"sampleCount":"x"}})", false},
                       ReadCase{"stringInSnapshot", R"({"landmarkSnapshot":[["a"]]})", false},
                       ReadCase{"audioCueNotObject", R"({"action":{"audioCueJson":[1]}})", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PoseGestureJson, EnumerationsAreMatchedAsStored) {
   Json j = parse(kMinimalPose);
