@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/library/bundles/audiocues_import_service.h"
-#include "raw_zip.h"
+#include "tests/support/raw_zip.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/library/bundles/sha256.h"
 #include "app/storage/corvane_storage_service.h"
-#include "raw_zip.h"
+#include "tests/support/raw_zip.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
 

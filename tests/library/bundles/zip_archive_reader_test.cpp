@@ -4,7 +4,7 @@
 
 #include "app/library/bundles/playlist_bundle_check.h"
 #include "app/library/bundles/zip_archive_reader.h"
-#include "raw_zip.h"
+#include "tests/support/raw_zip.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
