@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/json.h"
 #include "app/library/bundles/zip_archive_reader.h"
 #include "app/models/simple_cue.h"
