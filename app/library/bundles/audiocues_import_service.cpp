@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -318,6 +319,114 @@ AudioCuesImportResult AudioCuesImportService::convertText(std::string_view text,
     return r;
   } catch (const std::exception& e) {
     return failure(std::string("Import error: ") + e.what());
+  }
+}
+
+namespace {
+
+std::string localIso(std::int64_t wallMs) {
+  const std::time_t seconds = static_cast<std::time_t>(wallMs / 1000);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec, static_cast<int>(wallMs % 1000));
+  return buffer;
+}
+
+bool isImportId(const std::string& id, std::size_t cell) {
+  const std::string suffix = "_" + std::to_string(cell);
+  return id.rfind("cue_ac_", 0) == 0 && endsWith(id, suffix);
+}
+
+}  // namespace
+
+Json AudioCuesImportService::debugReport(const std::string& playlistId, const AudioCuesImportResult& result, const std::string& timestamp) {
+  Json report = Json::object();
+  Json meta = Json::object();
+  meta["timestamp"] = timestamp;
+  meta["playlistId"] = playlistId;
+  meta["playlistName"] = result.showTitle ? Json(*result.showTitle) : Json(nullptr);
+  meta["totalOriginal"] = result.totalOriginal;
+  meta["totalImported"] = result.totalImported;
+  meta["skipped"] = result.skipped;
+  meta["warningsCount"] = result.warnings.size();
+  report["meta"] = meta;
+  report["warnings"] = result.warnings;
+  Json cues = Json::array();
+  int errors = 0;
+  Json missing = Json::array();
+  std::size_t cursor = 0;
+  static const char* kKeys[] = {"cueId", "cueNumber", "type", "title", "target", "masterVolume", "leftVolume", "rightVolume",
+                                "loopTimes", "startTime", "stopTime", "duration", "fadeInDuration", "fadeOutDuration", "delay",
+                                "stopTarget", "playNow", "triggerType"};
+  for (std::size_t j = 0; j < result.originalCells.size(); ++j) {
+    const Json& cell = result.originalCells[j];
+    Json original = Json::object();
+    for (const char* key : kKeys) original[key] = cell.contains(key) ? cell[key] : Json(nullptr);
+    if (original["type"].is_null()) original["type"] = "?";
+    if (original["title"].is_null()) original["title"] = "?";
+    if (original["target"].is_null()) original["target"] = "";
+    Json entry = Json::object();
+    entry["index"] = j;
+    const SimpleCue* cue = cursor < result.cues.size() && isImportId(result.cues[cursor].id(), j) ? &result.cues[cursor] : nullptr;
+    if (cue) ++cursor;
+    entry["status"] = !cue ? "SKIPPED" : cue->hasError() ? "ERROR" : "OK";
+    const Json type = original["type"];
+    entry["original_audiocues"] = std::move(original);
+    if (!cue) {
+      entry["skip_reason"] = "Tipo \"" + (type.is_string() ? type.get<std::string>() : type.dump()) + "\" sem equivalente no Corvane";
+    } else {
+      Json converted = Json::object();
+      converted["id"] = cue->id();
+      converted["type"] = std::string(cueTypeName(cue->type()));
+      converted["title"] = cue->title();
+      converted["path"] = cue->path();
+      converted["volume"] = cue->volume();
+      converted["loop"] = cue->loop();
+      converted["fadeIn"] = cue->fadeIn();
+      converted["fadeOut"] = cue->fadeOut();
+      converted["start"] = cue->startAt();
+      converted["end"] = cue->endAt();
+      converted["targetId"] = cue->targetId() ? Json(*cue->targetId()) : Json(nullptr);
+      converted["targetAll"] = cue->targetAll();
+      converted["triggerNext"] = cue->triggerNext();
+      converted["delayMs"] = cue->delayMs();
+      converted["hasError"] = cue->hasError();
+      entry["converted_corvane"] = std::move(converted);
+      if (cue->hasError()) {
+        ++errors;
+        const bool audio = cue->type() == CueType::audio;
+        entry["error_reason"] = audio ? "Arquivo de áudio não encontrado: \"" + cue->path() + "\"" : std::string("Erro na conversão");
+        if (audio) {
+          const Json& target = entry["original_audiocues"]["target"];
+          Json name = target.is_string() && !target.get<std::string>().empty() ? target : Json("?");
+          if (std::find(missing.begin(), missing.end(), name) == missing.end()) missing.push_back(name);
+        }
+      }
+    }
+    cues.push_back(std::move(entry));
+  }
+  report["cues"] = std::move(cues);
+  Json summary = Json::object();
+  summary["count"] = errors;
+  summary["audio_files_missing"] = std::move(missing);
+  report["error_summary"] = std::move(summary);
+  return report;
+}
+
+std::optional<std::string> AudioCuesImportService::writeDebugReport(const std::string& playlistId, const fs::path& playlistsFolder,
+                                                                    const AudioCuesImportResult& result, std::int64_t wallMs) {
+  try {
+    if (!archive::safeEntryName(playlistId) || playlistId.find('/') != std::string::npos) return std::nullopt;
+    const fs::path folder = playlistsFolder / playlistId / "debug";
+    fs::create_directories(folder);
+    const std::string stamp = localIso(wallMs);
+    const fs::path file = folder / ("audiocues_import_" + replaceAll(stamp, ":", "-") + ".json");
+    if (!atomic_file::write(file.string(), json::dump(debugReport(playlistId, result, stamp), json::Style::Indented))) return std::nullopt;
+    return file.string();
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

@@ -51,6 +51,13 @@ class AudioCuesImportService {
   // The same for text already read, named after fileName when it has no "showTitle".
   static AudioCuesImportResult convertText(std::string_view text, std::string_view fileName, std::int64_t nowMs);
 
+  // The debug report of an import (after the caller's changes to the result), as JSON, and
+  // written to "<playlists>/<id>/debug/audiocues_import_<local time, ':' as '-'>.json";
+  // the file's path, or nothing when writing failed.
+  static Json debugReport(const std::string& playlistId, const AudioCuesImportResult& result, const std::string& timestamp);
+  static std::optional<std::string> writeDebugReport(const std::string& playlistId, const std::filesystem::path& playlistsFolder,
+                                                     const AudioCuesImportResult& result, std::int64_t wallMs);
+
   // The summary lines from the internal tag lines ("TAG::title::detail").
   static std::vector<std::string> summaryLines(const std::vector<std::string>& tagLines);
 };

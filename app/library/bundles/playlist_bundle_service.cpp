@@ -189,15 +189,34 @@ struct ExtractedMedia {
   std::vector<std::string> mismatched;                     // file names whose hash differs
 };
 
-ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolder, const std::map<std::string, std::string>& expected) {
+using BytesReport = std::function<void(std::int64_t, std::int64_t, int, int)>;
+
+ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolder, const std::map<std::string, std::string>& expected,
+                            const BytesReport& report) {
   ExtractedMedia out;
+  auto isMedia = [](const ZipEntryInfo& e) { return !e.isDirectory && startsWith(e.name, "media/") && !fileNameOf(e.name).empty(); };
+  std::int64_t bytesTotal = 0, bytesDone = 0, sinceReport = 0;
+  int entriesTotal = 0, entriesDone = 0;
   for (const ZipEntryInfo& entry : reader.entries()) {
-    if (entry.isDirectory || !startsWith(entry.name, "media/")) continue;
+    if (!isMedia(entry)) continue;
+    bytesTotal += static_cast<std::int64_t>(entry.declaredSize);
+    ++entriesTotal;
+  }
+  for (const ZipEntryInfo& entry : reader.entries()) {
+    if (!isMedia(entry)) continue;
     const std::string name = fileNameOf(entry.name);
-    if (name.empty()) continue;
     std::optional<fs::path> target = archive::entryPathInside(mediaFolder, name);
     if (!target) throw ZipReadError("refused entry name " + entry.name);
-    reader.extractTo(entry, *target);
+    reader.extractTo(entry, *target, [&](std::uint64_t n) {
+      bytesDone += static_cast<std::int64_t>(n);
+      sinceReport += static_cast<std::int64_t>(n);
+      if (report && sinceReport >= (8 << 20)) {
+        sinceReport = 0;
+        report(bytesDone, bytesTotal, entriesDone, entriesTotal);
+      }
+    });
+    ++entriesDone;
+    if (report) report(bytesDone, bytesTotal, entriesDone, entriesTotal);
     out.files.emplace_back(entry.name, target->string());
     out.files.emplace_back("media/" + name, target->string());
     auto want = expected.find(entry.name);
@@ -311,7 +330,8 @@ Task<BundleResult> PlaylistBundleService::exportBundle(Progress onProgress, std:
   co_return BundleResult::failure("Export error: " + failure);
 }
 
-Task<BundleResult> PlaylistBundleService::importBundle(Progress onProgress, std::string playlistsDirectory, std::string zipPath) {
+Task<BundleResult> PlaylistBundleService::importBundle(Progress onProgress, std::string playlistsDirectory, std::string zipPath,
+                                                       ByteProgress onBytes) {
   const std::string previousActive = _storage.activePlaylistId();
   std::optional<fs::path> createdFolder;
   std::string failure;
@@ -361,8 +381,15 @@ Task<BundleResult> PlaylistBundleService::importBundle(Progress onProgress, std:
     createdFolder = folder;
     onProgress(4, 6, "Restaurando áudios...");
     std::shared_ptr<ZipArchiveReader> reader = bundle.reader;
-    Task<ExtractedMedia> extracting =
-        runInBackground(_loop, [reader, mediaFolder, expected] { return extractMedia(*reader, mediaFolder, expected); });
+    BytesReport report;
+    if (onBytes) {
+      Loop* loop = &_loop;
+      report = [loop, onBytes](std::int64_t done, std::int64_t total, int entries, int entriesTotal) {
+        loop->postFromAnyThread([onBytes, done, total, entries, entriesTotal] { onBytes(done, total, entries, entriesTotal); });
+      };
+    }
+    Task<ExtractedMedia> extracting = runInBackground(
+        _loop, [reader, mediaFolder, expected, report] { return extractMedia(*reader, mediaFolder, expected, report); });
     ExtractedMedia media = co_await std::move(extracting);
     int corrections = 0;
     for (const std::string& file : media.mismatched) {

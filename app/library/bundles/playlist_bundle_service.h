@@ -27,6 +27,9 @@ class ICorvaneStorageService;
 class PlaylistBundleService {
  public:
   using Progress = std::function<void(std::int64_t done, std::int64_t total, const std::string& label)>;
+  // Unpacking sounds: bytes and entries done of their totals, on the loop's thread, after
+  // every entry and every 8 MB.
+  using ByteProgress = std::function<void(std::int64_t bytesDone, std::int64_t bytesTotal, int entriesDone, int entriesTotal)>;
 
   PlaylistBundleService(Loop& loop, ICorvaneStorageService& storage, std::filesystem::path temporaryFolder,
                         ZipLimits limits = {});
@@ -38,7 +41,8 @@ class PlaylistBundleService {
 
   // A new playlist "pl_<ms>" from a bundle, made the storage's active playlist. A failure
   // removes the partial playlist folder and gives back the previous active playlist.
-  Task<BundleResult> importBundle(Progress onProgress, std::string playlistsDirectory, std::string zipPath);
+  Task<BundleResult> importBundle(Progress onProgress, std::string playlistsDirectory, std::string zipPath,
+                                  ByteProgress onBytes = {});
 
   BundleResult verifyBundle(const std::filesystem::path& zipPath) const;
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "amf3_writer.h"
 #include "app/library/bundles/amf3_reader.h"

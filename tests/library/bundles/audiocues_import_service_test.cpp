@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -76,6 +77,28 @@ TEST(AudioCuesImport, LinksTargetsChainsTriggersAndSkipsUnknownKinds) {
   for (const std::string& w : r.warnings) all += w + "\n";
   EXPECT_NE(all.find("1 em sequência automática e 1 disparadas em conjunto"), std::string::npos) << all;
   EXPECT_NE(all.find("\xE2\x9A\xA0\xEF\xB8\x8F 2 célula(s)"), std::string::npos) << all;  // MIDI, GO_TO
+}
+
+TEST(AudioCuesImport, DebugReportPairsCellsWithCuesAndListsMissingSounds) {
+  Json cells = Json::parse(R"([{"cueId":"a","type":"AUDIO","target":"x.mp3"},{"type":"MIDI"},{"type":"STOP","target":"a"}])");
+  AudioCuesImportResult r = convert(cells);
+  r.cues[0] = r.cues[0].copyWith([] {
+    SimpleCue::Changes c;
+    c.hasError = true;
+    return c;
+  }());
+  testing::TempFolder tmp;
+  std::optional<std::string> path = AudioCuesImportService::writeDebugReport("pl_1", tmp.path(), r, 1'700'000'000'123);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(std::filesystem::path(*path).parent_path(), tmp.path() / "pl_1" / "debug");
+  EXPECT_EQ(path->find(':', tmp.path().string().size()), std::string::npos);
+  Json report = Json::parse(testing::readText(*path));
+  EXPECT_EQ(report["cues"][0]["status"], "ERROR");
+  EXPECT_EQ(report["cues"][1]["status"], "SKIPPED");
+  EXPECT_EQ(report["cues"][1]["skip_reason"], "Tipo \"MIDI\" sem equivalente no Corvane");
+  EXPECT_EQ(report["cues"][2]["converted_corvane"]["targetId"], "cue_ac_42_0");
+  EXPECT_EQ(report["error_summary"]["audio_files_missing"], Json::array({"x.mp3"}));
+  EXPECT_FALSE(AudioCuesImportService::writeDebugReport("../x", tmp.path(), r, 1));
 }
 
 TEST(AudioCuesImport, RefusesMalformedBackupsWithTheirTexts) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -47,7 +49,12 @@ class PlaylistBundleServiceTest : public ::testing::Test {
   BundleResult exportIt(const std::string& id, const std::string& name) {
     return run(service.exportBundle(progressInto(exportProgress), id, name, playlists().string()));
   }
-  BundleResult importIt(const std::string& zip) { return run(service.importBundle(progressInto(importProgress), playlists().string(), zip)); }
+  BundleResult importIt(const std::string& zip) {
+    PlaylistBundleService::ByteProgress onBytes = [this](std::int64_t d, std::int64_t t, int e, int et) {
+      importBytes.push_back({d, t, e, et});
+    };
+    return run(service.importBundle(progressInto(importProgress), playlists().string(), zip, onBytes));
+  }
   PlaylistBundleService::Progress progressInto(std::vector<std::pair<std::int64_t, std::int64_t>>& into) {
     return [&into](std::int64_t d, std::int64_t t, const std::string&) { into.emplace_back(d, t); };
   }
@@ -72,6 +79,7 @@ class PlaylistBundleServiceTest : public ::testing::Test {
   CorvaneStorageService storage;
   PlaylistBundleService service;
   std::vector<std::pair<std::int64_t, std::int64_t>> exportProgress, importProgress;
+  std::vector<std::array<std::int64_t, 4>> importBytes;
 };
 
 TEST_F(PlaylistBundleServiceTest, ExportsMediaOnceWithHashesAndImportsThemBack) {
@@ -114,6 +122,9 @@ TEST_F(PlaylistBundleServiceTest, ExportsMediaOnceWithHashesAndImportsThemBack) 
   ASSERT_TRUE(imported.success) << imported.msg;
   EXPECT_EQ(imported.msg, "My: show");
   EXPECT_EQ(storage.activePlaylistId(), *imported.path);
+  const std::int64_t mediaBytes = 7 + 7 + 9;
+  EXPECT_EQ(importBytes.back(), (std::array<std::int64_t, 4>{mediaBytes, mediaBytes, 3, 3}));
+  EXPECT_EQ(importProgress.back(), (std::pair<std::int64_t, std::int64_t>{6, 6}));
   EXPECT_EQ(imported.corrections, 1);  // the missing sound
   const fs::path media = playlists() / *imported.path / "media";
   EXPECT_EQ(testing::readText(media / "a_2.mp3"), "another a");
