@@ -202,6 +202,12 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
     bytesTotal += static_cast<std::int64_t>(entry.declaredSize);
     ++entriesTotal;
   }
+  // A show computer's disk is not filled by an import: the sounds must fit with room to spare.
+  std::error_code ec;
+  const fs::space_info space = fs::space(mediaFolder, ec);
+  if (!ec && static_cast<std::uint64_t>(bytesTotal) + (256ull << 20) > space.available) {
+    throw std::runtime_error("not enough free disk space for " + std::to_string(bytesTotal >> 20) + " MB of sounds");
+  }
   for (const ZipEntryInfo& entry : reader.entries()) {
     if (!isMedia(entry)) continue;
     const std::string name = fileNameOf(entry.name);
