@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "base/atomic_file.h"
 #include "base/background.h"
@@ -126,11 +128,25 @@ PreparedExport prepareExport(const fs::path& folder) {
     const std::string entry = "media/" + name;
     const auto size = fs::file_size(source, ec);
     if (ec) throw std::runtime_error("cannot measure " + source.string());
-    std::optional<std::string> digest = sha256OfFile(source, &error);
-    if (!digest) throw std::runtime_error(error);
-    out.sha[entry] = *digest;
     out.media.push_back({entry, source.string(), std::nullopt, static_cast<std::int64_t>(size)});
     included.emplace(source.string(), entry);
+  }
+  // Hashing is most of an export's reading: the files are hashed side by side.
+  std::vector<std::optional<std::string>> digests(out.media.size());
+  std::vector<std::string> errors(out.media.size());
+  std::atomic<std::size_t> next{0};
+  auto hashSome = [&] {
+    for (std::size_t i = next++; i < out.media.size(); i = next++) digests[i] = sha256OfFile(*out.media[i].filePath, &errors[i]);
+  };
+  {
+    const std::size_t helpers = std::min<std::size_t>(3, out.media.size() > 1 ? out.media.size() - 1 : 0);
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(hashSome);
+    hashSome();
+  }
+  for (std::size_t i = 0; i < out.media.size(); ++i) {
+    if (!digests[i]) throw std::runtime_error(errors[i]);
+    out.sha[out.media[i].archivePath] = *digests[i];
   }
   Json list = Json::array();
   for (const SimpleCue& cue : cues) {
