@@ -118,7 +118,10 @@ void BM_ExportBundle(benchmark::State& state) {
   PlaylistBundleService service(loop, storage, p.temp);
   for (auto _ : state) {
     BundleResult r = run(loop, service.exportBundle(noProgress, "bench", "Bench", p.playlists.string()));
-    if (!r.success) state.SkipWithError(r.msg.c_str());
+    if (!r.success) {
+      state.SkipWithError(r.msg.c_str());
+      break;
+    }
     p.bundle = r.path.value_or("");
   }
   state.SetBytesProcessed(state.iterations() * p.bytes);
@@ -132,7 +135,10 @@ void BM_ImportBundle(benchmark::State& state) {
   PlaylistBundleService service(loop, storage, p.temp);
   for (auto _ : state) {
     BundleResult r = run(loop, service.importBundle(noProgress, p.playlists.string(), p.bundle));
-    if (!r.success) state.SkipWithError(r.msg.c_str());
+    if (!r.success) {
+      state.SkipWithError(r.msg.c_str());
+      break;
+    }
     state.PauseTiming();
     std::error_code ec;
     fs::remove_all(p.playlists / r.path.value_or("none"), ec);
