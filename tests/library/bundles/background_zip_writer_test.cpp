@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/library/bundles/background_zip_writer.h"
+#include "tests/support/manual_loop.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  bool done = false;
+  std::string error;
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+};
+
+Task<void> runWrite(Loop& loop, std::vector<BackgroundZipEntry> entries, std::string path, Outcome& out, bool withProgress) {
+  BackgroundZipWriter::Progress progress;
+  if (withProgress) progress = [&out](std::int64_t d, std::int64_t t) { out.progress.emplace_back(d, t); };
+  try {
+    Task<void> writing = BackgroundZipWriter::write(loop, std::move(entries), std::move(path), std::move(progress));
+    co_await std::move(writing);
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  out.done = true;
+}
+
+class BackgroundZipWriterTest : public ::testing::Test {
+ protected:
+  Outcome write(std::vector<BackgroundZipEntry> entries, const std::string& path, bool withProgress = true) {
+    Outcome out;
+    Task<void> task = runWrite(loop, std::move(entries), path, out, withProgress);
+    task.start();
+    while (!out.done) loop.waitForExternal();
+    return out;
+  }
+  std::string makeFile(const std::string& name, const std::string& content) {
+    std::ofstream(tmp.file(name), std::ios::binary) << content;
+    return tmp.file(name);
+  }
+  ManualLoop loop;
+  testing::TempFolder tmp;
+};
+
+struct ZipContent {
+  std::string name;
+  std::string data;
+  zip_uint16_t method;
+};
+
+std::vector<ZipContent> readZip(const std::string& path) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  EXPECT_NE(za, nullptr);
+  std::vector<ZipContent> out;
+  if (!za) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    out.push_back({st.name, data, st.comp_method});
+  }
+  zip_discard(za);
+  return out;
+}
+
+TEST_F(BackgroundZipWriterTest, WritesEntriesInOrderWithProgressAndTheRightMethods) {
+  const std::string song = makeFile("song.mp3", std::string(5000, 'x'));
+  const std::string text(3000, 'a');
+  std::vector<BackgroundZipEntry> entries = {
+      {"media/song.mp3", song, std::nullopt, 10},
+      {"playlist.json", std::nullopt, text, 20},
+      // A file and bytes: the file wins.
+      {"both.txt", song, std::string("ignored"), 0},
+  };
+  const std::string path = tmp.file("out.zip");
+  std::ofstream(path) << "an older file";
+  Outcome out = write(entries, path);
+  ASSERT_EQ(out.error, "");
+  // Real lengths, not the sizes given; total is the sum of the sizes.
+  EXPECT_EQ(out.progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{5000, 30}, {8000, 30}, {13000, 30}}));
+  std::vector<ZipContent> zip = readZip(path);
+  ASSERT_EQ(zip.size(), 3u);
+  EXPECT_EQ(zip[0].name, "media/song.mp3");
+  EXPECT_EQ(zip[0].method, ZIP_CM_STORE);  // sounds do not compress
+  EXPECT_EQ(zip[1].name, "playlist.json");
+  EXPECT_EQ(zip[1].data, text);
+  EXPECT_EQ(zip[1].method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(zip[2].data, std::string(5000, 'x'));
+}
+
+TEST_F(BackgroundZipWriterTest, AnEmptyListWritesTheEmptyArchiveWithoutProgress) {
+  const std::string path = tmp.file("empty.zip");
+  Outcome out = write({}, path);
+  EXPECT_EQ(out.error, "");
+  EXPECT_TRUE(out.progress.empty());
+  EXPECT_EQ(fs::file_size(path), 22u);
+  EXPECT_TRUE(readZip(path).empty());
+}
+
+TEST_F(BackgroundZipWriterTest, ZeroSizesStillReportProgressWithTotalZero) {
+  Outcome out = write({{"a.json", std::nullopt, std::string("{}"), 0}}, tmp.file("z.zip"));
+  EXPECT_EQ(out.progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 0}}));
+  Outcome silent = write({{"a.json", std::nullopt, std::string("{}"), 0}}, tmp.file("s.zip"), false);
+  EXPECT_EQ(silent.error, "");
+}
+
+TEST_F(BackgroundZipWriterTest, FailuresLeaveNoFileAndCarryTheWorkersText) {
+  struct Case {
+    const char* what;
+    std::vector<BackgroundZipEntry> entries;
+    const char* expected;
+  };
+  const std::string ok = makeFile("ok.mp3", "data");
+  std::vector<Case> cases = {
+      {"missing file", {{"a.mp3", ok, std::nullopt, 4}, {"b.mp3", tmp.file("gone.mp3"), std::nullopt, 4}}, "file not found"},
+      {"no contents", {{"a.bin", std::nullopt, std::nullopt, 0}}, "entry without contents"},
+      {"unsafe name", {{"../evil", std::nullopt, std::string("x"), 1}}, "refused entry name"},
+      {"duplicate", {{"a", std::nullopt, std::string("x"), 1}, {"a", std::nullopt, std::string("y"), 1}}, "a:"},
+  };
+  for (Case& c : cases) {
+    const std::string path = tmp.file("fail.zip");
+    std::ofstream(path) << "an older file";
+    Outcome out = write(std::move(c.entries), path);
+    EXPECT_NE(out.error.find(c.expected), std::string::npos) << c.what << ": " << out.error;
+    EXPECT_FALSE(fs::exists(path)) << c.what;
+  }
+  Outcome out = write({{"a", std::nullopt, std::string("x"), 1}}, tmp.file("no/such/folder/x.zip"));
+  EXPECT_NE(out.error, "");
+}
+
+}  // namespace
+}  // namespace corvane

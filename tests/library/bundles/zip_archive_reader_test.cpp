@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "app/library/bundles/playlist_bundle_check.h"
+#include "app/library/bundles/zip_archive_reader.h"
+#include "tests/support/raw_zip.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RawZipEntry;
+using testing::writeRawZip;
+
+class ZipArchiveReaderTest : public ::testing::Test {
+ protected:
+  std::string zip(const std::vector<RawZipEntry>& entries, const std::string& name = "t.zip") {
+    const std::string path = tmp.file(name);
+    writeRawZip(path, entries);
+    return path;
+  }
+  testing::TempFolder tmp;
+};
+
+TEST_F(ZipArchiveReaderTest, ReadsAndExtractsEntriesAndCountsTheirBytes) {
+  const std::string path = zip({RawZipEntry::stored("playlist.json", "[]"),
+                                RawZipEntry::deflated("media/a.mp3", std::string(100000, 'm'))});
+  auto reader = ZipArchiveReader::open(path);
+  ASSERT_EQ(reader->entries().size(), 2u);
+  EXPECT_EQ(reader->readSmall(*reader->find("playlist.json")), "[]");
+  EXPECT_EQ(reader->extractTo(*reader->find("media/a.mp3"), tmp.file("a.mp3")), 100000u);
+  EXPECT_EQ(testing::readText(tmp.file("a.mp3")), std::string(100000, 'm'));
+  EXPECT_EQ(reader->bytesProduced(), 100002u);
+}
+
+TEST_F(ZipArchiveReaderTest, RefusesSizesThatLieAndLeavesNoPartialFile) {
+  RawZipEntry shortSaid = RawZipEntry::deflated("media/a.mp3", std::string(500000, 'z'));
+  shortSaid.size = 1000;  // inflates to far more than it says
+  RawZipEntry longSaid = RawZipEntry::stored("b.json", "[1,2]");
+  longSaid.size = 50;
+  auto reader = ZipArchiveReader::open(zip({shortSaid, longSaid}));
+  EXPECT_THROW(reader->extractTo(reader->entries()[0], tmp.file("a.mp3")), ZipReadError);
+  EXPECT_FALSE(fs::exists(tmp.file("a.mp3")));
+  EXPECT_THROW(reader->readSmall(reader->entries()[1]), ZipReadError);
+}
+
+TEST_F(ZipArchiveReaderTest, RefusesBombsByTheirLimits) {
+  // 64 MiB of zeros in about 64 KiB.
+  const std::string path = zip({RawZipEntry::zeroBomb("media/zero.mp3", 64), RawZipEntry::zeroBomb("big.json", 1)});
+  auto reader = ZipArchiveReader::open(path);
+  EXPECT_THROW(reader->extractTo(reader->entries()[0], tmp.file("z")), ZipReadError);  // ratio
+  EXPECT_EQ(reader->bytesProduced(), 0u);  // refused before inflating
+  ZipLimits small;
+  small.maxSmallEntryBytes = 1000;
+  auto capped = ZipArchiveReader::open(path, small);
+  EXPECT_THROW(capped->readSmall(capped->entries()[1]), ZipReadError);
+  ZipLimits total;
+  total.maxTotalBytes = 1 << 19;
+  total.maxRatio = 1u << 30;
+  auto bounded = ZipArchiveReader::open(path, total);
+  EXPECT_THROW(bounded->extractTo(bounded->entries()[1], tmp.file("b")), ZipReadError);
+  ZipLimits few;
+  few.maxEntries = 1;
+  EXPECT_THROW(ZipArchiveReader::open(path, few), ZipReadError);
+}
+
+TEST_F(ZipArchiveReaderTest, NotAZipIsAReadError) {
+  std::ofstream(tmp.file("x.zip")) << "not a zip at all";
+  EXPECT_THROW(ZipArchiveReader::open(tmp.file("x.zip")), ZipReadError);
+}
+
+TEST_F(ZipArchiveReaderTest, VerifyBundleLooksAtTheDirectoryOnly) {
+  struct Case {
+    const char* what;
+    std::vector<RawZipEntry> entries;
+    bool success;
+    const char* msg;
+  };
+  std::vector<Case> cases = {
+      {"v2", {RawZipEntry::stored("media/a.mp3", "a"), RawZipEntry::stored("playlist.json", "[]"),
+              RawZipEntry::stored("vision/poses.json", "[]"), RawZipEntry::stored("manifest.json", "{}")},
+       true, "Bundle v2 verificado — 1 áudios, 1 itens Vision"},
+      {"manifest only", {RawZipEntry::stored("manifest.json", "{}")}, true, "Bundle v2 verificado — 0 áudios, sem Vision"},
+      {"legacy", {RawZipEntry::stored("show.json", "[]")}, true, "Bundle legado (v1) detectado — 0 áudios, sem Vision"},
+      {"capital extension", {RawZipEntry::stored("SHOW.JSON", "[]")}, false, "ZIP does not contain a valid playlist file."},
+      {"climbing name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/../../x.mp3", "x")}, false,
+       "Invalid or corrupted ZIP file: refused entry name (dot part)"},
+      {"absolute", {RawZipEntry::stored("/etc/playlist.json", "[]")}, false, "Invalid or corrupted ZIP file: refused entry name (rooted name)"},
+      {"backslash climb", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media\\..\\..\\x", "x")}, false,
+       "Invalid or corrupted ZIP file: refused entry name (dot part)"},
+      {"drive", {RawZipEntry::stored("C:playlist.json", "[]")}, false, "Invalid or corrupted ZIP file: refused entry name (drive letter or colon)"},
+      {"duplicate", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("playlist.json", "[1]")}, false,
+       "Invalid or corrupted ZIP file: repeated entry names"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = zip(c.entries, std::string(c.what) + ".zip");
+    BundleResult r = verifyBundle(path);
+    EXPECT_EQ(r.success, c.success) << c.what;
+    EXPECT_EQ(r.msg, c.msg) << c.what;
+    EXPECT_FALSE(r.path);
+  }
+  EXPECT_EQ(verifyBundle(tmp.file("none.zip")).msg, "File not found.");
+}
+
+TEST_F(ZipArchiveReaderTest, DetectBundleKindByTopLevelNames) {
+  struct Case {
+    std::vector<const char*> names;
+    std::optional<std::string> kind;
+  };
+  std::vector<Case> cases = {
+      {{"playlist.json", "show_manifest.json"}, "show"},
+      {{"manifest.json"}, "playlist"},
+      {{"backup.TXT"}, "audiocues_zip"},
+      {{"sub/show_manifest.json", "sub/x.txt"}, std::nullopt},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::vector<RawZipEntry> entries;
+    for (const char* name : c.names) entries.push_back(RawZipEntry::stored(name, "{}"));
+    EXPECT_EQ(detectBundleKind(zip(entries, "k" + std::to_string(n++) + ".zip")), c.kind);
+  }
+  std::ofstream(tmp.file("bad.zip")) << "nope";
+  EXPECT_EQ(detectBundleKind(tmp.file("bad.zip")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvane
