@@ -51,14 +51,15 @@ std::vector<std::uint8_t> encodeTuyaFrame(std::uint32_t sequence, std::uint32_t 
   return frame;
 }
 
-TuyaFrameParse parseTuyaFrame(std::span<const std::uint8_t> buffer, std::span<const std::uint8_t> key) {
+TuyaFrameParse parseTuyaFrame(std::span<const std::uint8_t> buffer, std::span<const std::uint8_t> key,
+                              std::size_t minLength) {
   if (buffer.size() < kTuyaHeaderSize) return {};
   if (buffer[0] != 0x00 || buffer[1] != 0x00 || buffer[2] != 0x66 || buffer[3] != 0x99 || buffer[4] != 0 ||
       buffer[5] != 0) {
     return failure("Cabeçalho Tuya 3.5 inválido.");
   }
   const std::uint64_t length = getU32(buffer, 14);
-  if (length < kTuyaMinLength || length + 22 > kTuyaMaxFrame) return failure("Tamanho de pacote Tuya inválido.");
+  if (length < minLength || length + 22 > kTuyaMaxFrame) return failure("Tamanho de pacote Tuya inválido.");
   const std::size_t total = static_cast<std::size_t>(length) + 22;
   if (buffer.size() < total) return {};
   const std::span<const std::uint8_t> frame = buffer.first(total);

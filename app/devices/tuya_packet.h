@@ -34,6 +34,9 @@ struct TuyaFrameParse {
   std::vector<std::uint8_t> plaintext;  // decrypted, return code first (with frame)
   std::string error;             // the operator's text (with error)
 };
-TuyaFrameParse parseTuyaFrame(std::span<const std::uint8_t> buffer, std::span<const std::uint8_t> key);
+// `minLength`: the lamp's frames carry at least a return code (32); frames to the lamp may
+// carry a shorter payload (28 and up), which only the lamp's side reads.
+TuyaFrameParse parseTuyaFrame(std::span<const std::uint8_t> buffer, std::span<const std::uint8_t> key,
+                              std::size_t minLength = kTuyaMinLength);
 
 }  // namespace corvane
