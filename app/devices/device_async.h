@@ -13,7 +13,7 @@
 
 namespace corvane {
 
-// A value settled once and awaited by any number of coroutines; copies share one state.
+// A value settled once and awaited by one coroutine; copies share one state.
 // Waiters resume through posted loop steps, never from inside settle(). Loop thread only.
 template <typename T>
 class Settable {
@@ -72,7 +72,7 @@ class Settable {
   static Task<T> waitOn(std::shared_ptr<State> state) {
     Awaiter awaiter(state);  // named: g++ 12 mishandles temporaries in co_await
     co_await awaiter;
-    co_return *state->value;
+    co_return std::move(*state->value);  // one waiter takes the value (move-only values too)
   }
   std::shared_ptr<State> _state;
 };

@@ -107,6 +107,9 @@ void TuyaLocalClient::close() {
   _closed = true;
   // The socket object stays until the waiting operation has seen its end of stream.
   if (_socket) _socket->close();
+  if (auto connecting = std::exchange(_connecting, nullptr)) {
+    connecting->settle(TcpConnectResult{nullptr, false, "closed"});
+  }
 }
 
 void TuyaLocalClient::dropConnection() {
@@ -205,9 +208,24 @@ Task<DataPoints> TuyaLocalClient::runQueryStatus() {
 Task<void> TuyaLocalClient::ensureSession(Millis deadline) {
   if (_socket && !_sessionKey.empty()) co_return;
   const Millis left = remainingUntil(deadline);
-  std::string host = _host;
-  Task<TcpConnectResult> connecting = _connector->connect(std::move(host), _options.port, left);
-  TcpConnectResult connected = co_await std::move(connecting);
+  // The attempt runs on its own so that close() can end the wait for it; a connection that
+  // arrives after that is closed at once.
+  auto outcome = std::make_shared<Settable<TcpConnectResult>>(_loop);
+  _connecting = outcome;
+  std::shared_ptr<TcpConnector> connector = _connector;
+  detail::runDetached(connector->connect(_host, _options.port, left),
+                      [outcome, connector](std::optional<TcpConnectResult> result, std::exception_ptr error) {
+                        TcpConnectResult value = result ? std::move(*result) : TcpConnectResult{};
+                        if (error) value.error = describeException(error);
+                        if (outcome->isSettled()) {
+                          if (value.connection) value.connection->close();
+                          return;
+                        }
+                        outcome->settle(std::move(value));
+                      });
+  Task<TcpConnectResult> waiting = outcome->wait();
+  TcpConnectResult connected = co_await std::move(waiting);
+  if (_connecting == outcome) _connecting.reset();
   if (_closed) {
     if (connected.connection) connected.connection->close();
     fail(DeviceErrorKind::state, kClosed);

@@ -87,6 +87,8 @@ class TuyaLocalClient : public std::enable_shared_from_this<TuyaLocalClient> {
   std::vector<std::uint8_t> _sessionKey;  // secret, empty until negotiated
   std::uint32_t _sequence = 1;
   bool _closed = false;
+  // Settled by close(): ends a connection attempt still in flight.
+  std::shared_ptr<Settable<TcpConnectResult>> _connecting;
   TurnQueue _operationChain;
 };
 

@@ -80,6 +80,8 @@ std::vector<std::vector<std::uint8_t>> FakeTuyaLamp::handle(std::uint32_t comman
     controlMessages.push_back(text);
     if (misbehaviour == M::rejectControl) return {frame(13, {0, 0, 0, 1}, _sessionKey)};
     _pending = nlohmann::ordered_json::parse(text)["data"]["dps"];
+    controlDps.push_back(_pending);
+    controlTimes.push_back(clock());
     _queriesSinceControl = 0;
     return {};
   }

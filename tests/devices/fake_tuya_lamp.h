@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ class FakeTuyaLamp {
   std::vector<std::vector<std::uint8_t>> rawReceived;  // every write, as it came
   std::vector<std::uint32_t> receivedCommands;
   std::vector<std::string> controlMessages;  // the JSON texts of command 13
+  std::vector<nlohmann::ordered_json> controlDps;  // their DP maps
+  std::vector<long long> controlTimes;              // when they came, by `clock`
+  std::function<long long()> clock = [] { return 0LL; };
   int sessions = 0;
   bool hangUp = false;  // set when the lamp wants the connection closed
 

@@ -46,4 +46,15 @@ Probe<T> probe(Task<T> task) {
   return p;
 }
 
+// A task without a value: the probe holds true once it ended without an error.
+inline Probe<bool> probe(Task<void> task) {
+  Probe<bool> p;
+  detail::runDetached(std::move(task), [s = p.state](std::exception_ptr e) {
+    s->done = true;
+    if (!e) s->value = true;
+    s->error = e;
+  });
+  return p;
+}
+
 }  // namespace corvane
