@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "platform/audio/mixer_audio_plugin.h"
+#include "platform/bluetooth/qt_bluetooth_central.h"
 #include "platform/net/dbus_keep_awake.h"
 #include "platform/net/qt_http_client.h"
+#include "platform/net/qt_tcp_connector.h"
+#include "platform/ports/port_watcher.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "platform/standins/standin_plugin.h"
 
@@ -31,11 +34,26 @@ void registerAudioPlayback(PluginRegistrar& registrar) {
 
 void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::make_shared<QtUrlLauncher>()); }
 
+// Qt Bluetooth's central; without an adapter it registers all the same and says so.
+void registerBluetoothLe(PluginRegistrar& registrar) {
+  auto central = std::make_shared<QtBluetoothCentral>(registrar.loop());
+  registrar.provideService<BluetoothLeCentral>(central);
+  registrar.provide(central);
+}
+
+// Serial, HID and MIDI ports coming and going, from the device folder.
+void registerDeviceNotifications(PluginRegistrar& registrar) {
+  auto watcher = std::make_shared<PortWatcher>(registrar.loop());
+  registrar.provideService<DeviceNotifications>(watcher);
+  registrar.provide(watcher);
+}
+
 }  // namespace
 
 void registerPlatformServices(PluginRegistrar& registrar) {
   registrar.provideService<HttpClient>(std::make_shared<QtHttpClient>(registrar.loop()));
   registrar.provideService<KeepAwake>(std::make_shared<DBusKeepAwake>());
+  registrar.provideService<TcpConnector>(std::make_shared<QtTcpConnector>(registrar.loop()));
 }
 
 std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {
@@ -44,7 +62,7 @@ std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntrie
       {R::AudioPlayback, &registerAudioPlayback},
       {R::Camera, &registerStandIn<R::Camera>},
       {R::CloudDatabase, &registerOfflineCloud<R::CloudDatabase>},
-      {R::DeviceNotifications, &registerStandIn<R::DeviceNotifications>},
+      {R::DeviceNotifications, &registerDeviceNotifications},
       {R::CloudIdentity, &registerOfflineCloud<R::CloudIdentity>},
       {R::CloudCore, &registerOfflineCloud<R::CloudCore>},
       {R::SecretStore, &registerStandIn<R::SecretStore>},
@@ -52,7 +70,7 @@ std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntrie
       {R::Printing, &registerStandIn<R::Printing>},
       {R::AudioRecording, &registerStandIn<R::AudioRecording>},
       {R::ShareSheet, &registerStandIn<R::ShareSheet>},
-      {R::BluetoothLe, &registerStandIn<R::BluetoothLe>},
+      {R::BluetoothLe, &registerBluetoothLe},
       {R::UrlLauncher, &registerUrlLauncher},
   };
 }

@@ -32,4 +32,5 @@ if command -v jackd >/dev/null; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+# The parsers' fuzzing (label fuzz) runs on its own: ctest -L fuzz.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -LE fuzz

@@ -30,7 +30,7 @@ class Settable {
   Task<T> wait() const { return waitOn(_state); }
 
  private:
-  struct Slot {
+  struct Sleeper {
     std::coroutine_handle<> handle;
   };
   struct State {
@@ -38,34 +38,34 @@ class Settable {
     Loop& loop;
     bool settled = false;
     std::optional<T> value;
-    std::vector<std::shared_ptr<Slot>> slots;
+    std::vector<std::shared_ptr<Sleeper>> sleepers;
   };
   class Awaiter {
    public:
     explicit Awaiter(std::shared_ptr<State> state) : _state(std::move(state)) {}
     Awaiter(const Awaiter&) = delete;
     ~Awaiter() {
-      if (_slot) _slot->handle = {};
+      if (_sleeper) _sleeper->handle = {};
     }
     bool await_ready() const noexcept { return _state->settled; }
     void await_suspend(std::coroutine_handle<> h) {
-      _slot = std::make_shared<Slot>();
-      _slot->handle = h;
-      _state->slots.push_back(_slot);
+      _sleeper = std::make_shared<Sleeper>();
+      _sleeper->handle = h;
+      _state->sleepers.push_back(_sleeper);
     }
     void await_resume() const noexcept {}
 
    private:
     std::shared_ptr<State> _state;
-    std::shared_ptr<Slot> _slot;
+    std::shared_ptr<Sleeper> _sleeper;
   };
   void wake() {
     _state->settled = true;
-    auto slots = std::move(_state->slots);
-    _state->slots.clear();
-    for (auto& slot : slots) {
-      _state->loop.post([slot] {
-        if (auto h = std::exchange(slot->handle, {})) h.resume();
+    auto sleepers = std::move(_state->sleepers);
+    _state->sleepers.clear();
+    for (auto& sleeper : sleepers) {
+      _state->loop.post([sleeper] {
+        if (auto h = std::exchange(sleeper->handle, {})) h.resume();
       });
     }
   }
