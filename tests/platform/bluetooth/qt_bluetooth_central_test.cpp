@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "app/devices/ostrand_client.h"
 #include "base/async.h"
 #include "platform/qt/qt_loop.h"
 
@@ -47,6 +48,29 @@ TEST(QtBluetoothCentral, WithoutAnAdapterItSaysSoAndRefusesToConnect) {
   EXPECT_EQ(connected->error, central.unavailableReason());
   EXPECT_FALSE(written->ok);
   central.disconnect("00:11:22:33:44:55");  // nothing to disconnect: no effect
+}
+
+// The controller client over the real central: no adapter, no link, every command
+// undelivered and nothing left waiting.
+TEST(QtBluetoothCentral, TheControllerClientOverItReportsNoAdapter) {
+  QtLoop loop;
+  auto central = std::make_shared<QtBluetoothCentral>(loop);
+  if (central->availability() == BluetoothLeAvailability::available) GTEST_SKIP() << "this machine has an adapter";
+  OstrandClient client(loop, central);
+  EXPECT_EQ(client.unavailableReason(), "no adapter");
+  std::optional<bool> connected;
+  detail::runDetached(client.connectToDevice("00:11:22:33:44:55", OstrandDeviceKind::central),
+                      [&](std::optional<bool> r, std::exception_ptr) { connected = r; });
+  std::optional<CorvaneModuleCommandResult> result;
+  OstrandControlRecord control;
+  control.present = true;
+  detail::runDetached(client.sendModuleCommand(CorvaneModuleCommand::coast, control, {}),
+                      [&](std::optional<CorvaneModuleCommandResult> r, std::exception_ptr) { result = r; });
+  for (int i = 0; i < 10 && !(connected && result); ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(connected && result);
+  EXPECT_FALSE(*connected);
+  EXPECT_EQ(client.connectionState(), OstrandConnectionState::disconnected);
+  EXPECT_EQ(result->state, CorvaneModuleCommandState::deliveryFailed);
 }
 
 }  // namespace
