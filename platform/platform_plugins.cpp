@@ -3,10 +3,13 @@
 #include <memory>
 
 #include "platform/audio/mixer_audio_plugin.h"
+#include "platform/bluetooth/qt_bluetooth_central.h"
 #include "platform/camera/qt_camera_plugin.h"
 #include "platform/net/dbus_keep_awake.h"
 #include "platform/net/qt_http_client.h"
+#include "platform/net/qt_tcp_connector.h"
 #include "platform/permissions/desktop_permissions.h"
+#include "platform/ports/port_watcher.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "platform/standins/standin_plugin.h"
 
@@ -37,11 +40,26 @@ void registerCamera(PluginRegistrar& registrar) { registrar.provide(std::make_sh
 
 void registerPermissions(PluginRegistrar& registrar) { registrar.provide(std::make_shared<DesktopPermissions>()); }
 
+// Qt Bluetooth's central; without an adapter it registers all the same and says so.
+void registerBluetoothLe(PluginRegistrar& registrar) {
+  auto central = std::make_shared<QtBluetoothCentral>(registrar.loop());
+  registrar.provideService<BluetoothLeCentral>(central);
+  registrar.provide(central);
+}
+
+// Serial, HID and MIDI ports coming and going, from the device folder.
+void registerDeviceNotifications(PluginRegistrar& registrar) {
+  auto watcher = std::make_shared<PortWatcher>(registrar.loop());
+  registrar.provideService<DeviceNotifications>(watcher);
+  registrar.provide(watcher);
+}
+
 }  // namespace
 
 void registerPlatformServices(PluginRegistrar& registrar) {
   registrar.provideService<HttpClient>(std::make_shared<QtHttpClient>(registrar.loop()));
   registrar.provideService<KeepAwake>(std::make_shared<DBusKeepAwake>());
+  registrar.provideService<TcpConnector>(std::make_shared<QtTcpConnector>(registrar.loop()));
 }
 
 std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {
@@ -50,7 +68,7 @@ std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntrie
       {R::AudioPlayback, &registerAudioPlayback},
       {R::Camera, &registerCamera},
       {R::CloudDatabase, &registerOfflineCloud<R::CloudDatabase>},
-      {R::DeviceNotifications, &registerStandIn<R::DeviceNotifications>},
+      {R::DeviceNotifications, &registerDeviceNotifications},
       {R::CloudIdentity, &registerOfflineCloud<R::CloudIdentity>},
       {R::CloudCore, &registerOfflineCloud<R::CloudCore>},
       {R::SecretStore, &registerStandIn<R::SecretStore>},
@@ -58,7 +76,7 @@ std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntrie
       {R::Printing, &registerStandIn<R::Printing>},
       {R::AudioRecording, &registerStandIn<R::AudioRecording>},
       {R::ShareSheet, &registerStandIn<R::ShareSheet>},
-      {R::BluetoothLe, &registerStandIn<R::BluetoothLe>},
+      {R::BluetoothLe, &registerBluetoothLe},
       {R::UrlLauncher, &registerUrlLauncher},
   };
 }

@@ -40,4 +40,5 @@ export CORVANE_CONFIG_DIR="$build/test-home/config"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+# The parsers' fuzzing (label fuzz) runs on its own: ctest -L fuzz.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -LE fuzz

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 #include "app/audio/corvane_audio_session.h"
+#include "app/devices/tuya_lamp_service.h"
 #include "base/async.h"
 #include "app/foundation/build_flavor.h"
 #include "app/shell/cloud_core.h"
@@ -45,6 +47,8 @@
 #include "platform/api/http_client.h"
 #include "platform/api/keep_awake.h"
 #include "platform/api/plugin_registry.h"
+#include "platform/api/secret_store.h"
+#include "platform/api/tcp_socket.h"
 #include "platform/api/url_launcher.h"
 #include "platform/qt/qt_loop.h"
 #include "app/library/corvane_backup_status_service.h"
@@ -68,6 +72,17 @@ class OfflineHttpClient final : public HttpClient {
   }
 };
 
+// Stands in until the encrypted secret store lands: it holds no entry, so no lamp is
+// registered and light cues say so.
+class EmptySecretStore final : public SecretStore {
+ public:
+  Task<std::optional<std::string>> read(std::string /*key*/) override { co_return std::nullopt; }
+  Task<void> write(std::string /*key*/, std::string /*value*/) override {
+    throw std::runtime_error("no secret store on this platform");
+  }
+  Task<void> remove(std::string /*key*/) override { co_return; }
+};
+
 struct Runtime {
   EngineHost* host = nullptr;
   QtLoop qtLoop;
@@ -78,6 +93,8 @@ struct Runtime {
   std::unique_ptr<WindowsUpdateService> updates;
   std::shared_ptr<UrlLauncher> urls;
   std::unique_ptr<StartupSequence> startup;
+  // The process's one lamp service; null without TCP sockets.
+  std::unique_ptr<TuyaLampService> lamp;
 };
 
 Runtime* gRuntime = nullptr;
@@ -217,6 +234,15 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   CameraService::setPlatformProvider([host] { return host->plugins().get<CameraPlugin>(PluginRole::Camera); });
   // Without a keep-awake service the wakelock has nothing to hold: the screen may dim.
   WakelockController::setDefaultKeepAwake(plugins.service<KeepAwake>());
+  if (std::shared_ptr<TcpConnector> sockets = plugins.service<TcpConnector>()) {
+    std::shared_ptr<SecretStore> secrets = plugins.service<SecretStore>();
+    if (!secrets) secrets = std::make_shared<EmptySecretStore>();
+    Loop* loop = &rt->loop;
+    rt->lamp = std::make_unique<TuyaLampService>(
+        rt->loop, secrets, [loop, sockets](const std::string& address, const std::string& key) {
+          return TuyaLocalClient::create(*loop, sockets, address, key, {});
+        });
+  }
   rt->cloud = std::make_unique<CloudCore>([&plugins] { return plugins.plugin(PluginRole::CloudCore); },
                                           CloudCoreOptions::fromEnvironment());
 

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/devices/api/ostrand_client.h"
+#include "app/devices/controller_frame.h"
+#include "app/devices/device_async.h"
+#include "base/loop.h"
+#include "platform/api/bluetooth_le_central.h"
+
+namespace corvane {
+
+enum class OstrandConnectionState { idle, scanning, connecting, pairing, connected, disconnected, permissionDenied };
+enum class OstrandDeviceKind { unknown, central, pluma };
+// The controller's button actions; index 0 does nothing, 1 is GO, 2 STOP, 3 and above back.
+enum class OstrandAction { none, go, stop, back };
+
+struct OstrandGenericButtonEvent {
+  enum class Kind { keyboard, consumer };
+  Kind kind = Kind::keyboard;
+  int code = 0;
+};
+
+struct OstrandHubStatus {
+  bool batteryKnown = false;
+  int battery = 0;
+};
+
+// The system's end of the Ostrand controller link over a Bluetooth LE central: connection
+// state, the reported controls and the module-command queue with one result per command.
+// Without a central, or on a machine without an adapter, every command ends deliveryFailed
+// and nothing is written. Loop thread only.
+class OstrandClient final : public IOstrandClient {
+ public:
+  // How long a written command waits for the module's answer before it is expired.
+  static constexpr Millis kCommandExpiryMs = 2000;
+  // While a session is wanted, an empty frame keeps the link busy when nothing else is sent.
+  static constexpr Millis kKeepAliveMs = 4000;
+  static constexpr Millis kConnectTimeoutMs = 10000;
+  static constexpr Millis kReconnectDelayMs = 2000;
+
+  OstrandClient(Loop& loop, std::shared_ptr<BluetoothLeCentral> central,
+                std::function<void(OstrandAction)> onAction = {},
+                std::function<void(OstrandGenericButtonEvent)> onGenericButton = {},
+                std::function<void(const std::string&)> log = {});
+  ~OstrandClient() override;
+  OstrandClient(const OstrandClient&) = delete;
+  OstrandClient& operator=(const OstrandClient&) = delete;
+
+  // IOstrandClient
+  const std::vector<OstrandControlRecord>& controls() const override { return _controls; }
+  bool isHubConnected() const override;
+  int defaultRangeMin() const override { return 0; }
+  int defaultRangeMax() const override { return 1000; }
+  std::int64_t lastQueueMs() const override { return _lastQueueWaitMs; }
+  std::int64_t lastWriteMs() const override { return _lastWriteMs; }
+  Task<CorvaneModuleCommandResult> sendModuleCommand(CorvaneModuleCommand command, OstrandControlRecord control,
+                                                     ModuleCommandArgs args) override;
+
+  OstrandConnectionState connectionState() const { return _connectionState; }
+  OstrandDeviceKind deviceKind() const { return _deviceKind; }
+  const std::optional<std::string>& connectedDeviceId() const { return _connectedDeviceId; }
+  const std::optional<OstrandHubStatus>& hubStatus() const { return _hubStatus; }
+  bool sessionWanted() const { return _sessionWanted; }
+  bool reconnectWanted() const { return _reconnectWanted; }
+  void setSessionWanted(bool wanted);
+  // Why the link cannot be used on this machine ("no adapter", ...); empty when it can.
+  std::string unavailableReason() const;
+
+  int nextFrameSequence();
+  void setConnectionState(OstrandConnectionState state);
+  void failPendingCommands();
+  Task<void> requestControlList();
+  Task<void> writeFrame(std::string deviceId, Bytes frame);
+  Task<bool> requestBluetoothPermission();
+  // Connects to the device the caller chose (a scan result or the remembered one).
+  Task<bool> connectToDevice(std::string deviceId, OstrandDeviceKind kind);
+  Task<void> autoReconnect();
+  void disconnect(bool keepAutoReconnect = false, bool notify = true);
+  void dispose();
+
+  // Change listeners and the results stream.
+  int addListener(std::function<void()> listener);
+  void removeListener(int id);
+  int addResultListener(std::function<void(const CorvaneModuleCommandResult&)> listener);
+
+  // Handed the raw notification bytes of the connected device (the central's handler calls
+  // it; tests may too).
+  void handleNotification(const std::string& deviceId, const std::vector<std::uint8_t>& bytes);
+
+ private:
+  struct Pending {
+    OstrandControlRecord control;
+    CorvaneModuleCommand command;
+    Settable<CorvaneModuleCommandState> outcome;
+    Timer expiry;
+  };
+
+  Task<CorvaneModuleCommandResult> writeStep(CorvaneModuleCommand command, OstrandControlRecord control,
+                                             NormalizedModuleArgs args, int sequence, int generation,
+                                             Millis queuedAt);
+  Task<CorvaneModuleCommandResult> queued(CorvaneModuleCommand command, OstrandControlRecord control,
+                                          NormalizedModuleArgs args, int sequence, int generation, Millis queuedAt);
+  void emitCommandResult(const CorvaneModuleCommandResult& result);
+  void notifyListeners();
+  void handleFrame(const ControllerFrame& frame);
+  void handleLinkChange(const std::string& deviceId, bool connected);
+  void startKeepAlive();
+  void logLine(const std::string& line);
+  bool linked() const;
+
+  Loop& _loop;
+  std::shared_ptr<BluetoothLeCentral> _central;
+  std::function<void(OstrandAction)> _onAction;
+  std::function<void(OstrandGenericButtonEvent)> _onGenericButton;
+  std::function<void(const std::string&)> _log;
+
+  OstrandConnectionState _connectionState = OstrandConnectionState::idle;
+  OstrandDeviceKind _deviceKind = OstrandDeviceKind::unknown;
+  std::optional<std::string> _connectedDeviceId;
+  std::optional<std::string> _lastDeviceId;
+  OstrandDeviceKind _lastDeviceKind = OstrandDeviceKind::unknown;
+  std::vector<OstrandControlRecord> _controls;
+  std::optional<OstrandHubStatus> _hubStatus;
+  int _frameSequence = 0;
+  TurnQueue _commandQueue;
+  std::map<int, int> _stopGenerations;
+  std::map<int, std::shared_ptr<Pending>> _pendingCommands;
+  std::int64_t _lastQueueWaitMs = 0;
+  std::int64_t _lastWriteMs = 0;
+  Millis _lastFrameAt = 0;
+  bool _disposed = false;
+  bool _autoReconnectEnabled = false;
+  bool _sessionWanted = false;
+  bool _reconnectWanted = false;
+  bool _reconnectInProgress = false;
+  Timer _reconnectTimer;
+  Timer _keepAlive;
+  ControllerFrameReader _reader;
+  std::map<int, std::function<void()>> _listeners;
+  std::map<int, std::function<void(const CorvaneModuleCommandResult&)>> _resultListeners;
+  int _nextListenerId = 1;
+  // Cleared on destruction; tasks still running check it after every wait.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace corvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/loop.h"
+#include "base/task.h"
+
+namespace corvane {
+
+// What the machine offers of Bluetooth LE right now.
+enum class BluetoothLeAvailability { available, noAdapter, poweredOff };
+
+struct BluetoothLeWriteResult {
+  bool ok = false;
+  std::string error;  // why, for logs, when not ok
+};
+
+// A Bluetooth LE central: connect to a device by id, write with response to a
+// characteristic of a service, and hear its notifications. Loop thread only; callbacks
+// arrive on the loop. Writes go through the central's own queue, one at a time, without a
+// time-out of their own (the link's supervision ends a dead one).
+class BluetoothLeCentral {
+ public:
+  virtual ~BluetoothLeCentral() = default;
+
+  virtual BluetoothLeAvailability availability() const = 0;
+  // Read without asking: whether scanning and connecting are allowed.
+  virtual bool scanPermissionGranted() const = 0;
+  virtual bool connectPermissionGranted() const = 0;
+
+  // Connects and subscribes to the notifications of `notifyCharacteristic`; false with the
+  // reason in `error` when it cannot.
+  virtual Task<BluetoothLeWriteResult> connect(std::string deviceId, std::string service,
+                                               std::string notifyCharacteristic, Millis timeout) = 0;
+  virtual Task<BluetoothLeWriteResult> writeWithResponse(std::string deviceId, std::string service,
+                                                         std::string characteristic,
+                                                         std::vector<std::uint8_t> bytes) = 0;
+  virtual void stopScan() = 0;
+  virtual void disconnect(std::string deviceId) = 0;
+
+  // One handler each; a new one replaces the old, an empty one removes it.
+  using NotificationHandler = std::function<void(const std::string& deviceId, std::vector<std::uint8_t> bytes)>;
+  using ConnectionHandler = std::function<void(const std::string& deviceId, bool connected)>;
+  virtual void setNotificationHandler(NotificationHandler handler) = 0;
+  virtual void setConnectionHandler(ConnectionHandler handler) = 0;
+};
+
+}  // namespace corvane
