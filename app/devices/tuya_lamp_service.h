@@ -50,9 +50,10 @@ class TuyaLampService final : public ILampService {
   Task<void> stopScene(std::optional<std::string> cueId, double fadeSeconds);
   // One write, queued behind the other single writes.
   Task<void> applyLightState(std::string lampId, Json config);
-  void cancelActiveScene();
+  void cancelActiveScene() override;
 
   int generation() const { return _generation; }
+  std::int64_t sceneGeneration() const override { return _generation; }
   int lastBrightness() const { return _lastBrightness; }
   const std::optional<std::string>& activeLampId() const { return _activeLampId; }
   const std::optional<std::string>& activeCueId() const { return _activeCueId; }
