@@ -12,7 +12,6 @@
 #include "app/audio/engine_event.h"
 #include "base/alive_token.h"
 #include "base/loop.h"
-#include "base/one_shot.h"
 #include "app/foundation/ring_logger.h"
 #include "base/state_holder.h"
 #include "base/task.h"
@@ -415,8 +414,9 @@ class CorvaneHomePageState final : public CueExecutionHost {
   Listeners<> _rebuilds;
   std::uint64_t _rebuildCount = 0;
   Subscription _engineEvents;
-  // Start-up steps by name, until a sequence succeeds.
-  std::map<std::string, OneShot<std::any>> _startupStepResults;
+  // Start-up steps by name, until a sequence succeeds (home_startup_steps.cpp).
+  struct StartupStepResults;
+  std::shared_ptr<StartupStepResults> _startupSteps;
   AliveFlag _alive;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/audio/i_audio_engine.h"
 #include "base/async.h"
+#include "base/one_shot.h"
 #include "app/foundation/stack_trace.h"
 #include "app/home/corvane_home_page_state.h"
 #include "app/state/audio_player_bloc.h"
@@ -14,6 +15,10 @@
 #include "app/storage/home_settings.h"
 
 namespace corvane {
+
+struct CorvaneHomePageState::StartupStepResults {
+  std::map<std::string, OneShot<std::any>> byName;
+};
 
 namespace {
 
@@ -63,17 +68,20 @@ std::function<Task<std::any>()> asStep(std::function<Task<void>()> op) {
 Task<std::any> CorvaneHomePageState::runStartupStep(std::string name, std::function<Task<std::any>()> operation) {
   const AliveToken alive = _alive.token();
   _f.startupStep = name;
+  if (!_startupSteps) _startupSteps = std::make_shared<StartupStepResults>();
+  auto& steps = _startupSteps->byName;
   std::optional<OneShot<std::any>> pending;
-  if (const auto found = _startupStepResults.find(name); found != _startupStepResults.end()) pending = found->second;
+  if (const auto found = steps.find(name); found != steps.end()) pending = found->second;
   if (!pending) {
     pending.emplace(_loop);
-    _startupStepResults.emplace(name, *pending);
+    steps.emplace(name, *pending);
     // A failed step is forgotten (while the entry still holds this attempt), so a retry
     // runs it again; a step that only timed out stays and is waited for again.
     auto forget = [this, alive, name](const OneShot<std::any>& failed) {
       if (!alive) return;
-      const auto it = _startupStepResults.find(name);
-      if (it != _startupStepResults.end() && it->second.sameAs(failed)) _startupStepResults.erase(it);
+      auto& results = _startupSteps->byName;
+      const auto it = results.find(name);
+      if (it != results.end() && it->second.sameAs(failed)) results.erase(it);
     };
     spawn(settleInto(std::move(operation), *pending, std::move(forget)));
   }
@@ -211,7 +219,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   _f.dataLoaded = true;
   _f.isLoading = false;
   requestRebuild();
-  _startupStepResults.clear();
+  _startupSteps.reset();
 }
 
 Task<void> CorvaneHomePageState::applyAdaptivePerformanceConfig() {
