@@ -57,8 +57,11 @@ struct HomeStartupServices {
   std::function<Task<void>()> migrateLegacyControls;
   // Loads the shows of the index and completes when the show state holder has them.
   std::function<Task<void>(PlaylistNames playlists, std::string activeId)> loadShows;
-  // After a successful sequence, once per success: MIDI input, sound output, guidance.
+  // After a successful sequence, once per success: MIDI input, sound output.
   std::function<void()> afterStartup;
+  // The first-run guidance; empty: done and seen.
+  std::function<Task<bool>()> onboardingCompleted;
+  std::function<Task<bool>()> coachMarksSeen;
 };
 
 // The values the settings sheet edits, captured when it opens so a discard can put them back.
@@ -149,6 +152,7 @@ class CorvaneHomePageState final : public CueExecutionHost {
   static constexpr Millis kFallbackProgressMs = 180'000;
   static constexpr Millis kStartupStepLimitMs = 30'000;
   static constexpr Millis kCloseFlushLimitMs = 2'000;
+  static constexpr Millis kCoachMarksDelayMs = 600;
 
   explicit CorvaneHomePageState(HomeDependencies deps);
   ~CorvaneHomePageState() override;
@@ -172,6 +176,12 @@ class CorvaneHomePageState final : public CueExecutionHost {
   void markDataLoaded() { _f.dataLoaded = true; }
   // After this nothing is shown and every hook does nothing; timers already armed find it.
   void markUnmounted() { _mounted = false; }
+
+  // --- set-up and lifecycle (home_lifecycle.cpp) ---
+  // When the screen is first shown: wires the state holders and starts the start-up sequence.
+  void setUp();
+  // Portrait leaves the stage presentation.
+  void onOrientationChanged(bool landscape);
 
   // --- start-up sequence (home_startup_steps.cpp) ---
   // Runs the ten steps; completes when the sequence is over, successful or not. Does nothing
@@ -394,6 +404,7 @@ class CorvaneHomePageState final : public CueExecutionHost {
   Task<void> runStartupSteps();
   Task<void> applyAdaptivePerformanceConfig();
   Task<void> flushWithin(Task<void> work, const char* what);
+  Task<void> runGuidanceCheck();
 
   Loop& _loop;
   IAudioEngine& _audio;
@@ -415,6 +426,8 @@ class CorvaneHomePageState final : public CueExecutionHost {
   std::uint64_t _rebuildCount = 0;
   Subscription _engineEvents;
   // Start-up steps by name, until a sequence succeeds (home_startup_steps.cpp).
+  Subscription _playlistStates;
+  bool _setUp = false;
   struct StartupStepResults;
   std::shared_ptr<StartupStepResults> _startupSteps;
   AliveFlag _alive;

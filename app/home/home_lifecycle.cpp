@@ -7,6 +7,7 @@
 #include "base/async.h"
 #include "app/execution/show_guardian_service.h"
 #include "app/home/corvane_home_page_state.h"
+#include "app/state/playlist_bloc.h"
 
 namespace corvane {
 
@@ -29,6 +30,23 @@ const char* nameOf(HomeLifecycle state) {
 }
 
 }  // namespace
+
+void CorvaneHomePageState::setUp() {
+  if (_setUp) return;
+  _setUp = true;
+  logI("LIFECYCLE", "Iniciando Corvane (iOS Ready)");
+  logI("AUDIO_ENGINE", "Plataforma: windows, Engine via DI");
+  _playlistStates = _deps.playlistBloc->listen([this](const PlaylistState&) { requestRebuild(); });
+  logI("BLOC_WIRING", "ShowBloc, VisionBloc injetados via DI");
+  spawn(initializeSystemsAndLoadData());
+  logI("RECORDER", "Gravação não suportada nesta plataforma");
+}
+
+void CorvaneHomePageState::onOrientationChanged(bool landscape) {
+  if (!_f.presentationMode || landscape) return;
+  _f.presentationMode = false;
+  requestRebuild();
+}
 
 void CorvaneHomePageState::onLifecycleChanged(HomeLifecycle state) {
   logI("LIFECYCLE", std::string("Estado: ") + nameOf(state));

@@ -121,6 +121,33 @@ Task<void> CorvaneHomePageState::initializeSystemsAndLoadData() {
   _f.isInitializing = false;
   if (!_mounted || !_f.dataLoaded) co_return;
   if (_deps.startup.afterStartup) _deps.startup.afterStartup();
+  Task<void> guidance = runGuidanceCheck();
+  co_await std::move(guidance);
+}
+
+Task<void> CorvaneHomePageState::runGuidanceCheck() {
+  const AliveToken alive = _alive.token();
+  if (_deps.startup.onboardingCompleted) {
+    Task<bool> asking = _deps.startup.onboardingCompleted();
+    const bool completed = co_await std::move(asking);
+    if (!alive) co_return;
+    if (!completed) {
+      if (_mounted) {
+        _f.showOnboarding = true;
+        requestRebuild();
+      }
+      co_return;
+    }
+  }
+  if (!_deps.startup.coachMarksSeen) co_return;
+  Task<bool> asking = _deps.startup.coachMarksSeen();
+  const bool seen = co_await std::move(asking);
+  if (!alive || seen || !_mounted) co_return;
+  auto settling = sleepFor(_loop, kCoachMarksDelayMs);
+  co_await settling;
+  if (!alive || !_mounted) co_return;
+  _f.coachMarksActive = true;
+  requestRebuild();
 }
 
 Task<void> CorvaneHomePageState::runStartupSteps() {

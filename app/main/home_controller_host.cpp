@@ -14,6 +14,7 @@
 #include "app/state/show_bloc.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/home_preferences_service.h"
+#include "app/storage/onboarding_service.h"
 #include "platform/api/preference_store.h"
 
 #include "app/main/home_controller_host.h"
@@ -92,7 +93,7 @@ HomeControllerHost::HomeControllerHost(QWidget* page, HomeDependencies deps, std
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { _controller->onLifecycleChanged(lifecycleOf(state)); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { waitForFlushBeforeQuit(); });
-  spawn(_controller->initializeSystemsAndLoadData());
+  _controller->setUp();
 }
 
 HomeControllerHost::~HomeControllerHost() {
@@ -177,6 +178,8 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app) {
   s.adaptivePerformance = [guardian] { return tuneToMachine(guardian); };
   s.loadPlaylistIndex = [prefs] { return prefs->loadPlaylistIndex(); };
   s.loadExternalKeys = [prefs] { return prefs->loadExternalKeys(); };
+  s.onboardingCompleted = [] { return OnboardingService::instance().isOnboardingCompleted(); };
+  s.coachMarksSeen = [] { return OnboardingService::instance().coachMarksSeen(); };
   std::shared_ptr<ShowBloc> shows = home->shows;
   s.loadShows = [shows](PlaylistNames playlists, std::string activeId) {
     return loadShows(shows, std::move(playlists), std::move(activeId));

@@ -57,6 +57,8 @@ class HomeStartupTest : public HomeTest {
     s.migrateLegacyControls = [this] { return scripted("controles legados"); };
     s.loadShows = [this](PlaylistNames, std::string) { return scripted("shows"); };
     s.afterStartup = [this] { ++tails; };
+    s.onboardingCompleted = [this]() -> Task<bool> { co_return onboardingDone; };
+    s.coachMarksSeen = [this]() -> Task<bool> { co_return coachMarksSeen; };
     return s;
   }
 
@@ -102,6 +104,8 @@ class HomeStartupTest : public HomeTest {
   std::set<std::string> holding;
   std::multimap<std::string, OneShot<bool>> gates;
   int tails = 0;
+  bool onboardingDone = true;
+  bool coachMarksSeen = true;
 };
 
 TEST_F(HomeStartupTest, ASuccessfulSequenceOpensTheIndexedPlaylistOnce) {
@@ -123,6 +127,41 @@ TEST_F(HomeStartupTest, ASuccessfulSequenceOpensTheIndexedPlaylistOnce) {
   startUp();
   EXPECT_EQ(calls["configurações"], 1);
   EXPECT_EQ(tails, 1);
+}
+
+TEST_F(HomeStartupTest, SetUpStartsTheSequenceOnce) {
+  state->setUp();
+  state->setUp();
+  loop.runUntilIdle();
+  EXPECT_TRUE(state->fields().dataLoaded);
+  EXPECT_EQ(calls["configurações"], 1);
+  EXPECT_TRUE(logged("LIFECYCLE", "Iniciando Corvane (iOS Ready)"));
+  // The playlist state holder's changes redraw the screen.
+  const auto rebuilds = state->rebuildCount();
+  playlistBloc->add(CurrentIndexChanged{2});
+  loop.runUntilIdle();
+  EXPECT_GT(state->rebuildCount(), rebuilds);
+}
+
+TEST_F(HomeStartupTest, AFirstRunShowsTheOnboardingAndNotTheCoachMarks) {
+  onboardingDone = false;
+  coachMarksSeen = false;
+  startUp();
+  loop.advance(1000);
+  EXPECT_TRUE(state->fields().showOnboarding);
+  EXPECT_FALSE(state->fields().coachMarksActive);
+}
+
+TEST_F(HomeStartupTest, UnseenCoachMarksStart600msAfterTheStartUp) {
+  coachMarksSeen = false;
+  startUp();
+  ASSERT_TRUE(state->fields().dataLoaded);
+  loop.advance(CorvaneHomePageState::kCoachMarksDelayMs - 1);
+  EXPECT_FALSE(state->fields().coachMarksActive);
+  loop.advance(1);
+  loop.runUntilIdle();
+  EXPECT_TRUE(state->fields().coachMarksActive);
+  EXPECT_FALSE(state->fields().showOnboarding);
 }
 
 struct FailingStep {
