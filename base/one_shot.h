@@ -55,7 +55,7 @@ class OneShot {
     bool settled = false;
     std::optional<T> value;
     std::exception_ptr error;
-    std::vector<std::shared_ptr<Slot>> slots;
+    std::vector<std::shared_ptr<Slot>> waiters;
   };
 
   class Awaiter {
@@ -70,7 +70,7 @@ class OneShot {
     void await_suspend(std::coroutine_handle<> h) {
       _slot = std::make_shared<Slot>();
       _slot->handle = h;
-      _state->slots.push_back(_slot);
+      _state->waiters.push_back(_slot);
     }
     void await_resume() const noexcept {}
 
@@ -81,9 +81,9 @@ class OneShot {
 
   void wake() {
     _state->settled = true;
-    auto slots = std::move(_state->slots);
-    _state->slots.clear();
-    for (auto& slot : slots) {
+    auto woken = std::move(_state->waiters);
+    _state->waiters.clear();
+    for (auto& slot : woken) {
       _state->loop.post([slot] {
         if (auto h = std::exchange(slot->handle, {})) h.resume();
       });

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +33,58 @@ class AudioPlayerBloc;
 class EventLogger;
 class IPlaylistRepository;
 class PlaylistBloc;
+struct ExternalControlKeys;
 struct HomeSettings;
 struct PlaylistIndexSnapshot;
+
+// What the start-up sequence and the settings read and write, each handed in by the
+// composition root (or a test). An empty operation does nothing and answers its default,
+// except where said.
+struct HomeStartupServices {
+  // Empty: the stored settings are the defaults.
+  std::function<Task<HomeSettings>()> loadSettings;
+  // The controller-panel switch of "setting_ostrand_panel_enabled"; empty: off.
+  std::function<Task<bool>()> loadOstrandPanelSwitch;
+  // Throws when the write fails. Empty: settings are not written.
+  std::function<Task<void>(HomeSettings)> saveSettings;
+  // Tunes the engine and the guardian to the machine; its failure is logged, never fatal.
+  std::function<Task<void>()> adaptivePerformance;
+  // Loads the button and MIDI mappings.
+  std::function<Task<void>()> loadInputMappings;
+  // Empty: the playlist repository's index.
+  std::function<Task<std::optional<PlaylistIndexSnapshot>>()> loadPlaylistIndex;
+  std::function<Task<ExternalControlKeys>()> loadExternalKeys;
+  std::function<Task<void>()> migrateLegacyControls;
+  // Loads the shows of the index and completes when the show state holder has them.
+  std::function<Task<void>(PlaylistNames playlists, std::string activeId)> loadShows;
+  // After a successful sequence, once per success: MIDI input, sound output.
+  std::function<void()> afterStartup;
+  // The first-run guidance; empty: done and seen.
+  std::function<Task<bool>()> onboardingCompleted;
+  std::function<Task<bool>()> coachMarksSeen;
+};
+
+// The values the settings sheet edits, captured when it opens so a discard can put them back.
+struct HomeSheetSettings {
+  bool gridMode = false;
+  bool flashOnGo = false;
+  double minGoInterval = 0.4;
+  double globalStopFadeSeconds = 0.0;
+  double showVolume = 1.0;
+  double speechVolume = 0.3;
+  bool btWarmupEnabled = false;
+  bool modulesEnabled = false;
+  bool scrollHaptic = true;
+  bool proximityEnabled = false;
+  double proximityMaxSwipeS = 0.4;
+  double proximityHoldS = 0.8;
+  double proximityNearThresholdCm = 5.0;
+  bool ostrandPanelEnabled = false;
+  bool operator==(const HomeSheetSettings&) const = default;
+};
+
+// The application's lifecycle as the platform reports it.
+enum class HomeLifecycle { resumed, inactive, hidden, paused, detached };
 
 // What the home screen's state object is built over. The references must outlive it.
 struct HomeDependencies {
@@ -70,6 +122,7 @@ struct HomeDependencies {
   std::function<void(const std::string& cueKind)> cueTriggered;
   // The stage-development build switch: module cells get the continuity steps.
   bool stageDevEnabled = false;
+  HomeStartupServices startup;
 };
 
 // The home screen's state object: the open playlist and its needle, the settings, and every
@@ -97,6 +150,9 @@ class CorvaneHomePageState final : public CueExecutionHost {
   static constexpr Millis kNavigationSettleMs = 16;
   static constexpr std::int64_t kImmediateDelayMs = 20;
   static constexpr Millis kFallbackProgressMs = 180'000;
+  static constexpr Millis kStartupStepLimitMs = 30'000;
+  static constexpr Millis kCloseFlushLimitMs = 2'000;
+  static constexpr Millis kCoachMarksDelayMs = 600;
 
   explicit CorvaneHomePageState(HomeDependencies deps);
   ~CorvaneHomePageState() override;
@@ -120,6 +176,47 @@ class CorvaneHomePageState final : public CueExecutionHost {
   void markDataLoaded() { _f.dataLoaded = true; }
   // After this nothing is shown and every hook does nothing; timers already armed find it.
   void markUnmounted() { _mounted = false; }
+
+  // --- set-up and lifecycle (home_lifecycle.cpp) ---
+  // When the screen is first shown: wires the state holders and starts the start-up sequence.
+  void setUp();
+  // Portrait leaves the stage presentation.
+  void onOrientationChanged(bool landscape);
+
+  // --- start-up sequence (home_startup_steps.cpp) ---
+  // Runs the ten steps; completes when the sequence is over, successful or not. Does nothing
+  // while one runs or after one succeeded; a retry resumes at the step that failed.
+  Task<void> initializeSystemsAndLoadData();
+  // Runs one step under its time limit. A step that succeeded earlier answers its stored
+  // result at once; one still running from an earlier attempt is waited for again.
+  Task<std::any> runStartupStep(std::string name, std::function<Task<std::any>()> operation);
+
+  // --- settings (home_settings_io.cpp) ---
+  // The stored settings and the controller-panel switch.
+  Task<std::pair<HomeSettings, bool>> readSettings();
+  // Writes the settings once the start-up has succeeded; true when written. A failed write
+  // is logged and shown, never thrown.
+  Task<bool> saveSettings();
+  void toggleScreenLock();
+  void toggleGridMode();
+  void applyProximitySettings();
+  // The settings sheet: what it opens with, each live change it makes (the screen follows at
+  // once), its discard (back to what it opened with) and its save.
+  HomeSheetSettings sheetSettings() const;
+  void applySheetChange(const HomeSheetSettings& values);
+  void discardSheetChanges(const HomeSheetSettings& captured);
+  Task<bool> saveFromSheet();
+
+  // --- lifecycle (home_lifecycle.cpp) ---
+  void onLifecycleChanged(HomeLifecycle state);
+  void onMemoryPressure();
+  // The window is closing: completes the pending playlist save and the settings save, each
+  // within kCloseFlushLimitMs, then stops every sound. After it nothing is shown.
+  Task<void> closeAndFlush();
+  // Whether the list may be edited (cells added): a playlist is open under an id.
+  bool acceptsCueEdits() const;
+  // The operator accepts a list that was read empty: automatic saves may write it again.
+  void confirmEmptyPlaylist();
 
   // --- GO (home_go.cpp, home_go_step.cpp) ---
   void handleGoButtonDown();
@@ -303,6 +400,12 @@ class CorvaneHomePageState final : public CueExecutionHost {
   // home_stop.cpp
   Task<void> stopLamp(double fadeSeconds);
 
+  // home_startup_steps.cpp
+  Task<void> runStartupSteps();
+  Task<void> applyAdaptivePerformanceConfig();
+  Task<void> flushWithin(Task<void> work, const char* what);
+  Task<void> runGuidanceCheck();
+
   Loop& _loop;
   IAudioEngine& _audio;
   ShowGuardianService& _guardian;
@@ -322,6 +425,11 @@ class CorvaneHomePageState final : public CueExecutionHost {
   Listeners<> _rebuilds;
   std::uint64_t _rebuildCount = 0;
   Subscription _engineEvents;
+  // Start-up steps by name, until a sequence succeeds (home_startup_steps.cpp).
+  Subscription _playlistStates;
+  bool _setUp = false;
+  struct StartupStepResults;
+  std::shared_ptr<StartupStepResults> _startupSteps;
   AliveFlag _alive;
 };
 

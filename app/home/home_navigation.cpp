@@ -74,7 +74,10 @@ void CorvaneHomePageState::runDeferredFirstCellGo() {
 Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::optional<PlaylistNames> playlists,
                                                 bool saveCurrent) {
   const AliveToken alive = _alive.token();
-  if (saveCurrent) {
+  if (playlistId.empty()) co_return false;
+  // A list read empty and not edited since, or no open playlist, holds nothing to keep: the
+  // switch goes on without writing it.
+  if (saveCurrent && !_f.emptyReadGuard && !_f.currentPlaylistId.empty()) {
     Task<bool> saving = savePlaylist();
     const bool saved = co_await std::move(saving);
     if (!alive || !saved) co_return false;

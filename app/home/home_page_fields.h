@@ -77,6 +77,7 @@ struct HomePageFields {
   bool volumeButtonsEnabled = false;
   std::string volumeUpAction = "go";
   std::string volumeDownAction = "stop";
+  bool btWarmupEnabled = false;  // the Bluetooth keep-alive
 
   // --- volume ---
   double masterVolume = 0.8;
@@ -112,6 +113,9 @@ struct HomePageFields {
   bool coachMarksActive = false;
   bool showOnboarding = false;
   Timer saveTimer;
+  // The last read gave an empty list: automatic saves keep off the file (and its backup)
+  // until the operator edits the list or confirms it.
+  bool emptyReadGuard = false;
 
   // --- needle ---
   std::optional<std::string> selectedCueId;

@@ -5,6 +5,7 @@
 #include "app/audio/audio_foreground_service.h"
 #include "app/audio/i_audio_engine.h"
 #include "app/foundation/event_logger.h"
+#include "app/devices/api/ostrand_client.h"
 #include "app/devices/api/sound_mirror_host.h"
 #include "app/execution/show_guardian_service.h"
 #include "app/home/corvane_home_page_state.h"
@@ -86,26 +87,6 @@ CorvaneHomePageState::~CorvaneHomePageState() {
   _alive.kill();
 }
 
-void CorvaneHomePageState::applySettings(const HomeSettings& s) {
-  _f.flashOnGo = s.flashOnGo;
-  _f.minGoInterval = s.minGoInterval;
-  _f.globalStopFadeSeconds = s.globalStopFadeSeconds;
-  _f.modulesEnabled = s.modulesEnabled;
-  _f.volumeButtonsEnabled = s.volumeButtonsEnabled;
-  _f.volumeUpAction = s.volumeUpAction;
-  _f.volumeDownAction = s.volumeDownAction;
-  _f.screenLockEnabled = s.screenLockEnabled;
-  _f.showVolume = std::clamp(s.volShow, 0.0, 1.0);
-  _f.speechVolume = std::clamp(s.volSpeech, 0.0, 1.0);
-  _f.masterVolume = std::clamp(s.masterVolume, 0.0, 1.0);
-  _f.scrollHaptic = s.scrollHaptic;
-  _f.proximityEnabled = s.proximityEnabled;
-  _f.proximityMaxSwipeS = s.proximityMaxSwipeS;
-  _f.proximityHoldS = s.proximityHoldS;
-  _f.proximityNearThresholdCm = s.proximityNearThresholdCm;
-  requestRebuild();
-}
-
 void CorvaneHomePageState::setGridMode(bool on) {
   if (_f.gridMode == on) return;
   _f.gridMode = on;
@@ -176,7 +157,7 @@ WakelockController& CorvaneHomePageState::wakelock() {
 }
 
 bool CorvaneHomePageState::wakelockInUse() const {
-  return !activeAudioCueIds().empty() || _f.proximityEnabled || _mirror.hasCompanion();
+  return !activeAudioCueIds().empty() || _f.proximityEnabled || _ostrand.isHubConnected() || _mirror.hasCompanion();
 }
 
 void CorvaneHomePageState::refreshWakelock() {

@@ -31,6 +31,10 @@ void CorvaneHomePageState::applyLoadedPlaylist(const std::string& playlistId, st
   _deps.playlistBloc->add(CuesBulkSet{_f.cues});
   requestRebuild();
   _f.playlistLoaded = true;
+  // An empty read may be a damaged file the storage could not recover: the next automatic
+  // save would write the empty list over the file and its backup. Only an edit or the
+  // operator's confirmation lets it through.
+  _f.emptyReadGuard = _f.cues.empty();
   rebuildCueTitles();
   registerPlaylistMemory();
 
@@ -50,6 +54,7 @@ void CorvaneHomePageState::applyLoadedPlaylist(const std::string& playlistId, st
 
 Task<void> CorvaneHomePageState::persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues) {
   const AliveToken alive = _alive.token();
+  if (playlistId.empty()) co_return;
   std::exception_ptr error;
   try {
     Task<void> writing = _deps.playlists->savePlaylist(playlistId, std::move(cues));
@@ -113,6 +118,14 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
     logW("SAVE_PL", "Salvamento ignorado: playlist ainda não foi carregada com sucesso.");
     co_return false;
   }
+  if (_f.currentPlaylistId.empty()) {
+    logW("SAVE_PL", "Salvamento ignorado: nenhuma playlist ativa.");
+    co_return false;
+  }
+  if (_f.emptyReadGuard) {
+    logW("SAVE_PL", "Salvamento ignorado: playlist lida vazia, aguardando edição ou confirmação.");
+    co_return false;
+  }
   std::exception_ptr error;
   try {
     rebuildCueTitles();
@@ -132,6 +145,8 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
 }
 
 void CorvaneHomePageState::scheduleSave() {
+  // Every caller has just edited the list: the operator's list is what must be kept now.
+  _f.emptyReadGuard = false;
   _f.saveTimer.cancel();
   _f.saveTimer = afterAlive(kSaveDebounceMs, [this] {
     _f.saveTimer = {};
@@ -157,6 +172,14 @@ Task<bool> CorvaneHomePageState::savePlaylistIndex(std::string activeId, Playlis
     co_return false;
   }
   co_return true;
+}
+
+bool CorvaneHomePageState::acceptsCueEdits() const {
+  return _f.playlistLoaded && !_f.currentPlaylistId.empty();
+}
+
+void CorvaneHomePageState::confirmEmptyPlaylist() {
+  _f.emptyReadGuard = false;
 }
 
 void CorvaneHomePageState::rebuildCueIndexMap() {

@@ -22,6 +22,7 @@
 #include "base/main_loop.h"
 #include "app/shell/package_info.h"
 #include "base/service_locator.h"
+#include "app/main/home_controller_host.h"
 #include "app/main/service_registrations.h"
 #include "app/foundation/stack_trace.h"
 #include "app/shell/startup_sequence.h"
@@ -158,6 +159,8 @@ CorvaneApp* buildRoot(Runtime& rt) {
   };
   EngineHost* host = rt.host;
   options.addNextFrameCallback = [host](std::function<void()> fn) { host->addNextFrameCallback(std::move(fn)); };
+  Loop* loop = &rt.loop;
+  options.buildHome = [loop](CorvaneApp& app) { return buildProductHomePage(*loop, app); };
   Runtime* runtime = &rt;
   options.postFrameChecks = [runtime](CorvaneApp& app) { startPostFrameChecks(*runtime, app); };
   return new CorvaneApp(std::move(options));

@@ -13,6 +13,7 @@
 #include "app/shell/toolkit_errors.h"
 #include "app/shell/usage_analytics_service.h"
 #include "app/main/application_bootstrap.h"
+#include "app/main/home_controller_host.h"
 #include "app/shell/views/corvane_app.h"
 #include "app/shell/views/startup_screen.h"
 #include "platform/api/engine_host.h"
@@ -83,6 +84,18 @@ TEST(AppBootstrapTest, StartsFromTheStartScreenToTheApplicationRoot) {
     EXPECT_TRUE(toolkitErrorHandlersInstalled());
     EXPECT_TRUE(UsageAnalyticsService::instance().initialized());
     EXPECT_FALSE(UsageAnalyticsService::instance().enabled());
+
+    // The home page runs the real controller, which starts up over the real storage.
+    HomeControllerHost* home = nullptr;
+    for (QObject* child : root->findChildren<QObject*>()) {
+      if (auto* h = dynamic_cast<HomeControllerHost*>(child)) home = h;
+    }
+    ASSERT_NE(home, nullptr) << "the application root holds no home controller";
+    while (!home->controller().fields().dataLoaded && !home->controller().fields().startupError &&
+           bound.elapsed() < 20'000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(home->controller().fields().dataLoaded) << home->controller().fields().startupError.value_or("");
+    EXPECT_EQ(home->controller().fields().currentPlaylistId, "default");
 
     // The system's fonts changing while the application runs reach every widget.
     ASSERT_TRUE(host.fontsChanged);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "app/home/corvane_home_page_state.h"
+
+class QWidget;
+
+namespace corvane {
+
+class CorvaneApp;
+class Loop;
+
+// Keeps the home screen's controller for the life of its page: starts the start-up sequence
+// when built, hands the application's lifecycle to it, and holds the window's close until the
+// pending playlist save and the settings save are out (each bounded), so the last edits of a
+// show are never lost to a closed window. Loop thread only.
+class HomeControllerHost final : public QObject {
+ public:
+  // `keep` holds whatever the dependencies point into; it is released after the controller.
+  HomeControllerHost(QWidget* page, HomeDependencies deps, std::shared_ptr<void> keep = {});
+  ~HomeControllerHost() override;
+
+  CorvaneHomePageState& controller() { return *_controller; }
+  bool closing() const { return _closing; }
+  bool flushed() const { return _flushed; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void startFlush();
+  void waitForFlushBeforeQuit();
+
+  QWidget* _page;
+  std::shared_ptr<void> _keep;
+  std::unique_ptr<CorvaneHomePageState> _controller;
+  bool _closing = false;
+  bool _flushed = false;
+};
+
+// The product's home page: the page widget with its controller built over the registered
+// services.
+QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app);
+
+}  // namespace corvane

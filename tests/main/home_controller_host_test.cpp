@@ -1,0 +1,103 @@
+// The home controller as the application holds it, on the real Qt loop: a close of the real
+// window waits for the last saves before the window goes.
+#include <gtest/gtest.h>
+
+#include "app/execution/show_guardian_service.h"
+#include "app/home/idle_devices.h"
+#include "app/state/audio_player_bloc.h"
+#include "app/state/audio_repository_impl.h"
+#include "app/state/playlist_bloc.h"
+#include "app/storage/home_preferences_service.h"
+#include "app/storage/home_settings.h"
+#include "platform/qt/qt_loop.h"
+#include "tests/home/home_fakes.h"
+
+#include "app/main/home_controller_host.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+namespace corvane {
+namespace {
+
+template <typename Done>
+bool processUntil(Done done, int boundMs = 5000) {
+  QElapsedTimer bound;
+  bound.start();
+  while (!done() && bound.elapsed() < boundMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+TEST(HomeControllerHostTest, ClosingTheWindowWritesThePendingSaveAndTheSettingsFirst) {
+  int argc = 1;
+  char name[] = "home_controller_host_tests";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QtLoop loop;
+  HomeFakeEngine engine(loop);
+  ShowGuardianService guardian(loop);
+  FakePlaylistRepository repository(loop);
+  repository.playlists["pl1"] = {SimpleCue(SimpleCue::Fields{.id = "a", .title = "A"})};
+  IdleOstrandClient ostrand;
+  IdleSoundMirror mirror;
+  IdleLampService lamp;
+  auto audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
+      std::make_shared<AudioRepositoryImpl>(std::shared_ptr<IAudioEngine>(std::shared_ptr<void>(), &engine)), loop);
+
+  QWidget window;
+  auto* page = new QWidget(&window);
+  std::vector<HomeSettings> settingsSaves;
+  bool windowShownAtEverySave = true;
+
+  HomeDependencies deps;
+  deps.loop = &loop;
+  deps.audio = &engine;
+  deps.guardian = &guardian;
+  deps.playlistBloc = std::make_shared<PlaylistBloc>();
+  deps.audioPlayerBloc = audioPlayerBloc;
+  deps.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
+  deps.savePlaylistIndex = [](PlaylistIndexSnapshot) -> Task<void> { co_return; };
+  deps.ostrand = &ostrand;
+  deps.soundMirror = &mirror;
+  deps.lamp = &lamp;
+  deps.startup.loadPlaylistIndex = []() -> Task<std::optional<PlaylistIndexSnapshot>> {
+    co_return PlaylistIndexSnapshot{"pl1", {{"pl1", "One"}}};
+  };
+  deps.startup.saveSettings = [&](HomeSettings s) -> Task<void> {
+    windowShownAtEverySave = windowShownAtEverySave && window.isVisible();
+    settingsSaves.push_back(std::move(s));
+    co_return;
+  };
+  auto* host = new HomeControllerHost(page, std::move(deps));
+  CorvaneHomePageState& home = host->controller();
+  window.show();
+  ASSERT_TRUE(processUntil([&] { return home.fields().dataLoaded; })) << "the start-up never finished";
+  repository.saves.clear();
+
+  // The operator's last edits: one waiting in the save debounce, one setting not yet written.
+  home.replaceCueAt(0, home.cues()[0].copyWith({.title = std::string("Edited")}));
+  home.scheduleSave();
+  home.toggleScreenLock();
+  window.close();
+  EXPECT_TRUE(window.isVisible());  // held until the saves are out
+  ASSERT_TRUE(processUntil([&] { return !window.isVisible(); })) << "the window never closed";
+
+  ASSERT_EQ(repository.saves.size(), 1u);
+  EXPECT_EQ(repository.playlists["pl1"].at(0).title(), "Edited");
+  ASSERT_EQ(settingsSaves.size(), 1u);
+  EXPECT_TRUE(settingsSaves[0].screenLockEnabled);
+  EXPECT_TRUE(windowShownAtEverySave);
+  EXPECT_TRUE(host->flushed());
+  EXPECT_FALSE(home.mounted());
+
+  // The debounce that was pending does not write a second time after the close.
+  QApplication::processEvents(QEventLoop::AllEvents, 400);
+  EXPECT_EQ(repository.saves.size(), 1u);
+  delete page;
+  audioPlayerBloc->close();
+  QApplication::processEvents();
+}
+
+}  // namespace
+}  // namespace corvane
