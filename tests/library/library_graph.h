@@ -42,9 +42,12 @@ inline void writeText(const fs::path& path, const std::string& text) {
 // manual loop until the task has ended.
 class LibraryGraph {
  public:
-  explicit LibraryGraph(fs::path documents, LibraryFileSystem* files = &LibraryFileSystem::realWithoutFlushes())
+  // `logFile`: whether the event log is written (to <documents>/logs/corvane.log); sweeps
+  // that start thousands of graphs leave it off, since every log write is synced.
+  explicit LibraryGraph(fs::path documents, LibraryFileSystem* files = &LibraryFileSystem::realWithoutFlushes(),
+                        bool logFile = false)
       : documents(std::move(documents)),
-        log(logOptions()),
+        log(logOptions(logFile)),
         io{files, &backup, &clock, &log},
         acts(loop, &clock, files),
         shows(loop, storage, &backup, io, &acts),
@@ -136,10 +139,10 @@ class LibraryGraph {
   ShowDataSafetyService safety;
 
  private:
-  EventLogger::Options logOptions() {
+  EventLogger::Options logOptions(bool logFile) {
     EventLogger::Options options;
     options.loop = &loop;
-    options.documentsFolder = [d = documents] { return d.string(); };
+    options.documentsFolder = [d = documents, logFile] { return logFile ? d.string() : std::string(); };
     return options;
   }
   void pump(const bool& done) {

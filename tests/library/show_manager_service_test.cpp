@@ -69,7 +69,7 @@ class ShowLibraryTest : public ::testing::Test {
 
   TempFolder documents;
   FaultyFileSystem files;
-  LibraryGraph g{documents.path(), &files};
+  LibraryGraph g{documents.path(), &files, /*logFile=*/true};
 };
 
 TEST(ShowIndexParseTest, StrictReaderRefusesAnyDoubt) {
