@@ -208,7 +208,11 @@ Cues ActManagerService::setActHidden(const Cues& cues, int blockIndex, bool hidd
 }
 
 Cues ActManagerService::duplicateCues(const Cues& cues, bool renameDividers) {
-  const std::string stamp = std::to_string(_clock->nextMicros());
+  return duplicateCuesAt(cues, _clock->nextMicros(), renameDividers);
+}
+
+Cues ActManagerService::duplicateCuesAt(const Cues& cues, std::int64_t stampMicros, bool renameDividers) {
+  const std::string stamp = std::to_string(stampMicros);
   std::vector<std::string> newIds;
   std::vector<std::pair<std::string, std::string>> idMap;
   newIds.reserve(cues.size());

@@ -57,6 +57,12 @@ class ActManagerService {
   // Copies as a save and a reload would give them, with new ids "<type>_dup_<µs>_<i>" and
   // target lists pointing at the copies; dividers titled with copyAct when renameDividers.
   std::vector<SimpleCue> duplicateCues(const std::vector<SimpleCue>& cues, bool renameDividers = true);
+  // duplicateCues with the microsecond stamp already taken; any thread (a long list is copied
+  // on the thread pool).
+  static std::vector<SimpleCue> duplicateCuesAt(const std::vector<SimpleCue>& cues, std::int64_t stampMicros,
+                                                bool renameDividers);
+  // The stamp duplicateCues takes: later than every earlier one of this service's clock.
+  std::int64_t nextDuplicateStamp() { return _clock->nextMicros(); }
 
   // The act file "act.json": {"version":2,"type":"corvane_act","cues":[...]}.
   static Json actToJson(const std::vector<SimpleCue>& cues);

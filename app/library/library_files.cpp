@@ -96,23 +96,27 @@ Task<void> LibraryFiles::savePlaylist(std::string id, std::vector<SimpleCue> cue
   const std::string file = paths.playlistFile(id);
   const std::string marker = paths.emptyMarker(id);
   const std::string folder = paths.playlistFolder(id);
-  for (auto& cue : cues) {
-    if (cue.type() != CueType::audio || cue.path().empty()) continue;
-    std::string stored = cue_paths::storedForm(cue.path(), folder, paths.dataFolder());
-    if (stored == cue.path()) continue;
-    SimpleCue::Changes changes;
-    changes.path = std::move(stored);
-    cue = cue.copyWith(changes);
-  }
+  const std::string data = paths.dataFolder();
   const bool empty = cues.empty();
-  std::string text = SimpleCue::dumpList(cues);
   const std::string markerText = empty ? emptyMarkerText(id) : std::string();
+  auto text = std::make_shared<std::string>();
 
+  // The stored forms and the text are made on the thread pool: a long cue list takes a while.
   // The marker and the cue file change in one job of the cue file's queue, as the storage
   // service does, so an empty file never stands without its marker.
-  std::function<void(LibraryFileSystem&)> job = [file, marker, markerText, text, empty](LibraryFileSystem& files) {
+  std::function<void(LibraryFileSystem&)> job = [file, marker, markerText, folder, data, empty, text,
+                                                 cues = std::move(cues)](LibraryFileSystem& files) mutable {
+    for (auto& cue : cues) {
+      if (cue.type() != CueType::audio || cue.path().empty()) continue;
+      std::string stored = cue_paths::storedForm(cue.path(), folder, data);
+      if (stored == cue.path()) continue;
+      SimpleCue::Changes changes;
+      changes.path = std::move(stored);
+      cue = cue.copyWith(changes);
+    }
+    *text = SimpleCue::dumpList(cues);
     if (empty) file_steps::writeAtomically(files, marker, markerText, file_steps::Previous::drop);
-    file_steps::writeAtomically(files, file, text, file_steps::Previous::keep);
+    file_steps::writeAtomically(files, file, *text, file_steps::Previous::keep);
     if (!empty && files.kindOf(marker) != EntryKind::missing) {
       files.removeFile(marker);
       files.syncFolder(fs::path(marker).parent_path().string());
@@ -126,7 +130,7 @@ Task<void> LibraryFiles::savePlaylist(std::string id, std::vector<SimpleCue> cue
 
   if (!empty) {
     const std::string savedAt = DateTime::fromMicrosecondsSinceEpoch(loop().wallNow() * 1000, false).toIso8601String();
-    Task<void> copying = write(paths.lightCopy(id), lightCopyText(id, savedAt, text), file_steps::Previous::drop);
+    Task<void> copying = write(paths.lightCopy(id), lightCopyText(id, savedAt, *text), file_steps::Previous::drop);
     co_await std::move(copying);
   }
 }

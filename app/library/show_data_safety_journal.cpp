@@ -26,6 +26,15 @@ std::string parentOf(const std::string& path) {
   return fs::path(path).parent_path().string();
 }
 
+// Encoded on the thread pool: the journal holds whole index texts.
+Task<void> writeJournal(LibraryFiles files, std::string journal, JournalDocument document) {
+  std::function<void(LibraryFileSystem&)> job = [journal, document = std::move(document)](LibraryFileSystem& fs) {
+    file_steps::writeAtomically(fs, journal, document.encode(), file_steps::Previous::drop);
+  };
+  Task<void> writing = files.inQueue(journal, std::move(job));
+  co_await std::move(writing);
+}
+
 }  // namespace
 
 std::shared_ptr<JournalHold> JournalHold::take(const std::string& journal) {
@@ -130,7 +139,7 @@ Task<void> PlaylistCommit::recordTrash(PlaylistTrashEntry entry) {
   record.target = state->layout.playlistFolder(entry.playlistId);
   record.contentHash = entry.contentHash;
   state->document.trash.push_back(std::move(record));
-  Task<void> writing = state->files.write(state->journal, state->document.encode(), file_steps::Previous::drop);
+  Task<void> writing = writeJournal(state->files, state->journal, state->document);
   co_await std::move(writing);
 }
 
@@ -193,7 +202,7 @@ Task<PlaylistCommit> ShowDataSafetyService::openJournal(JournalDocument doc) {
     }
   }
 
-  Task<void> writing = _files.write(journal, doc.encode(), file_steps::Previous::drop);
+  Task<void> writing = writeJournal(_files, journal, doc);
   co_await std::move(writing);
   auto state = std::make_shared<PlaylistCommit::State>(
       PlaylistCommit::State{_files, layout, journal, std::move(doc), std::move(hold), false, false});
@@ -246,13 +255,19 @@ Task<void> ShowDataSafetyService::recoverPendingJournal() {
   // Held for the whole recovery, so no operation opens a journal halfway through it.
   std::shared_ptr<JournalHold> hold = JournalHold::take(journal);
 
-  Task<std::optional<std::string>> reading = _files.read(journal);
-  const std::optional<std::string> text = co_await std::move(reading);
-  if (text) {
+  // Read and decoded on the thread pool, in the journal's queue.
+  auto doc = std::make_shared<std::optional<JournalDocument>>();
+  std::function<void(LibraryFileSystem&)> read = [journal, doc](LibraryFileSystem& files) {
+    const auto text = files.readFile(journal);
+    if (!text) return;
     std::string why;
-    auto doc = JournalDocument::decode(*text, &why);
-    if (!doc) throw ShowLibraryFormatError("Journal ilegível: " + why);
-    Task<void> rolling = rollbackJournal(_files, layout, std::move(*doc));
+    *doc = JournalDocument::decode(*text, &why);
+    if (!*doc) throw ShowLibraryFormatError("Journal ilegível: " + why);
+  };
+  Task<void> reading = _files.inQueue(journal, std::move(read));
+  co_await std::move(reading);
+  if (*doc) {
+    Task<void> rolling = rollbackJournal(_files, layout, std::move(**doc));
     co_await std::move(rolling);
   }
   // The journal goes, and with it a half-written next version that a crash left beside it

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <unordered_map>
 
 #include "app/library/act_manager_service.h"
 #include "app/library/file_steps.h"
@@ -221,19 +222,34 @@ Task<PlaylistCommit> ShowDataSafetyService::copyPlaylists(OrderedMap<std::string
     sources.push_back(std::move(cues));
   }
 
-  std::vector<std::vector<SimpleCue>> copies;
-  std::vector<std::pair<std::string, std::string>> idMap;
-  for (const auto& cues : sources) {
-    copies.push_back(_acts.duplicateCues(cues, false));
-    for (std::size_t i = 0; i < cues.size(); ++i) idMap.emplace_back(cues[i].id(), copies.back()[i].id());
-  }
-  auto mapped = [&idMap](const std::string& id) {
-    std::string out = id;
-    for (const auto& [from, to] : idMap) {
-      if (from == id) out = to;
+  std::vector<std::int64_t> stamps;
+  for (std::size_t i = 0; i < sources.size(); ++i) stamps.push_back(_acts.nextDuplicateStamp());
+  // Copied on the thread pool: every cue goes through its stored form and back. Targets are
+  // pointed at the copies over all the playlists at once.
+  std::function<std::vector<std::vector<SimpleCue>>(LibraryFileSystem&)> duplicating = [sources,
+                                                                                        stamps](LibraryFileSystem&) {
+    std::vector<std::vector<SimpleCue>> copies;
+    std::unordered_map<std::string, std::string> newIdOf;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      copies.push_back(ActManagerService::duplicateCuesAt(sources[s], stamps[s], false));
+      for (std::size_t i = 0; i < sources[s].size(); ++i) newIdOf[sources[s][i].id()] = copies.back()[i].id();
     }
-    return out;
+    for (auto& list : copies) {
+      for (auto& cue : list) {
+        std::vector<std::string> targetIds;
+        for (const auto& id : cue.targetIds()) {
+          const auto it = newIdOf.find(id);
+          targetIds.push_back(it == newIdOf.end() ? id : it->second);
+        }
+        SimpleCue::Changes changes;
+        changes.targetIds = std::move(targetIds);
+        cue = cue.copyWith(changes);
+      }
+    }
+    return copies;
   };
+  Task<std::vector<std::vector<SimpleCue>>> copying = _files.background(std::move(duplicating));
+  const std::vector<std::vector<SimpleCue>> copies = co_await std::move(copying);
 
   std::vector<std::string> files = indexFiles(layout);
   for (const auto& pair : newIds) {
@@ -249,15 +265,7 @@ Task<PlaylistCommit> ShowDataSafetyService::copyPlaylists(OrderedMap<std::string
     for (const auto& pair : newIds) {
       const std::string source = pair.first;
       const std::string target = pair.second;
-      std::vector<SimpleCue> cues;
-      for (const auto& cue : copies[index]) {
-        std::vector<std::string> targetIds;
-        for (const auto& id : cue.targetIds()) targetIds.push_back(mapped(id));
-        SimpleCue::Changes changes;
-        changes.targetIds = std::move(targetIds);
-        cues.push_back(cue.copyWith(changes));
-      }
-      Task<std::vector<SimpleCue>> staging = stageMedia(std::move(cues), target, source);
+      Task<std::vector<SimpleCue>> staging = stageMedia(copies[index], target, source);
       std::vector<SimpleCue> staged = co_await std::move(staging);
       const std::string folder = folders[index];
       std::function<void(LibraryFileSystem&)> placing = [folder](LibraryFileSystem& fs) {

@@ -287,12 +287,16 @@ IndexResult ShowManagerService::parseIndex(std::string_view text) {
   return Success<ParsedIndex>(std::move(parsed));
 }
 
-std::string ShowManagerService::toIndexJson() const {
+std::string ShowManagerService::indexText(const std::vector<Show>& shows, const std::string& activeShowId) {
   Json root = Json::object();
   root["version"] = 2;
-  root["active_show_id"] = _activeShowId;
-  root["shows"] = Show::listToJson(_shows);
+  root["active_show_id"] = activeShowId;
+  root["shows"] = Show::listToJson(shows);
   return json::dump(root);
+}
+
+std::string ShowManagerService::toIndexJson() const {
+  return indexText(_shows, _activeShowId);
 }
 
 namespace {
@@ -308,42 +312,52 @@ struct InFlight {
 }  // namespace
 
 Task<void> ShowManagerService::save() {
+  Task<std::string> saving = saveText();
+  co_await std::move(saving);
+}
+
+Task<std::string> ShowManagerService::saveText() {
   const InFlight counting(_savesInFlight);
   if (_journalRecoveryError) {
     setLastSaveError(kSaveBlockedMessage);
     throw ShowLibraryStateError(kSaveBlockedMessage);
   }
-  // The text is taken now, on the loop: saves reach the write queue in the order they were
-  // asked for, so the last one written is the latest library.
-  const std::string text = toIndexJson();
+  // The library is taken now, on the loop: saves reach the write queue in the order they were
+  // asked for, so the last one written is the latest library. The text is made on the thread
+  // pool (a large library takes a while to write out).
+  std::vector<Show> shows = _shows;
+  std::string activeShowId = _activeShowId;
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string index = layout.showsIndex();
   const std::string journal = layout.journal();
   const bool inOperation = JournalHold::statusOf(journal) == JournalHold::Status::open;
   auto pendingJournal = std::make_shared<bool>(false);
+  auto text = std::make_shared<std::string>();
 
   std::exception_ptr failure;
   try {
-    std::function<void(LibraryFileSystem&)> job = [index, journal, text, inOperation,
-                                                   pendingJournal](LibraryFileSystem& files) {
+    std::function<void(LibraryFileSystem&)> job = [index, journal, shows = std::move(shows),
+                                                   activeShowId = std::move(activeShowId), inOperation, pendingJournal,
+                                                   text](LibraryFileSystem& files) {
       // A journal that no open operation holds will be rolled back at the next load, over
       // whatever is written here meanwhile.
       if (!inOperation && files.kindOf(journal) != EntryKind::missing) {
         *pendingJournal = true;
         throw ShowLibraryStateError(kSaveBlockedMessage);
       }
-      const auto check = parseIndex(text);
+      *text = indexText(shows, activeShowId);
+      const auto check = parseIndex(*text);
       if (check.isFailure()) {
         throw ShowLibraryStateError("Índice de shows recusado antes de salvar: " + check.failure().message);
       }
-      file_steps::writeAtomically(files, index, text, file_steps::Previous::keep);
+      file_steps::writeAtomically(files, index, *text, file_steps::Previous::keep);
     };
     Task<void> writingIndex = _files.inQueue(index, std::move(job));
     co_await std::move(writingIndex);
     Task<void> marking = _files.markChanged();
     co_await std::move(marking);
-    Task<void> writingCopy = _files.write(layout.showsIndexLightCopy(), text, file_steps::Previous::drop);
+    Task<void> writingCopy = _files.write(layout.showsIndexLightCopy(), *text, file_steps::Previous::drop);
     co_await std::move(writingCopy);
   } catch (...) {
     failure = std::current_exception();
@@ -354,6 +368,7 @@ Task<void> ShowManagerService::save() {
     std::rethrow_exception(failure);
   }
   setLastSaveError(std::nullopt);
+  co_return std::move(*text);
 }
 
 Task<bool> ShowManagerService::reconcile(PlaylistNames& playlists, std::string activePlaylistId) {
@@ -367,8 +382,12 @@ Task<bool> ShowManagerService::reconcile(PlaylistNames& playlists, std::string a
   const std::vector<std::string> found = co_await std::move(scanning);
 
   bool changed = false;
+  // The map keeps its order but looks up by scanning: with a thousand playlists, a set of its
+  // ids keeps this from being quadratic on the loop.
+  std::unordered_set<std::string> known;
+  for (const auto& entry : playlists) known.insert(entry.first);
   for (const auto& id : found) {
-    if (playlists.contains(id)) continue;
+    if (known.count(id)) continue;
     playlists.set(id, recoveredName(id));
     changed = true;
   }

@@ -80,9 +80,12 @@ Task<void> ShowManagerService::reorderPlaylistsSafely(std::string showId, int ol
   std::exception_ptr failure;
   try {
     reorderPlaylists(showId, oldIndex, newIndex);
-    Task<void> flushing = flush();
-    co_await std::move(flushing);
-    const std::string expected = toIndexJson();
+    _saveTimer.cancel();
+    _saveTimer = {};
+    // Both files must hold exactly what this save wrote: a change made on the loop while the
+    // files were written is not what this check is about.
+    Task<std::string> saving = saveText();
+    const std::string expected = co_await std::move(saving);
     Task<LibraryLayout> resolving = _files.layout();
     const LibraryLayout layout = co_await std::move(resolving);
     Task<std::optional<std::string>> readingIndex = _files.read(layout.showsIndex());

@@ -172,6 +172,8 @@ class ShowManagerService {
   // are blocked, while a journal left by a failed rollback waits for the next load, and when
   // the text would not pass parseIndex.
   Task<void> save();
+  // The index text of a library.
+  static std::string indexText(const std::vector<Show>& shows, const std::string& activeShowId);
 
   Task<std::string> indexFile();
   Task<std::string> backupIndexFile();
@@ -189,6 +191,8 @@ class ShowManagerService {
   Task<void> setAsideCorruptIndex(std::string indexPath);
   Task<void> saveFromTimer();
   Task<void> flushIfPending();
+  // save, answering the text it wrote.
+  Task<std::string> saveText();
   Task<void> rollBackAfter(PlaylistCommit commit, ShowManagerSnapshot before);
   void setBlocked(std::optional<std::string> reason);
   void setLastSaveError(std::optional<std::string> error);
