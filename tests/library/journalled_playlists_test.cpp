@@ -6,6 +6,7 @@
 
 #include "app/library/file_steps.h"
 #include "app/library/show_data_safety_service.h"
+#include "app/library/stage_dev_backup.h"
 #include "tests/library/faulty_file_system.h"
 #include "tests/library/library_graph.h"
 
@@ -263,6 +264,32 @@ TEST_F(JournalledPlaylistsTest, IdsThatCouldLeaveTheirFolderAreRefusedEverywhere
   }
   EXPECT_EQ(captureState(g.data()), before) << difference(captureState(g.data()), before);
   EXPECT_FALSE(fs::exists(g.journal()));
+}
+
+// The copy made before stage development: once, from the cue file as it stands (or the stored
+// cues when the file is gone), shared by requests that overlap, never updated.
+TEST_F(JournalledPlaylistsTest, StageDevelopmentCopyIsMadeOnceAndShared) {
+  const std::string folder = g.playlist("src").string();
+  const std::string original = readText(g.playlist("src") / "playlist.json");
+  const auto stored = cues("src");
+  std::vector<Task<void>> both;
+  both.push_back(StageDevBackup::ensure(g.loop, folder, stored, &files));
+  both.push_back(StageDevBackup::ensure(g.loop, folder, stored, &files));
+  const int before = files.changes();
+  EXPECT_EQ(g.run(whenAll(std::move(both))), "");
+  EXPECT_EQ(files.changes() - before, 3);  // one copy: its .tmp, the move, the folder sync
+  EXPECT_EQ(readText(g.playlist("src") / StageDevBackup::kFileName), original);
+  EXPECT_EQ(StageDevBackup::runningWrites(), 0u);
+
+  writeText(g.playlist("src") / "playlist.json", "[]");
+  EXPECT_EQ(g.run(StageDevBackup::ensure(g.loop, folder, stored, &files)), "");
+  EXPECT_EQ(readText(g.playlist("src") / StageDevBackup::kFileName), original);
+  const std::string empty = g.playlist("dst").string();
+  EXPECT_EQ(g.run(StageDevBackup::ensure(g.loop, empty, {}, &files)), "");
+  EXPECT_FALSE(fs::exists(g.playlist("dst") / StageDevBackup::kFileName));
+  fs::remove(g.playlist("p3") / "playlist.json");
+  EXPECT_EQ(g.run(StageDevBackup::ensure(g.loop, g.playlist("p3").string(), stored, &files)), "");
+  EXPECT_EQ(readText(g.playlist("p3") / StageDevBackup::kFileName), SimpleCue::dumpList(stored));
 }
 
 }  // namespace
