@@ -289,12 +289,14 @@ std::string ShowManagerService::attachRestoredPlaylist(const std::string& playli
   requirePlaylistId(playlistId);
   // A show is never made without a name: the playlist's, else the default one.
   const std::string fallbackName = playlistName.empty() ? std::string(kDefaultShowName) : playlistName;
-  if (showId && find(*showId) != _shows.end()) {
+  // An empty show id names no show: made again under it, it would make the index unreadable.
+  const bool hasShowId = showId && !showId->empty();
+  if (hasShowId && find(*showId) != _shows.end()) {
     insertPlaylistAt(*showId, playlistId, position);
     return *showId;
   }
   std::string chosen;
-  if (!showId || !recreateShow) {
+  if (!hasShowId || !recreateShow) {
     chosen = createShow(fallbackName).id();
   } else {
     chosen = *showId;

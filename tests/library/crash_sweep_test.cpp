@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

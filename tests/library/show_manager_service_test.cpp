@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,10 @@ TEST_F(ShowLibraryTest, RestoredPlaylistFindsOrRemakesItsShow) {
   EXPECT_NE(made, "vanished");
   EXPECT_EQ(g.shows.shows().back().name(), "P6");
   EXPECT_EQ(g.shows.activeShowId(), "a");
+  // An entry whose show id is empty: a new show, never one without an id.
+  EXPECT_NE(g.shows.attachRestoredPlaylist("", std::string(""), "", true, "p7", 0), "");
+  EXPECT_EQ(g.shows.shows().back().name(), "Show");
+  EXPECT_EQ(g.run(g.shows.flush()), "");
 }
 
 TEST_F(ShowLibraryTest, ModuleRosterFollowsAMovedModule) {
