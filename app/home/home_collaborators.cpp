@@ -37,9 +37,24 @@ ModuleRoster ShowLibraryRosterStore::activeRoster() const {
   return show ? show->moduleRoster() : ModuleRoster{};
 }
 
+// The show library keys its roster by module index (value: control id + 1000 x type code)
+// and takes the previous module index, which it works out here from the active roster: none
+// when the roster has the index already, else the one other index holding this identity.
 void ShowLibraryRosterStore::updateModuleRoster(int controlId, int typeCode, int moduleIndex,
-                                                std::optional<int> previousControlId) {
-  _library.updateModuleRoster(controlId, typeCode, moduleIndex, previousControlId);
+                                                std::optional<int> /*previousControlId*/) {
+  std::optional<std::int64_t> previous;
+  if (const auto show = _library.activeShow(); show && !show->moduleRoster().contains(moduleIndex)) {
+    const std::int64_t identity = static_cast<std::int64_t>(controlId) + 1000LL * typeCode;
+    int matches = 0;
+    for (const auto& [index, value] : show->moduleRoster()) {
+      if (value == identity) {
+        previous = index;
+        ++matches;
+      }
+    }
+    if (matches != 1) previous.reset();
+  }
+  _library.updateModuleRoster(moduleIndex, typeCode, controlId, previous);
 }
 
 }  // namespace corvane

@@ -1,17 +1,20 @@
-// The shows index file of ShowManagerService: the strict reader, the writer, and the
-// reconciliation with the playlist folders.
+// ShowManagerService: the shows index file: loading with its fallbacks and repairs, the
+// strict reader, the writer, and the reconciliation with the playlist folders.
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <system_error>
 #include <unordered_set>
 
-#include "base/atomic_file.h"
-#include "base/background.h"
-#include "base/json.h"
+#include "app/foundation/debug_print.h"
+#include "app/library/act_manager_service.h"
+#include "app/library/file_steps.h"
+#include "app/library/journal_gate.h"
+#include "app/library/library_file_system.h"
+#include "app/library/show_data_safety_service.h"
 #include "app/library/show_manager_service.h"
 #include "app/storage/corvane_storage_service.h"
-#include "app/storage/safe_paths.h"
+#include "base/async.h"
+#include "base/json.h"
 
 namespace corvane {
 
@@ -76,10 +79,13 @@ std::string recoveredName(const std::string& id) {
 }
 
 // Whether a playlist file holds a cue list: a JSON array, or an object whose "cues" is one.
-bool holdsCueList(const std::string& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return false;
-  const auto text = atomic_file::readFile(file);
+bool holdsCueList(LibraryFileSystem& files, const std::string& file) {
+  std::optional<std::string> text;
+  try {
+    text = files.readFile(file);
+  } catch (const FileStepError&) {
+    return false;
+  }
   if (!text) return false;
   const auto parsed = json::parse(*text);
   if (!parsed) return false;
@@ -89,29 +95,165 @@ bool holdsCueList(const std::string& file) {
   return it != parsed->end() && it->is_array();
 }
 
-// Runs on the thread pool: the playlist folders holding a usable playlist file, by name.
-// The names are sorted so that recovered playlists join their show in a stable order
-// whatever order the file system lists them in. A folder name that could not be a playlist
-// id is passed over: every later use of it would be refused.
-std::vector<std::string> scanPlaylistFolders(const std::string& folder) {
+// The playlist folders holding a usable playlist file, by name. Sorted, so recovered
+// playlists join their show in a stable order whatever order the file system lists them in.
+// A folder name that could not be a playlist id is passed over: every later use would fail.
+std::vector<std::string> scanPlaylistFolders(LibraryFileSystem& files, const std::string& folder) {
   std::vector<std::string> found;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) throw StorageError(ec.message());
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code typeError;
-    if (!it->is_directory(typeError)) continue;
-    const std::string id = it->path().filename().string();
-    if (!safe_paths::isSafeName(id)) continue;
-    if (holdsCueList((it->path() / "playlist.json").string())) found.push_back(id);
+  for (const auto& entry : files.listFolder(folder)) {
+    if (entry.kind != EntryKind::folder || !library_ids::isSafe(entry.name)) continue;
+    if (holdsCueList(files, (fs::path(folder) / entry.name / "playlist.json").string())) found.push_back(entry.name);
   }
-  if (ec) throw StorageError(ec.message());
   std::sort(found.begin(), found.end());
   return found;
 }
 
+// Where the index was read from: the index itself, its .bak, its .tmp, the light copy.
+enum class IndexSource { index, bak, tmp, lightCopy, none };
+
+struct LoadedIndex {
+  IndexSource source = IndexSource::none;
+  std::string path;
+  std::optional<ShowManagerService::ParsedIndex> parsed;
+  std::vector<std::string> unreadable;  // debug lines for the candidates that failed
+};
+
+// The first candidate that exists, reads and passes the strict reader; the ones after it are
+// not read.
+LoadedIndex readFirstUsable(LibraryFileSystem& files,
+                            const std::vector<std::pair<IndexSource, std::string>>& candidates) {
+  LoadedIndex out;
+  for (const auto& candidate : candidates) {
+    std::optional<std::string> text;
+    std::string error;
+    try {
+      text = files.readFile(candidate.second);
+    } catch (const FileStepError& e) {
+      error = e.what();
+    }
+    if (!text && error.empty()) continue;
+    if (text) {
+      auto parsed = ShowManagerService::parseIndex(*text);
+      if (parsed.isSuccess()) {
+        out.source = candidate.first;
+        out.path = candidate.second;
+        out.parsed = std::move(parsed).value();
+        return out;
+      }
+      error = parsed.failure().message;
+    }
+    out.unreadable.push_back("[ShowManager] Índice ilegível " + candidate.second + ": " + error);
+  }
+  return out;
+}
+
 }  // namespace
+
+Task<std::string> ShowManagerService::indexFile() {
+  Task<LibraryLayout> resolving = _files.layout();
+  const LibraryLayout layout = co_await std::move(resolving);
+  co_return layout.showsIndex();
+}
+
+Task<std::string> ShowManagerService::backupIndexFile() {
+  Task<LibraryLayout> resolving = _files.layout();
+  const LibraryLayout layout = co_await std::move(resolving);
+  co_return layout.showsIndexLightCopy();
+}
+
+Task<void> ShowManagerService::load(std::string activePlaylistId, PlaylistNames playlistIndex) {
+  // A save still waiting would write the library as it was before this load over what the
+  // recovery below puts back.
+  _saveTimer.cancel();
+  _saveTimer = {};
+  _journalRecoveryError.reset();
+
+  {
+    ShowDataSafetyService safety(_storage, *_acts, ioForOperations());
+    std::exception_ptr failure;
+    try {
+      Task<void> recovering = safety.recoverPendingJournal();
+      co_await std::move(recovering);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Loading goes on; only writing is held back until a later load recovers.
+    if (failure) {
+      _journalRecoveryError = describeException(failure);
+      if (debugPrintEnabled()) {
+        debugPrint("[ShowManager] Journal pendente não pôde ser recuperado: " + *_journalRecoveryError);
+      }
+      logError("Journal pendente não pôde ser recuperado: " + *_journalRecoveryError);
+      setBlocked(_journalRecoveryError);
+    } else {
+      setBlocked(std::nullopt);
+    }
+  }
+
+  Task<LibraryLayout> resolving = _files.layout();
+  const LibraryLayout layout = co_await std::move(resolving);
+  const std::string index = layout.showsIndex();
+  std::vector<std::pair<IndexSource, std::string>> candidates{{IndexSource::index, index},
+                                                              {IndexSource::bak, index + ".bak"},
+                                                              {IndexSource::tmp, index + ".tmp"},
+                                                              {IndexSource::lightCopy, layout.showsIndexLightCopy()}};
+  std::function<LoadedIndex(LibraryFileSystem&)> read = [candidates](LibraryFileSystem& files) {
+    return readFirstUsable(files, candidates);
+  };
+  Task<LoadedIndex> reading = _files.background(std::move(read));
+  LoadedIndex loaded = co_await std::move(reading);
+  if (debugPrintEnabled()) {
+    for (const auto& line : loaded.unreadable) debugPrint(line);
+  }
+
+  if (loaded.parsed) {
+    _shows = std::move(loaded.parsed->shows);
+    _activeShowId = std::move(loaded.parsed->activeShowId);
+  } else {
+    _shows.clear();
+    _activeShowId.clear();
+  }
+
+  Task<bool> reconciling = reconcile(playlistIndex, activePlaylistId);
+  const bool changed = co_await std::move(reconciling);
+  if (debugPrintEnabled()) {
+    debugPrint("📋 [ShowManager] Carregados " + std::to_string(_shows.size()) + " shows de " +
+               (loaded.parsed ? loaded.path : std::string("reconciliação")));
+  }
+
+  // Nothing is moved or written while an interrupted change is unresolved: the journal
+  // still needs the files as they are.
+  if (_journalRecoveryError) {
+    if (debugPrintEnabled()) debugPrint("[ShowManager] Escritas bloqueadas até o journal ser recuperado.");
+    co_return;
+  }
+
+  if (loaded.parsed && loaded.source != IndexSource::index) {
+    Task<void> settingAside = setAsideCorruptIndex(index);
+    co_await std::move(settingAside);
+    Task<void> saving = save();
+    co_await std::move(saving);
+  } else if (changed) {
+    Task<void> saving = save();
+    co_await std::move(saving);
+  }
+}
+
+Task<void> ShowManagerService::setAsideCorruptIndex(std::string indexPath) {
+  const std::string target = indexPath + ".corrupt." + std::to_string(_clock->wallMillis());
+  // In the index's write queue, so a save of the index can never meet the rename halfway.
+  // A rename that fails is not fatal: the save that follows replaces the unreadable file,
+  // and the fallback it was restored from stays untouched.
+  std::function<void(LibraryFileSystem&)> job = [indexPath, target](LibraryFileSystem& files) {
+    try {
+      if (files.kindOf(indexPath) == EntryKind::missing) return;
+      files.rename(indexPath, target, false);
+    } catch (const FileStepError&) {
+    }
+  };
+  Task<void> moving = _files.inQueue(indexPath, std::move(job));
+  co_await std::move(moving);
+}
 
 IndexResult ShowManagerService::parseIndex(std::string_view text) {
   std::string syntaxError;
@@ -145,24 +287,107 @@ IndexResult ShowManagerService::parseIndex(std::string_view text) {
   return Success<ParsedIndex>(std::move(parsed));
 }
 
-std::string ShowManagerService::toIndexJson() const {
+std::string ShowManagerService::indexText(const std::vector<Show>& shows, const std::string& activeShowId) {
   Json root = Json::object();
   root["version"] = 2;
-  root["active_show_id"] = _activeShowId;
-  root["shows"] = Show::listToJson(_shows);
+  root["active_show_id"] = activeShowId;
+  root["shows"] = Show::listToJson(shows);
   return json::dump(root);
 }
 
+std::string ShowManagerService::toIndexJson() const {
+  return indexText(_shows, _activeShowId);
+}
+
+namespace {
+
+struct InFlight {
+  explicit InFlight(int& count) : _count(count) { ++_count; }
+  ~InFlight() { --_count; }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  int& _count;
+};
+
+}  // namespace
+
+Task<void> ShowManagerService::save() {
+  Task<std::string> saving = saveText();
+  co_await std::move(saving);
+}
+
+Task<std::string> ShowManagerService::saveText() {
+  const InFlight counting(_savesInFlight);
+  if (_journalRecoveryError) {
+    setLastSaveError(kSaveBlockedMessage);
+    throw ShowLibraryStateError(kSaveBlockedMessage);
+  }
+  // The library is taken now, on the loop: saves reach the write queue in the order they were
+  // asked for, so the last one written is the latest library. The text is made on the thread
+  // pool (a large library takes a while to write out).
+  std::vector<Show> shows = _shows;
+  std::string activeShowId = _activeShowId;
+  Task<LibraryLayout> resolving = _files.layout();
+  const LibraryLayout layout = co_await std::move(resolving);
+  const std::string index = layout.showsIndex();
+  const std::string journal = layout.journal();
+  const bool inOperation = JournalHold::statusOf(journal) == JournalHold::Status::open;
+  auto pendingJournal = std::make_shared<bool>(false);
+  auto text = std::make_shared<std::string>();
+
+  std::exception_ptr failure;
+  try {
+    std::function<void(LibraryFileSystem&)> job = [index, journal, shows = std::move(shows),
+                                                   activeShowId = std::move(activeShowId), inOperation, pendingJournal,
+                                                   text](LibraryFileSystem& files) {
+      // A journal that no open operation holds will be rolled back at the next load, over
+      // whatever is written here meanwhile.
+      if (!inOperation && files.kindOf(journal) != EntryKind::missing) {
+        *pendingJournal = true;
+        throw ShowLibraryStateError(kSaveBlockedMessage);
+      }
+      *text = indexText(shows, activeShowId);
+      const auto check = parseIndex(*text);
+      if (check.isFailure()) {
+        throw ShowLibraryStateError("Índice de shows recusado antes de salvar: " + check.failure().message);
+      }
+      file_steps::writeAtomically(files, index, *text, file_steps::Previous::keep);
+    };
+    Task<void> writingIndex = _files.inQueue(index, std::move(job));
+    co_await std::move(writingIndex);
+    Task<void> marking = _files.markChanged();
+    co_await std::move(marking);
+    Task<void> writingCopy = _files.write(layout.showsIndexLightCopy(), *text, file_steps::Previous::drop);
+    co_await std::move(writingCopy);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (*pendingJournal) setBlocked("Há um journal pendente: " + journal);
+    setLastSaveError(describeException(failure));
+    std::rethrow_exception(failure);
+  }
+  setLastSaveError(std::nullopt);
+  co_return std::move(*text);
+}
+
 Task<bool> ShowManagerService::reconcile(PlaylistNames& playlists, std::string activePlaylistId) {
-  Task<std::string> locating = _storage.playlistsDirectory();
-  const std::string folder = co_await std::move(locating);
-  auto scan = [folder] { return scanPlaylistFolders(folder); };
-  Task<std::vector<std::string>> scanning = runInBackground(_loop, std::move(scan));
+  Task<LibraryLayout> resolving = _files.layout();
+  const LibraryLayout layout = co_await std::move(resolving);
+  const std::string folder = layout.playlists();
+  std::function<std::vector<std::string>(LibraryFileSystem&)> scan = [folder](LibraryFileSystem& files) {
+    return scanPlaylistFolders(files, folder);
+  };
+  Task<std::vector<std::string>> scanning = _files.background(std::move(scan));
   const std::vector<std::string> found = co_await std::move(scanning);
 
   bool changed = false;
+  // The map keeps its order but looks up by scanning: with a thousand playlists, a set of its
+  // ids keeps this from being quadratic on the loop.
+  std::unordered_set<std::string> known;
+  for (const auto& entry : playlists) known.insert(entry.first);
   for (const auto& id : found) {
-    if (playlists.contains(id)) continue;
+    if (known.count(id)) continue;
     playlists.set(id, recoveredName(id));
     changed = true;
   }
@@ -174,10 +399,9 @@ Task<bool> ShowManagerService::reconcile(PlaylistNames& playlists, std::string a
     if (!listed.count(id)) orphans.push_back(id);
   }
   if (!orphans.empty()) {
-    const auto recovered =
-        std::find_if(_shows.begin(), _shows.end(), [](const Show& s) { return s.id() == kRecoveredShowId; });
+    const auto recovered = find(kRecoveredShowId);
     if (recovered == _shows.end()) {
-      _shows.emplace_back(kRecoveredShowId, kRecoveredShowName, orphans, DateTime::now());
+      _shows.emplace_back(kRecoveredShowId, kRecoveredShowName, orphans, _clock->localNow());
     } else {
       auto ids = recovered->playlistIds();
       for (const auto& id : orphans) {
@@ -199,6 +423,11 @@ Task<bool> ShowManagerService::reconcile(PlaylistNames& playlists, std::string a
       if (!foundSet.count(id)) _danglingPlaylistIds.insert(id);
     }
   }
+  if (!_danglingPlaylistIds.empty() && debugPrintEnabled()) {
+    std::string joined;
+    for (const auto& id : _danglingPlaylistIds) joined += (joined.empty() ? "" : ", ") + id;
+    debugPrint("[ShowManager] Referências sem diretório físico: " + joined);
+  }
   co_return changed;
 }
 
@@ -217,13 +446,13 @@ bool ShowManagerService::ensureActiveShow(const PlaylistNames& playlists, const 
     if (resolved != PlaylistIndex::kDefaultId) {
       if (const auto* listedName = playlists.find(resolved); listedName && !listedName->empty()) name = *listedName;
     }
-    _shows.emplace_back(kDefaultShowId, std::move(name), std::vector<std::string>{resolved}, DateTime::now());
+    _shows.emplace_back(kDefaultShowId, std::move(name), std::vector<std::string>{resolved}, _clock->localNow());
     _activeShowId = kDefaultShowId;
     return true;
   }
 
   bool changed = false;
-  auto active = std::find_if(_shows.begin(), _shows.end(), [&](const Show& s) { return s.id() == _activeShowId; });
+  auto active = find(_activeShowId);
   if (active == _shows.end()) {
     _activeShowId = _shows.front().id();
     active = _shows.begin();

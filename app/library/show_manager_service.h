@@ -1,23 +1,32 @@
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/task.h"
+#include "app/library/library_files.h"
+#include "app/library/show_library_errors.h"
+#include "app/library/stamp_clock.h"
+#include "app/models/ordered_map.h"
 #include "app/models/result.h"
 #include "app/models/show.h"
 #include "app/storage/playlist_index.h"
+#include "base/json.h"
+#include "base/loop.h"
+#include "base/state_holder.h"
+#include "base/task.h"
 
 namespace corvane {
 
-class CorvaneBackupStatusService;
+class ActManagerService;
 class CorvaneStorageService;
-class Loop;
+class EventLogger;
+class PlaylistCommit;
+class SaveRecorder;
 
 // Why the strict reader refused a shows index; the message is one of the fixed texts of
 // ShowManagerService::parseIndex.
@@ -27,16 +36,39 @@ struct ShowIndexFormatError {
   friend bool operator==(const ShowIndexFormatError&, const ShowIndexFormatError&) = default;
 };
 
-// A save refused while an interrupted change of the library is still unresolved.
-class ShowLibraryStateError : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
+// A copy of the library in memory, taken before a change of several steps and put back when
+// one of them fails.
+struct ShowManagerSnapshot {
+  std::vector<Show> shows;
+  std::string activeShowId;
+  friend bool operator==(const ShowManagerSnapshot&, const ShowManagerSnapshot&) = default;
+};
+
+// What the show manager screen shows about saving. While `blockedMessage` is set every save
+// of the shows index is refused (an interrupted change could not be put back, or a failed
+// rollback left its journal for the next load); `blockedReason` says why. `lastSaveError` is
+// the failure of the last save, debounced ones included, until a save succeeds.
+struct ShowLibraryStatus {
+  std::optional<std::string> blockedMessage;
+  std::optional<std::string> blockedReason;
+  std::optional<std::string> lastSaveError;
+
+  bool savesBlocked() const { return blockedMessage.has_value(); }
+  friend bool operator==(const ShowLibraryStatus&, const ShowLibraryStatus&) = default;
 };
 
 // The show library in memory: the ordered shows and the active show, stored in
 // shows_index.json of the data folder with a light copy in Backups. There is one for the
-// whole run; every change to a show goes through it. Loop thread only; file work runs on the
-// thread pool and goes through the storage service's per-path write queues.
+// whole run; every change to a show goes through it. Changes replace the changed Show and
+// save 500 ms after the last of a burst; moveShow and reorderPlaylistsSafely save at once
+// under the operation journal.
+//
+// A change that would make the index unreadable to its own strict reader (an empty name, an
+// empty or repeated playlist id) is refused with ShowLibraryStateError, and save checks the
+// text once more before writing, so no later start has to fall back and lose the change.
+//
+// Loop thread only; every file step runs on the thread pool through the LibraryFileSystem,
+// in the storage service's per-path write queues.
 class ShowManagerService {
  public:
   static constexpr const char* kIndexFileName = "shows_index.json";
@@ -47,90 +79,143 @@ class ShowManagerService {
   static constexpr const char* kDefaultShowName = "Show";
   static constexpr const char* kRecoveredPlaylistName = "Playlist recuperada";
   static constexpr const char* kSaveBlockedMessage = "Salvamento bloqueado: há uma recuperação pendente não resolvida.";
+  static constexpr const char* kReorderCheckMessage = "Falha ao confirmar os índices da reordenação.";
+  static constexpr Millis kSaveDelayMs = 500;
 
   // Over CorvaneStorageService::instance() on the main loop; made on first use.
   static ShowManagerService& instance();
 
-  // Without a backup status service every save takes CorvaneBackupStatusService::instance()
-  // at that moment. Both collaborators must outlive this service and its tasks.
-  ShowManagerService(Loop& loop, CorvaneStorageService& storage, CorvaneBackupStatusService* backupStatus = nullptr);
+  // Without a recorder every save reports to the process's (else the backup status record).
+  // The storage service (and what `io` and `acts` point to) must outlive this service and its
+  // tasks.
+  ShowManagerService(Loop& loop, CorvaneStorageService& storage, SaveRecorder* recorder = nullptr, LibraryIo io = {},
+                     ActManagerService* acts = nullptr);
+  ~ShowManagerService();
   ShowManagerService(const ShowManagerService&) = delete;
   ShowManagerService& operator=(const ShowManagerService&) = delete;
 
   // --- reads ---
 
-  // A copy of the list, in library order.
   std::vector<Show> shows() const { return _shows; }
-  // "" until a load has run.
   const std::string& activeShowId() const { return _activeShowId; }
   // The show named by activeShowId; else the first; none for an empty library.
   std::optional<Show> activeShow() const;
-  // The first show, in library order, that lists the playlist.
   std::optional<Show> showOfPlaylist(const std::string& playlistId) const;
   // Ids some show lists that have no playlist folder (as the last reconcile found them).
   const std::set<std::string>& danglingPlaylistIds() const { return _danglingPlaylistIds; }
   // Why the last load could not recover an interrupted change; while set, saves fail.
   const std::optional<std::string>& journalRecoveryError() const { return _journalRecoveryError; }
+  const StateHolder<ShowLibraryStatus>& status() const;
+  bool hasPendingSave() const { return _saveTimer.isActive(); }
+  // Saves started and not yet ended (a debounced one runs on its own).
+  int savesInFlight() const { return _savesInFlight; }
+
+  // --- changes (each schedules the debounced save when it changed something) ---
+
+  void setActiveShow(const std::string& showId);
+  Show createShow(const std::string& name);
+  // The show read from `showJson`, its playlist ids mapped through `playlistIdMap`, under a
+  // new id "show_imported_<ms>"; not made active.
+  std::string importShow(const Json& showJson, const OrderedMap<std::string, std::string>& playlistIdMap);
+  Show duplicateShow(const Show& source, const std::string& name, const std::vector<std::string>& playlistIds);
+  void renameShow(const std::string& showId, const std::string& name);
+  // False, changing nothing, with at most one show.
+  bool deleteShow(const std::string& showId);
+  // Journalled; a pending debounced save is written first, so a rollback never undoes it.
+  Task<void> moveShow(std::string showId, int newIndex);
+  void addPlaylistToShow(const std::string& showId, const std::string& playlistId);
+  void addPlaylistToActiveShow(const std::string& playlistId);
+  void setShowPlaylists(const std::string& showId, const std::vector<std::string>& playlistIds);
+  void movePlaylistBetweenShows(const std::string& sourceShowId, const std::string& playlistId,
+                                const std::string& targetShowId);
+  void removePlaylistFromShow(const std::string& showId, const std::string& playlistId);
+  void removePlaylistFromAllShows(const std::string& playlistId);
+  // `newIndex` is a drop position between items of the list before the removal.
+  void reorderPlaylists(const std::string& showId, int oldIndex, int newIndex);
+  // Journalled and checked by reading both index files back.
+  Task<void> reorderPlaylistsSafely(std::string showId, int oldIndex, int newIndex);
+  // Puts a playlist taken back from the trash into its show (or a show made for it); answers
+  // the show's id.
+  std::string attachRestoredPlaylist(const std::string& playlistName, const std::optional<std::string>& showId,
+                                     const std::optional<std::string>& showName, bool recreateShow,
+                                     const std::string& playlistId, std::int64_t position);
+  void updateModuleRoster(std::int64_t moduleIndex, std::int64_t moduleTypeCode, std::int64_t controlId,
+                          std::optional<std::int64_t> previousModuleIndex);
+
+  ShowManagerSnapshot snapshot() const { return {_shows, _activeShowId}; }
+  // Drops the pending save and puts the snapshot back.
+  void restoreSnapshot(const ShowManagerSnapshot& snapshot);
+  void scheduleSave();
+  // Drops the pending save and saves at once; fails as save fails.
+  Task<void> flush();
 
   // --- the index file ---
 
-  // Recovers an interrupted change, reads the index (then its .bak, .tmp and light copy),
-  // reconciles it with the playlist folders, the given playlist index and the active
-  // playlist, makes sure an active show exists, and saves when anything changed or a
-  // fallback had to be used (the unreadable index is set aside as ".corrupt.<ms>"). Fails
-  // with the error of the folder listing or of the save.
+  // Cancels a pending save, recovers an interrupted change, reads the index (then its .bak,
+  // .tmp and light copy), reconciles it with the playlist folders and the home screen's
+  // playlist map, makes sure an active show exists, and saves when anything changed or a
+  // fallback had to be used (the unreadable index set aside as ".corrupt.<ms>"). A failed
+  // recovery is logged as an error and blocks every save until a later load recovers.
   Task<void> load(std::string activePlaylistId, PlaylistNames playlistIndex);
-
-  // Compares the library with the playlist folders: playlists without an index entry get
-  // one in `playlists`, playlists no show lists join "show_recovered", then the active show
-  // is fixed. Answers whether anything changed. `playlists` must outlive the task.
+  // Playlist folders without a map entry get one in `playlists`, playlists no show lists join
+  // "show_recovered", then the active show is fixed. `playlists` must outlive the task.
   Task<bool> reconcile(PlaylistNames& playlists, std::string activePlaylistId);
-  // Makes activeShowId name a show (creating "show_default" for an empty library) and puts
-  // the active playlist into the active show when no show lists it. Saves nothing.
   bool ensureActiveShow(const PlaylistNames& playlists, const std::string& activePlaylistId);
 
   struct ParsedIndex {
     std::string activeShowId;
     std::vector<Show> shows;
   };
-  // The strict reader: any doubt about the file refuses it whole.
   static Result<ParsedIndex, ShowIndexFormatError> parseIndex(std::string_view text);
-  // The index text, compact, keys in their fixed order.
   std::string toIndexJson() const;
-  // Writes the index, reports the change, then writes the light copy; each step only after
-  // the one before succeeded.
+  // Writes the index, reports the change, then writes the light copy. Refused while saves
+  // are blocked, while a journal left by a failed rollback waits for the next load, and when
+  // the text would not pass parseIndex.
   Task<void> save();
+  // The index text of a library.
+  static std::string indexText(const std::vector<Show>& shows, const std::string& activeShowId);
 
-  // Records that the active show's module with this identity (moduleIndex + 1000 x typeCode)
-  // now answers under controlId. A previous control id the roster or the names know is moved
-  // to controlId (its name only when controlId has none yet). Nothing happens without an
-  // active show or when nothing changes; otherwise the show is replaced and a save of the
-  // index is started (its failure is logged). Answers whether the show changed.
-  bool updateModuleRoster(int controlId, int typeCode, int moduleIndex, std::optional<int> previousControlId);
 
   Task<std::string> indexFile();
   Task<std::string> backupIndexFile();
 
-  // The rollback of a journalled change that an interrupted operation left behind, run first
-  // by every load. Its failure blocks every save until a later load recovers.
-  void setJournalRecovery(std::function<Task<void>()> recovery) { _journalRecovery = std::move(recovery); }
-
   Loop& loop() const { return _loop; }
+  StampClock& clock() const { return *_clock; }
 
  private:
-  struct FolderScan;
+  class StatusHolder;
 
-  CorvaneBackupStatusService& backupStatus() const;
+  std::vector<Show>::iterator find(const std::string& showId);
+  void replace(std::vector<Show>::iterator at, Show show);
+  std::string uniqueShowId(const std::string& prefix, std::int64_t stamp) const;
+  void insertPlaylistAt(const std::string& showId, const std::string& playlistId, std::int64_t position);
   Task<void> setAsideCorruptIndex(std::string indexPath);
+  Task<void> saveFromTimer();
+  Task<void> flushIfPending();
+  // save, answering the text it wrote.
+  Task<std::string> saveText();
+  Task<void> rollBackAfter(PlaylistCommit commit, ShowManagerSnapshot before);
+  void setBlocked(std::optional<std::string> reason);
+  void setLastSaveError(std::optional<std::string> error);
+  void logError(const std::string& message) const;
+  LibraryIo ioForOperations() const;
 
   Loop& _loop;
   CorvaneStorageService& _storage;
-  CorvaneBackupStatusService* _backupStatus;
+  LibraryIo _io;
+  LibraryFiles _files;
+  std::unique_ptr<StampClock> _ownClock;
+  StampClock* _clock;
+  std::unique_ptr<ActManagerService> _ownActs;
+  ActManagerService* _acts;
+  std::unique_ptr<StatusHolder> _status;
+  std::shared_ptr<bool> _alive;
   std::vector<Show> _shows;
   std::string _activeShowId;
+  Timer _saveTimer;
   std::set<std::string> _danglingPlaylistIds;
   std::optional<std::string> _journalRecoveryError;
-  std::function<Task<void>()> _journalRecovery;
+  int _savesInFlight = 0;
 };
 
 }  // namespace corvane

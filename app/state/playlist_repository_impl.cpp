@@ -1,5 +1,7 @@
 #include "app/state/playlist_repository_impl.h"
 
+#include "app/library/stage_dev_backup.h"
+#include "base/main_loop.h"
 #include "app/storage/corvane_storage_service.h"
 
 namespace corvane {
@@ -10,6 +12,16 @@ Task<std::optional<std::vector<SimpleCue>>> PlaylistRepositoryImpl::loadPlaylist
 }
 
 Task<void> PlaylistRepositoryImpl::savePlaylist(std::string id, std::vector<SimpleCue> cues) {
+  if constexpr (stageDevEnabled) {
+    // The playlist as it stood before stage development is kept once, before the first save.
+    Task<std::optional<std::vector<SimpleCue>>> loading = _storage.loadPlaylist(id);
+    std::optional<std::vector<SimpleCue>> stored = co_await std::move(loading);
+    Task<std::string> locating = _storage.playlistDirectory(id);
+    std::string folder = co_await std::move(locating);
+    std::vector<SimpleCue> current = stored ? std::move(*stored) : std::vector<SimpleCue>{};
+    Task<void> keeping = StageDevBackup::ensure(mainLoop(), std::move(folder), std::move(current));
+    co_await std::move(keeping);
+  }
   Task<void> saving = _storage.savePlaylist(std::move(id), std::move(cues));
   co_await std::move(saving);
 }
