@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/audio/mixer_audio_plugin.h"
+#include "platform/midi/rtmidi_input.h"
 #include "platform/net/dbus_keep_awake.h"
 #include "platform/net/qt_http_client.h"
 #include "platform/qt/url_launcher_plugin.h"
@@ -36,6 +37,7 @@ void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::ma
 void registerPlatformServices(PluginRegistrar& registrar) {
   registrar.provideService<HttpClient>(std::make_shared<QtHttpClient>(registrar.loop()));
   registrar.provideService<KeepAwake>(std::make_shared<DBusKeepAwake>());
+  registrar.provideService<MidiInput>(std::make_shared<RtMidiInput>(registrar.loop()));
 }
 
 std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/devices/input/button_action_dispatcher.h"
 #include "app/devices/input/button_gesture_resolver.h"
 #include "base/async.h"
