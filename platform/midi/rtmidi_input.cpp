@@ -37,9 +37,10 @@ RtMidiInput::RtMidiInput(Loop& loop, Backend backend)
       _shared(std::make_shared<Shared>(loop)),
       _callbackData(std::make_unique<std::weak_ptr<Shared>>(_shared)) {
   std::vector<std::pair<RtMidi::Api, const char*>> tries;
-  if (backend != Backend::Alsa && (backend == Backend::Jack || jackServerRuns())) {
-    tries.emplace_back(RtMidi::UNIX_JACK, "JACK");
-  }
+  // RtMidi's JACK input does not fail without a server: it just lists nothing, so ask first.
+  const bool jack = backend != Backend::Alsa && jackServerRuns();
+  if (jack) tries.emplace_back(RtMidi::UNIX_JACK, "JACK");
+  if (backend == Backend::Jack && !jack) _reason = "no MIDI: no JACK server";
   if (backend != Backend::Jack) tries.emplace_back(RtMidi::LINUX_ALSA, "ALSA");
   for (const auto& [api, name] : tries) {
     try {
