@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "platform/qt/qt_key_input.h"
+
 namespace corvane::launcher {
 
 RootViewSlot::RootViewSlot() {
@@ -112,8 +114,13 @@ EngineViewController::~EngineViewController() {
   delete _view;
 }
 
-std::optional<bool> EngineViewController::handleTopLevelEvent(QEvent*) {
-  // The application handles its input in its own widgets; nothing at the top level yet.
+std::optional<bool> EngineViewController::handleTopLevelEvent(QEvent* event) {
+  // Keys reach the application's handler before its widgets, so a GO key works whatever
+  // widget has the focus; the handler decides what a text field or a dialog keeps.
+  if (!event || !_engine || !_engine->keyPressHandler()) return std::nullopt;
+  auto press = keyPressOf(*event, _view ? _view->window() : nullptr);
+  if (!press) return std::nullopt;
+  if (_engine->keyPressHandler()(*press)) return true;
   return std::nullopt;
 }
 

@@ -53,6 +53,8 @@ class Engine final : public EngineHost {
   std::string assetsPath() const override { return _project.assetsPath; }
   void addNextFrameCallback(std::function<void()> fn) override;
   void setFontsChangedHandler(std::function<void()> fn) override { _fontsChanged = std::move(fn); }
+  void setKeyPressHandler(KeyPressHandler handler) override { _keyPress = std::move(handler); }
+  const KeyPressHandler& keyPressHandler() const { return _keyPress; }
 
  private:
   Engine(EngineProject project, RootViewSlot* slot, std::unique_ptr<QLibrary> library, AppEntryFn entry);
@@ -63,6 +65,7 @@ class Engine final : public EngineHost {
   AppEntryFn _entry;
   PluginRegistry _plugins;
   std::function<void()> _fontsChanged;
+  KeyPressHandler _keyPress;
   bool _ran = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include "platform/qt/qt_key_input.h"
+
 namespace corvane::launcher {
 
 EngineWindow::EngineWindow(EngineProject project, PluginEntries plugins, Loop& hostLoop,
@@ -20,6 +22,12 @@ bool EngineWindow::onCreated() {
   }
   registerPlugins(*_controller->engine());
   setContent(_controller->view());
+  // Key presses go to the focus widget, never to this window first: the tap shows them to
+  // the engine's top-level hook before any widget.
+  _keyTap = new QtKeyEventTap(this, [this](QEvent* e) {
+    if (!_controller) return false;
+    return _controller->handleTopLevelEvent(e).value_or(false);
+  });
   showNormalWindow();
   _controller->engine()->addNextFrameCallback([this] { showNormalWindow(); });
   _controller->forceRedraw();
@@ -39,12 +47,15 @@ void EngineWindow::registerPlugins(Engine& engine) {
 }
 
 void EngineWindow::onDestroyed() {
+  delete _keyTap;
+  _keyTap = nullptr;
   auto controller = std::move(_controller);
   controller.reset();
 }
 
 bool EngineWindow::event(QEvent* e) {
-  if (_controller) {
+  // Key presses already went through the tap.
+  if (_controller && e->type() != QEvent::KeyPress) {
     if (auto handled = _controller->handleTopLevelEvent(e)) return *handled;
     // A change of the system's fonts reaches Qt as a theme change. An application font change
     // is not one: it is what the application's own handler causes when it applies them.

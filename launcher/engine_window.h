@@ -40,6 +40,8 @@ class EngineWindow final : public ShellWindow {
   Loop& _hostLoop;
   PluginRegistrationEntry _services;
   std::unique_ptr<EngineViewController> _controller;
+  // Owned by this window (its Qt parent).
+  QObject* _keyTap = nullptr;
   std::string _startError;
 };
 

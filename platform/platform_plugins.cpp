@@ -5,6 +5,7 @@
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/bluetooth/qt_bluetooth_central.h"
 #include "platform/camera/qt_camera_plugin.h"
+#include "platform/midi/rtmidi_input.h"
 #include "platform/net/dbus_keep_awake.h"
 #include "platform/net/qt_http_client.h"
 #include "platform/net/qt_tcp_connector.h"
@@ -60,6 +61,7 @@ void registerPlatformServices(PluginRegistrar& registrar) {
   registrar.provideService<HttpClient>(std::make_shared<QtHttpClient>(registrar.loop()));
   registrar.provideService<KeepAwake>(std::make_shared<DBusKeepAwake>());
   registrar.provideService<TcpConnector>(std::make_shared<QtTcpConnector>(registrar.loop()));
+  registrar.provideService<MidiInput>(std::make_shared<RtMidiInput>(registrar.loop()));
 }
 
 std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {

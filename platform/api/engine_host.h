@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/key_input.h"
+
 class QWidget;
 
 namespace corvane {
@@ -30,6 +32,9 @@ class EngineHost {
   // Called whenever the system's fonts change; the handler applies them to the application's
   // widgets.
   virtual void setFontsChangedHandler(std::function<void()> fn) = 0;
+  // Sees every key-down of the application before any widget does, whatever has the focus;
+  // a handler answering true consumes it. A host without a keyboard ignores it.
+  virtual void setKeyPressHandler(KeyPressHandler handler) { (void)handler; }
 };
 
 // The application library's default entry point, resolved by name by the engine layer.
