@@ -5,6 +5,8 @@
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/net/dbus_keep_awake.h"
 #include "platform/net/qt_http_client.h"
+#include "platform/net/qt_web_socket.h"
+#include "platform/secrets/secret_store_plugin.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "platform/standins/standin_plugin.h"
 
@@ -29,6 +31,14 @@ void registerAudioPlayback(PluginRegistrar& registrar) {
   registrar.provide(makeMixerAudioPlugin(registrar.assetsPath(), registrar.loop()));
 }
 
+// The keychain (or its 0600 file) holds the remote's paired devices and credentials; the same
+// store is also a typed service for whoever takes services by interface.
+void registerSecretStore(PluginRegistrar& registrar) {
+  auto store = makeDesktopSecretStore();
+  registrar.provide(std::make_shared<SecretStorePlugin>(store));
+  registrar.provideService<SecretStore>(store);
+}
+
 void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::make_shared<QtUrlLauncher>()); }
 
 }  // namespace
@@ -36,6 +46,8 @@ void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::ma
 void registerPlatformServices(PluginRegistrar& registrar) {
   registrar.provideService<HttpClient>(std::make_shared<QtHttpClient>(registrar.loop()));
   registrar.provideService<KeepAwake>(std::make_shared<DBusKeepAwake>());
+  registrar.provideService<WebSocketFactory>(std::make_shared<QtWebSocketFactory>());
+  registrar.provideService<NetworkInfo>(std::make_shared<QtNetworkInfo>());
 }
 
 std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {
@@ -47,7 +59,7 @@ std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntrie
       {R::DeviceNotifications, &registerStandIn<R::DeviceNotifications>},
       {R::CloudIdentity, &registerOfflineCloud<R::CloudIdentity>},
       {R::CloudCore, &registerOfflineCloud<R::CloudCore>},
-      {R::SecretStore, &registerStandIn<R::SecretStore>},
+      {R::SecretStore, &registerSecretStore},
       {R::Permissions, &registerStandIn<R::Permissions>},
       {R::Printing, &registerStandIn<R::Printing>},
       {R::AudioRecording, &registerStandIn<R::AudioRecording>},

@@ -19,6 +19,24 @@ bool isCompanionType(const std::string& type) {
   return types.count(type) > 0;
 }
 
+// Bytes a text takes inside a JSON string, as our writer escapes it.
+std::size_t escapedSize(const std::string& text) {
+  std::size_t n = text.size();
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      n += 1;
+    else if (c < 0x20)
+      n += 5;
+  }
+  return n;
+}
+
+// The size of one cue's compact JSON and its comma, without building it.
+std::size_t cueSize(const RemoteCueEntry& cue) {
+  return sizeof(R"({"id":"","title":"","subtitle":""},)") - 1 + escapedSize(cue.id) + escapedSize(cue.title) +
+         escapedSize(cue.subtitle);
+}
+
 Json cueJson(const RemoteCueEntry& cue) {
   Json entry = Json::object();
   entry["id"] = cue.id;
@@ -64,7 +82,7 @@ Json RemoteHostController::snapshotPayload(const std::optional<RemotePlaylistSna
   std::vector<std::size_t> sizes(cues.size());
   std::size_t total = 0;
   for (std::size_t i = 0; i < cues.size(); ++i) {
-    sizes[i] = json::dump(cueJson(cues[i])).size() + 1;
+    sizes[i] = cueSize(cues[i]);
     total += sizes[i];
   }
   std::size_t begin = 0, end = cues.size();
@@ -102,6 +120,16 @@ Json RemoteHostController::snapshotPayload(const std::optional<RemotePlaylistSna
     payload["cuesTotal"] = cues.size();
   }
   payload["controllerClientHash"] = hash;
+  // Texts our writer rewrites (invalid UTF-8) can outgrow the estimate: trim until it fits.
+  while (!payload["cues"].empty() && json::dump(payload).size() > kSnapshotBudgetBytes) {
+    auto& window = payload["cues"];
+    std::size_t keep = window.size() * 3 / 4;
+    Json trimmed = Json::array();
+    for (std::size_t i = 0; i < keep; ++i) trimmed.push_back(std::move(window[i]));
+    window = std::move(trimmed);
+    payload["cuesOffset"] = begin;
+    payload["cuesTotal"] = cues.size();
+  }
   return payload;
 }
 

@@ -16,8 +16,8 @@ class FakeShowControl : public RemoteShowControl {
     ++goCount;
     if (hang) {
       // Far longer than any remote waits; the test runs the loop past it before it ends.
-      SleepAwaiter forever = sleepFor(*hangLoop, 30'000);
-      co_await forever;
+      SleepAwaiter longWait = sleepFor(*hangLoop, 30'000);
+      co_await longWait;
     }
     co_return goResult;
   }
