@@ -2,6 +2,9 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QObject>
 
 #include "base/completer.h"
@@ -37,10 +40,30 @@ bool noBackend(QKeychain::Error error) {
   return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented;
 }
 
+// Whether a Secret Service can answer at all: a session bus that has, or can start, the
+// service. Without one, qtkeychain's errors do not say "no backend" reliably.
+std::string secretServiceMissing() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return "no session bus";
+  QDBusConnectionInterface* names = bus.interface();
+  if (!names) return "no session bus";
+  const QString service = QStringLiteral("org.freedesktop.secrets");
+  if (names->isServiceRegistered(service).value()) return {};
+  QDBusReply<QStringList> activatable = names->activatableServiceNames();
+  if (activatable.isValid() && activatable.value().contains(service)) return {};
+  return "no Secret Service on the session bus";
+}
+
 }  // namespace
 
 KeychainSecretStore::KeychainSecretStore(std::string service, std::shared_ptr<FileSecretStore> fallback, Log log)
     : _service(std::move(service)), _fallback(std::move(fallback)), _log(std::move(log)) {}
+
+void KeychainSecretStore::probe() {
+  if (_probed) return;
+  _probed = true;
+  if (std::string why = secretServiceMissing(); !why.empty()) fallBack(why);
+}
 
 void KeychainSecretStore::fallBack(const std::string& why) {
   if (_fallbackActive) return;
@@ -51,6 +74,7 @@ void KeychainSecretStore::fallBack(const std::string& why) {
 }
 
 Task<SecretReadResult> KeychainSecretStore::read(std::string key) {
+  probe();
   if (!_fallbackActive) {
     auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(_service));
     job->setInsecureFallback(false);
@@ -69,6 +93,7 @@ Task<SecretReadResult> KeychainSecretStore::read(std::string key) {
 }
 
 Task<SecretWriteResult> KeychainSecretStore::write(std::string key, std::string value) {
+  probe();
   if (!_fallbackActive) {
     auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(_service));
     job->setInsecureFallback(false);
@@ -85,6 +110,7 @@ Task<SecretWriteResult> KeychainSecretStore::write(std::string key, std::string 
 }
 
 Task<SecretWriteResult> KeychainSecretStore::remove(std::string key) {
+  probe();
   if (!_fallbackActive) {
     auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(_service));
     job->setInsecureFallback(false);

@@ -26,6 +26,8 @@ class KeychainSecretStore : public SecretStore {
 
  private:
   void fallBack(const std::string& why);
+  void probe();
+  bool _probed = false;
   std::string _service;
   std::shared_ptr<FileSecretStore> _fallback;
   Log _log;

@@ -329,6 +329,17 @@ TEST_F(HostFixture, AnExpiredWindowAndAUsedTokenAreRefused) {
   EXPECT_EQ(second.client.lastError(), "invalid_pairing");
 }
 
+TEST(RemoteCommandIds, TwoInOneClockTickDiffer) {
+  EXPECT_NE(makeRemoteCommandId("go", 1'700'000'000'000), makeRemoteCommandId("go", 1'700'000'000'000));
+}
+
+TEST(RemoteAuthText, LeavesTheSecretsOut) {
+  std::string token(64, 'e');
+  EXPECT_EQ(RemoteAuth::pair("Phone", token).text(), "RemoteAuth(pair)");
+  EXPECT_EQ(RemoteAuth::resume("id", "Phone", token).text().find(token), std::string::npos);
+  EXPECT_EQ(remoteConnectionStateText(RemoteConnectionState::reconnecting), "RemoteConnectionState.reconnecting");
+}
+
 TEST(RemoteSnapshot, ALongPlaylistIsWindowedAroundTheCurrentCue) {
   RemotePlaylistSnapshot snapshot;
   for (int i = 0; i < 2000; ++i)

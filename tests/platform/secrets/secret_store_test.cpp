@@ -66,7 +66,8 @@ TEST_F(SecretStores, TheKeychainKeepsSecretsOrFallsBackOnce) {
   std::vector<std::string> log;
   KeychainSecretStore store("corvane-test-" + std::to_string(::getpid()), fallback,
                             [&](const std::string& line) { log.push_back(line); });
-  ASSERT_TRUE(finish(store.write("corvane_remote_team", "[]")).ok);
+  auto written = finish(store.write("corvane_remote_team", "[]"));
+  ASSERT_TRUE(written.ok) << written.error;
   auto read = finish(store.read("corvane_remote_team"));
   EXPECT_EQ(read.outcome, SecretReadResult::Outcome::found);
   EXPECT_EQ(read.value, "[]");
