@@ -4,6 +4,7 @@
 
 #include "app/remote/remote_client.h"
 #include "app/remote/remote_host_controller.h"
+#include "app/remote/remote_identity_store.h"
 #include "base/async.h"
 #include "fake_show_control.h"
 #include "fake_web_socket.h"
@@ -327,6 +328,27 @@ TEST_F(HostFixture, AnExpiredWindowAndAUsedTokenAreRefused) {
   run(loop, second.client.connect(RemoteAuth::pair("y", *first.credential->deviceSecret), "127.0.0.1", host->port()));
   settle();
   EXPECT_EQ(second.client.lastError(), "invalid_pairing");
+}
+
+TEST(RemoteIdentity, KeepsTheCredentialApartFromTheHostAndForgetsIt) {
+  ManualLoop loop;
+  auto secrets = std::make_shared<MemorySecretStore>();
+  auto prefs = std::make_shared<MemoryPreferenceStore>();
+  RemoteIdentityStore store(secrets, prefs);
+  EXPECT_FALSE(run(loop, store.loadPairing()));
+  run(loop, store.savePairing("dev", "secret", "Phone"));
+  run(loop, store.saveHost("192.168.1.4", 8765));
+  auto pairing = run(loop, store.loadPairing());
+  ASSERT_TRUE(pairing);
+  EXPECT_EQ(pairing->deviceSecret, "secret");
+  EXPECT_EQ(pairing->hostPort, 8765);
+  EXPECT_EQ(pairing->text(), "RemotePairing(Phone)");
+  EXPECT_FALSE(prefs->getText(kRemoteCredentialKey));  // never in plain preferences
+  run(loop, store.clearCredential());
+  EXPECT_FALSE(run(loop, store.loadPairing()));
+  EXPECT_EQ(prefs->getText(kRemoteLastHostIpKey), "192.168.1.4");
+  secrets->failWrites = true;
+  EXPECT_THROW(run(loop, store.savePairing("d", "s", "n")), std::runtime_error);
 }
 
 TEST(RemoteCommandIds, TwoInOneClockTickDiffer) {
