@@ -11,6 +11,8 @@
 #include "platform/net/qt_tcp_connector.h"
 #include "platform/permissions/desktop_permissions.h"
 #include "platform/ports/port_watcher.h"
+#include "platform/net/qt_web_socket.h"
+#include "platform/secrets/secret_store_plugin.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "platform/standins/standin_plugin.h"
 
@@ -33,6 +35,14 @@ void registerOfflineCloud(PluginRegistrar& registrar) {
 // its guarded loop.
 void registerAudioPlayback(PluginRegistrar& registrar) {
   registrar.provide(makeMixerAudioPlugin(registrar.assetsPath(), registrar.loop()));
+}
+
+// The keychain (or its 0600 file) holds the remote's paired devices and credentials; the same
+// store is also a typed service for whoever takes services by interface.
+void registerSecretStore(PluginRegistrar& registrar) {
+  auto store = makeDesktopSecretStore();
+  registrar.provide(std::make_shared<SecretStorePlugin>(store));
+  registrar.provideService<SecretStore>(store);
 }
 
 void registerUrlLauncher(PluginRegistrar& registrar) { registrar.provide(std::make_shared<QtUrlLauncher>()); }
@@ -62,6 +72,8 @@ void registerPlatformServices(PluginRegistrar& registrar) {
   registrar.provideService<KeepAwake>(std::make_shared<DBusKeepAwake>());
   registrar.provideService<TcpConnector>(std::make_shared<QtTcpConnector>(registrar.loop()));
   registrar.provideService<MidiInput>(std::make_shared<RtMidiInput>(registrar.loop()));
+  registrar.provideService<WebSocketFactory>(std::make_shared<QtWebSocketFactory>());
+  registrar.provideService<NetworkInfo>(std::make_shared<QtNetworkInfo>());
 }
 
 std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntries() {
@@ -73,7 +85,7 @@ std::vector<std::pair<PluginRole, PluginRegistrationEntry>> platformPluginEntrie
       {R::DeviceNotifications, &registerDeviceNotifications},
       {R::CloudIdentity, &registerOfflineCloud<R::CloudIdentity>},
       {R::CloudCore, &registerOfflineCloud<R::CloudCore>},
-      {R::SecretStore, &registerStandIn<R::SecretStore>},
+      {R::SecretStore, &registerSecretStore},
       {R::Permissions, &registerPermissions},
       {R::Printing, &registerStandIn<R::Printing>},
       {R::AudioRecording, &registerStandIn<R::AudioRecording>},

@@ -13,9 +13,10 @@ cleanup() {
 trap cleanup EXIT
 
 if command -v gnome-keyring-daemon >/dev/null; then
-  # A throwaway keyring, unlocked with an empty password, for this session only.
+  # A throwaway keyring for this session only. Its password must not be empty: an empty one
+  # leaves the login keyring uncreated, and the first write then waits for a prompt.
   export XDG_DATA_HOME=$(mktemp -d)
-  eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  eval "$(printf 'throwaway' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   export GNOME_KEYRING_CONTROL
   kpid=$(pgrep -n -f 'gnome-keyring-daemon' || true)
   [ -n "$kpid" ] && pids+=("$kpid")

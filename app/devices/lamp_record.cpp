@@ -46,10 +46,12 @@ LampRecord parseLamp(const std::string& text) {
 
 Task<std::optional<LampRecord>> loadLamp(SecretStore& store) {
   std::string key = kLampSecretKey;
-  Task<std::optional<std::string>> reading = store.read(std::move(key));
-  std::optional<std::string> text = co_await std::move(reading);
-  if (!text) co_return std::nullopt;
-  co_return parseLamp(*text);
+  Task<SecretReadResult> reading = store.read(std::move(key));
+  SecretReadResult read = co_await std::move(reading);
+  // A store that cannot be read is not an empty one: say so rather than forget the lamp.
+  if (read.outcome == SecretReadResult::Outcome::failed) throw std::runtime_error(read.error);
+  if (read.outcome == SecretReadResult::Outcome::missing) co_return std::nullopt;
+  co_return parseLamp(read.value);
 }
 
 }  // namespace corvane

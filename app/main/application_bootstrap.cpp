@@ -77,11 +77,21 @@ class OfflineHttpClient final : public HttpClient {
 // registered and light cues say so.
 class EmptySecretStore final : public SecretStore {
  public:
-  Task<std::optional<std::string>> read(std::string /*key*/) override { co_return std::nullopt; }
-  Task<void> write(std::string /*key*/, std::string /*value*/) override {
-    throw std::runtime_error("no secret store on this platform");
+  Task<SecretReadResult> read(std::string /*key*/) override {
+    SecretReadResult result;
+    result.outcome = SecretReadResult::Outcome::missing;
+    co_return result;
   }
-  Task<void> remove(std::string /*key*/) override { co_return; }
+  Task<SecretWriteResult> write(std::string /*key*/, std::string /*value*/) override {
+    SecretWriteResult result;
+    result.error = "no secret store on this platform";
+    co_return result;
+  }
+  Task<SecretWriteResult> remove(std::string /*key*/) override {
+    SecretWriteResult result;
+    result.ok = true;
+    co_return result;
+  }
 };
 
 struct Runtime {

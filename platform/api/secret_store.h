@@ -1,21 +1,34 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "base/task.h"
 
 namespace corvane {
 
-// The encrypted store of the user's secrets (keyring, or a private file where none answers).
-// Values are never logged or shown. Loop thread only; tasks resume on the loop.
+struct SecretReadResult {
+  enum class Outcome { found, missing, failed };
+  Outcome outcome = Outcome::failed;
+  std::string value;  // only when found; never logged
+  std::string error;  // why, when failed (never contains the value)
+};
+
+struct SecretWriteResult {
+  bool ok = false;
+  std::string error;
+};
+
+// The encrypted store for secrets (paired devices, device credentials). Loop thread only;
+// the tasks resume on the loop. Nothing here throws for a failed operation: a read tells a
+// missing entry from a failed read, so a caller never mistakes a locked keyring for an empty
+// one and writes over what it could not read.
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
-  // Empty when the entry does not exist; throws when the store cannot be read.
-  virtual Task<std::optional<std::string>> read(std::string key) = 0;
-  virtual Task<void> write(std::string key, std::string value) = 0;
-  virtual Task<void> remove(std::string key) = 0;
+  virtual Task<SecretReadResult> read(std::string key) = 0;
+  virtual Task<SecretWriteResult> write(std::string key, std::string value) = 0;
+  // Removing an entry that does not exist succeeds.
+  virtual Task<SecretWriteResult> remove(std::string key) = 0;
 };
 
 }  // namespace corvane

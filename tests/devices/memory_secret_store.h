@@ -13,19 +13,24 @@ class MemorySecretStore final : public SecretStore {
   std::map<std::string, std::string> entries;
   bool failReads = false;
 
-  Task<std::optional<std::string>> read(std::string key) override {
-    if (failReads) throw std::runtime_error("secret store locked");
+  Task<SecretReadResult> read(std::string key) override {
+    SecretReadResult result;
+    if (failReads) {
+      result.error = "secret store locked";
+      co_return result;
+    }
     const auto it = entries.find(key);
-    if (it == entries.end()) co_return std::nullopt;
-    co_return it->second;
+    result.outcome = it == entries.end() ? SecretReadResult::Outcome::missing : SecretReadResult::Outcome::found;
+    if (it != entries.end()) result.value = it->second;
+    co_return result;
   }
-  Task<void> write(std::string key, std::string value) override {
+  Task<SecretWriteResult> write(std::string key, std::string value) override {
     entries[key] = std::move(value);
-    co_return;
+    co_return SecretWriteResult{true, {}};
   }
-  Task<void> remove(std::string key) override {
+  Task<SecretWriteResult> remove(std::string key) override {
     entries.erase(key);
-    co_return;
+    co_return SecretWriteResult{true, {}};
   }
 };
 

@@ -1,0 +1,69 @@
+#include "app/remote/remote_message.h"
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+Json RemoteMessage::toMap() const {
+  Json map = Json::object();
+  map["type"] = type;
+  map["payload"] = payload.is_object() ? payload : Json::object();
+  if (revision) map["revision"] = *revision;
+  if (commandId) map["commandId"] = *commandId;
+  return map;
+}
+
+std::string RemoteMessage::toJson() const { return json::dump(toMap()); }
+
+std::optional<RemoteMessage> RemoteMessage::tryParse(std::string_view text) {
+  auto parsed = json::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto type = parsed->find("type");
+  if (type == parsed->end() || !type->is_string()) return std::nullopt;
+  RemoteMessage message;
+  message.type = type->get<std::string>();
+  if (auto payload = parsed->find("payload"); payload != parsed->end() && payload->is_object())
+    message.payload = std::move(*payload);
+  if (auto revision = parsed->find("revision"); revision != parsed->end() && revision->is_number_integer())
+    message.revision = revision->get<std::int64_t>();
+  if (auto commandId = parsed->find("commandId"); commandId != parsed->end() && commandId->is_string())
+    message.commandId = commandId->get<std::string>();
+  return message;
+}
+
+RemoteMessage makeRemoteMessage(std::string type, Json payload, std::optional<std::int64_t> revision,
+                                std::optional<std::string> commandId) {
+  RemoteMessage message;
+  message.type = std::move(type);
+  message.payload = std::move(payload);
+  message.revision = revision;
+  message.commandId = std::move(commandId);
+  return message;
+}
+
+std::string encodeClearFrame(std::string_view type, const Json& payload) {
+  Json frame = Json::object();
+  frame["type"] = std::string(type);
+  frame["payload"] = payload;
+  return json::dump(frame);
+}
+
+std::optional<Json> parseClearFrame(std::string_view text, std::string_view expectedType) {
+  auto parsed = json::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto type = parsed->find("type");
+  if (type == parsed->end() || !type->is_string() || type->get_ref<const std::string&>() != expectedType)
+    return std::nullopt;
+  auto payload = parsed->find("payload");
+  if (payload == parsed->end() || !payload->is_object()) return std::nullopt;
+  return std::move(*payload);
+}
+
+std::optional<std::string> textField(const Json& payload, const char* key) {
+  if (!payload.is_object()) return std::nullopt;
+  auto it = payload.find(key);
+  if (it == payload.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace corvane

@@ -1,0 +1,52 @@
+#include "app/remote/remote_text.h"
+
+namespace corvane {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// Length in bytes of the valid UTF-8 sequence at `i`, or 0.
+std::size_t sequenceLength(std::string_view text, std::size_t i) {
+  auto b = static_cast<unsigned char>(text[i]);
+  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string trimmedText(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && isSpace(text[begin])) ++begin;
+  while (end > begin && isSpace(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string cutToUtf16Units(std::string_view text, std::size_t units) {
+  std::size_t i = 0, used = 0;
+  while (i < text.size()) {
+    std::size_t n = sequenceLength(text, i);
+    if (n == 0) break;
+    std::size_t cost = n == 4 ? 2 : 1;
+    if (used + cost > units) break;
+    used += cost;
+    i += n;
+  }
+  return std::string(text.substr(0, i));
+}
+
+std::size_t utf16Units(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = sequenceLength(text, i);
+    if (n == 0) n = 1;
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return units;
+}
+
+}  // namespace corvane
