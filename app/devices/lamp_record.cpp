@@ -1,6 +1,7 @@
 #include "app/devices/lamp_record.h"
 
 #include <regex>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
