@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,9 @@ class OneShot {
     return true;
   }
   // The settled value, or rethrows the settled error.
-  Task<T> wait() const { return waitOn(_state); }
+  Task<T> wait() const { return waitOn(_state, false); }
+  // For a result with one consumer: the settled value moved out, so move-only values work.
+  Task<T> take() const { return waitOn(_state, true); }
 
   bool sameAs(const OneShot& other) const { return _state == other._state; }
 
@@ -92,11 +95,14 @@ class OneShot {
 
   // A free coroutine holding the state: the OneShot handle it came from may be gone by the
   // time the wait ends.
-  static Task<T> waitOn(std::shared_ptr<State> state) {
+  static Task<T> waitOn(std::shared_ptr<State> state, bool move) {
     Awaiter awaiter(state);  // named: g++ 12 mishandles temporaries in co_await
     co_await awaiter;
     if (state->error) std::rethrow_exception(state->error);
-    co_return *state->value;
+    if constexpr (std::is_copy_constructible_v<T>) {
+      if (!move) co_return *state->value;
+    }
+    co_return std::move(*state->value);
   }
 
   std::shared_ptr<State> _state;

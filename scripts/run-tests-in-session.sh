@@ -42,4 +42,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The parsers' fuzzing (label fuzz) runs on its own: ctest -L fuzz.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -LE fuzz
+# The real-time JACK output test counts underruns: it runs first and alone, so the sanitized
+# tests running beside it cannot starve its server; then everything else in parallel.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -R '^AudioOutput\.PlaysThroughAJackServer$' || exit 1
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -LE fuzz -E '^AudioOutput\.PlaysThroughAJackServer$'

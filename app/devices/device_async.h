@@ -9,73 +9,10 @@
 #include <vector>
 
 #include "base/loop.h"
+#include "base/one_shot.h"
 #include "base/task.h"
 
 namespace corvane {
-
-// A value settled once and awaited by one coroutine; copies share one state.
-// Waiters resume through posted loop steps, never from inside settle(). Loop thread only.
-template <typename T>
-class Settable {
- public:
-  explicit Settable(Loop& loop) : _state(std::make_shared<State>(loop)) {}
-
-  bool isSettled() const { return _state->settled; }
-  bool settle(T value) {
-    if (_state->settled) return false;
-    _state->value.emplace(std::move(value));
-    wake();
-    return true;
-  }
-  Task<T> wait() const { return waitOn(_state); }
-
- private:
-  struct Sleeper {
-    std::coroutine_handle<> handle;
-  };
-  struct State {
-    explicit State(Loop& l) : loop(l) {}
-    Loop& loop;
-    bool settled = false;
-    std::optional<T> value;
-    std::vector<std::shared_ptr<Sleeper>> sleepers;
-  };
-  class Awaiter {
-   public:
-    explicit Awaiter(std::shared_ptr<State> state) : _state(std::move(state)) {}
-    Awaiter(const Awaiter&) = delete;
-    ~Awaiter() {
-      if (_sleeper) _sleeper->handle = {};
-    }
-    bool await_ready() const noexcept { return _state->settled; }
-    void await_suspend(std::coroutine_handle<> h) {
-      _sleeper = std::make_shared<Sleeper>();
-      _sleeper->handle = h;
-      _state->sleepers.push_back(_sleeper);
-    }
-    void await_resume() const noexcept {}
-
-   private:
-    std::shared_ptr<State> _state;
-    std::shared_ptr<Sleeper> _sleeper;
-  };
-  void wake() {
-    _state->settled = true;
-    auto sleepers = std::move(_state->sleepers);
-    _state->sleepers.clear();
-    for (auto& sleeper : sleepers) {
-      _state->loop.post([sleeper] {
-        if (auto h = std::exchange(sleeper->handle, {})) h.resume();
-      });
-    }
-  }
-  static Task<T> waitOn(std::shared_ptr<State> state) {
-    Awaiter awaiter(state);  // named: g++ 12 mishandles temporaries in co_await
-    co_await awaiter;
-    co_return std::move(*state->value);  // one waiter takes the value (move-only values too)
-  }
-  std::shared_ptr<State> _state;
-};
 
 // Strictly sequential turns in call order: take() resumes when every earlier holder has
 // released, always on a later loop step (never in the caller's own turn). A turn may

@@ -125,7 +125,7 @@ Task<CorvaneModuleCommandResult> OstrandClient::writeStep(CorvaneModuleCommand c
     state = CorvaneModuleCommandState::supersededByStop;
   } else if (!_disposed && _central && _connectedDeviceId && linked() && control.present) {
     // Registered before the write: the module may answer before the write is acknowledged.
-    auto pending = std::make_shared<Pending>(Pending{control, command, Settable<CorvaneModuleCommandState>(_loop), {}});
+    auto pending = std::make_shared<Pending>(Pending{control, command, OneShot<CorvaneModuleCommandState>(_loop), {}});
     _pendingCommands[sequence] = pending;
     Bytes frame = buildControllerFrame(moduleCommandPayload(command, control.controlId, args), sequence);
     std::string deviceId = *_connectedDeviceId;
@@ -152,7 +152,7 @@ Task<CorvaneModuleCommandResult> OstrandClient::writeStep(CorvaneModuleCommand c
         pending->outcome.settle(CorvaneModuleCommandState::expired);
       });
     }
-    Task<CorvaneModuleCommandState> answer = pending->outcome.wait();
+    Task<CorvaneModuleCommandState> answer = pending->outcome.take();
     state = co_await std::move(answer);
     pending->expiry.cancel();
     if (!*alive) co_return resultFor(control, command, state);

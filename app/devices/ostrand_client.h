@@ -98,7 +98,7 @@ class OstrandClient final : public IOstrandClient {
   struct Pending {
     OstrandControlRecord control;
     CorvaneModuleCommand command;
-    Settable<CorvaneModuleCommandState> outcome;
+    OneShot<CorvaneModuleCommandState> outcome;
     Timer expiry;
   };
 

@@ -76,10 +76,10 @@ void TuyaLampService::closeSceneClient(Scene& scene) {
 
 Task<void> TuyaLampService::pause(std::shared_ptr<Scene> scene, Millis ms) {
   if (ms > 0) {
-    Settable<bool> woke(_loop);
+    OneShot<bool> woke(_loop);
     Timer timer = _loop.after(ms, [woke]() mutable { woke.settle(true); });
     scene->cancelSignal->push_back([woke]() mutable { woke.settle(true); });
-    Task<bool> waiting = woke.wait();
+    Task<bool> waiting = woke.take();
     co_await std::move(waiting);
     if (!*scene->alive) throw LightSceneCancelled();
     timer.cancel();

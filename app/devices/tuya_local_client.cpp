@@ -210,7 +210,7 @@ Task<void> TuyaLocalClient::ensureSession(Millis deadline) {
   const Millis left = remainingUntil(deadline);
   // The attempt runs on its own so that close() can end the wait for it; a connection that
   // arrives after that is closed at once.
-  auto outcome = std::make_shared<Settable<TcpConnectResult>>(_loop);
+  auto outcome = std::make_shared<OneShot<TcpConnectResult>>(_loop);
   _connecting = outcome;
   std::shared_ptr<TcpConnector> connector = _connector;
   detail::runDetached(connector->connect(_host, _options.port, left),
@@ -223,7 +223,7 @@ Task<void> TuyaLocalClient::ensureSession(Millis deadline) {
                         }
                         outcome->settle(std::move(value));
                       });
-  Task<TcpConnectResult> waiting = outcome->wait();
+  Task<TcpConnectResult> waiting = outcome->take();
   TcpConnectResult connected = co_await std::move(waiting);
   if (_connecting == outcome) _connecting.reset();
   if (_closed) {

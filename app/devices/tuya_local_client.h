@@ -88,7 +88,7 @@ class TuyaLocalClient : public std::enable_shared_from_this<TuyaLocalClient> {
   std::uint32_t _sequence = 1;
   bool _closed = false;
   // Settled by close(): ends a connection attempt still in flight.
-  std::shared_ptr<Settable<TcpConnectResult>> _connecting;
+  std::shared_ptr<OneShot<TcpConnectResult>> _connecting;
   TurnQueue _operationChain;
 };
 

@@ -111,7 +111,7 @@ struct Link {
   Loop& loop;
   std::deque<std::vector<std::uint8_t>> inbound;
   bool ended = false;
-  std::shared_ptr<Settable<TcpReadResult>> waiting;
+  std::shared_ptr<OneShot<TcpReadResult>> waiting;
   Timer timer;
 
   void wake() {
@@ -144,7 +144,7 @@ class FakeLampConnection final : public TcpConnection {
       co_return r;
     }
     if (link->ended) co_return TcpReadResult{TcpReadResult::Kind::endOfStream, {}, {}};
-    auto waiting = std::make_shared<Settable<TcpReadResult>>(link->loop);
+    auto waiting = std::make_shared<OneShot<TcpReadResult>>(link->loop);
     link->waiting = waiting;
     std::weak_ptr<Link> weak = link;
     link->timer = link->loop.after(timeout, [weak] {
@@ -152,7 +152,7 @@ class FakeLampConnection final : public TcpConnection {
       if (!l || !l->waiting) return;
       std::exchange(l->waiting, nullptr)->settle(TcpReadResult{TcpReadResult::Kind::timedOut, {}, {}});
     });
-    Task<TcpReadResult> result = waiting->wait();
+    Task<TcpReadResult> result = waiting->take();
     TcpReadResult r = co_await std::move(result);
     co_return r;
   }
