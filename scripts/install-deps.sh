@@ -20,6 +20,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # headless display, keyring session, fonts with CJK coverage
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-noto-core fonts-noto-cjk
+  fonts-noto-color-emoji fonts-material-design-icons-iconfont
 )
 
 missing=()
