@@ -14,7 +14,7 @@ export CORVANE_DOCUMENTS_DIR=$PWD/$build/screenshot-home/documents CORVANE_CONFI
 export ASAN_OPTIONS=detect_leaks=0
 rm -rf "$PWD/$build/screenshot-home"
 # Screenshot tests are the suites named *Screenshots*.
-mapfile -t programs < <(find "$build/tests" -type f -executable -name '*_tests' | sort)
+mapfile -t programs < <(find "$build" -maxdepth 1 -type f -executable -name '*_tests' | sort)
 for program in "${programs[@]}"; do
   if "$program" --gtest_list_tests 2> /dev/null | grep -q 'Screenshots'; then
     echo "== $program"

@@ -47,8 +47,9 @@ struct HomeStartupServices {
   std::function<Task<bool>()> loadOstrandPanelSwitch;
   // Throws when the write fails. Empty: settings are not written.
   std::function<Task<void>(HomeSettings)> saveSettings;
-  // Tunes the engine and the guardian to the machine; its failure is logged, never fatal.
-  std::function<Task<void>()> adaptivePerformance;
+  // Tunes the engine and the guardian to the machine and answers what it chose, as the line
+  // the home screen logs ("Tier: ..."); its failure is logged, never fatal.
+  std::function<Task<std::string>()> adaptivePerformance;
   // Loads the button and MIDI mappings.
   std::function<Task<void>()> loadInputMappings;
   // Empty: the playlist repository's index.

@@ -253,8 +253,9 @@ Task<void> CorvaneHomePageState::applyAdaptivePerformanceConfig() {
   if (!_deps.startup.adaptivePerformance) co_return;
   std::exception_ptr error;
   try {
-    Task<void> tuning = _deps.startup.adaptivePerformance();
-    co_await std::move(tuning);
+    Task<std::string> tuning = _deps.startup.adaptivePerformance();
+    std::string chosen = co_await std::move(tuning);
+    if (!chosen.empty()) logI("ADAPTIVE", chosen);
   } catch (...) {
     error = std::current_exception();
   }

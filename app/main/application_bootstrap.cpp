@@ -170,7 +170,7 @@ CorvaneApp* buildRoot(Runtime& rt) {
   EngineHost* host = rt.host;
   options.addNextFrameCallback = [host](std::function<void()> fn) { host->addNextFrameCallback(std::move(fn)); };
   Loop* loop = &rt.loop;
-  options.buildHome = [loop](CorvaneApp& app) { return buildProductHomePage(*loop, app); };
+  options.buildHome = [loop, host](CorvaneApp& app) { return buildProductHomePage(*loop, app, host); };
   Runtime* runtime = &rt;
   options.postFrameChecks = [runtime](CorvaneApp& app) { startPostFrameChecks(*runtime, app); };
   return new CorvaneApp(std::move(options));

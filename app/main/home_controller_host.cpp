@@ -5,6 +5,7 @@
 #include "base/completer.h"
 #include "base/service_locator.h"
 #include "app/execution/show_guardian_service.h"
+#include "app/home/home_input_router.h"
 #include "app/home/idle_devices.h"
 #include "app/shell/device_performance_service.h"
 #include "app/state/audio_player_bloc.h"
@@ -15,6 +16,9 @@
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/home_preferences_service.h"
 #include "app/storage/onboarding_service.h"
+#include "platform/api/engine_host.h"
+#include "platform/api/midi_input.h"
+#include "platform/api/plugin_registry.h"
 #include "platform/api/preference_store.h"
 
 #include "app/main/home_controller_host.h"
@@ -27,6 +31,7 @@
 #include <QWidget>
 
 #include "app/shell/views/corvane_app.h"
+#include "app/shell/views/page_navigator.h"
 #include "app/shell/views/home_placeholder_page.h"
 
 namespace corvane {
@@ -62,7 +67,28 @@ struct ProductHome {
   IdleOstrandClient ostrand;
   IdleSoundMirror mirror;
   IdleLampService lamp;
+  // Built before the controller (it is the controller's learn mode) and disposed before it.
+  std::shared_ptr<HomeInputRouter> router;
+  std::shared_ptr<MidiInput> midi;
+  CorvaneHomePageState* controller = nullptr;
 };
+
+Task<void> loadInputMappings(std::shared_ptr<HomeInputRouter> router) {
+  router->loadMappings();
+  co_return;
+}
+
+// The GO and STOP keys of older versions become bindings; their old preference keys go once
+// the bindings are saved.
+Task<void> migrateLegacyControls(std::shared_ptr<ProductHome> home) {
+  if (!home->controller) co_return;
+  const HomePageFields& f = home->controller->fields();
+  HomePreferencesService* prefs = home->prefs.get();
+  std::function<Task<void>()> clear = [prefs] { return prefs->saveExternalControlKeys(ExternalControlKeys{}); };
+  Task<void> migrating =
+      home->router->migrateLegacyExternalControls(f.legacyGoKeyCode, f.legacyStopKeyCode, std::move(clear));
+  co_await std::move(migrating);
+}
 
 Task<void> loadShows(std::shared_ptr<ShowBloc> shows, PlaylistNames playlists, std::string activeId) {
   Completer done;
@@ -71,24 +97,31 @@ Task<void> loadShows(std::shared_ptr<ShowBloc> shows, PlaylistNames playlists, s
   co_await std::move(waiting);
 }
 
-Task<void> tuneToMachine(ShowGuardianService* guardian) {
+Task<std::string> tuneToMachine(ShowGuardianService* guardian, IAudioEngine* audio) {
   DevicePerformanceService& performance = DevicePerformanceService::instance();
   performance.initialize();
   const AdaptiveConfig config = performance.adaptiveConfig();
+  EngineConfig engine;
+  engine.maxPlayers = config.maxPlayers;
+  engine.aggressiveCleanup = config.aggressiveCleanup;
+  audio->configure(engine);
   ShowGuardianConfig tuned;
   tuned.preloadTimeoutMs = config.preloadTimeoutMs;
   tuned.playTimeoutMs = 5000;
   tuned.lookAhead = config.lookAhead;
   tuned.parallelPreload = config.parallelPreload;
   guardian->setConfig(tuned);
-  co_return;
+  const PerformanceTier tier = performance.tier().value_or(PerformanceTier::high);
+  co_return "Tier: " + toString(tier) + ", MaxPlayers: " + std::to_string(config.maxPlayers) +
+      ", Vision: " + (config.visionEnabled ? "true" : "false");
 }
 
 }  // namespace
 
-HomeControllerHost::HomeControllerHost(QWidget* page, HomeDependencies deps, std::shared_ptr<void> keep)
-    : QObject(page), _page(page), _keep(std::move(keep)) {
+HomeControllerHost::HomeControllerHost(QWidget* page, HomeDependencies deps, std::shared_ptr<void> keep, Hooks hooks)
+    : QObject(page), _page(page), _keep(std::move(keep)), _hooks(std::move(hooks)) {
   _controller = std::make_unique<CorvaneHomePageState>(std::move(deps));
+  if (_hooks.attached) _hooks.attached(*_controller);
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { _controller->onLifecycleChanged(lifecycleOf(state)); });
@@ -98,6 +131,7 @@ HomeControllerHost::HomeControllerHost(QWidget* page, HomeDependencies deps, std
 
 HomeControllerHost::~HomeControllerHost() {
   qApp->removeEventFilter(this);
+  if (_hooks.detaching) _hooks.detaching();
   _controller.reset();
   _keep.reset();
 }
@@ -144,8 +178,10 @@ void HomeControllerHost::waitForFlushBeforeQuit() {
   if (!_flushed) waiting.exec();
 }
 
-QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app) {
+QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
   auto home = std::make_shared<ProductHome>();
+  home->router = std::make_shared<HomeInputRouter>(loop, PreferenceStore::instance());
+  if (host) home->midi = host->plugins().service<MidiInput>();
   home->audio = sl().get<IAudioEngine>();
   home->playlists = sl().get<IPlaylistRepository>();
   home->shows = sl().get<ShowBloc>();
@@ -167,6 +203,7 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app) {
   deps.ostrand = &home->ostrand;
   deps.soundMirror = &home->mirror;
   deps.lamp = &home->lamp;
+  deps.learnMode = home->router.get();
 
   HomeStartupServices& s = deps.startup;
   s.loadSettings = [prefs] { return prefs->loadSettings(); };
@@ -175,7 +212,8 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app) {
   };
   s.saveSettings = [prefs](HomeSettings settings) { return prefs->saveSettings(std::move(settings)); };
   ShowGuardianService* guardian = deps.guardian;
-  s.adaptivePerformance = [guardian] { return tuneToMachine(guardian); };
+  IAudioEngine* engine = deps.audio;
+  s.adaptivePerformance = [guardian, engine] { return tuneToMachine(guardian, engine); };
   s.loadPlaylistIndex = [prefs] { return prefs->loadPlaylistIndex(); };
   s.loadExternalKeys = [prefs] { return prefs->loadExternalKeys(); };
   s.onboardingCompleted = [] { return OnboardingService::instance().isOnboardingCompleted(); };
@@ -185,8 +223,45 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app) {
     return loadShows(shows, std::move(playlists), std::move(activeId));
   };
 
+  std::shared_ptr<HomeInputRouter> router = home->router;
+  s.loadInputMappings = [router] { return loadInputMappings(router); };
+  std::weak_ptr<ProductHome> weakHome = home;
+  s.migrateLegacyControls = [weakHome]() -> Task<void> {
+    // The state object (and with it this step) lives no longer than the page's keep.
+    return migrateLegacyControls(weakHome.lock());
+  };
+  s.afterStartup = [weakHome] {
+    std::shared_ptr<ProductHome> h = weakHome.lock();
+    if (!h) return;
+    h->router->markStarted();
+    h->router->startMidi(h->midi.get());
+  };
+
   auto* page = new HomePlaceholderPage(app);
-  new HomeControllerHost(page, std::move(deps), home);
+  HomeControllerHost::Hooks hooks;
+  ProductHome* product = home.get();
+  hooks.attached = [product, page, &app](CorvaneHomePageState& controller) {
+    product->controller = &controller;
+    product->router->attach(controller);
+    QPointer<QWidget> homePage(page);
+    PageNavigator* navigator = &app.navigator();
+    product->router->setHomeRouteCurrent([homePage, navigator] {
+      return homePage && navigator->currentPage() == homePage.data();
+    });
+  };
+  hooks.detaching = [product, host] {
+    if (host) host->setKeyPressHandler({});
+    product->router->dispose();
+    product->controller = nullptr;
+  };
+  new HomeControllerHost(page, std::move(deps), home, std::move(hooks));
+  if (host) {
+    std::weak_ptr<HomeInputRouter> weakRouter = router;
+    host->setKeyPressHandler([weakRouter](const KeyPress& press) {
+      std::shared_ptr<HomeInputRouter> r = weakRouter.lock();
+      return r && r->handleKeyDown(press);
+    });
+  }
   return page;
 }
 

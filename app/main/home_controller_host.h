@@ -19,8 +19,16 @@ class Loop;
 // show are never lost to a closed window. Loop thread only.
 class HomeControllerHost final : public QObject {
  public:
+  // What the composition root does around the controller's life: `attached` runs once the
+  // controller exists and before its set-up starts (the input router attaches there, so no
+  // start-up step runs without it); `detaching` runs before the controller is destroyed.
+  struct Hooks {
+    std::function<void(CorvaneHomePageState&)> attached;
+    std::function<void()> detaching;
+  };
+
   // `keep` holds whatever the dependencies point into; it is released after the controller.
-  HomeControllerHost(QWidget* page, HomeDependencies deps, std::shared_ptr<void> keep = {});
+  HomeControllerHost(QWidget* page, HomeDependencies deps, std::shared_ptr<void> keep = {}, Hooks hooks = {});
   ~HomeControllerHost() override;
 
   CorvaneHomePageState& controller() { return *_controller; }
@@ -35,13 +43,17 @@ class HomeControllerHost final : public QObject {
 
   QWidget* _page;
   std::shared_ptr<void> _keep;
+  Hooks _hooks;
   std::unique_ptr<CorvaneHomePageState> _controller;
   bool _closing = false;
   bool _flushed = false;
 };
 
+class EngineHost;
+
 // The product's home page: the page widget with its controller built over the registered
-// services.
-QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app);
+// services, and the keyboard, MIDI and button input routed to it. `host` null: no key hook
+// and no MIDI (tests).
+QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host = nullptr);
 
 }  // namespace corvane

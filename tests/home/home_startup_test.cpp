@@ -42,7 +42,11 @@ class HomeStartupTest : public HomeTest {
       if (failSettingsWrite) throw HomePreferencesError("settingVolShow: write failed");
       savedSettings.push_back(std::move(settings));
     };
-    s.adaptivePerformance = [this] { return scripted("desempenho"); };
+    s.adaptivePerformance = [this]() -> Task<std::string> {
+      Task<void> stepping = scripted("desempenho");
+      co_await std::move(stepping);
+      co_return "Tier: PerformanceTier.ultra, MaxPlayers: 12, Vision: true";
+    };
     s.loadInputMappings = [this] { return scripted("controles"); };
     s.loadPlaylistIndex = [this]() -> Task<std::optional<PlaylistIndexSnapshot>> {
       Task<void> stepping = scripted("índice de playlists");
@@ -123,6 +127,7 @@ TEST_F(HomeStartupTest, ASuccessfulSequenceOpensTheIndexedPlaylistOnce) {
   EXPECT_EQ(f.legacyStopKeyCode, 27);
   EXPECT_TRUE(engine.called("master:0.5"));
   EXPECT_EQ(tails, 1);
+  EXPECT_EQ(logs("ADAPTIVE"), (std::vector<std::string>{"Tier: PerformanceTier.ultra, MaxPlayers: 12, Vision: true"}));
   // A second start after success does nothing.
   startUp();
   EXPECT_EQ(calls["configurações"], 1);
