@@ -6,6 +6,8 @@
 #include "base/service_locator.h"
 #include "app/execution/show_guardian_service.h"
 #include "app/home/home_input_router.h"
+#include "app/home/home_remote_control.h"
+#include "app/remote/remote_host_controller.h"
 #include "app/home/idle_devices.h"
 #include "app/shell/device_performance_service.h"
 #include "app/state/audio_player_bloc.h"
@@ -18,6 +20,9 @@
 #include "app/storage/onboarding_service.h"
 #include "platform/api/engine_host.h"
 #include "platform/api/midi_input.h"
+#include "platform/api/network_info.h"
+#include "platform/api/secret_store.h"
+#include "platform/api/web_socket.h"
 #include "platform/api/plugin_registry.h"
 #include "platform/api/preference_store.h"
 
@@ -71,7 +76,42 @@ struct ProductHome {
   std::shared_ptr<HomeInputRouter> router;
   std::shared_ptr<MidiInput> midi;
   CorvaneHomePageState* controller = nullptr;
+  // The show computer's side of remote control; null where the platform has no sockets.
+  std::unique_ptr<RemoteHostController> remote;
+  std::shared_ptr<HomeRemoteShowControl> remoteControl;
+  std::vector<Subscription> remoteSubscriptions;
 };
+
+// Brings the remote host back as it was (a paired remote reconnects by itself); a failure is
+// only logged, the show does not depend on it.
+Task<void> restoreRemoteHost(RemoteHostController* remote, CorvaneHomePageState* home, AliveToken alive,
+                             std::string failure) {
+  std::exception_ptr error;
+  try {
+    Task<void> restoring = remote->restoreRemoteHost();
+    co_await std::move(restoring);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error && alive.alive()) home->logE("REMOTE", failure + describeException(error));
+}
+
+void attachRemoteHost(ProductHome& product, CorvaneHomePageState& controller, PlaylistBloc& playlists,
+                      AudioPlayerBloc& players) {
+  RemoteHostController* remote = product.remote.get();
+  if (!remote) return;
+  std::shared_ptr<HomeInputRouter> router = product.router;
+  product.remoteControl = std::make_shared<HomeRemoteShowControl>(controller, [router] { router->panicStop(); });
+  remote->installShowControl(product.remoteControl);
+  product.remoteSubscriptions.push_back(playlists.listen([remote](const auto&) { remote->broadcastSnapshot(); }));
+  product.remoteSubscriptions.push_back(players.listen([remote](const auto&) { remote->broadcastSnapshot(); }));
+  CorvaneHomePageState* home = &controller;
+  const AliveToken alive = controller.lifetime();
+  product.remoteSubscriptions.push_back(remote->listen([home, alive] {
+    if (alive.alive() && home->mounted()) home->refresh();
+  }));
+  spawn(restoreRemoteHost(remote, home, alive, "Falha ao retomar: "));
+}
 
 Task<void> loadInputMappings(std::shared_ptr<HomeInputRouter> router) {
   router->loadMappings();
@@ -181,7 +221,17 @@ void HomeControllerHost::waitForFlushBeforeQuit() {
 QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
   auto home = std::make_shared<ProductHome>();
   home->router = std::make_shared<HomeInputRouter>(loop, PreferenceStore::instance());
-  if (host) home->midi = host->plugins().service<MidiInput>();
+  if (host) {
+    home->midi = host->plugins().service<MidiInput>();
+    std::shared_ptr<WebSocketFactory> sockets = host->plugins().service<WebSocketFactory>();
+    std::shared_ptr<SecretStore> secrets = host->plugins().service<SecretStore>();
+    std::shared_ptr<NetworkInfo> network = host->plugins().service<NetworkInfo>();
+    if (sockets && secrets && network) {
+      // The preference store lives for the whole process.
+      std::shared_ptr<PreferenceStore> preferences(std::shared_ptr<void>(), &PreferenceStore::instance());
+      home->remote = std::make_unique<RemoteHostController>(loop, sockets, secrets, network, preferences);
+    }
+  }
   home->audio = sl().get<IAudioEngine>();
   home->playlists = sl().get<IPlaylistRepository>();
   home->shows = sl().get<ShowBloc>();
@@ -240,9 +290,20 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
   auto* page = new HomePlaceholderPage(app);
   HomeControllerHost::Hooks hooks;
   ProductHome* product = home.get();
-  hooks.attached = [product, page, &app](CorvaneHomePageState& controller) {
+  std::shared_ptr<PlaylistBloc> playlistBloc = deps.playlistBloc;
+  std::shared_ptr<AudioPlayerBloc> playerBloc = deps.audioPlayerBloc;
+  hooks.attached = [product, page, &app, playlistBloc, playerBloc](CorvaneHomePageState& controller) {
     product->controller = &controller;
     product->router->attach(controller);
+    attachRemoteHost(*product, controller, *playlistBloc, *playerBloc);
+    if (product->remote) {
+      // Back in the foreground: the remote host is brought back if the system stopped it.
+      QObject::connect(qApp, &QGuiApplication::applicationStateChanged, page, [product](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive || !product->controller) return;
+        spawn(restoreRemoteHost(product->remote.get(), product->controller, product->controller->lifetime(),
+                                "Falha ao reconectar: "));
+      });
+    }
     QPointer<QWidget> homePage(page);
     PageNavigator* navigator = &app.navigator();
     product->router->setHomeRouteCurrent([homePage, navigator] {
@@ -251,6 +312,8 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
   };
   hooks.detaching = [product, host] {
     if (host) host->setKeyPressHandler({});
+    product->remoteSubscriptions.clear();
+    if (product->remote) product->remote->installShowControl(nullptr);
     product->router->dispose();
     product->controller = nullptr;
   };
