@@ -25,7 +25,27 @@ struct OstrandGenericButtonEvent {
   enum class Kind { keyboard, consumer };
   Kind kind = Kind::keyboard;
   int code = 0;
+  // The mapping key of the button: "usb:cc:<code>" for a consumer-control usage, else
+  // "usb:kb:<code>".
+  std::string triggerKey() const {
+    return std::string(kind == Kind::consumer ? "usb:cc:" : "usb:kb:") + std::to_string(code);
+  }
 };
+
+// "none", "go", "stop", "back": the action's name in "controle:<name>" mapping keys.
+inline const char* nameOf(OstrandAction action) {
+  switch (action) {
+    case OstrandAction::go:
+      return "go";
+    case OstrandAction::stop:
+      return "stop";
+    case OstrandAction::back:
+      return "back";
+    case OstrandAction::none:
+      break;
+  }
+  return "none";
+}
 
 struct OstrandHubStatus {
   bool batteryKnown = false;

@@ -170,8 +170,10 @@ CorvaneApp* buildRoot(Runtime& rt) {
   EngineHost* host = rt.host;
   options.addNextFrameCallback = [host](std::function<void()> fn) { host->addNextFrameCallback(std::move(fn)); };
   Loop* loop = &rt.loop;
-  options.buildHome = [loop, host](CorvaneApp& app) { return buildProductHomePage(*loop, app, host); };
   Runtime* runtime = &rt;
+  options.buildHome = [loop, host, runtime](CorvaneApp& app) {
+    return buildProductHomePage(*loop, app, host, runtime->lamp.get());
+  };
   options.postFrameChecks = [runtime](CorvaneApp& app) { startPostFrameChecks(*runtime, app); };
   return new CorvaneApp(std::move(options));
 }

@@ -1,6 +1,8 @@
 // The logic headers come before any Qt header: Qt's keyword macros (`slots`) would break the
 // runtime's templates they pull in.
+#include "app/audio/audio_foreground_service.h"
 #include "app/audio/i_audio_engine.h"
+#include "app/devices/ostrand_client.h"
 #include "base/async.h"
 #include "base/completer.h"
 #include "base/service_locator.h"
@@ -18,6 +20,7 @@
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/home_preferences_service.h"
 #include "app/storage/onboarding_service.h"
+#include "platform/api/bluetooth_le_central.h"
 #include "platform/api/engine_host.h"
 #include "platform/api/midi_input.h"
 #include "platform/api/network_info.h"
@@ -70,6 +73,9 @@ struct ProductHome {
   std::shared_ptr<ShowBloc> shows;
   std::unique_ptr<HomePreferencesService> prefs;
   IdleOstrandClient ostrand;
+  // The controller's client over the platform's Bluetooth LE central; null without one.
+  std::unique_ptr<OstrandClient> ostrandClient;
+  int ostrandListener = -1;
   IdleSoundMirror mirror;
   IdleLampService lamp;
   // Built before the controller (it is the controller's learn mode) and disposed before it.
@@ -218,7 +224,7 @@ void HomeControllerHost::waitForFlushBeforeQuit() {
   if (!_flushed) waiting.exec();
 }
 
-QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
+QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILampService* lamp) {
   auto home = std::make_shared<ProductHome>();
   home->router = std::make_shared<HomeInputRouter>(loop, PreferenceStore::instance());
   if (host) {
@@ -226,6 +232,17 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
     std::shared_ptr<WebSocketFactory> sockets = host->plugins().service<WebSocketFactory>();
     std::shared_ptr<SecretStore> secrets = host->plugins().service<SecretStore>();
     std::shared_ptr<NetworkInfo> network = host->plugins().service<NetworkInfo>();
+    if (std::shared_ptr<BluetoothLeCentral> central = host->plugins().service<BluetoothLeCentral>()) {
+      std::weak_ptr<HomeInputRouter> weakRouter = home->router;
+      home->ostrandClient = std::make_unique<OstrandClient>(
+          loop, central,
+          [weakRouter](OstrandAction action) {
+            if (auto r = weakRouter.lock()) r->onControllerAction(static_cast<int>(action), nameOf(action));
+          },
+          [weakRouter](OstrandGenericButtonEvent event) {
+            if (auto r = weakRouter.lock()) r->routeHardwareEvent("button_press_key", event.triggerKey());
+          });
+    }
     if (sockets && secrets && network) {
       // The preference store lives for the whole process.
       std::shared_ptr<PreferenceStore> preferences(std::shared_ptr<void>(), &PreferenceStore::instance());
@@ -250,9 +267,9 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
   };
   deps.navigation = std::make_shared<PlaylistNavigationAdapter>(
       std::make_shared<PlaylistNavigationService>(home->shows, home->playlists));
-  deps.ostrand = &home->ostrand;
+  deps.ostrand = home->ostrandClient ? static_cast<IOstrandClient*>(home->ostrandClient.get()) : &home->ostrand;
   deps.soundMirror = &home->mirror;
-  deps.lamp = &home->lamp;
+  deps.lamp = lamp ? lamp : &home->lamp;
   deps.learnMode = home->router.get();
 
   HomeStartupServices& s = deps.startup;
@@ -296,6 +313,16 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
     product->controller = &controller;
     product->router->attach(controller);
     attachRemoteHost(*product, controller, *playlistBloc, *playerBloc);
+    if (OstrandClient* client = product->ostrandClient.get()) {
+      CorvaneHomePageState* screen = &controller;
+      product->ostrandListener = client->addListener([client, screen] {
+        // The audio keep-alive stays on while the controller's session is wanted.
+        Task<void> telling =
+            AudioForegroundService::instance().setControllerActive(client->sessionWanted() || client->reconnectWanted());
+        spawn(std::move(telling));
+        screen->handleOstrandChanged();
+      });
+    }
     if (product->remote) {
       // Back in the foreground: the remote host is brought back if the system stopped it.
       QObject::connect(qApp, &QGuiApplication::applicationStateChanged, page, [product](Qt::ApplicationState state) {
@@ -313,6 +340,10 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host) {
   hooks.detaching = [product, host] {
     if (host) host->setKeyPressHandler({});
     product->remoteSubscriptions.clear();
+    if (product->ostrandClient && product->ostrandListener >= 0) {
+      product->ostrandClient->removeListener(product->ostrandListener);
+      product->ostrandListener = -1;
+    }
     if (product->remote) product->remote->installShowControl(nullptr);
     product->router->dispose();
     product->controller = nullptr;

@@ -50,10 +50,12 @@ class HomeControllerHost final : public QObject {
 };
 
 class EngineHost;
+class ILampService;
 
 // The product's home page: the page widget with its controller built over the registered
-// services, and the keyboard, MIDI and button input routed to it. `host` null: no key hook
-// and no MIDI (tests).
-QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host = nullptr);
+// services, and the keyboard, MIDI and button input routed to it. `host` null: no key hook,
+// no MIDI, no controller and no remote host (tests). `lamp` null: light cues say there is no
+// lamp.
+QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host = nullptr, ILampService* lamp = nullptr);
 
 }  // namespace corvane
