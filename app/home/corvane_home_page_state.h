@@ -24,6 +24,7 @@
 #include "app/home/home_page_fields.h"
 #include "app/home/home_types.h"
 #include "app/state/home_cubit.h"
+#include "app/vision/api/vision_live_control.h"
 
 namespace corvane {
 
@@ -119,6 +120,15 @@ struct HomeDependencies {
   // The vision heat governor's audio flag and the pose sounds; empty while vision is absent.
   std::function<void(bool)> setVisionAudioActive;
   std::function<void()> stopPoseSounds;
+  // Live gesture control; null: a build without it (nothing starts).
+  std::shared_ptr<VisionLiveControl> vision;
+  // Whether the camera may be used, having told the operator why not; empty: granted (a
+  // desktop camera needs no runtime permission).
+  std::function<Task<bool>()> ensureCameraPermission;
+  // Opens the vision setup sheet; empty while there is none.
+  std::function<void()> openVisionSetupSheet;
+  // The vision state holder follows live control: true when it started, false when it stopped.
+  std::function<void(bool live)> visionLiveModeChanged;
   // Usage analytics of every cell GO runs (off in this build).
   std::function<void(const std::string& cueKind)> cueTriggered;
   // The stage-development build switch: module cells get the continuity steps.
@@ -296,6 +306,18 @@ class CorvaneHomePageState final : public CueExecutionHost {
   void applyModuleTargetMigration(const std::map<int, int>& moves);
   bool isOstrandHubConnected() const;
 
+  // --- live vision (home_vision.cpp) ---
+  bool isVisionLiveActive() const;
+  // The app bar's vision button: on, or off when running. Without any pose the setup sheet
+  // opens instead.
+  Task<void> onToggleVisionLive();
+  // Its long press.
+  void onOpenVisionConfig();
+  Task<void> openVisionSetup();
+  Task<void> stopVisionLive();
+  Task<bool> ensureCameraPermission();
+  VisionLiveControl& visionLive() { return *_vision; }
+
   // --- logging and notices (home_logging.cpp, home_banner.cpp) ---
   void logW(std::string_view tag, std::string_view message);
   void dismissBanner();
@@ -415,6 +437,8 @@ class CorvaneHomePageState final : public CueExecutionHost {
   ILampService& _lamp;
   HomeDependencies _deps;
   std::unique_ptr<ICueDispatcher> _dispatcher;
+  std::shared_ptr<VisionLiveControl> _vision;
+  Subscription _visionChanges;
   HomeCubit _homeCubit;
   CorvaneRingLogger _ringLogger;
   PhysicalCueStatusTracker _physicalStatus;

@@ -67,6 +67,9 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
   if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");
   _dispatcher = _deps.dispatcher ? std::move(_deps.dispatcher) : std::make_unique<CueDispatcherAdapter>(_loop);
+  _vision = _deps.vision ? _deps.vision : std::make_shared<NullVisionLiveControl>();
+  // The live overlay draws the hold progress and the heat pause.
+  _visionChanges = _vision->listen([this] { requestRebuild(); });
   _guardian.attach(_audio);
   _engineEvents = _audio.events().listen([this](const EngineEvent& e) { onEngineEvent(e); });
 }
@@ -74,6 +77,8 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
 CorvaneHomePageState::~CorvaneHomePageState() {
   _mounted = false;
   _engineEvents.cancel();
+  _visionChanges.cancel();
+  if (_vision->isRunning()) _vision->stopThermalGovernor();
   _f.bannerTimer.cancel();
   _f.flashTimer.cancel();
   _f.saveTimer.cancel();

@@ -5,11 +5,15 @@
 #include "app/devices/ostrand_client.h"
 #include "base/async.h"
 #include "base/completer.h"
+#include "base/one_shot.h"
 #include "base/service_locator.h"
 #include "app/execution/show_guardian_service.h"
 #include "app/home/home_input_router.h"
 #include "app/home/home_remote_control.h"
 #include "app/remote/remote_host_controller.h"
+#include "app/vision/camera_permission_check.h"
+#include "app/vision/vision_bloc.h"
+#include "app/vision/vision_live_controller.h"
 #include "app/home/idle_devices.h"
 #include "app/shell/device_performance_service.h"
 #include "app/state/audio_player_bloc.h"
@@ -24,6 +28,7 @@
 #include "platform/api/engine_host.h"
 #include "platform/api/midi_input.h"
 #include "platform/api/network_info.h"
+#include "platform/api/permissions.h"
 #include "platform/api/secret_store.h"
 #include "platform/api/web_socket.h"
 #include "platform/api/plugin_registry.h"
@@ -32,6 +37,8 @@
 #include "app/main/home_controller_host.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -86,7 +93,52 @@ struct ProductHome {
   std::unique_ptr<RemoteHostController> remote;
   std::shared_ptr<HomeRemoteShowControl> remoteControl;
   std::vector<Subscription> remoteSubscriptions;
+  std::shared_ptr<VisionLiveController> vision;
+  std::shared_ptr<VisionBloc> visionState;
 };
+
+// What the camera check shows over the home page when the camera is refused.
+class PageCameraPrompts final : public CameraPermissionPrompts {
+ public:
+  PageCameraPrompts(Loop& loop, QWidget* page, CorvaneHomePageState* home) : _loop(loop), _page(page), _home(home) {}
+  bool isShown() const override { return _page && _home->mounted(); }
+  Task<bool> showBlockedDialog() override {
+    if (!_page) co_return false;
+    auto chosen = std::make_shared<OneShot<bool>>(_loop);
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kCameraBlockedTitle),
+                                QString::fromUtf8(kCameraBlockedText), QMessageBox::NoButton, _page->window());
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->addButton(QMessageBox::Cancel)->setObjectName("cameraBlockedCancel");
+    QPushButton* settings = box->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
+    settings->setObjectName("cameraBlockedOpenSettings");
+    QObject::connect(box, &QMessageBox::finished, box, [box, settings, chosen](int) {
+      chosen->settle(box->clickedButton() == settings);
+    });
+    box->open();
+    Task<bool> waiting = chosen->wait();
+    const bool open = co_await std::move(waiting);
+    co_return open;
+  }
+  void showErrorNotice(const std::string& text) override {
+    if (isShown()) _home->showTopSnackbar(text, NoticeFlags{.isError = true});
+  }
+
+ private:
+  Loop& _loop;
+  QPointer<QWidget> _page;
+  CorvaneHomePageState* _home;
+};
+
+Task<bool> answer(bool value) { co_return value; }
+
+Task<bool> checkCamera(std::shared_ptr<PermissionsPlugin> permissions, std::shared_ptr<PageCameraPrompts> prompts) {
+  // No permissions plug-in: nothing on this platform asks before a camera opens.
+  if (!permissions) co_return true;
+  Task<bool> checking = checkCameraPermission(*permissions, *prompts);
+  const bool allowed = co_await std::move(checking);
+  co_return allowed;
+}
 
 // Brings the remote host back as it was (a paired remote reconnects by itself); a failure is
 // only logged, the show does not depend on it.
@@ -271,6 +323,23 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
   deps.soundMirror = &home->mirror;
   deps.lamp = lamp ? lamp : &home->lamp;
   deps.learnMode = home->router.get();
+  home->vision = VisionLiveController::makeDefault();
+  home->visionState = sl().get<VisionBloc>();
+  deps.vision = home->vision;
+  VisionLiveController* vision = home->vision.get();
+  deps.setVisionAudioActive = [vision](bool active) { vision->setAudioActive(active); };
+  deps.stopPoseSounds = [vision] {
+    Task<void> stopping = vision->stopPoseAudio();
+    spawn(std::move(stopping));
+  };
+  std::shared_ptr<VisionBloc> visionState = home->visionState;
+  deps.visionLiveModeChanged = [visionState](bool live) {
+    if (live) {
+      visionState->add(VisionModeActivated{VisionActiveMode::liveOverlay});
+    } else if (visionState->state().activeMode == VisionActiveMode::liveOverlay) {
+      visionState->add(VisionModeDeactivated{});
+    }
+  };
 
   HomeStartupServices& s = deps.startup;
   s.loadSettings = [prefs] { return prefs->loadSettings(); };
@@ -305,6 +374,18 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
   };
 
   auto* page = new HomePlaceholderPage(app);
+  {
+    std::shared_ptr<PermissionsPlugin> permissions =
+        host ? host->plugins().get<PermissionsPlugin>(PluginRole::Permissions) : nullptr;
+    std::weak_ptr<ProductHome> owner = home;
+    QPointer<QWidget> cameraPage(page);
+    Loop* promptLoop = &loop;
+    deps.ensureCameraPermission = [permissions, owner, cameraPage, promptLoop]() -> Task<bool> {
+      std::shared_ptr<ProductHome> h = owner.lock();
+      if (!h || !h->controller || !cameraPage) return answer(false);
+      return checkCamera(permissions, std::make_shared<PageCameraPrompts>(*promptLoop, cameraPage.data(), h->controller));
+    };
+  }
   HomeControllerHost::Hooks hooks;
   ProductHome* product = home.get();
   std::shared_ptr<PlaylistBloc> playlistBloc = deps.playlistBloc;
