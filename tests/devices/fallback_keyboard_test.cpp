@@ -7,24 +7,12 @@
 #include <QPushButton>
 
 #include "app/devices/views/fallback_touch_keyboard.h"
+#include "tests/support/widget_test_env.h"
 
 namespace corvane {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "devices_views_tests";
-    static char* argv[] = {name, nullptr};
-    _app = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete _app; }
-
- private:
-  QApplication* _app = nullptr;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new test::WidgetTestEnvironment);
 
 KeyboardField at(std::u16string text, int start, int end) { return {std::move(text), start, end}; }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/qt_key_input.h"
+#include "tests/support/widget_test_env.h"
 
 // Font caches fontconfig keeps for the whole process are not ours to free.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -21,17 +22,10 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 namespace corvane {
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "home_key_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
 
 // The application object exists before any widget member of a fixture.
 struct AppReady {
-  AppReady() { app(); }
+  AppReady() { test::ensureWidgetApplication(); }
 };
 
 class KeyWindowTest : private AppReady, public HomeTest {

@@ -25,24 +25,12 @@
 #include "app/shell/views/system_fonts.h"
 #include "app/texts/app_localizations.h"
 #include "platform/prefs/memory_preference_store.h"
+#include "tests/support/widget_test_env.h"
 
 namespace corvane {
 namespace {
 
-class WidgetsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "core_views_tests";
-    static char* argv[] = {name, nullptr};
-    _app = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete _app; }
-
- private:
-  QApplication* _app = nullptr;
-};
-const auto* const kWidgetsEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
+const auto* const kWidgetsEnvironment = ::testing::AddGlobalTestEnvironment(new test::WidgetTestEnvironment);
 
 // Collects what the three handlers receive.
 class HandlersFixture : public ::testing::Test {

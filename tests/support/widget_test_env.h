@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 class QWidget;
 
 namespace corvane::test {
@@ -9,6 +11,13 @@ namespace corvane::test {
 // The one QApplication of a widget test program, made on first use (offscreen unless the
 // environment names another platform, as the screenshot script does with xcb under Xvfb).
 void ensureWidgetApplication();
+
+// Makes the application before the first test of a program:
+//   const auto* const kWidgets = ::testing::AddGlobalTestEnvironment(new test::WidgetTestEnvironment);
+class WidgetTestEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ensureWidgetApplication(); }
+};
 
 // Runs Qt's pending events (posted events, zero timers, deferred deletes) for about `ms`.
 void processEventsFor(int ms);

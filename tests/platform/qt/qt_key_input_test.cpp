@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/qt_key_input.h"
+#include "tests/support/widget_test_env.h"
 
 // Font caches fontconfig keeps for the whole process are not ours to free.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -15,13 +16,6 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 namespace corvane {
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "qt_key_input_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
 
 TEST(QtKeyTable, GivesTheLogicalNumbersStoredMappingsUse) {
   struct Case {
@@ -57,7 +51,7 @@ TEST(QtKeyTable, GivesTheLogicalNumbersStoredMappingsUse) {
 
 // The application object exists before any widget member of a fixture.
 struct AppReady {
-  AppReady() { app(); }
+  AppReady() { test::ensureWidgetApplication(); }
 };
 
 // A main window with a button and a text field, and a tap that consumes "g".
