@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -79,6 +80,21 @@ TEST(FallbackTouchKeyboard, KeysTypeIntoTheFieldAndKeepItFocused) {
   EXPECT_EQ(field->text(), "A ");
   EXPECT_EQ(field->cursorPosition(), 1);
   EXPECT_EQ(window.focusWidget(), field);  // the keys never took the focus
+}
+
+// The keyboard under a naming field, as an operator sees it at 1280 x 720 and 1024 x 600.
+TEST(FallbackKeyboardScreenshots, UnderANamingField) {
+  for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1024, 600}}) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    field->setText(QString::fromUtf8("Ato 2 — Canção"));
+    layout->addWidget(field);
+    layout->addStretch(1);
+    layout->addWidget(new FallbackTouchKeyboard(field, &window));
+    field->setFocus();
+    test::saveScreenshot(window, "fallback-keyboard-" + std::to_string(width), width, height);
+  }
 }
 
 }  // namespace
