@@ -1,5 +1,7 @@
 #include "base/service_locator.h"
 
+#include <vector>
+
 namespace corvane {
 
 void ServiceLocator::add(std::type_index type, Entry entry, const char* name) {
@@ -26,6 +28,17 @@ std::shared_ptr<void> ServiceLocator::lookup(std::type_index type, const char* n
 void ServiceLocator::resetForTesting() {
   std::lock_guard lock(_mutex);
   _entries.clear();
+}
+
+void ServiceLocator::releaseInstances() {
+  std::vector<std::shared_ptr<void>> released;
+  {
+    std::lock_guard lock(_mutex);
+    for (auto& [type, entry] : _entries) {
+      if (entry.instance) released.push_back(std::move(entry.instance));
+    }
+  }
+  // Destroyed outside the lock: a destructor may look another service up.
 }
 
 ServiceLocator& sl() {

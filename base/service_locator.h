@@ -45,6 +45,9 @@ class ServiceLocator {
 
   // Tests only: a fresh registry for each case.
   void resetForTesting();
+  // Drops every instance made so far (registrations stay): at shutdown, so what they hold
+  // goes while the platform under them is still there rather than at process exit.
+  void releaseInstances();
 
  private:
   struct Entry {

@@ -32,6 +32,15 @@ void RootViewSlot::setView(QWidget* view) {
   update();
 }
 
+void RootViewSlot::deleteViewNow() {
+  QWidget* view = _view;
+  _view = nullptr;
+  if (view) {
+    layout()->removeWidget(view);
+    delete view;
+  }
+}
+
 void RootViewSlot::addNextFrameCallback(std::function<void()> fn) {
   _nextFrame.push_back(std::move(fn));
   update();
@@ -79,8 +88,11 @@ Engine::Engine(EngineProject project, RootViewSlot* slot, std::unique_ptr<QLibra
 }
 
 Engine::~Engine() {
-  // The application's views come from the library's code: drop them before it can go.
-  if (_slot) _slot->setView(nullptr);
+  // The application's views come from the library's code, and they stop what they run
+  // (sounds, sockets) through the plug-ins: they go now, while the plug-ins are still here,
+  // and then the application lets go of the rest.
+  if (_slot) _slot->deleteViewNow();
+  if (auto shutdown = std::move(_shutdown)) shutdown();
   // The library stays mapped: objects it created (static singletons, queued events) may
   // still run code from it until the process ends.
 }

@@ -23,6 +23,8 @@ class RootViewSlot final : public QWidget {
  public:
   RootViewSlot();
   void setView(QWidget* view);
+  // Deletes the current view at once (setView defers it to the event loop).
+  void deleteViewNow();
   QWidget* view() const { return _view; }
   void addNextFrameCallback(std::function<void()> fn);
 
@@ -54,6 +56,7 @@ class Engine final : public EngineHost {
   void addNextFrameCallback(std::function<void()> fn) override;
   void setFontsChangedHandler(std::function<void()> fn) override { _fontsChanged = std::move(fn); }
   void setKeyPressHandler(KeyPressHandler handler) override { _keyPress = std::move(handler); }
+  void setShutdownHandler(std::function<void()> handler) override { _shutdown = std::move(handler); }
   const KeyPressHandler& keyPressHandler() const { return _keyPress; }
 
  private:
@@ -65,6 +68,7 @@ class Engine final : public EngineHost {
   AppEntryFn _entry;
   PluginRegistry _plugins;
   std::function<void()> _fontsChanged;
+  std::function<void()> _shutdown;
   KeyPressHandler _keyPress;
   bool _ran = false;
 };

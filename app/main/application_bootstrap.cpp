@@ -229,6 +229,14 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   rt->zone->enter();
 
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { EventLogger::instance().flushNow(); });
+  // The engine layer goes: what still plays, listens or connects through its plug-ins is let
+  // go now, not at process exit when the plug-ins and their loop are gone.
+  host->setShutdownHandler([rt] {
+    EventLogger::instance().flushNow();
+    CameraService::setPlatformProvider([] { return std::shared_ptr<CameraPlugin>(); });
+    rt->lamp.reset();
+    sl().releaseInstances();
+  });
 
   setAssetsFolder(host->assetsPath());
   host->setFontsChangedHandler(&applySystemFonts);

@@ -418,8 +418,9 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
       return homePage && navigator->currentPage() == homePage.data();
     });
   };
-  hooks.detaching = [product, host] {
-    if (host) host->setKeyPressHandler({});
+  // The engine may be gone already when the page goes (it is torn down before its views):
+  // the key hook is left to find the router gone rather than touched here.
+  hooks.detaching = [product] {
     product->remoteSubscriptions.clear();
     if (product->ostrandClient && product->ostrandListener >= 0) {
       product->ostrandClient->removeListener(product->ostrandListener);

@@ -35,6 +35,10 @@ class EngineHost {
   // Sees every key-down of the application before any widget does, whatever has the focus;
   // a handler answering true consumes it. A host without a keyboard ignores it.
   virtual void setKeyPressHandler(KeyPressHandler handler) { (void)handler; }
+  // Runs once when the engine layer shuts down: after the root view is gone and before the
+  // plug-ins (and the loop they run on) are, so the application can let go of everything
+  // that still talks to them. A host that never shuts down ignores it.
+  virtual void setShutdownHandler(std::function<void()> handler) { (void)handler; }
 };
 
 // The application library's default entry point, resolved by name by the engine layer.

@@ -41,3 +41,15 @@ TEST(ServiceLocator, DuplicatesAndUnknownTypesAreErrors) {
   EXPECT_TRUE(locator.isRegistered<Engine>());
   EXPECT_THROW(locator.registerLazySingleton<Engine>([] { return std::make_shared<Engine>(); }), ServiceLocatorError);
 }
+
+TEST(ServiceLocator, ReleasedInstancesGoAtOnceAndAreBuiltAgainOnTheNextLookup) {
+  ServiceLocator locator;
+  Engine::built = 0;
+  locator.registerLazySingleton<Engine>([] { return std::make_shared<Engine>(); });
+  std::weak_ptr<Engine> first = locator.get<Engine>();
+  locator.releaseInstances();
+  EXPECT_TRUE(first.expired()) << "the locator still held it";
+  EXPECT_TRUE(locator.isRegistered<Engine>());
+  locator.get<Engine>();
+  EXPECT_EQ(Engine::built, 2);
+}
