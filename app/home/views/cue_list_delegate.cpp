@@ -54,6 +54,8 @@ CueRowParts CueListDelegate::cueParts(const QRectF& row, int index) const {
   mark(cue.isLocked(), p.lock);
   mark(cue.protectUntilFinished(), p.shield);
   mark(cue.hasError(), p.warning);
+  // One mark's room is always kept, so the kind icons of plain and marked rows line up.
+  x = std::max(x, p.number.right() + 22);
   const double sepH = land ? 40 : 32;
   p.separator = QRectF(x + 6, mid - sepH / 2, 1, sepH);
   x += 14;

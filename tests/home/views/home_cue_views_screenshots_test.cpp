@@ -21,8 +21,8 @@ std::vector<SimpleCue> demoShow() {
   };
   return {
       cueOf("act1", CueType::actDivider, [](auto& f) { f.title = "Act One"; }),
-      audio("pre", "Preshow music", "C:\\show\\01_Preshow.mp3", [](auto& f) { f.loop = true; }),
-      audio("ov", "Overture", "D:\\show\\07_Overture.mp3", [](auto& f) {
+      audio("pre", "Preshow music", "assets/demo/01_Preshow.mp3", [](auto& f) { f.loop = true; }),
+      audio("ov", "Overture", "assets/demo/07_Overture.mp3", [](auto& f) {
         f.startAt = 12.34;
         f.protectUntilFinished = true;
         f.triggerNext = true;
@@ -32,8 +32,8 @@ std::vector<SimpleCue> demoShow() {
         f.targetId = "ov";
         f.fadeOut = 2;
       }),
-      audio("storm", "Storm", "storm.wav", [](auto& f) { f.delayMs = 1500; }),
-      audio("jp", "日本語のタイトル — 長い場面転換の音楽", "music/03_scene.wav", [](auto& f) { f.isLocked = true; }),
+      audio("storm", "Storm", "assets/demo/storm.wav", [](auto& f) { f.delayMs = 1500; }),
+      audio("jp", "日本語のタイトル — 長い場面転換の音楽", "assets/demo/03_scene.wav", [](auto& f) { f.isLocked = true; }),
       cueOf("wait", CueType::wait, [](auto& f) {
         f.title = "Hold";
         f.delayMs = 2500;
@@ -45,7 +45,7 @@ std::vector<SimpleCue> demoShow() {
         f.volume = 0.4;
         f.fadeOut = 3;
       }),
-      audio("finale", "Finale", "finale.mp3", [](auto& f) { f.triggerNextInstant = true; }),
+      audio("finale", "Finale", "assets/demo/finale.mp3", [](auto& f) { f.triggerNextInstant = true; }),
       cueOf("page", CueType::turnPage, [](auto& f) { f.title = "Next act"; }),
   };
 }
