@@ -259,8 +259,7 @@ void CueListView::askRemoveDivider(int row) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowTitle(QString::fromStdString(t.removeDivider()));
   box->setTextFormat(Qt::PlainText);
-  box->setText(QString::fromStdString(t.removeDivider()));
-  box->setInformativeText(QString::fromStdString(t.removeDividerNcuesIn(view_rules::dividerRowName(cue))));
+  box->setText(QString::fromStdString(t.removeDividerNcuesIn(view_rules::dividerRowName(cue))));
   QPushButton* cancel = box->addButton(QString::fromStdString(t.cancel()), QMessageBox::RejectRole);
   cancel->setObjectName("removeDividerCancel");
   QPushButton* remove = box->addButton(QString::fromStdString(t.removeHome()), QMessageBox::DestructiveRole);

@@ -164,7 +164,7 @@ TEST_F(CueListViewTest, DividerRowsEditAndRemoveOnlyAfterAYes) {
   QMessageBox* box = list().removeDividerDialog();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->objectName(), "removeDividerDialog");
-  EXPECT_NE(box->informativeText().indexOf("\"Ato\""), -1);
+  EXPECT_NE(box->text().indexOf("\"Ato\""), -1);
   box->reject();  // dismissed: nothing removed
   test::processEventsFor(10);
   EXPECT_EQ(actions.calls.size(), 1u);

@@ -113,5 +113,27 @@ TEST_F(HomeCueViewsScreenshots, Stage) {
   EXPECT_EQ(area->shown(), HomeCueArea::Shown::stage);
 }
 
+TEST_F(HomeCueViewsScreenshots, SmallWindow) {
+  state->moveNeedleTo(3, false);
+  area->setLayoutFlags(true, true);
+  area->refresh();
+  frame->resize(1024, 600);
+  test::processEventsFor(20);
+  test::saveScreenshot(*frame, "home_list_1024x600", 1024, 600);
+  state->setGridMode(true);
+  area->refresh();
+  test::processEventsFor(20);
+  test::saveScreenshot(*frame, "home_grid_1024x600", 1024, 600);
+  EXPECT_EQ(area->gridView().panelLayout().columns, 6);
+}
+
+TEST_F(HomeCueViewsScreenshots, LargeWindowInJapanese) {
+  area->setTexts([] { return AppLocalizations::forLanguage(Language::ja); });
+  state->moveNeedleTo(6, false);
+  area->refresh();
+  test::saveScreenshot(*frame, "home_list_1920x1080_ja", 1920, 1080);
+  EXPECT_EQ(area->listView().cueModel().appearanceAt(6).text.rfind("待機", 0), 0u);
+}
+
 }  // namespace
 }  // namespace corvane
