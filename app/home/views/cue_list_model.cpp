@@ -34,12 +34,15 @@ void CueListModel::render(const CueViewInput& in) {
     _appearance.assign(n, std::nullopt);
   }
   bool cuesChanged = reset;
+  // A divider row is lower than a cue row: where one moved, the rows need laying out again.
+  bool heightsChanged = reset || variant;
   if (!reset) {
     for (std::size_t i = 0; i < n; ++i) {
       if (!(in.cues[i] == _cues[i])) {
         dirty[i] = 1;
         _appearance[i].reset();
         cuesChanged = true;
+        if ((in.cues[i].type() == CueType::actDivider) != (_cues[i].type() == CueType::actDivider)) heightsChanged = true;
       }
     }
   }
@@ -74,7 +77,7 @@ void CueListModel::render(const CueViewInput& in) {
   } else {
     emitRanges(dirty);
   }
-  if (onRendered) onRendered(reset || variant);
+  if (onRendered) onRendered(heightsChanged);
 }
 
 template <typename T>

@@ -207,5 +207,34 @@ TEST_F(CueListViewTest, TheControllerKeepsTheNeedleInSightThroughTheList) {
   EXPECT_LE(row->top + row->height, list().viewportHeight());
 }
 
+TEST(CueListViewAlone, RowsFollowADividerThatMovedWithoutAReset) {
+  test::ensureWidgetApplication();
+  CueListView view;
+  view.resize(800, 600);
+  const auto texts = std::shared_ptr<const AppLocalizations>(AppLocalizations::forLanguage(Language::en));
+  const SimpleCue a = cueOf("a");
+  const SimpleCue act = cueOf("act", CueType::actDivider);
+  const SimpleCue b = cueOf("b");
+  CueViewInput in;
+  in.texts = texts;
+  in.cues = {a, act, b};
+  in.cueIndexes = {0, 1, 2};
+  in.needle = 1;
+  view.render(in);
+  view.show();
+  test::processEventsFor(20);
+  const int divider = CueListDelegate::rowHeight(true, true);
+  const int cue = CueListDelegate::rowHeight(false, true);
+  EXPECT_EQ(view.rowRect(1).height(), divider);
+  ModelSpy spy(view.cueModel());
+  in.cues = {act, a, b};
+  view.render(in);
+  test::processEventsFor(20);
+  EXPECT_EQ(spy.resets, 0);
+  EXPECT_EQ(view.rowRect(0).height(), divider);
+  EXPECT_EQ(view.rowRect(1).height(), cue);
+  EXPECT_EQ(view.rowRect(2).top(), divider + cue);
+}
+
 }  // namespace
 }  // namespace corvane
