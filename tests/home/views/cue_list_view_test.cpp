@@ -207,6 +207,20 @@ TEST_F(CueListViewTest, TheControllerKeepsTheNeedleInSightThroughTheList) {
   EXPECT_LE(row->top + row->height, list().viewportHeight());
 }
 
+TEST_F(CueListViewTest, TheCoachTourShowsItsDemoCuesOnAnEmptyList) {
+  area->setCoachDemoCues({cueOf("d1"), cueOf("d2"), cueOf("d3")});
+  load({});
+  EXPECT_EQ(list().cueModel().rows(), 0);
+  // The tour is the start-up's to switch on; a test sets the field the same way.
+  const_cast<HomePageFields&>(state->fields()).coachMarksActive = true;
+  area->refresh();
+  test::processEventsFor(10);
+  ASSERT_EQ(list().cueModel().rows(), 3);
+  EXPECT_TRUE(list().cueModel().marksAt(0).isNeedle);
+  click(vp(), centreOf(2));
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"tap:2"});
+}
+
 TEST(CueListViewAlone, RowsFollowADividerThatMovedWithoutAReset) {
   test::ensureWidgetApplication();
   CueListView view;
