@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPaintEvent>
 
 #include <map>
 #include <memory>
@@ -68,10 +69,24 @@ const Show& show() {
   return s;
 }
 
-void paintNow(QWidget& w) {
+// Lays out and paints what is dirty, as the next frame would.
+void paintNow(QWidget&) {
   QApplication::sendPostedEvents();
-  w.repaint();
+  QApplication::processEvents();
 }
+
+// Counts the paints of the list's rows, so a figure without one is not mistaken for a fast one.
+struct PaintCounter : QObject {
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      area += static_cast<QPaintEvent*>(e)->rect().height();
+    }
+    return false;
+  }
+  int paints = 0;
+  long area = 0;
+};
 
 void BM_ListBuild2000(benchmark::State& state) {
   test::ensureWidgetApplication();
@@ -93,12 +108,15 @@ void BM_NeedleMove(benchmark::State& state) {
   view.show();
   view.render(show().input(1));
   paintNow(view);
+  PaintCounter counter;
+  view.viewport()->installEventFilter(&counter);
   int needle = 1;
   for (auto _ : state) {
     needle = needle == 1 ? 2 : 1;
     view.render(show().input(needle));
     paintNow(view);
   }
+  state.counters["paints"] = benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_NeedleMove)->Unit(benchmark::kMicrosecond);
 
@@ -112,14 +130,34 @@ void BM_ProgressTick(benchmark::State& state) {
   view.scrollTo(view.cueModel().index(40));
   paintNow(view);
   const auto& notifier = show().progress.at("c40");
+  PaintCounter counter;
+  view.viewport()->installEventFilter(&counter);
   double v = 0;
   for (auto _ : state) {
     v = v >= 1 ? 0.01 : v + 0.01;
     notifier->set(v);
     paintNow(view);
   }
+  state.counters["paints"] = benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+  state.counters["paintedHeight"] = benchmark::Counter(static_cast<double>(counter.area), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ProgressTick)->Unit(benchmark::kMicrosecond);
+
+// What one frame of a one-row repaint costs by itself (the floor of the two figures above).
+void BM_RowRepaintOnly(benchmark::State& state) {
+  test::ensureWidgetApplication();
+  CueListView view;
+  view.resize(1280, 720);
+  view.show();
+  view.render(show().input(1));
+  paintNow(view);
+  const QRect row = view.rowRect(2);
+  for (auto _ : state) {
+    view.viewport()->update(row);
+    paintNow(view);
+  }
+}
+BENCHMARK(BM_RowRepaintOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -320,7 +320,7 @@ void CueGridView::paintHeader(QPainter& p, int row, const QRectF& r) const {
     p.setBrush(withOpacity(gold, 0.12));
   }
   p.drawRoundedRect(pill, pillH / 2, pillH / 2);
-  paintMaterialIcon(p, QRectF(pill.left() + 14, pill.center().y() - icon / 2, icon, icon), "theater_comedy", gold);
+  drawIcon(p, QRectF(pill.left() + 14, pill.center().y() - icon / 2, icon, icon), "theater_comedy", gold);
   p.setFont(font);
   p.setPen(gold);
   p.drawText(QRectF(pill.left() + 14 + icon + 8, pill.top(), textW, pillH), Qt::AlignVCenter | Qt::AlignLeft,
@@ -380,12 +380,12 @@ void CueGridView::paintTile(QPainter& p, int row, const QRectF& r) const {
     p.setFont(f);
     p.setPen(badge);
     p.drawText(b, Qt::AlignCenter, number);
-    paintMaterialIcon(p, QRectF(b.right() + 6, content.top(), iconSize, iconSize), QString::fromStdString(look.icon), accent);
+    drawIcon(p, QRectF(b.right() + 6, content.top(), iconSize, iconSize), QString::fromStdString(look.icon), accent);
     double x = content.right();
     const auto mark = [&](bool on, const char* icon, unsigned colour) {
       if (!on) return;
       x -= iconSize * 0.8;
-      paintMaterialIcon(p, QRectF(x, content.top() + iconSize * 0.1, iconSize * 0.8, iconSize * 0.8), icon, argb(colour));
+      drawIcon(p, QRectF(x, content.top() + iconSize * 0.1, iconSize * 0.8, iconSize * 0.8), icon, argb(colour));
     };
     mark(cue.protectUntilFinished(), "shield", kAmberAccent);
     mark(cue.isLocked(), "lock", kRedAccent);
@@ -431,10 +431,10 @@ void CueGridView::paintTile(QPainter& p, int row, const QRectF& r) const {
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(accent, 0.25));
     p.drawEllipse(icon(pause).adjusted(-4, -4, 4, 4));
-    paintMaterialIcon(p, icon(pause), isPlaying ? "pause_rounded" : "play_arrow_rounded", text);
+    drawIcon(p, icon(pause), isPlaying ? "pause_rounded" : "play_arrow_rounded", text);
     const QRectF stop = stopButtonRect(row);
     p.drawEllipse(icon(stop).adjusted(-4, -4, 4, 4));
-    paintMaterialIcon(p, icon(stop), "stop_rounded", text);
+    drawIcon(p, icon(stop), "stop_rounded", text);
   }
 }
 

@@ -190,11 +190,11 @@ void CueListDelegate::paintCue(QPainter& p, const QRectF& row, int index) const 
   p.setFont(textFont(land ? 26 : 22, QFont::Black));
   p.setPen(marks.highlighted() ? argb(kNeedle) : withOpacity(text, 0.40));
   p.drawText(parts.number, Qt::AlignCenter, QString::number(_model.displayNumberAt(index)));
-  if (!parts.lock.isEmpty()) paintMaterialIcon(p, parts.lock, "lock", argb(kRedAccent));
-  if (!parts.shield.isEmpty()) paintMaterialIcon(p, parts.shield, "shield", argb(kAmberAccent));
-  if (!parts.warning.isEmpty()) paintMaterialIcon(p, parts.warning, "warning_amber_rounded", argb(kWarningMark));
+  if (!parts.lock.isEmpty()) drawIcon(p, parts.lock, "lock", argb(kRedAccent));
+  if (!parts.shield.isEmpty()) drawIcon(p, parts.shield, "shield", argb(kAmberAccent));
+  if (!parts.warning.isEmpty()) drawIcon(p, parts.warning, "warning_amber_rounded", argb(kWarningMark));
   p.fillRect(parts.separator, QColor(255, 255, 255, 26));
-  paintMaterialIcon(p, parts.icon, QString::fromStdString(look.icon), accent);
+  drawIcon(p, parts.icon, QString::fromStdString(look.icon), accent);
 
   // Title above the appearance text.
   const QFont titleFont = textFont(land ? 18 : 16, QFont::DemiBold);
@@ -221,7 +221,7 @@ void CueListDelegate::paintCue(QPainter& p, const QRectF& row, int index) const 
     p.setBrush(withOpacity(argb(kOrange), 0.18));
     p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
     const double iconSize = land ? 18 : 12;
-    paintMaterialIcon(p, QRectF(b.left() + 8, b.center().y() - iconSize / 2, iconSize, iconSize), "hourglass_top_rounded",
+    drawIcon(p, QRectF(b.left() + 8, b.center().y() - iconSize / 2, iconSize, iconSize), "hourglass_top_rounded",
                       argb(kOrange));
     p.setFont(textFont(land ? 20 : 11, QFont::Bold));
     p.setPen(argb(kOrange));
@@ -234,13 +234,13 @@ void CueListDelegate::paintCue(QPainter& p, const QRectF& row, int index) const 
     const QRectF a = parts.automation;
     const QRectF top(a.center().x() - 15, a.center().y() - 15, 30, 30);
     if (cue.loop()) {
-      paintMaterialIcon(p, top, "loop", argb(kTealAccent));
+      drawIcon(p, top, "loop", argb(kTealAccent));
     } else {
       const bool instant = cue.triggerNextInstant();
       const QColor colour = argb(instant ? kOrangeAccent : kGreenAccent);
       const QRectF up(a.center().x() - 12, a.top(), 24, 24);
-      paintMaterialIcon(p, up, instant ? "bolt" : "skip_next_rounded", colour);
-      paintMaterialIcon(p, QRectF(a.center().x() - 10, up.bottom() - 4, 20, 20), "arrow_downward", withOpacity(colour, 0.9));
+      drawIcon(p, up, instant ? "bolt" : "skip_next_rounded", colour);
+      drawIcon(p, QRectF(a.center().x() - 10, up.bottom() - 4, 20, 20), "arrow_downward", withOpacity(colour, 0.9));
     }
   }
 
@@ -249,8 +249,8 @@ void CueListDelegate::paintCue(QPainter& p, const QRectF& row, int index) const 
   const auto centred = [&](const QRectF& r) {
     return QRectF(r.center().x() - controlIcon / 2, r.center().y() - controlIcon / 2, controlIcon, controlIcon);
   };
-  paintMaterialIcon(p, centred(parts.handle), "reorder", withOpacity(text, locked ? 0.15 : 0.50));
-  paintMaterialIcon(p, centred(parts.menu), "more_vert", withOpacity(text, locked ? 0.15 : 0.50));
+  drawIcon(p, centred(parts.handle), "reorder", withOpacity(text, locked ? 0.15 : 0.50));
+  drawIcon(p, centred(parts.menu), "more_vert", withOpacity(text, locked ? 0.15 : 0.50));
 }
 
 void CueListDelegate::paintDivider(QPainter& p, const QRectF& row, int index) const {
@@ -261,16 +261,16 @@ void CueListDelegate::paintDivider(QPainter& p, const QRectF& row, int index) co
   p.setPen(QPen(withOpacity(gold, 0.40), 1));
   p.setBrush(withOpacity(gold, 0.10));
   p.drawRoundedRect(parts.pill, parts.pill.height() / 2, parts.pill.height() / 2);
-  paintMaterialIcon(p, parts.icon, "theater_comedy", gold);
+  drawIcon(p, parts.icon, "theater_comedy", gold);
   p.setFont(textFont(16, QFont::Bold));
   p.setPen(gold);
   const QString name = plain(view_rules::dividerRowName(_model.cueAt(index)));
   p.drawText(parts.name, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetricsF(p.font()).elidedText(name, Qt::ElideRight, parts.name.width()));
   const auto icon20 = [](const QRectF& r) { return QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20); };
-  if (!parts.edit.isEmpty()) paintMaterialIcon(p, icon20(parts.edit), "edit", gold);
-  if (!parts.remove.isEmpty()) paintMaterialIcon(p, icon20(parts.remove), "close", gold);
-  if (!parts.handle.isEmpty()) paintMaterialIcon(p, icon20(parts.handle), "drag_handle", withOpacity(gold, 0.40));
+  if (!parts.edit.isEmpty()) drawIcon(p, icon20(parts.edit), "edit", gold);
+  if (!parts.remove.isEmpty()) drawIcon(p, icon20(parts.remove), "close", gold);
+  if (!parts.handle.isEmpty()) drawIcon(p, icon20(parts.handle), "drag_handle", withOpacity(gold, 0.40));
 }
 
 }  // namespace corvane

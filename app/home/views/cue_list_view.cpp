@@ -336,6 +336,12 @@ bool CueListView::viewportEvent(QEvent* event) {
   return QListView::viewportEvent(event);
 }
 
+void CueListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+  // Row heights change only where a divider moved, and the model asks for a new layout
+  // then; a tick repaints its row without the list laying out its 2,000 rows again.
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void CueListView::paintEvent(QPaintEvent* event) {
   QListView::paintEvent(event);
   if (!_dragging || _dropGap < 0) return;

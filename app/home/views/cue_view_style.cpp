@@ -1,10 +1,15 @@
 #include "app/home/views/cue_view_style.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPixmap>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
+
+#include "app/shell/views/material_icon.h"
 
 namespace corvane::cue_style {
 
@@ -103,6 +108,23 @@ double fittingSize(const QString& text, const QRectF& rect, double size, double 
       return s;
   }
   return minSize;
+}
+
+void drawIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& colour) {
+  const int size = std::max(1, static_cast<int>(std::min(rect.width(), rect.height())));
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QString key = name + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
+                      QString::number(colour.rgba()) + QLatin1Char('|') + QString::number(dpr);
+  static QHash<QString, QPixmap> cache;
+  auto it = cache.constFind(key);
+  if (it == cache.constEnd()) {
+    // The views use a few dozen icon, size and colour combinations; a theme change or a
+    // zoom may add more, so the cache starts over rather than grow without end.
+    if (cache.size() > 512) cache.clear();
+    it = cache.insert(key, materialIconPixmap(name, size, colour, dpr));
+  }
+  const QPointF at(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0);
+  p.drawPixmap(QPointF(std::round(at.x()), std::round(at.y())), *it);
 }
 
 QPainterPath roundedPath(const QRectF& r, double radius, bool topRounded, bool bottomRounded) {

@@ -42,6 +42,9 @@ double drawWrapped(QPainter& p, const QRectF& rect, const QString& text, const Q
 // The largest font size up to `size` at which `text` fits `rect` on `maxLines` lines (not
 // below `minSize`).
 double fittingSize(const QString& text, const QRectF& rect, double size, double minSize, int maxLines, int weight);
+// A Material icon centred in `rect`, from a small cache of rendered glyphs: shaping the
+// ligature on every paint of every row costs more than the rest of the row.
+void drawIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& colour);
 // A rounded rectangle with only the chosen corners rounded.
 QPainterPath roundedPath(const QRectF& r, double radius, bool topRounded, bool bottomRounded);
 

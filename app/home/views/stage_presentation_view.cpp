@@ -253,7 +253,7 @@ void StagePresentationView::paintEvent(QPaintEvent* event) {
     p.drawText(numberSlot, Qt::AlignCenter, number);
     const double icon = 0.6 * s;
     const QRectF iconRect(numberSlot.right() + 4, box.center().y() - icon / 2, icon, icon);
-    paintMaterialIcon(p, iconRect, QString::fromStdString(look.icon), accent);
+    drawIcon(p, iconRect, QString::fromStdString(look.icon), accent);
     const QRectF titleRect(iconRect.right() + 14, box.top(), std::max(0.0, box.right() - 16 - iconRect.right() - 14),
                            box.height());
     const QString title = _cues[static_cast<std::size_t>(i)].title().empty()
