@@ -1,0 +1,441 @@
+#include "app/home/views/cue_grid_view.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QTouchEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/home/cue_list_actions.h"
+#include "app/home/views/cue_view_style.h"
+#include "app/shell/views/material_icon.h"
+#include "app/shell/views/theme_palette.h"
+#include "app/texts/app_localizations.h"
+
+namespace corvane {
+
+using namespace cue_style;
+
+// The scrolled surface the tiles are painted on; it forwards what it receives to the grid.
+class CueGridView::Canvas final : public QWidget {
+ public:
+  explicit Canvas(CueGridView& grid) : QWidget(nullptr), _grid(grid) {
+    setObjectName("cueGridCanvas");
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setMouseTracking(false);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    _grid.paintCanvas(p, event->rect());
+  }
+  void mousePressEvent(QMouseEvent* event) override { _press = event->position(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton || _grid._pointers.size() > 1) return;
+    if ((event->position() - _press).manhattanLength() > 12) return;
+    _grid.clickAt(event->position());
+  }
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel: {
+        auto* touch = static_cast<QTouchEvent*>(event);
+        for (const QEventPoint& point : touch->points()) {
+          if (point.state() == QEventPoint::Pressed) {
+            _grid.pointerDown(point.id(), point.position());
+          } else if (point.state() == QEventPoint::Released || event->type() == QEvent::TouchCancel) {
+            _grid.pointerUp(point.id());
+          } else {
+            _grid.pointerMove(point.id(), point.position());
+          }
+        }
+        // Let a single finger still tap and scroll.
+        event->ignore();
+        return false;
+      }
+      case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = _grid.toolTipAt(help->pos());
+        if (tip.isEmpty()) {
+          QToolTip::hideText();
+        } else {
+          QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+      }
+      default:
+        return QWidget::event(event);
+    }
+  }
+
+ private:
+  CueGridView& _grid;
+  QPointF _press;
+};
+
+CueGridView::CueGridView(QWidget* parent) : QScrollArea(parent) {
+  setObjectName("cueGridView");
+  setAccessibleName("cueGrid");
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::NoFocus);
+  setWidgetResizable(false);
+  _canvas = new Canvas(*this);
+  setWidget(_canvas);
+  viewport()->setAutoFillBackground(false);
+  _canvas->setAutoFillBackground(false);
+  setStyleSheet("QScrollArea { background: transparent; }");
+  verticalScrollBar()->setSingleStep(24);
+  _model.onRowTicked = [this](int row) {
+    const QRectF r = tileRect(row);
+    if (!r.isEmpty()) _canvas->update(r.toAlignedRect().adjusted(-2, -2, 2, 2));
+  };
+  connect(&_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+    for (int row = from.row(); row <= to.row(); ++row) {
+      QRectF r = tileRect(row);
+      if (r.isEmpty()) r = headerRect(row);
+      if (!r.isEmpty()) _canvas->update(r.toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+  });
+}
+
+CueGridView::~CueGridView() {
+  _model.onRowTicked = nullptr;
+}
+
+void CueGridView::render(const CueViewInput& input) {
+  const bool structure = input.cues.size() != static_cast<std::size_t>(_model.rows()) ||
+                         input.screenLocked != _model.screenLocked();
+  bool kinds = structure;
+  for (std::size_t i = 0; !kinds && i < input.cues.size(); ++i) {
+    kinds = (input.cues[i].type() == CueType::actDivider) != (_model.cueAt(static_cast<int>(i)).type() == CueType::actDivider);
+  }
+  _model.render(input);
+  if (kinds) {
+    relayout();
+    return;
+  }
+  // Playing and paused are asked of the engine, not carried by the snapshot: redraw the
+  // active tiles on every rebuild.
+  for (const std::string& id : input.activeAudioIds) {
+    const QRectF r = tileRect(_model.rowOfCueId(id));
+    if (!r.isEmpty()) _canvas->update(r.toAlignedRect().adjusted(-2, -2, 2, 2));
+  }
+}
+
+void CueGridView::setScale(double scale) {
+  const double next = std::clamp(scale, view_rules::kMinPanelScale, view_rules::kMaxPanelScale);
+  if (!view_rules::isScaleChange(_scale, next)) return;
+  _scale = next;
+  relayout();
+}
+
+void CueGridView::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  relayout();
+}
+
+void CueGridView::relayout() {
+  const double w = viewport()->width();
+  const double h = viewport()->height();
+  _layout = view_rules::panelLayout(w, h, _scale);
+  _tiles.clear();
+  _headers.clear();
+  _tileOfRow.assign(static_cast<std::size_t>(_model.rows()), -1);
+  const auto blocks = view_rules::panelBlocks(_model.entries());
+  const double pad = _layout.edgePadding;
+  const double gap = _layout.spacing;
+  const int cols = _layout.columns;
+  const double tile = std::max(1.0, (w - 2 * pad - (cols - 1) * gap) / cols);
+  const double headerHeight = _layout.compact ? 34 : 46;
+  double y = 0;
+  bool first = true;
+  for (const auto& block : blocks) {
+    if (block.isHeader) {
+      _headers.push_back({block.dividerRow, QRectF(0, y + (first ? pad / 2 : 0), w, headerHeight)});
+      y += headerHeight + (first ? pad / 2 : 0);
+    } else {
+      y += first ? pad : gap;
+      for (std::size_t k = 0; k < block.rows.size(); ++k) {
+        const int c = static_cast<int>(k) % cols;
+        const int r = static_cast<int>(k) / cols;
+        const QRectF rect(pad + c * (tile + gap), y + r * (tile + gap), tile, tile);
+        _tileOfRow[static_cast<std::size_t>(block.rows[k])] = static_cast<int>(_tiles.size());
+        _tiles.push_back({block.rows[k], rect});
+      }
+      const int rowsOfTiles = (static_cast<int>(block.rows.size()) + cols - 1) / cols;
+      y += rowsOfTiles * tile + std::max(0, rowsOfTiles - 1) * gap + pad;
+    }
+    first = false;
+  }
+  _canvas->resize(static_cast<int>(w), static_cast<int>(std::ceil(y)));
+  _canvas->update();
+}
+
+QRectF CueGridView::tileRect(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= _tileOfRow.size()) return {};
+  const int t = _tileOfRow[static_cast<std::size_t>(row)];
+  return t < 0 ? QRectF() : _tiles[static_cast<std::size_t>(t)].rect;
+}
+
+QRectF CueGridView::headerRect(int row) const {
+  for (const Placed& h : _headers) {
+    if (h.row == row) return h.rect;
+  }
+  return {};
+}
+
+bool CueGridView::buttonsOffered(int row) const {
+  if (_model.screenLocked() || row < 0 || row >= _model.rows()) return false;
+  const SimpleCue& cue = _model.cueAt(row);
+  return cue.type() == CueType::audio && _model.activeAudioIds().count(cue.id()) > 0;
+}
+
+QRectF CueGridView::pauseButtonRect(int row) const {
+  const QRectF t = tileRect(row);
+  if (t.isEmpty() || !buttonsOffered(row) || _layout.compact) return {};
+  return QRectF(t.right() - 2 * 44 - 6, t.bottom() - 44 - 4, 44, 44);
+}
+
+QRectF CueGridView::stopButtonRect(int row) const {
+  const QRectF t = tileRect(row);
+  if (t.isEmpty() || !buttonsOffered(row) || _layout.compact) return {};
+  return QRectF(t.right() - 44 - 4, t.bottom() - 44 - 4, 44, 44);
+}
+
+void CueGridView::clickAt(QPointF pos) {
+  if (!_actions || _model.screenLocked()) return;
+  for (const Placed& t : _tiles) {
+    if (!t.rect.contains(pos)) continue;
+    if (pauseButtonRect(t.row).contains(pos)) {
+      _actions->onPanelPauseResume(t.row);
+    } else if (stopButtonRect(t.row).contains(pos)) {
+      _actions->onPanelStop(t.row);
+    } else {
+      _actions->onPanelTap(t.row);
+    }
+    return;
+  }
+}
+
+QString CueGridView::toolTipAt(QPointF pos) const {
+  const AppLocalizations* t = _model.texts();
+  if (!t) return {};
+  for (const Placed& tile : _tiles) {
+    if (!tile.rect.contains(pos)) continue;
+    if (pauseButtonRect(tile.row).contains(pos)) {
+      const bool playing = _model.isCuePlaying(_model.cueAt(tile.row).id());
+      return QString::fromStdString(playing ? t->pauseAction() : t->resume());
+    }
+    if (stopButtonRect(tile.row).contains(pos)) return QString::fromStdString(t->stopAndReset());
+  }
+  return {};
+}
+
+void CueGridView::pointerDown(int id, QPointF position) {
+  _pointers[id] = position;
+  if (_pointers.size() == 2) {
+    _startScale = _scale;
+    const QPointF d = _pointers.begin()->second - std::next(_pointers.begin())->second;
+    _startDistance = std::hypot(d.x(), d.y());
+  }
+}
+
+void CueGridView::pointerMove(int id, QPointF position) {
+  const auto it = _pointers.find(id);
+  if (it == _pointers.end()) return;
+  it->second = position;
+  if (_pointers.size() != 2 || !_startDistance) return;
+  const QPointF d = _pointers.begin()->second - std::next(_pointers.begin())->second;
+  const auto next = view_rules::pinchScale(_startScale, *_startDistance, std::hypot(d.x(), d.y()));
+  if (next && view_rules::isScaleChange(_scale, *next)) {
+    _scale = *next;
+    relayout();
+  }
+}
+
+void CueGridView::pointerUp(int id) {
+  _pointers.erase(id);
+  if (_pointers.size() <= 1) {
+    _startDistance.reset();
+    _startScale = _scale;
+  }
+}
+
+void CueGridView::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    const int dy = event->angleDelta().y();
+    if (dy != 0) setScale(_scale * (dy > 0 ? 1.1 : 1 / 1.1));
+    event->accept();
+    return;
+  }
+  QScrollArea::wheelEvent(event);
+}
+
+void CueGridView::keyPressEvent(QKeyEvent* event) {
+  event->ignore();
+}
+
+void CueGridView::paintCanvas(QPainter& p, const QRect& exposed) const {
+  for (const Placed& h : _headers) {
+    if (h.rect.intersects(exposed)) paintHeader(p, h.row, h.rect);
+  }
+  for (const Placed& t : _tiles) {
+    if (t.rect.adjusted(-2, -2, 2, 2).intersects(exposed)) paintTile(p, t.row, t.rect);
+  }
+}
+
+void CueGridView::paintHeader(QPainter& p, int row, const QRectF& r) const {
+  const QColor gold = argb(kGold);
+  const bool needle = row + 1 == _model.needle();
+  const QString name = plain(_model.texts() ? view_rules::panelActName(_model.cueAt(row), *_model.texts())
+                                            : _model.cueAt(row).title());
+  const QFont font = textFont(_layout.compact ? 13 : 16, QFont::Black);
+  const QFontMetricsF fm(font);
+  const double icon = _layout.compact ? 16 : 20;
+  const double textW = std::min(fm.horizontalAdvance(name) + 2, r.width() * 0.6);
+  const double pillH = r.height() - 10;
+  const double pillW = 14 + icon + 8 + textW + 14;
+  const QRectF pill(r.center().x() - pillW / 2, r.center().y() - pillH / 2, pillW, pillH);
+  p.fillRect(QRectF(r.left() + 12, r.center().y() - 0.5, std::max(0.0, pill.left() - 10 - r.left() - 12), 1),
+             withOpacity(gold, 0.40));
+  p.fillRect(QRectF(pill.right() + 10, r.center().y() - 0.5, std::max(0.0, r.right() - 12 - pill.right() - 10), 1),
+             withOpacity(gold, 0.40));
+  if (needle) {
+    p.setPen(QPen(argb(kNeedle), 3));
+    p.setBrush(withOpacity(argb(kNeedle), 0.20));
+  } else {
+    p.setPen(QPen(withOpacity(gold, 0.45), 1));
+    p.setBrush(withOpacity(gold, 0.12));
+  }
+  p.drawRoundedRect(pill, pillH / 2, pillH / 2);
+  drawIcon(p, QRectF(pill.left() + 14, pill.center().y() - icon / 2, icon, icon), "theater_comedy", gold);
+  p.setFont(font);
+  p.setPen(gold);
+  p.drawText(QRectF(pill.left() + 14 + icon + 8, pill.top(), textW, pillH), Qt::AlignVCenter | Qt::AlignLeft,
+             fm.elidedText(name, Qt::ElideRight, textW));
+}
+
+void CueGridView::paintTile(QPainter& p, int row, const QRectF& r) const {
+  const SimpleCue& cue = _model.cueAt(row);
+  const CueAppearance& look = _model.appearanceAt(row);
+  const QColor accent = argb(look.color);
+  const QColor surface = toQColor(_model.colors().surface);
+  const QColor text = toQColor(_model.colors().textPrimary);
+  const bool isNeedle = row == view_rules::gridNeedleRow(_model.needle(), _model.rows());
+  const bool isActive = cue.type() == CueType::audio && _model.activeAudioIds().count(cue.id()) > 0;
+  const bool isPlaying = isActive && _model.isCuePlaying(cue.id());
+  const QColor border = cue.hasError() ? argb(kRedAccent)
+                        : isNeedle     ? argb(kNeedle)
+                        : isActive     ? accent
+                                       : withOpacity(accent, 0.45);
+  const double borderWidth = isNeedle ? 4 : (isActive || cue.hasError()) ? 2.2 : 1.1;
+
+  QPainterPath shape;
+  shape.addRoundedRect(r, 8, 8);
+  p.fillPath(shape, over(withOpacity(accent, isActive ? 0.22 : 0.10), surface));
+  p.save();
+  p.setClipPath(shape);
+  const double stripe = isNeedle ? 10 : isActive ? 7 : 5;
+  p.fillRect(QRectF(r.left(), r.top(), stripe, r.height()), isNeedle ? argb(kNeedle) : border);
+  if (const auto progress = _model.progressAt(row)) {
+    const double share = view_rules::progressFillFraction(*progress);
+    if (share > 0) p.fillRect(QRectF(r.left(), r.top(), r.width() * share, r.height()), QColor(255, 255, 255, 31));
+  }
+  p.restore();
+  p.setPen(QPen(border, borderWidth));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(r.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 8, 8);
+
+  const double inset = stripe + 6;
+  QRectF content = r.adjusted(inset, 6, -6, -6);
+  const QString number = "#" + QString::number(_model.displayNumberAt(row));
+  const double iconSize = _layout.iconSize;
+  if (_layout.compact) {
+    const QFont f = textFont(10, QFont::Bold);
+    p.setFont(f);
+    p.setPen(isNeedle ? argb(kNeedle) : accent);
+    p.drawText(QRectF(r.right() - 40, r.top() + 3, 36, 14), Qt::AlignRight | Qt::AlignVCenter, number);
+    content.setTop(content.top() + 12);
+  } else {
+    // Header row: index badge, kind icon, marks on the right.
+    const QFont f = textFont(isNeedle ? 13 : 12, QFont::Black);
+    const QFontMetricsF fm(f);
+    const QColor badge = isNeedle ? argb(kNeedle) : accent;
+    const QRectF b(content.left(), content.top(), fm.horizontalAdvance(number) + 12, iconSize);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(badge, isActive ? 0.35 : 0.18));
+    p.drawRoundedRect(b, 6, 6);
+    p.setFont(f);
+    p.setPen(badge);
+    p.drawText(b, Qt::AlignCenter, number);
+    drawIcon(p, QRectF(b.right() + 6, content.top(), iconSize, iconSize), QString::fromStdString(look.icon), accent);
+    double x = content.right();
+    const auto mark = [&](bool on, const char* icon, unsigned colour) {
+      if (!on) return;
+      x -= iconSize * 0.8;
+      drawIcon(p, QRectF(x, content.top() + iconSize * 0.1, iconSize * 0.8, iconSize * 0.8), icon, argb(colour));
+    };
+    mark(cue.protectUntilFinished(), "shield", kAmberAccent);
+    mark(cue.isLocked(), "lock", kRedAccent);
+    mark(cue.hasError(), "warning_amber_rounded", kAmberAccent);
+    content.setTop(content.top() + iconSize + 6);
+  }
+
+  // Bottom part (not compact): subtitle and the status row.
+  const double statusH = _layout.compact ? 0 : 30;
+  const QFont smallFont = textFont(_layout.smallTextSize);
+  const double subtitleH = _layout.compact ? 0 : QFontMetricsF(smallFont).lineSpacing() * 2;
+  QRectF titleRect = content.adjusted(0, 0, 0, -(statusH + subtitleH + (_layout.compact ? 0 : 4)));
+  const QString title = cue.title().empty() && _model.texts() ? plain(_model.texts()->noTitle()) : plain(cue.title());
+  const int lines = _layout.compact ? 5 : _layout.landscapePhone ? 3 : 4;
+  const double size = fittingSize(title, titleRect, _layout.titleSize, 9, lines, QFont::Black);
+  const QFont titleFont = textFont(size, QFont::Black);
+  const int fitLines = std::max(1, std::min(lines, static_cast<int>(titleRect.height() / QFontMetricsF(titleFont).lineSpacing())));
+  const double used = drawWrapped(p, titleRect, title, titleFont, text, fitLines);
+  if (_layout.compact) return;
+
+  QRectF sub(content.left(), titleRect.top() + used + 2, content.width(), subtitleH);
+  drawWrapped(p, sub, plain(view_rules::panelSubtitle(look.text, cue)), smallFont, withOpacity(text, 0.65), 2);
+
+  const QRectF statusRow(content.left(), content.bottom() - statusH, content.width(), statusH);
+  if (_model.texts()) {
+    const QString status = plain(view_rules::panelStatusText(cue, isActive, isPlaying, *_model.texts()));
+    const QFont f = textFont(std::max(9.0, _layout.smallTextSize), QFont::Bold);
+    const QFontMetricsF fm(f);
+    const double buttons = buttonsOffered(row) ? 2 * 44 + 6 : 0;
+    const double pillW = std::min(fm.horizontalAdvance(status) + 14, std::max(24.0, statusRow.width() - buttons));
+    const QRectF pill(statusRow.left(), statusRow.center().y() - 10, pillW, 20);
+    const QColor pc = isActive ? accent : text;
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(pc, isActive ? 0.30 : 0.10));
+    p.drawRoundedRect(pill, 10, 10);
+    p.setFont(f);
+    p.setPen(pc);
+    p.drawText(pill, Qt::AlignCenter, fm.elidedText(status, Qt::ElideRight, pill.width() - 8));
+  }
+  const QRectF pause = pauseButtonRect(row);
+  if (!pause.isEmpty()) {
+    const auto icon = [](const QRectF& b) { return QRectF(b.center().x() - 13, b.center().y() - 13, 26, 26); };
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(accent, 0.25));
+    p.drawEllipse(icon(pause).adjusted(-4, -4, 4, 4));
+    drawIcon(p, icon(pause), isPlaying ? "pause_rounded" : "play_arrow_rounded", text);
+    const QRectF stop = stopButtonRect(row);
+    p.drawEllipse(icon(stop).adjusted(-4, -4, 4, 4));
+    drawIcon(p, icon(stop), "stop_rounded", text);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <map>
+#include <optional>
+
+#include "app/home/home_view_rules.h"
+#include "app/home/views/cue_list_model.h"
+
+namespace corvane {
+
+class CueListActions;
+
+// The grid (panel) mode of the home screen: square tiles, act by act, for use as a sound
+// panel. A tap hands the tile's cue to the home screen; a playing or paused audio tile has
+// its own pause/resume and stop buttons. A two-finger pinch (or Ctrl + the mouse wheel)
+// zooms between fewer, larger and more, smaller tiles. Nothing reacts while the screen is
+// locked. Keys all go on to the window.
+class CueGridView final : public QScrollArea {
+ public:
+  explicit CueGridView(QWidget* parent = nullptr);
+  ~CueGridView() override;
+
+  using QWidget::render;
+  void render(const CueViewInput& input);
+  void setActions(CueListActions* actions) { _actions = actions; }
+
+  CueListModel& cueModel() { return _model; }
+  double scale() const { return _scale; }
+  void setScale(double scale);
+  const view_rules::PanelLayout& panelLayout() const { return _layout; }
+  // In the coordinates of widget(), the scrolled canvas; empty for rows without a tile.
+  QRectF tileRect(int row) const;
+  QRectF headerRect(int row) const;
+  // Empty when the tile offers no such button.
+  QRectF pauseButtonRect(int row) const;
+  QRectF stopButtonRect(int row) const;
+
+  // The pinch, from raw touch points (id -> position in the canvas).
+  void pointerDown(int id, QPointF position);
+  void pointerMove(int id, QPointF position);
+  void pointerUp(int id);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  class Canvas;
+  friend class Canvas;
+  struct Placed {
+    int row;
+    QRectF rect;
+  };
+  void relayout();
+  bool buttonsOffered(int row) const;
+  void paintCanvas(QPainter& p, const QRect& exposed) const;
+  void paintTile(QPainter& p, int row, const QRectF& r) const;
+  void paintHeader(QPainter& p, int row, const QRectF& r) const;
+  void clickAt(QPointF pos);
+  QString toolTipAt(QPointF pos) const;
+
+  CueListModel _model;
+  Canvas* _canvas = nullptr;
+  CueListActions* _actions = nullptr;
+  view_rules::PanelLayout _layout;
+  std::vector<Placed> _tiles;
+  std::vector<Placed> _headers;
+  std::vector<int> _tileOfRow;  // row -> index in _tiles, or -1
+  double _scale = 1.0;
+  double _startScale = 1.0;
+  std::optional<double> _startDistance;
+  std::map<int, QPointF> _pointers;
+};
+
+}  // namespace corvane

@@ -1,0 +1,254 @@
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "app/home/views/cue_context_menu.h"
+#include "app/home/views/cue_list_view.h"
+#include "tests/home/views/home_views_fixture.h"
+
+namespace corvane {
+namespace {
+
+// Counts what a model tells its views.
+struct ModelSpy {
+  explicit ModelSpy(QAbstractItemModel& model) {
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [this](const QModelIndex& a, const QModelIndex& b) { changed.emplace_back(a.row(), b.row()); });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+  }
+  std::vector<std::pair<int, int>> changed;
+  int resets = 0;
+};
+
+CueContextMenu* openMenu() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* menu = dynamic_cast<CueContextMenu*>(w); menu && menu->isVisible()) return menu;
+  }
+  return nullptr;
+}
+
+class CueListViewTest : public HomeViewsTest {
+ protected:
+  CueListView& list() { return area->listView(); }
+  QWidget* vp() { return list().viewport(); }
+  QPointF centreOf(int row) { return list().rowRect(row).center(); }
+  CueRowParts parts(int row) { return list().delegate().cueParts(list().rowRect(row), row); }
+};
+
+TEST_F(CueListViewTest, ShowsTheVisibleCuesAndMapsTapsToListIndexes) {
+  load({cueOf("a"), cueOf("h", CueType::audio, [](auto& f) { f.tags = {"corvane:hidden"}; }), cueOf("b"),
+        cueOf("act", CueType::actDivider), cueOf("c")});
+  EXPECT_EQ(area->shown(), HomeCueArea::Shown::list);
+  EXPECT_EQ(area->findChild<CueListView*>("cueListView"), &list());
+  ASSERT_EQ(list().cueModel().rows(), 4);
+  EXPECT_EQ(list().cueModel().displayNumberAt(3), 3);
+  // Row 1 shows cue "b", which stands at index 2 of the list (a hidden cell before it).
+  click(vp(), centreOf(1));
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"tap:2"});
+}
+
+TEST_F(CueListViewTest, NeedleMovesAndProgressTicksRepaintOnlyTheirRows) {
+  std::vector<SimpleCue> cues;
+  for (int i = 0; i < 40; ++i) cues.push_back(cueOf("c" + std::to_string(i)));
+  load(cues);
+  ModelSpy spy(list().cueModel());
+  state->moveNeedleTo(10, false);
+  EXPECT_EQ(spy.resets, 0);
+  std::set<int> rows;
+  for (auto [a, b] : spy.changed) {
+    for (int r = a; r <= b; ++r) rows.insert(r);
+  }
+  // The rows the needle left (0, and 1 after it) and reached (9, and 10 after it).
+  EXPECT_EQ(rows, (std::set<int>{0, 1, 9, 10}));
+  EXPECT_TRUE(list().cueModel().data(list().cueModel().index(9), CueListModel::NeedleRole).toBool());
+
+  // A running cue: its notifier appears at a rebuild, then each tick repaints its row alone.
+  state->startCueProgress(state->cues()[5]);
+  area->refresh();
+  auto progress = state->progressOf("c5");
+  ASSERT_TRUE(progress);
+  spy.changed.clear();
+  progress->set(0.5);
+  ASSERT_EQ(spy.changed.size(), 1u);
+  EXPECT_EQ(spy.changed[0], std::make_pair(5, 5));
+  EXPECT_DOUBLE_EQ(list().cueModel().data(list().cueModel().index(5), CueListModel::ProgressRole).toDouble(), 0.5);
+  EXPECT_EQ(spy.resets, 0);
+
+  // A countdown the same way; 0 shows no badge.
+  auto countdown = state->countdownNotifierFor("c7");
+  area->refresh();
+  spy.changed.clear();
+  countdown->set(5);
+  ASSERT_EQ(spy.changed.size(), 1u);
+  EXPECT_EQ(spy.changed[0], std::make_pair(7, 7));
+  EXPECT_TRUE(parts(7).countdown.isValid() && !parts(7).countdown.isEmpty());
+  countdown->set(0);
+  EXPECT_TRUE(parts(7).countdown.isEmpty());
+}
+
+TEST_F(CueListViewTest, TheMenuButtonOpensTheCueMenuAndReportsTheChoice) {
+  load({cueOf("a"), cueOf("b"), cueOf("s", CueType::stop)});
+  click(vp(), parts(1).menu.center());
+  CueContextMenu* menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<QString> names;
+  for (QAction* a : menu->actions()) {
+    if (!a->isSeparator()) names.push_back(a->objectName());
+  }
+  EXPECT_EQ(names, (std::vector<QString>{"cueMenu_edit", "cueMenu_duplicate", "cueMenu_toggle_lock",
+                                         "cueMenu_toggle_go_protection", "cueMenu_remove", "cueMenu_color"}));
+  menu->findChild<QAction*>("cueMenu_toggle_lock")->trigger();
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"menu:1:toggle_lock"});
+  menu->close();
+  test::processEventsFor(10);
+
+  // A stop cue's menu has neither GO protection nor colour.
+  click(vp(), parts(2).menu.center());
+  menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->findChild<QAction*>("cueMenu_color"), nullptr);
+  EXPECT_EQ(menu->findChild<QAction*>("cueMenu_toggle_go_protection"), nullptr);
+  menu->close();
+}
+
+TEST_F(CueListViewTest, AChoiceMadeAfterTheListChangedGoesToTheCueItWasOpenedFor) {
+  load({cueOf("a"), cueOf("b"), cueOf("c")});
+  click(vp(), parts(2).menu.center());
+  CueContextMenu* menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  // Meanwhile a remote removes the first cue: "c" now shows in row 1.
+  state->replaceCueAt(0, state->cues()[0].copyWith({.tags = std::vector<std::string>{"corvane:hidden"}}));
+  area->refresh();
+  menu->findChild<QAction*>("cueMenu_edit")->trigger();
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"menu:2:edit"});  // still list index 2
+  menu->close();
+}
+
+TEST_F(CueListViewTest, TheScreenLockKeepsTapsButOpensNoMenuAndStartsNoDrag) {
+  load({cueOf("a"), cueOf("b"), cueOf("act", CueType::actDivider)}, [](HomeSettings& s) { s.screenLockEnabled = true; });
+  ASSERT_TRUE(list().cueModel().screenLocked());
+  click(vp(), parts(0).menu.center());
+  EXPECT_EQ(openMenu(), nullptr);
+  drag(vp(), parts(0).handle.center(), centreOf(1) + QPointF(0, 30));
+  click(vp(), centreOf(1));
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"tap:1"});
+  const DividerRowParts divider = list().delegate().dividerParts(list().rowRect(2), 2);
+  EXPECT_TRUE(divider.edit.isEmpty());
+  EXPECT_TRUE(divider.remove.isEmpty());
+  EXPECT_TRUE(divider.handle.isEmpty());
+}
+
+TEST_F(CueListViewTest, DraggingAHandleReportsTheDropGap) {
+  std::vector<SimpleCue> cues;
+  for (int i = 0; i < 5; ++i) cues.push_back(cueOf("c" + std::to_string(i)));
+  load(cues);
+  // Row 1 to below the last row: new index 5 (the row count).
+  const QRect last = list().rowRect(4);
+  drag(vp(), parts(1).handle.center(), QPointF(last.center().x(), last.bottom() - 2));
+  // Dropped where it was: nothing.
+  drag(vp(), parts(3).handle.center(), parts(3).handle.center() + QPointF(0, 8));
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"reorder:1:5"});
+}
+
+TEST_F(CueListViewTest, DividerRowsEditAndRemoveOnlyAfterAYes) {
+  load({cueOf("a"), cueOf("act", CueType::actDivider, [](auto& f) { f.title = ""; })});
+  const DividerRowParts divider = list().delegate().dividerParts(list().rowRect(1), 1);
+  click(vp(), divider.edit.center());
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"edit:1"});
+
+  click(vp(), divider.remove.center());
+  QMessageBox* box = list().removeDividerDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->objectName(), "removeDividerDialog");
+  EXPECT_NE(box->text().indexOf("\"Ato\""), -1);
+  box->reject();  // dismissed: nothing removed
+  test::processEventsFor(10);
+  EXPECT_EQ(actions.calls.size(), 1u);
+
+  click(vp(), divider.remove.center());
+  box = list().removeDividerDialog();
+  ASSERT_NE(box, nullptr);
+  box->findChild<QPushButton*>("removeDividerConfirm")->click();
+  test::processEventsFor(10);
+  EXPECT_EQ(actions.calls.back(), "remove:1");
+}
+
+TEST_F(CueListViewTest, KeysOfTheShowPassThroughAFocusedList) {
+  load({cueOf("a"), cueOf("b"), cueOf("c")});
+  list().setFocus();
+  for (int key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Return}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&list(), &press);
+    EXPECT_FALSE(press.isAccepted()) << key;
+  }
+  EXPECT_TRUE(actions.calls.empty());
+  // Alt+Down moves the needle row (row 0) one place down.
+  QKeyEvent move(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+  QApplication::sendEvent(&list(), &move);
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"reorder:0:2"});
+}
+
+TEST_F(CueListViewTest, TheControllerKeepsTheNeedleInSightThroughTheList) {
+  std::vector<SimpleCue> cues;
+  for (int i = 0; i < 200; ++i) cues.push_back(cueOf("c" + std::to_string(i)));
+  load(cues);
+  ASSERT_TRUE(list().hasScrollPosition());
+  ASSERT_TRUE(list().rowGeometry(150));
+  state->moveNeedleTo(151, true);
+  state->scrollToNeedle(true);
+  const auto row = list().rowGeometry(150);
+  ASSERT_TRUE(row);
+  EXPECT_GT(list().scrollOffset(), 0);
+  EXPECT_GE(row->top, 0);
+  EXPECT_LE(row->top + row->height, list().viewportHeight());
+}
+
+TEST_F(CueListViewTest, TheCoachTourShowsItsDemoCuesOnAnEmptyList) {
+  area->setCoachDemoCues({cueOf("d1"), cueOf("d2"), cueOf("d3")});
+  load({});
+  EXPECT_EQ(list().cueModel().rows(), 0);
+  // The tour is the start-up's to switch on; a test sets the field the same way.
+  const_cast<HomePageFields&>(state->fields()).coachMarksActive = true;
+  area->refresh();
+  test::processEventsFor(10);
+  ASSERT_EQ(list().cueModel().rows(), 3);
+  EXPECT_TRUE(list().cueModel().marksAt(0).isNeedle);
+  click(vp(), centreOf(2));
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"tap:2"});
+}
+
+TEST(CueListViewAlone, RowsFollowADividerThatMovedWithoutAReset) {
+  test::ensureWidgetApplication();
+  CueListView view;
+  view.resize(800, 600);
+  const auto texts = std::shared_ptr<const AppLocalizations>(AppLocalizations::forLanguage(Language::en));
+  const SimpleCue a = cueOf("a");
+  const SimpleCue act = cueOf("act", CueType::actDivider);
+  const SimpleCue b = cueOf("b");
+  CueViewInput in;
+  in.texts = texts;
+  in.cues = {a, act, b};
+  in.cueIndexes = {0, 1, 2};
+  in.needle = 1;
+  view.render(in);
+  view.show();
+  test::processEventsFor(20);
+  const int divider = CueListDelegate::rowHeight(true, true);
+  const int cue = CueListDelegate::rowHeight(false, true);
+  EXPECT_EQ(view.rowRect(1).height(), divider);
+  ModelSpy spy(view.cueModel());
+  in.cues = {act, a, b};
+  view.render(in);
+  test::processEventsFor(20);
+  EXPECT_EQ(spy.resets, 0);
+  EXPECT_EQ(view.rowRect(0).height(), divider);
+  EXPECT_EQ(view.rowRect(1).height(), cue);
+  EXPECT_EQ(view.rowRect(2).top(), divider + cue);
+}
+
+}  // namespace
+}  // namespace corvane

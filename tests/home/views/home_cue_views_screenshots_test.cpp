@@ -1,0 +1,139 @@
+#include <QVBoxLayout>
+
+#include "app/home/views/cue_grid_view.h"
+#include "app/home/views/cue_list_view.h"
+#include "app/home/views/stage_presentation_view.h"
+#include "app/shell/views/theme_palette.h"
+#include "tests/home/views/home_views_fixture.h"
+
+namespace corvane {
+namespace {
+
+// A show as an operator builds it: acts, music, commands, a long Japanese title, an error.
+std::vector<SimpleCue> demoShow() {
+  const auto audio = [](std::string id, std::string title, std::string path,
+                        const std::function<void(SimpleCue::Fields&)>& more = {}) {
+    return cueOf(std::move(id), CueType::audio, [&](SimpleCue::Fields& f) {
+      f.title = title;
+      f.path = path;
+      if (more) more(f);
+    });
+  };
+  return {
+      cueOf("act1", CueType::actDivider, [](auto& f) { f.title = "Act One"; }),
+      audio("pre", "Preshow music", "assets/demo/01_Preshow.mp3", [](auto& f) { f.loop = true; }),
+      audio("ov", "Overture", "assets/demo/07_Overture.mp3", [](auto& f) {
+        f.startAt = 12.34;
+        f.protectUntilFinished = true;
+        f.triggerNext = true;
+      }),
+      cueOf("sp", CueType::stopPlay, [](auto& f) {
+        f.title = "Into the storm";
+        f.targetId = "ov";
+        f.fadeOut = 2;
+      }),
+      audio("storm", "Storm", "assets/demo/storm.wav", [](auto& f) { f.delayMs = 1500; }),
+      audio("jp", "日本語のタイトル — 長い場面転換の音楽", "assets/demo/03_scene.wav", [](auto& f) { f.isLocked = true; }),
+      cueOf("wait", CueType::wait, [](auto& f) {
+        f.title = "Hold";
+        f.delayMs = 2500;
+      }),
+      audio("broken", "Missing file", "lost/ghost.wav", [](auto& f) { f.hasError = true; }),
+      cueOf("act2", CueType::actDivider, [](auto& f) { f.title = "Act Two"; }),
+      cueOf("vol", CueType::volume, [](auto& f) {
+        f.title = "Fade down";
+        f.volume = 0.4;
+        f.fadeOut = 3;
+      }),
+      audio("finale", "Finale", "assets/demo/finale.mp3", [](auto& f) { f.triggerNextInstant = true; }),
+      cueOf("page", CueType::turnPage, [](auto& f) { f.title = "Next act"; }),
+  };
+}
+
+class HomeCueViewsScreenshots : public HomeViewsTest {
+ protected:
+  void SetUp() override {
+    HomeViewsTest::SetUp();
+    frame = std::make_unique<QWidget>();
+    applyTheme(frame.get(), AppTheme::current().colors);
+    auto* layout = new QVBoxLayout(frame.get());
+    layout->setContentsMargins(0, 8, 0, 0);
+    area->setParent(frame.get());
+    layout->addWidget(area.get());
+    area->setIsCuePlaying([this](const std::string& id) { return playing.count(id) > 0; });
+    load(demoShow());
+    frame->resize(1280, 720);
+    frame->show();
+    test::processEventsFor(30);
+  }
+  void TearDown() override {
+    area->setParent(nullptr);
+    frame.reset();
+    HomeViewsTest::TearDown();
+  }
+  void shoot(const std::string& name) {
+    area->refresh();
+    test::processEventsFor(30);
+    test::saveScreenshot(*frame, name, 1280, 720);
+  }
+  std::unique_ptr<QWidget> frame;
+  std::set<std::string> playing;
+};
+
+TEST_F(HomeCueViewsScreenshots, ListOfAShow) {
+  state->moveNeedleTo(4, false);  // the stop-and-play cue: it and the storm form one block
+  shoot("home_list_playlist");
+  EXPECT_EQ(area->listView().cueModel().rows(), 12);
+}
+
+TEST_F(HomeCueViewsScreenshots, ListWhileRunning) {
+  state->moveNeedleTo(5, false);
+  state->startCueProgress(state->cues()[2]);
+  area->refresh();
+  state->progressOf("ov")->set(0.42);
+  state->countdownNotifierFor("storm")->set(5);
+  shoot("home_list_running");
+  EXPECT_DOUBLE_EQ(area->listView().cueModel().progressAt(2).value_or(0), 0.42);
+}
+
+TEST_F(HomeCueViewsScreenshots, Grid) {
+  state->setGridMode(true);
+  state->moveNeedleTo(3, false);
+  state->startCueProgress(state->cues()[2]);
+  area->refresh();
+  state->progressOf("ov")->set(0.6);
+  shoot("home_grid");
+  EXPECT_EQ(area->shown(), HomeCueArea::Shown::grid);
+}
+
+TEST_F(HomeCueViewsScreenshots, Stage) {
+  state->moveNeedleTo(3, false);
+  const_cast<HomePageFields&>(state->fields()).presentationMode = true;
+  shoot("home_stage");
+  EXPECT_EQ(area->shown(), HomeCueArea::Shown::stage);
+}
+
+TEST_F(HomeCueViewsScreenshots, SmallWindow) {
+  state->moveNeedleTo(3, false);
+  area->setLayoutFlags(true, true);
+  area->refresh();
+  frame->resize(1024, 600);
+  test::processEventsFor(20);
+  test::saveScreenshot(*frame, "home_list_1024x600", 1024, 600);
+  state->setGridMode(true);
+  area->refresh();
+  test::processEventsFor(20);
+  test::saveScreenshot(*frame, "home_grid_1024x600", 1024, 600);
+  EXPECT_EQ(area->gridView().panelLayout().columns, 6);
+}
+
+TEST_F(HomeCueViewsScreenshots, LargeWindowInJapanese) {
+  area->setTexts([] { return AppLocalizations::forLanguage(Language::ja); });
+  state->moveNeedleTo(6, false);
+  area->refresh();
+  test::saveScreenshot(*frame, "home_list_1920x1080_ja", 1920, 1080);
+  EXPECT_EQ(area->listView().cueModel().appearanceAt(6).text.rfind("待機", 0), 0u);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,94 @@
+// The whole application as it ships: the launcher's window and engine layer load data/app.so
+// with the real plug-ins, over fresh documents and config folders.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <functional>
+
+#include "base/main_loop.h"
+#include "launcher/engine_window.h"
+#include "launcher/launcher_core.h"
+#include "platform/platform_plugins.h"
+#include "platform/qt/qt_loop.h"
+
+namespace {
+
+using namespace corvane::launcher;
+
+bool waitFor(const std::function<bool()>& done, int boundMs) {
+  QElapsedTimer bound;
+  bound.start();
+  while (!done() && bound.elapsed() < boundMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+template <typename T>
+T* findNamed(const char* name) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* found = top->findChild<T*>(QString::fromLatin1(name))) return found;
+  }
+  return nullptr;
+}
+
+// The first cue's progress as the cue list shows it (0 while it does not run).
+double firstCueProgress() {
+  auto* list = findNamed<QAbstractItemView>("cueList");
+  if (!list || !list->model() || list->model()->rowCount() == 0) return 0;
+  return list->model()->index(0, 0).data(Qt::UserRole + 100).toDouble();
+}
+
+TEST(ApplicationRun, SpaceRunsTheFirstCueAndThePlaylistIsOnDiskAfterTheWindowCloses) {
+  const QString home = QDir::temp().filePath(QStringLiteral("corvane-app-run-%1").arg(QCoreApplication::applicationPid()));
+  QDir(home).removeRecursively();
+  setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
+  setenv("CORVANE_CONFIG_DIR", QDir(home).filePath("config").toUtf8().constData(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  int argc = 1;
+  char name[] = "corvane8";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Corvane");
+  QApplication::setApplicationVersion("2.2.0+387");
+  corvane::QtLoop loop;
+  corvane::setMainLoop(&loop);
+  {
+    EngineWindow window(buildEngineProject(CORVANE_DATA_FOLDER, {}), corvane::platformPluginEntries(), loop,
+                        &corvane::registerPlatformServices);
+    ASSERT_TRUE(window.create("Corvane", {10, 10}, {1280, 720})) << window.startError();
+    window.showNormalWindow();
+    QApplication::setActiveWindow(&window);
+
+    // The home screen with the demonstration playlist.
+    ASSERT_TRUE(waitFor(
+        [] {
+          auto* go = findNamed<QPushButton>("homeGoButton");
+          auto* list = findNamed<QAbstractItemView>("cueList");
+          return go && go->isVisible() && list && list->model() && list->model()->rowCount() > 0;
+        },
+        30'000))
+        << "the home screen never showed the playlist";
+
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(target, Qt::Key_Space);
+    EXPECT_TRUE(waitFor([] { return firstCueProgress() > 0.0; }, 10'000)) << "the first cue's progress never moved";
+    const double first = firstCueProgress();
+    EXPECT_TRUE(waitFor([first] { return firstCueProgress() > first; }, 5'000)) << "the progress stood still";
+
+    window.close();
+    EXPECT_TRUE(waitFor([&window] { return !window.isVisible(); }, 10'000)) << "the window did not close";
+    window.destroyWindow();
+  }
+  corvane::setMainLoop(nullptr);
+  EXPECT_TRUE(QFile::exists(QDir(home).filePath("Documents/CorvaneData/Playlists/default/playlist.json")));
+  QDir(home).removeRecursively();
+}
+
+}  // namespace
