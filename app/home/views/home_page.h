@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/home/corvane_home_page_state.h"
+#include "base/loop.h"
+
+class QLabel;
+class QPushButton;
+
+namespace corvane {
+
+class ActManagerService;
+class CorvaneLoadingMark;
+class DockedCuePlayer;
+class HomeActionButtons;
+class HomeAppBar;
+class HomeBody;
+class HomeBottomBar;
+class HomeFlashOverlay;
+class HomeInfoStrip;
+class HomeVolumeSlider;
+class PresentationToggle;
+class ScreenLockButton;
+class StickyAddButton;
+class VisionLiveOverlay;
+
+// What the home page cannot do itself: the cue views and the screens and menus that other
+// parts of the home screen open. An empty entry leaves its control disabled.
+struct HomePageHooks {
+  // Builds the cue views (list, grid or stage) into the page's one slot, once; refreshed after
+  // every rebuild of the controller. Empty: a plain placeholder named "homeCueArea".
+  std::function<QWidget*(QWidget* parent)> makeCueArea;
+  std::function<void()> refreshCueArea;
+  std::function<void()> openShowManager;
+  std::function<void()> openSettings;
+  // The add-cue menu, anchored at the add-cue bar.
+  std::function<void(QWidget* anchor)> showAddMenu;
+  // The accent colour of a cell (its appearance); empty: its own colour, else the theme's.
+  std::function<QColor(const SimpleCue&)> cueAccent;
+};
+
+// The home screen: while no data is loaded the loading mark, or the start-up failure view with
+// its retry; otherwise the app bar, the body with the cue views, the information strip, GO and
+// STOP, the master volume, the docked player and the overlays. It renders from the
+// controller's fields on every rebuild and hands every command back to the controller.
+class HomePage final : public QWidget {
+ public:
+  HomePage(CorvaneHomePageState& controller, Loop& loop, HomePageHooks hooks = {}, QWidget* parent = nullptr);
+  ~HomePage() override;
+
+  // Renders the controller's current fields (each rebuild of the controller runs it).
+  void rebuild();
+
+  enum class Screen { loading, failure, home };
+  Screen screen() const { return _screen; }
+  HomeAppBar* appBar() const { return _appBar; }
+  HomeBody* body() const { return _body; }
+  HomeInfoStrip* strip() const { return _strip; }
+  HomeInfoStrip* compactStrip() const { return _compactStrip; }
+  DockedCuePlayer* dockedPlayer() const { return _player; }
+  HomeFlashOverlay* flashOverlay() const { return _flash; }
+  // Live gesture control feeds it (running, hold progress, heat pause); it stays empty until then.
+  VisionLiveOverlay* visionOverlay() const { return _vision; }
+  QWidget* cueArea() const { return _cueArea; }
+  // The GO and STOP buttons of the layout shown now.
+  HomeActionButtons* actionButtons() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void buildHome();
+  void placeOverlays();
+  void renderHome();
+  void runGo();
+  void runStop();
+  std::optional<int> dockedIndex() const;
+  // The docked cell's index again by its id, when it is still an audio cell.
+  std::optional<int> liveDockedIndex() const;
+
+  CorvaneHomePageState& _c;
+  Loop& _loop;
+  HomePageHooks _hooks;
+  std::unique_ptr<ActManagerService> _acts;
+  Subscription _rebuilds;
+  Screen _screen = Screen::loading;
+  bool _landscape = true;
+  bool _landscapeKnown = false;
+
+  QWidget* _loadingView = nullptr;
+  QWidget* _failureView = nullptr;
+  QPushButton* _retry = nullptr;
+  QWidget* _home = nullptr;
+  HomeAppBar* _appBar = nullptr;
+  HomeBody* _body = nullptr;
+  HomeInfoStrip* _strip = nullptr;
+  HomeInfoStrip* _compactStrip = nullptr;
+  QWidget* _cueArea = nullptr;
+  StickyAddButton* _addBar = nullptr;
+  DockedCuePlayer* _player = nullptr;
+  HomeVolumeSlider* _compactVolume = nullptr;
+  HomeVolumeSlider* _fullVolume = nullptr;
+  HomeActionButtons* _wideButtons = nullptr;
+  HomeActionButtons* _barButtons = nullptr;
+  ScreenLockButton* _wideLock = nullptr;
+  ScreenLockButton* _barLock = nullptr;
+  PresentationToggle* _presentation = nullptr;
+  HomeBottomBar* _bottomBar = nullptr;
+  HomeFlashOverlay* _flash = nullptr;
+  VisionLiveOverlay* _vision = nullptr;
+  std::string _dockedId;
+};
+
+}  // namespace corvane
