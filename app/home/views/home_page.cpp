@@ -263,7 +263,6 @@ void HomePage::rebuild() {
   _screen = next;
   _loadingView->setVisible(next == Screen::loading);
   _failureView->setVisible(next == Screen::failure);
-  _retry->setEnabled(!f.isInitializing);
   if (next != Screen::home) {
     // Nothing else exists in these two states.
     if (_home) _home->hide();
@@ -273,6 +272,7 @@ void HomePage::rebuild() {
   }
   if (!_home) buildHome();
   _home->setGeometry(rect());
+  placeOverlays();
   _home->show();
   renderHome();
 }
