@@ -27,7 +27,7 @@
 #include <QWidget>
 
 #include "app/shell/views/corvane_app.h"
-#include "app/shell/views/home_placeholder_page.h"
+#include "app/home/views/home_page.h"
 
 namespace corvane {
 
@@ -185,8 +185,9 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app) {
     return loadShows(shows, std::move(playlists), std::move(activeId));
   };
 
-  auto* page = new HomePlaceholderPage(app);
-  new HomeControllerHost(page, std::move(deps), home);
+  auto* page = new HomePage(loop);
+  auto* host = new HomeControllerHost(page, std::move(deps), home);
+  page->attach(host->controller());
   return page;
 }
 

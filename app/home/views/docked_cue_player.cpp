@@ -238,9 +238,22 @@ void DockedCuePlayer::render() {
   const auto texts = AppLocalizations::current();
   const bool hasCue = _cue.has_value();
   _icon->setPixmap(materialIconPixmap("audiotrack", 18, _accent, devicePixelRatioF()));
-  _title->setText(hasCue ? QString::fromStdString(_cue->title())
-                         : QString::fromStdString(texts->noAudioSelected()));
-  _title->setToolTip(_title->text());
+  const QString title =
+      hasCue ? QString::fromStdString(_cue->title()) : QString::fromStdString(texts->noAudioSelected());
+  _title->setToolTip(title);
+  _title->setAccessibleName(title);
+  // Two lines at most: what does not fit ends in an ellipsis.
+  QFont font = _title->font();
+  font.setPixelSize(13);
+  font.setWeight(QFont::Black);
+  const QFontMetrics metrics(font);
+  const int room = std::max(40, _title->width());
+  QString shown = title;
+  if (metrics.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap | Qt::TextWrapAnywhere, title).height() >
+      2 * metrics.lineSpacing()) {
+    shown = metrics.elidedText(title, Qt::ElideRight, 2 * room - metrics.averageCharWidth() * 4);
+  }
+  _title->setText(shown);
 
   const QColor white(Qt::white);
   _back->setLook("replay_10", QStringLiteral("-10s"), white);
@@ -276,6 +289,11 @@ void DockedCuePlayer::render() {
               "QSlider::handle:horizontal:disabled { background: rgba(255,255,255,0.3); }")
           .arg(accent.name(QColor::HexRgb)));
   update();
+}
+
+void DockedCuePlayer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  render();
 }
 
 void DockedCuePlayer::paintEvent(QPaintEvent*) {

@@ -55,6 +55,7 @@ class DockedCuePlayer final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void render();

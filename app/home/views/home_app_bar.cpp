@@ -99,7 +99,7 @@ void LabeledAppBarAction::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
   }
   // The icon sits in the middle while the label shows; the label keeps the bottom edge.
-  paintMaterialIcon(p, QRectF((width() - 22) / 2.0, 12, 22, 22), _icon, colour);
+  paintMaterialIcon(p, QRectF((width() - 22) / 2.0, 7, 22, 22), _icon, colour);
   if (_labelOpacity <= 0.001) return;
   p.setOpacity(_labelOpacity);
   QFont font = this->font();
@@ -107,7 +107,7 @@ void LabeledAppBarAction::paintEvent(QPaintEvent*) {
   font.setWeight(QFont::DemiBold);
   p.setFont(font);
   p.setPen(colour);
-  const QRectF labelBox(2, 36, width() - 4, 22);
+  const QRectF labelBox(2, 31, width() - 4, 28);
   const QFontMetrics metrics(font);
   QString shown = _label;
   if (metrics.horizontalAdvance(shown) > labelBox.width()) {

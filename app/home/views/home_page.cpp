@@ -49,7 +49,12 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 }  // namespace
 
 HomePage::HomePage(CorvaneHomePageState& controller, Loop& loop, HomePageHooks hooks, QWidget* parent)
-    : QWidget(parent), _c(controller), _loop(loop), _hooks(std::move(hooks)) {
+    : HomePage(loop, std::move(hooks), parent) {
+  attach(controller);
+}
+
+HomePage::HomePage(Loop& loop, HomePageHooks hooks, QWidget* parent)
+    : QWidget(parent), _loop(loop), _hooks(std::move(hooks)) {
   setObjectName("homePage");
   _acts = std::make_unique<ActManagerService>(loop);
 
@@ -75,7 +80,8 @@ HomePage::HomePage(CorvaneHomePageState& controller, Loop& loop, HomePageHooks h
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     l->setStyleSheet(QString("color: %1; font-size: %2px;").arg(text.name()).arg(l == first ? 17 : 14));
-    failColumn->addWidget(l, 0, Qt::AlignHCenter);
+    l->setContentsMargins(24, 0, 24, 0);
+    failColumn->addWidget(l);
   }
   failColumn->insertSpacing(2, 12);
   failColumn->addSpacing(16);
@@ -89,11 +95,22 @@ HomePage::HomePage(CorvaneHomePageState& controller, Loop& loop, HomePageHooks h
   failColumn->addWidget(_retry, 0, Qt::AlignHCenter);
   failColumn->addStretch(1);
   connect(_retry, &QPushButton::clicked, this, [this] {
-    Task<void> retrying = _c.initializeSystemsAndLoadData();
+    if (!_c) return;
+    Task<void> retrying = _c->initializeSystemsAndLoadData();
     spawn(std::move(retrying));
   });
+  rebuild();
+}
 
-  _rebuilds = _c.listen([this] { rebuild(); });
+void HomePage::attach(CorvaneHomePageState& controller) {
+  _rebuilds.cancel();
+  _c = &controller;
+  _rebuilds = _c->listen([this] { rebuild(); });
+  _landscapeKnown = false;
+  rebuild();
+}
+
+void HomePage::appChanged(CorvaneApp&) {
   rebuild();
 }
 
@@ -106,13 +123,13 @@ void HomePage::buildHome() {
   _home->setObjectName("homeScreen");
   const auto texts = AppLocalizations::current();
 
-  _compactStrip = new HomeInfoStrip(true, [this] { _c.dismissBanner(); });
+  _compactStrip = new HomeInfoStrip(true, [this] { _c->dismissBanner(); });
   HomeAppBar::Callbacks bar;
   bar.onOpenSettings = _hooks.openSettings;
-  bar.onToggleGrid = [this] { _c.toggleGridMode(); };
+  bar.onToggleGrid = [this] { _c->toggleGridMode(); };
   bar.onOpenShowManager = _hooks.openShowManager;
   bar.onToggleVisionLive = [this] {
-    _c.showTopSnackbar(AppLocalizations::current()->visionIsUnavailableIn());
+    _c->showTopSnackbar(AppLocalizations::current()->visionIsUnavailableIn());
   };
   bar.onOpenVisionConfig = bar.onToggleVisionLive;
   _appBar = new HomeAppBar(_loop, std::move(bar), _compactStrip, _home);
@@ -121,8 +138,8 @@ void HomePage::buildHome() {
 
   HomeBody::Parts parts;
   parts.loadingMark = new CorvaneLoadingMark(82);
-  parts.strip = _strip = new HomeInfoStrip(false, [this] { _c.dismissBanner(); });
-  if (_hooks.makeCueArea) _cueArea = _hooks.makeCueArea(nullptr);
+  parts.strip = _strip = new HomeInfoStrip(false, [this] { _c->dismissBanner(); });
+  if (_hooks.makeCueArea) _cueArea = _hooks.makeCueArea(*_c, nullptr);
   if (!_cueArea) {
     _cueArea = new QWidget();
     _cueArea->setObjectName("homeCueArea");
@@ -134,70 +151,70 @@ void HomePage::buildHome() {
 
   DockedCuePlayer::Callbacks player;
   player.position = [this](const std::string& id) -> std::optional<std::int64_t> {
-    ISoundMirrorHost& mirror = _c.soundMirror();
+    ISoundMirrorHost& mirror = _c->soundMirror();
     if (mirror.isCuePlaying(id)) {
       const auto report = mirror.lastPlaybackReport(id);
       return report ? report->positionMs : 0;
     }
-    const auto known = _c.audio().knownPosition(id);
+    const auto known = _c->audio().knownPosition(id);
     if (!known) return std::nullopt;
     return *known / 1000;
   };
   player.duration = [this](const std::string& id) -> std::optional<std::int64_t> {
-    ISoundMirrorHost& mirror = _c.soundMirror();
+    ISoundMirrorHost& mirror = _c->soundMirror();
     if (mirror.isCuePlaying(id)) {
       const auto report = mirror.lastPlaybackReport(id);
       return report ? report->durationMs : 0;
     }
-    const auto cached = _c.audio().cachedDuration(id);
+    const auto cached = _c->audio().cachedDuration(id);
     if (!cached) return std::nullopt;
     return *cached / 1000;
   };
   player.isPlaying = [this](const std::string& id) {
-    ISoundMirrorHost& mirror = _c.soundMirror();
+    ISoundMirrorHost& mirror = _c->soundMirror();
     if (mirror.isCuePlaying(id)) {
       const auto report = mirror.lastPlaybackReport(id);
       return report ? report->playing : false;
     }
-    return _c.audio().isPlaying(id);
+    return _c->audio().isPlaying(id);
   };
   player.onSeek = [this](std::int64_t positionMs) {
     const auto index = liveDockedIndex();
     if (!index) return;
-    const std::string id = _c.cues()[static_cast<std::size_t>(*index)].id();
-    if (_c.soundMirror().sendControl("seek", id, static_cast<double>(positionMs))) return;
-    Task<void> seeking = _c.audio().seek(id, positionMs * 1000);
+    const std::string id = _c->cues()[static_cast<std::size_t>(*index)].id();
+    if (_c->soundMirror().sendControl("seek", id, static_cast<double>(positionMs))) return;
+    Task<void> seeking = _c->audio().seek(id, positionMs * 1000);
     spawn(std::move(seeking));
   };
   player.onStop = [this] {
     const auto index = liveDockedIndex();
     if (!index) return;
-    spawn(stopDockedCue(&_c, _c.cues()[static_cast<std::size_t>(*index)].id()));
+    spawn(stopDockedCue(_c, _c->cues()[static_cast<std::size_t>(*index)].id()));
   };
   player.onPlayPause = [this] {
     const auto index = liveDockedIndex();
     if (!index) return;
-    const std::string id = _c.cues()[static_cast<std::size_t>(*index)].id();
-    if (contains(_c.activeAudioCueIds(), id)) {
-      Task<void> toggling = _c.toggleCuePause(id);
+    const std::string id = _c->cues()[static_cast<std::size_t>(*index)].id();
+    if (contains(_c->activeAudioCueIds(), id)) {
+      Task<void> toggling = _c->toggleCuePause(id);
       spawn(std::move(toggling));
       return;
     }
-    if (_c.isGoBlockedByProtectedCue()) return;
+    if (_c->isGoBlockedByProtectedCue()) return;
     ExecuteCueOptions options;
     options.isGridTap = true;
-    Task<std::optional<CueActionResult>> running = _c.executeCue(*index, options);
+    Task<std::optional<CueActionResult>> running = _c->executeCue(*index, options);
     spawn(discarding(std::move(running)));
   };
   parts.player = _player = new DockedCuePlayer(_loop, std::move(player));
 
   auto volumeCallbacks = [this] {
     HomeVolumeSlider::Callbacks v;
-    v.onToggleMute = [this] { _c.toggleMute(); };
+    v.onToggleMute = [this] { _c->toggleMute(); };
     v.onUnmute = [this] {
-      if (_c.fields().isMuted) _c.toggleMute();
+      if (_c->fields().isMuted) _c->toggleMute();
     };
-    v.onChanged = [this](double value) { _c.setMasterVolume(value); };
+    v.onChanged = [this](double value) { _c->setMasterVolume(value); };
     return v;
   };
   parts.compactVolume = _compactVolume = new HomeVolumeSlider(true, volumeCallbacks());
@@ -207,14 +224,14 @@ void HomePage::buildHome() {
   transport.onGo = [this] { runGo(); };
   transport.onStop = [this] { runStop(); };
   transport.onGoDown = [] {};
-  transport.onGoUp = [this] { _c.handleGoButtonUp(); };
+  transport.onGoUp = [this] { _c->handleGoButtonUp(); };
   parts.wideButtons = _wideButtons = new HomeActionButtons(transport, HomeBody::kWideGoHeight);
   _wideButtons->setObjectName("homeActionButtonsWide");
   _barButtons = new HomeActionButtons(transport);
   _barButtons->setObjectName("homeActionButtonsBar");
-  parts.wideLock = _wideLock = new ScreenLockButton("homeLockButtonWide", 24, [this] { _c.toggleScreenLock(); });
-  _barLock = new ScreenLockButton("homeLockButton", 28, [this] { _c.toggleScreenLock(); });
-  parts.presentationToggle = _presentation = new PresentationToggle([this] { _c.togglePresentationMode(); });
+  parts.wideLock = _wideLock = new ScreenLockButton("homeLockButtonWide", 24, [this] { _c->toggleScreenLock(); });
+  _barLock = new ScreenLockButton("homeLockButton", 28, [this] { _c->toggleScreenLock(); });
+  parts.presentationToggle = _presentation = new PresentationToggle([this] { _c->togglePresentationMode(); });
   parts.bottomBar = _bottomBar = new HomeBottomBar(_fullVolume, _barButtons, _barLock);
 
   _body = new HomeBody(parts, _home);
@@ -229,24 +246,24 @@ HomeActionButtons* HomePage::actionButtons() const {
 }
 
 void HomePage::runGo() {
-  Task<bool> going = _c.go();
+  Task<bool> going = _c->go();
   spawn(discarding(std::move(going)));
 }
 
 void HomePage::runStop() {
-  Task<void> stopping = _c.stopAllUsingGlobalFade();
+  Task<void> stopping = _c->stopAllUsingGlobalFade();
   spawn(std::move(stopping));
 }
 
 std::optional<int> HomePage::dockedIndex() const {
-  const HomePageFields& f = _c.fields();
+  const HomePageFields& f = _c->fields();
   const bool coachDemo = f.coachMarksActive && f.cues.empty();
-  return dockedCueIndex(f.cues, f.selectedCueId, _c.activeAudioCueIds(), f.needle, coachDemo);
+  return dockedCueIndex(f.cues, f.selectedCueId, _c->activeAudioCueIds(), f.needle, coachDemo);
 }
 
 std::optional<int> HomePage::liveDockedIndex() const {
   if (_dockedId.empty()) return std::nullopt;
-  const auto& cues = _c.cues();
+  const auto& cues = _c->cues();
   for (std::size_t i = 0; i < cues.size(); ++i) {
     if (cues[i].id() == _dockedId) {
       if (cues[i].type() != CueType::audio) return std::nullopt;
@@ -257,9 +274,12 @@ std::optional<int> HomePage::liveDockedIndex() const {
 }
 
 void HomePage::rebuild() {
-  const HomePageFields& f = _c.fields();
-  Screen next = Screen::home;
-  if (!f.dataLoaded) next = f.startupError ? Screen::failure : Screen::loading;
+  Screen next = Screen::loading;
+  if (_c) {
+    const HomePageFields& f = _c->fields();
+    next = Screen::home;
+    if (!f.dataLoaded) next = f.startupError ? Screen::failure : Screen::loading;
+  }
   _screen = next;
   _loadingView->setVisible(next == Screen::loading);
   _failureView->setVisible(next == Screen::failure);
@@ -278,7 +298,7 @@ void HomePage::rebuild() {
 }
 
 void HomePage::renderHome() {
-  const HomePageFields& f = _c.fields();
+  const HomePageFields& f = _c->fields();
 
   HomeAppBar::State bar;
   bar.showVisionButton = false;
@@ -326,7 +346,7 @@ void HomePage::renderHome() {
   }
 
   _flash->setFlash(f.flashVisible, f.flashType);
-  if (_hooks.refreshCueArea) _hooks.refreshCueArea();
+  if (_hooks.refreshCueArea) _hooks.refreshCueArea(_cueArea);
 }
 
 void HomePage::placeOverlays() {
@@ -343,10 +363,10 @@ void HomePage::resizeEvent(QResizeEvent*) {
   _loadingView->setGeometry(rect());
   _failureView->setGeometry(rect());
   const bool landscape = width() > height();
-  if (!_landscapeKnown || landscape != _landscape) {
+  if (_c && (!_landscapeKnown || landscape != _landscape)) {
     _landscapeKnown = true;
     _landscape = landscape;
-    _c.onOrientationChanged(landscape);
+    _c->onOrientationChanged(landscape);
   }
   if (_home) {
     _home->setGeometry(rect());

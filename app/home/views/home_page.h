@@ -1,12 +1,16 @@
 #pragma once
 
+// The controller's header comes before any Qt header: Qt's keyword macros would break the
+// runtime's templates it pulls in.
+#include "app/home/corvane_home_page_state.h"
+#include "base/loop.h"
+
 #include <QColor>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
-#include "app/home/corvane_home_page_state.h"
-#include "base/loop.h"
+#include "app/shell/views/corvane_app.h"
 
 class QLabel;
 class QPushButton;
@@ -31,10 +35,11 @@ class VisionLiveOverlay;
 // What the home page cannot do itself: the cue views and the screens and menus that other
 // parts of the home screen open. An empty entry leaves its control disabled.
 struct HomePageHooks {
-  // Builds the cue views (list, grid or stage) into the page's one slot, once; refreshed after
-  // every rebuild of the controller. Empty: a plain placeholder named "homeCueArea".
-  std::function<QWidget*(QWidget* parent)> makeCueArea;
-  std::function<void()> refreshCueArea;
+  // Builds the cue views (list, grid or stage) into the page's one slot, once, when the home
+  // screen is first shown; refreshed with that widget after every rebuild of the controller.
+  // Empty (or null answered): a plain placeholder named "homeCueArea".
+  std::function<QWidget*(CorvaneHomePageState& controller, QWidget* parent)> makeCueArea;
+  std::function<void(QWidget* cueArea)> refreshCueArea;
   std::function<void()> openShowManager;
   std::function<void()> openSettings;
   // The add-cue menu, anchored at the add-cue bar.
@@ -47,10 +52,16 @@ struct HomePageHooks {
 // its retry; otherwise the app bar, the body with the cue views, the information strip, GO and
 // STOP, the master volume, the docked player and the overlays. It renders from the
 // controller's fields on every rebuild and hands every command back to the controller.
-class HomePage final : public QWidget {
+class HomePage final : public QWidget, public AppPage {
  public:
   HomePage(CorvaneHomePageState& controller, Loop& loop, HomePageHooks hooks = {}, QWidget* parent = nullptr);
+  // A page whose controller comes later (the controller's host is built over the page):
+  // the loading mark until attach().
+  explicit HomePage(Loop& loop, HomePageHooks hooks = {}, QWidget* parent = nullptr);
   ~HomePage() override;
+
+  void attach(CorvaneHomePageState& controller);
+  void appChanged(CorvaneApp& app) override;
 
   // Renders the controller's current fields (each rebuild of the controller runs it).
   void rebuild();
@@ -83,7 +94,7 @@ class HomePage final : public QWidget {
   // The docked cell's index again by its id, when it is still an audio cell.
   std::optional<int> liveDockedIndex() const;
 
-  CorvaneHomePageState& _c;
+  CorvaneHomePageState* _c = nullptr;
   Loop& _loop;
   HomePageHooks _hooks;
   std::unique_ptr<ActManagerService> _acts;

@@ -197,15 +197,23 @@ TEST_F(HomeFrameTest, EmptyHooksLeaveTheirControlsDisabled) {
 TEST_F(HomeFrameTest, TheCueAreaSeamTakesTheLeadsViews) {
   int refreshes = 0;
   HomePageHooks hooks;
-  hooks.makeCueArea = [](QWidget* parent) {
+  CorvaneHomePageState* given = nullptr;
+  QWidget* refreshed = nullptr;
+  hooks.makeCueArea = [&given](CorvaneHomePageState& controller, QWidget* parent) {
+    given = &controller;
     auto* area = new QWidget(parent);
     area->setObjectName("homeCueArea");
     area->setProperty("real", true);
     return area;
   };
-  hooks.refreshCueArea = [&] { ++refreshes; };
+  hooks.refreshCueArea = [&](QWidget* area) {
+    ++refreshes;
+    refreshed = area;
+  };
   open({frameCue("a1")}, 1280, 720, std::move(hooks));
   EXPECT_TRUE(page->cueArea()->property("real").toBool());
+  EXPECT_EQ(given, state.get());
+  EXPECT_EQ(refreshed, page->cueArea());
   const int before = refreshes;
   state->moveNeedleTo(1, false);
   state->refresh();
