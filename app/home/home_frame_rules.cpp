@@ -115,4 +115,17 @@ std::optional<int> dockedCueIndex(const std::vector<SimpleCue>& cues, const std:
   return std::nullopt;
 }
 
+std::optional<int> wheelNeedleTarget(const std::vector<SimpleCue>& cues, int needle, double deltaY) {
+  if (deltaY == 0 || cues.empty()) return std::nullopt;
+  const int step = deltaY > 0 ? 1 : -1;
+  const int count = static_cast<int>(cues.size());
+  for (int i = needle - 1 + step; i >= 0 && i < count; i += step) {
+    const SimpleCue& cue = cues[static_cast<std::size_t>(i)];
+    const auto& tags = cue.tags();
+    const bool hidden = std::find(tags.begin(), tags.end(), "corvane:hidden") != tags.end();
+    if (!hidden && cue.type() != CueType::actDivider) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace corvane

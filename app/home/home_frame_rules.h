@@ -74,4 +74,11 @@ std::int64_t playerSkipTarget(std::int64_t positionMs, std::int64_t deltaMs, std
 std::optional<int> dockedCueIndex(const std::vector<SimpleCue>& cues, const std::optional<std::string>& selectedId,
                                   const std::vector<std::string>& activeAudioIds, int needle, bool coachDemo);
 
+
+// --- mouse wheel on the cue list ---
+// The cell a wheel tick moves the needle to: from one step past the needle's cell in the
+// tick's direction (down for a positive delta), the first cell that is neither hidden nor an
+// act divider; none when the walk leaves the list or the delta is 0.
+std::optional<int> wheelNeedleTarget(const std::vector<SimpleCue>& cues, int needle, double deltaY);
+
 }  // namespace corvane

@@ -188,6 +188,7 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app) {
   auto* page = new HomePage(loop);
   auto* host = new HomeControllerHost(page, std::move(deps), home);
   page->attach(host->controller());
+  page->setShowBloc(home->shows);
   return page;
 }
 

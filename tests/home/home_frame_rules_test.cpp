@@ -119,5 +119,17 @@ TEST(HomeFrameRules, DockedCueChoice) {
   EXPECT_EQ(dockedCueIndex(cues, std::string("a2"), {}, 1, true), std::nullopt);
 }
 
+TEST(HomeFrameRules, WheelSkipsHiddenCellsAndDividers) {
+  const std::vector<SimpleCue> cues = {cueOf("a1"), divider("d1"), hidden("h1"), cueOf("a2"), cueOf("a3")};
+  EXPECT_EQ(wheelNeedleTarget(cues, 1, 120), 3);
+  EXPECT_EQ(wheelNeedleTarget(cues, 4, -120), 0);
+  EXPECT_EQ(wheelNeedleTarget(cues, 5, 120), std::nullopt);  // past the end: the needle stays
+  EXPECT_EQ(wheelNeedleTarget(cues, 1, -1), std::nullopt);
+  EXPECT_EQ(wheelNeedleTarget(cues, 1, 0), std::nullopt);
+  EXPECT_EQ(wheelNeedleTarget({}, 1, 120), std::nullopt);
+  // A needle on a hidden cell walks on from there.
+  EXPECT_EQ(wheelNeedleTarget(cues, 3, 120), 3);
+}
+
 }  // namespace
 }  // namespace corvane

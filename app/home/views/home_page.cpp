@@ -4,13 +4,16 @@
 #include "app/devices/api/sound_mirror_host.h"
 #include "app/home/home_frame_rules.h"
 #include "app/library/act_manager_service.h"
+#include "app/state/show_bloc.h"
 #include "base/async.h"
 
 #include "app/home/views/home_page.h"
 
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -110,11 +113,51 @@ void HomePage::attach(CorvaneHomePageState& controller) {
   rebuild();
 }
 
+void HomePage::setShowBloc(std::shared_ptr<ShowBloc> shows) {
+  followShows(false);
+  _shows = std::move(shows);
+  rebuild();
+}
+
+void HomePage::followShows(bool on) {
+  if (!on || !_shows || !_c) {
+    _showStates.cancel();
+    return;
+  }
+  if (_showStates) return;
+  _showStates = _shows->listen([this](const ShowState& state) { onShowState(state); });
+}
+
+void HomePage::onShowState(const ShowState& state) {
+  if (!_c) return;
+  if (state.errorMessage()) {
+    NoticeFlags flags;
+    flags.isError = true;
+    _c->showTopSnackbar(*state.errorMessage(), flags);
+  }
+  _c->logI("BLOC_SYNC", "ShowBloc \u2192 shows=" + std::to_string(state.shows().size()) +
+                            ", active=" + state.activeShowId() + ", loaded=" + (state.isLoaded() ? "true" : "false"));
+}
+
+void HomePage::onCueListWheel(double deltaY, bool fromMouse) {
+  if (!_c || !fromMouse || deltaY == 0) return;
+  const HomePageFields& f = _c->fields();
+  if (f.cues.empty()) return;  // also the coach demo, which shows only while the list is empty
+  if (const auto target = wheelNeedleTarget(f.cues, f.needle, deltaY)) _c->moveNeedleToCue(*target);
+  const std::uint64_t generation = ++_wheelScrollGeneration;
+  QPointer<HomePage> self(this);
+  QTimer::singleShot(0, this, [self, generation] {
+    if (!self || !self->_c || generation != self->_wheelScrollGeneration || !self->_c->mounted()) return;
+    self->_c->scrollToNeedle(true);
+  });
+}
+
 void HomePage::appChanged(CorvaneApp&) {
   rebuild();
 }
 
 HomePage::~HomePage() {
+  _showStates.cancel();
   _rebuilds.cancel();
 }
 
@@ -281,6 +324,7 @@ void HomePage::rebuild() {
     if (!f.dataLoaded) next = f.startupError ? Screen::failure : Screen::loading;
   }
   _screen = next;
+  followShows(next == Screen::home);
   _loadingView->setVisible(next == Screen::loading);
   _failureView->setVisible(next == Screen::failure);
   if (next != Screen::home) {

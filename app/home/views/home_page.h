@@ -18,6 +18,8 @@ class QPushButton;
 namespace corvane {
 
 class ActManagerService;
+class ShowBloc;
+class ShowState;
 class CorvaneLoadingMark;
 class DockedCuePlayer;
 class HomeActionButtons;
@@ -61,6 +63,12 @@ class HomePage final : public QWidget, public AppPage {
   ~HomePage() override;
 
   void attach(CorvaneHomePageState& controller);
+  // The show state holder the screen follows while it is shown (its errors become error notices).
+  void setShowBloc(std::shared_ptr<ShowBloc> shows);
+  // A wheel signal over the cue views: each tick moves the needle to the next cell to run in
+  // its direction; a burst scrolls once, after its last tick. Signals not from a mouse count
+  // for nothing.
+  void onCueListWheel(double deltaY, bool fromMouse);
   void appChanged(CorvaneApp& app) override;
 
   // Renders the controller's current fields (each rebuild of the controller runs it).
@@ -89,6 +97,8 @@ class HomePage final : public QWidget, public AppPage {
   void placeOverlays();
   void renderHome();
   void runGo();
+  void followShows(bool on);
+  void onShowState(const ShowState& state);
   void runStop();
   std::optional<int> dockedIndex() const;
   // The docked cell's index again by its id, when it is still an audio cell.
@@ -125,6 +135,9 @@ class HomePage final : public QWidget, public AppPage {
   HomeFlashOverlay* _flash = nullptr;
   VisionLiveOverlay* _vision = nullptr;
   std::string _dockedId;
+  std::shared_ptr<ShowBloc> _shows;
+  Subscription _showStates;
+  std::uint64_t _wheelScrollGeneration = 0;
 };
 
 }  // namespace corvane

@@ -10,6 +10,8 @@
 #include "app/home/views/home_body.h"
 #include "app/home/views/info_strip.h"
 #include "app/home/views/master_volume_slider.h"
+#include "app/state/i_show_repository.h"
+#include "app/state/show_bloc.h"
 #include "tests/home/views/home_frame_fixture.h"
 
 namespace corvane {
@@ -320,6 +322,54 @@ TEST_F(HomeFrameTest, AMirroredCellSeeksThroughTheCompanion) {
   const bool sent = std::any_of(mirror.calls.begin(), mirror.calls.end(),
                                 [](const std::string& c) { return c.rfind("control:seek:a1:0", 0) == 0; });
   EXPECT_TRUE(sent) << ::testing::PrintToString(mirror.calls);
+}
+
+TEST_F(HomeFrameTest, AWheelBurstMovesTheNeedlePerTickAndScrollsOnce) {
+  FakeListView view;
+  view.rows = 7;
+  state->setListView(&view);
+  open({frameCue("a1"), frameCue("d1", CueType::actDivider), frameCue("a2"), frameCue("a3"), frameCue("a4"),
+        frameCue("a5"), frameCue("a6")});
+  state->replaceCueAt(2, state->cues()[2].copyWith({.tags = std::vector<std::string>{"corvane:hidden"}}));
+  settle();
+  view.moves.clear();
+  page->onCueListWheel(120, true);
+  page->onCueListWheel(120, true);
+  page->onCueListWheel(120, true);
+  EXPECT_EQ(state->fields().needle, 6);  // a3, a4, a5: the divider and the hidden a2 skipped
+  page->onCueListWheel(120, false);    // a touchpad's pan is not a wheel tick
+  page->onCueListWheel(0, true);
+  EXPECT_EQ(state->fields().needle, 6);
+  settle();
+  EXPECT_EQ(view.moves.size(), 1u) << ::testing::PrintToString(view.moves);
+  state->setListView(nullptr);
+}
+
+class FailingShows final : public IShowRepository {
+ public:
+  Task<void> load(std::string, PlaylistNames) override {
+    throw std::runtime_error("library unreadable");
+    co_return;
+  }
+  std::vector<Show> shows() const override { return {}; }
+  std::string activeShowId() const override { return ""; }
+};
+
+TEST_F(HomeFrameTest, ShowStateErrorsBecomeErrorNoticesWhileTheScreenShows) {
+  auto shows = std::make_shared<ShowBloc>(std::make_shared<FailingShows>());
+  open({frameCue("a1")});
+  page->setShowBloc(shows);
+  shows->add(ShowLoadRequested{{{"pl1", "One"}}, "pl1"});
+  settle();
+  ASSERT_TRUE(state->fields().bannerMessage);
+  EXPECT_EQ(state->fields().bannerType, NotificationType::error);
+  bool logged = false;
+  for (const auto& e : state->ringLogger().entries()) {
+    if (e.tag == "BLOC_SYNC" && e.message.rfind("ShowBloc \u2192 shows=0, active=", 0) == 0) logged = true;
+  }
+  EXPECT_TRUE(logged);
+  page.reset();
+  shows->close();
 }
 
 }  // namespace
