@@ -390,7 +390,29 @@ void HomePage::renderHome() {
   }
 
   _flash->setFlash(f.flashVisible, f.flashType);
+  syncGuidance();
   if (_hooks.refreshCueArea) _hooks.refreshCueArea(_cueArea);
+}
+
+void HomePage::syncGuidance() {
+  const HomePageFields& f = _c->fields();
+  auto sync = [this](QWidget*& shown, bool wanted, const auto& make) {
+    if (wanted && !shown && make) {
+      shown = make(*_c, _home);
+      if (shown) {
+        shown->setGeometry(_home->rect());
+        shown->show();
+        shown->raise();
+      }
+    } else if (!wanted && shown) {
+      // Its own completion may be what turned the flag off: it goes once that call returns.
+      shown->hide();
+      shown->deleteLater();
+      shown = nullptr;
+    }
+  };
+  sync(_onboarding, f.showOnboarding, _hooks.makeOnboarding);
+  sync(_coachMarks, f.coachMarksActive && !f.showOnboarding, _hooks.makeCoachMarks);
 }
 
 void HomePage::placeOverlays() {
@@ -401,6 +423,11 @@ void HomePage::placeOverlays() {
   _vision->raise();
   _flash->setGeometry(0, 0, _home->width(), _home->height());
   _flash->raise();
+  for (QWidget* guidance : {_coachMarks, _onboarding}) {
+    if (!guidance) continue;
+    guidance->setGeometry(_home->rect());
+    guidance->raise();
+  }
 }
 
 void HomePage::resizeEvent(QResizeEvent*) {

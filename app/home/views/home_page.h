@@ -46,6 +46,10 @@ struct HomePageHooks {
   std::function<void()> openSettings;
   // The add-cue menu, anchored at the add-cue bar.
   std::function<void(QWidget* anchor)> showAddMenu;
+  // The first-run screens, built over the whole page while the controller's onboarding flag
+  // (or, without it, the coach-marks flag) is on and removed when it goes off.
+  std::function<QWidget*(CorvaneHomePageState& controller, QWidget* parent)> makeOnboarding;
+  std::function<QWidget*(CorvaneHomePageState& controller, QWidget* parent)> makeCoachMarks;
   // The accent colour of a cell (its appearance); empty: its own colour, else the theme's.
   std::function<QColor(const SimpleCue&)> cueAccent;
 };
@@ -95,6 +99,7 @@ class HomePage final : public QWidget, public AppPage {
  private:
   void buildHome();
   void placeOverlays();
+  void syncGuidance();
   void renderHome();
   void runGo();
   void followShows(bool on);
@@ -134,6 +139,8 @@ class HomePage final : public QWidget, public AppPage {
   HomeBottomBar* _bottomBar = nullptr;
   HomeFlashOverlay* _flash = nullptr;
   VisionLiveOverlay* _vision = nullptr;
+  QWidget* _onboarding = nullptr;
+  QWidget* _coachMarks = nullptr;
   std::string _dockedId;
   std::shared_ptr<ShowBloc> _shows;
   Subscription _showStates;

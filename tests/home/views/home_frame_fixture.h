@@ -74,8 +74,8 @@ class HomeFrameTest : public ::testing::Test {
       co_return settings;
     };
     d.startup.loadPlaylistIndex = [this]() -> Task<std::optional<PlaylistIndexSnapshot>> { co_return index; };
-    d.startup.onboardingCompleted = []() -> Task<bool> { co_return true; };
-    d.startup.coachMarksSeen = []() -> Task<bool> { co_return true; };
+    d.startup.onboardingCompleted = [this]() -> Task<bool> { co_return onboardingDone; };
+    d.startup.coachMarksSeen = [this]() -> Task<bool> { co_return coachMarksSeen; };
     d.startup.loadShows = [](PlaylistNames, std::string) -> Task<void> { co_return; };
     state = std::make_unique<CorvaneHomePageState>(std::move(d));
     settings.minGoInterval = 0;
@@ -147,6 +147,8 @@ class HomeFrameTest : public ::testing::Test {
   FakeCueDispatcher* dispatcher = nullptr;
   HomeSettings settings;
   bool failSettings = false;
+  bool onboardingDone = true;
+  bool coachMarksSeen = true;
   std::optional<PlaylistIndexSnapshot> index = PlaylistIndexSnapshot{"pl1", {{"pl1", "Opening Night"}}};
   std::unique_ptr<CorvaneHomePageState> state;
   std::unique_ptr<HomePage> page;

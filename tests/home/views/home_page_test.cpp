@@ -345,6 +345,30 @@ TEST_F(HomeFrameTest, AWheelBurstMovesTheNeedlePerTickAndScrollsOnce) {
   state->setListView(nullptr);
 }
 
+TEST_F(HomeFrameTest, CoachMarksShowOverThePageWhileTheirFlagIsOn) {
+  HomePageHooks hooks;
+  int built = 0;
+  hooks.makeCoachMarks = [&built](CorvaneHomePageState&, QWidget* parent) {
+    ++built;
+    auto* overlay = new QWidget(parent);
+    overlay->setObjectName("coachMarks");
+    return overlay;
+  };
+  coachMarksSeen = false;
+  open({}, 1280, 720, std::move(hooks));
+  EXPECT_EQ(find("coachMarks"), nullptr);
+  settle(CorvaneHomePageState::kCoachMarksDelayMs + 1);
+  ASSERT_TRUE(state->fields().coachMarksActive);
+  QWidget* overlay = find("coachMarks");
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->size(), page->size());
+  // The coach demo shows no docked player cell.
+  EXPECT_FALSE(page->dockedPlayer()->cue());
+  state->refresh();
+  settle();
+  EXPECT_EQ(built, 1);
+}
+
 class FailingShows final : public IShowRepository {
  public:
   Task<void> load(std::string, PlaylistNames) override {
