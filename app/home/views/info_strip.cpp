@@ -1,5 +1,6 @@
 #include "app/home/views/info_strip.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,29 @@
 namespace corvane {
 
 namespace {
+
+// The text cut to what `lines` lines of `width` hold, the last line ending in an ellipsis.
+QString elideToLines(const QString& text, const QFont& font, int width, int lines) {
+  const QFontMetrics metrics(font);
+  if (width <= 0 || lines <= 0) return text;
+  const int flags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+  if (metrics.boundingRect(QRect(0, 0, width, 100000), flags, text).height() <= lines * metrics.lineSpacing()) {
+    return text;
+  }
+  // Shorten until it fits; a binary search keeps long notices cheap.
+  int lo = 0;
+  int hi = static_cast<int>(text.size());
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    const QString candidate = text.left(mid) + QChar(0x2026);
+    if (metrics.boundingRect(QRect(0, 0, width, 100000), flags, candidate).height() <= lines * metrics.lineSpacing()) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return text.left(lo) + QChar(0x2026);
+}
 
 QColor mix(const QColor& a, const QColor& b, double t) {
   auto lerp = [t](int x, int y) { return static_cast<int>(x + (y - x) * t); };
@@ -41,7 +65,9 @@ HomeInfoStrip::HomeInfoStrip(bool compact, std::function<void()> onDismiss, QWid
   _text->setObjectName("stripText");
   _text->setTextFormat(Qt::PlainText);
   _text->setWordWrap(true);
-  _text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // Its width comes from the strip alone, never from the text it holds (which fitText cuts).
+  _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _text->installEventFilter(this);
   row->addWidget(_text, 1, Qt::AlignVCenter);
 
   _dismiss = new QToolButton(this);
@@ -94,7 +120,31 @@ void HomeInfoStrip::setContent(const Content& content) {
 }
 
 QString HomeInfoStrip::shownText() const {
+  return _fullText;
+}
+
+QString HomeInfoStrip::fittedText() const {
   return _text->text();
+}
+
+void HomeInfoStrip::fitText() {
+  // Up to four lines of a notice (two of the playlist line in the animated form), as many of
+  // them as the strip's height holds; what does not fit ends in an ellipsis.
+  const QFontMetrics metrics(_text->font());
+  const bool notice = _content.notice.has_value();
+  const int wanted = notice || _compact ? 4 : 2;
+  const int room = std::max(1, (height() - 4) / std::max(1, metrics.lineSpacing()));
+  _text->setText(elideToLines(_fullText, _text->font(), _text->width(), std::min(wanted, room)));
+}
+
+bool HomeInfoStrip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _text && event->type() == QEvent::Resize) fitText();
+  return QWidget::eventFilter(watched, event);
+}
+
+void HomeInfoStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitText();
 }
 
 void HomeInfoStrip::applyContent() {
@@ -105,18 +155,19 @@ void HomeInfoStrip::applyContent() {
   _icon->setPixmap(materialIconPixmap(look.icon, iconSize, iconColour, devicePixelRatioF()));
   _dismiss->setVisible(notice);
 
-  if (notice) {
-    _text->setText(QString::fromStdString(*_content.notice));
-    _text->setStyleSheet("color: white; font-size: 11px; font-weight: 600;");
-    _text->setAccessibleName(_text->text());
-  } else {
-    _text->setText(QString::fromStdString(stripInfoText(_content.playlistLabel, _content.actLabel)));
-    _text->setStyleSheet(QString("color: rgba(255,255,255,0.7); font-size: %1px; letter-spacing: 0.3px;")
-                             .arg(_compact ? 11 : 13));
-  }
-  // Up to four lines of a notice (two of the playlist line in the animated form) within the
-  // strip's height: the label elides what does not fit by clipping to its box.
-  _text->setMaximumHeight(44);
+  _fullText = QString::fromStdString(notice ? *_content.notice
+                                             : stripInfoText(_content.playlistLabel, _content.actLabel));
+  QFont font = this->font();
+  font.setPixelSize(notice || _compact ? 11 : 13);
+  font.setWeight(notice ? QFont::DemiBold : QFont::Normal);
+  if (!notice) font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+  _text->setFont(font);
+  QPalette palette = _text->palette();
+  palette.setColor(QPalette::WindowText, notice ? QColor(Qt::white) : QColor(255, 255, 255, 179));
+  _text->setPalette(palette);
+  _text->setAccessibleName(_fullText);
+  _text->setToolTip(_fullText);
+  fitText();
 
   const QColor from = toQColor(look.from);
   const QColor to = toQColor(look.to);

@@ -34,17 +34,23 @@ class HomeInfoStrip final : public QWidget {
   const Content& content() const { return _content; }
   // The text shown now (the notice, or the playlist line).
   QString shownText() const;
+  // What the label holds now: the text cut to the lines the strip holds.
+  QString fittedText() const;
   QToolButton* dismissButton() const { return _dismiss; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void applyContent();
+  void fitText();
 
   bool _compact;
   std::function<void()> _onDismiss;
   Content _content;
+  QString _fullText;
   bool _hasContent = false;
   QColor _from, _to;            // the gradient shown now
   QColor _fromStart, _toStart;  // where an animation of the background starts

@@ -21,6 +21,7 @@
 #include "app/storage/home_settings.h"
 #include "app/storage/playlist_index.h"
 #include "app/texts/app_localizations.h"
+#include "app/texts/language_sources.h"
 #include "base/async.h"
 #include "tests/execution/fake_devices.h"
 #include "tests/home/home_fakes.h"
@@ -44,6 +45,7 @@ class HomeFrameTest : public ::testing::Test {
  public:
   void SetUp() override {
     test::ensureWidgetApplication();
+    useLanguage("en");
     AudioDiagnostics::instance().resetForTesting();
     EventLogger::Options options;
     options.loop = &loop;
@@ -91,6 +93,14 @@ class HomeFrameTest : public ::testing::Test {
     loop.advanceUntilIdle(120'000);
     audioPlayerBloc->close();
     AudioDiagnostics::instance().resetForTesting();
+    resetLanguageSources();
+  }
+
+  // The interface language the views read (the saved choice).
+  static void useLanguage(std::string code) {
+    LanguageSources sources;
+    sources.savedLanguage = [code]() -> std::optional<std::string> { return code; };
+    setLanguageSources(std::move(sources));
   }
 
   // Builds the page at a size and runs the start-up with `cues` in playlist "pl1".

@@ -13,7 +13,11 @@ namespace {
 
 class HomeFrameParts : public ::testing::Test {
  public:
-  void SetUp() override { test::ensureWidgetApplication(); }
+  void SetUp() override {
+    test::ensureWidgetApplication();
+    HomeFrameTest::useLanguage("en");
+  }
+  void TearDown() override { resetLanguageSources(); }
 };
 
 TEST_F(HomeFrameParts, VolumeSliderUnmutesBeforeItsChange) {
@@ -54,6 +58,14 @@ TEST_F(HomeFrameParts, InfoStripCrossFadesWhenANoticeComes) {
   EXPECT_EQ(strip.shownText(), QStringLiteral("<b>Disk</b> full"));
   auto* effect = strip.findChild<QLabel*>("stripText")->graphicsEffect();
   ASSERT_NE(effect, nullptr);
+
+  // A notice longer than the strip holds ends in an ellipsis; the whole text stays its name.
+  const std::string longNotice(400, 'x');
+  strip.setContent({longNotice, NotificationType::urgent, "Show", std::nullopt});
+  test::processEventsFor(5);
+  EXPECT_EQ(strip.shownText().toStdString(), longNotice);
+  EXPECT_TRUE(strip.fittedText().endsWith(QChar(0x2026)));
+  EXPECT_LT(strip.fittedText().size(), 400);
 }
 
 TEST_F(HomeFrameParts, VisionOverlayShowsHoldAndHeatOnlyWhileRunning) {

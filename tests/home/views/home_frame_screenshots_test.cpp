@@ -56,6 +56,20 @@ TEST_F(HomeFrameScreenshots, CommandFlash) {
   test::saveScreenshot(*page, "home_frame_command_flash", 1280, 720);
 }
 
+TEST_F(HomeFrameScreenshots, JapaneseInterface) {
+  useLanguage("ja");
+  index = PlaylistIndexSnapshot{"pl1", {{"pl1", "初日公演"}}};
+  open(showCues(), 1024, 600);
+  state->moveNeedleTo(3, false);
+  state->showTopSnackbar("ファイルが見つかりません：夜明けのテーマ.wav（長い通知の確認用テキスト、折り返しと省略を確認します）",
+                         NoticeFlags{.isError = true});
+  settle();
+  test::saveScreenshot(*page, "home_frame_japanese_1024x600", 1024, 600);
+  page->resize(600, 1024);
+  settle();
+  test::saveScreenshot(*page, "home_frame_japanese_portrait", 600, 1024);
+}
+
 TEST_F(HomeFrameScreenshots, LockedAndMutedCompact) {
   open(showCues(), 1024, 600);
   state->toggleScreenLock();
