@@ -22,7 +22,9 @@ QString elideToLines(const QString& text, const QFont& font, int width, int line
   const QFontMetrics metrics(font);
   if (width <= 0 || lines <= 0) return text;
   const int flags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
-  if (metrics.boundingRect(QRect(0, 0, width, 100000), flags, text).height() <= lines * metrics.lineSpacing()) {
+  // Fallback fonts (Japanese, emoji) run a little taller than the font's own lines.
+  const int room = lines * metrics.lineSpacing() + metrics.lineSpacing() / 2;
+  if (metrics.boundingRect(QRect(0, 0, width, 100000), flags, text).height() <= room) {
     return text;
   }
   // Shorten until it fits; a binary search keeps long notices cheap.
@@ -31,7 +33,7 @@ QString elideToLines(const QString& text, const QFont& font, int width, int line
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
     const QString candidate = text.left(mid) + QChar(0x2026);
-    if (metrics.boundingRect(QRect(0, 0, width, 100000), flags, candidate).height() <= lines * metrics.lineSpacing()) {
+    if (metrics.boundingRect(QRect(0, 0, width, 100000), flags, candidate).height() <= room) {
       lo = mid;
     } else {
       hi = mid - 1;
