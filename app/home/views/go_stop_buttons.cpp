@@ -44,8 +44,8 @@ HomeActionButtons::HomeActionButtons(Callbacks callbacks, int height, int sideMa
 
   for (QPushButton* b : {_go, _stop}) {
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The keyboard's Space belongs to the show's GO binding, not to whichever button has focus.
-    b->setFocusPolicy(Qt::TabFocus);
+    // GO and STOP have their own keys; a focused button would take Space as a second GO.
+    b->setFocusPolicy(Qt::NoFocus);
     row->addWidget(b, 1);
   }
   setButtonHeight(height);

@@ -256,6 +256,21 @@ TEST_F(HomeFrameTest, AppBarLabelsFadeOnlyBelowNineHundred) {
   EXPECT_TRUE(page->appBar()->labelsVisible());
   settle(200);
   EXPECT_FALSE(page->appBar()->labelsVisible());
+
+  // The symbol brings the word mark back for 5 s; a second tap within them extends it.
+  HomeBrandMark* brand = page->appBar()->brandMark();
+  page->resize(700, 1000);
+  settle();
+  ASSERT_TRUE(brand->isVisibleTo(page.get()));
+  ASSERT_FALSE(brand->expanded());
+  brand->onTap();
+  EXPECT_TRUE(brand->expanded());
+  settle(4000);
+  brand->onTap();
+  settle(4000);
+  EXPECT_TRUE(brand->expanded());
+  settle(1100);
+  EXPECT_FALSE(brand->expanded());
 }
 
 TEST_F(HomeFrameTest, TheDockedPlayerFollowsTheChosenCellAndDrivesTheEngine) {
