@@ -193,6 +193,11 @@ class CorvaneHomePageState final : public CueExecutionHost {
   void setUp();
   // Portrait leaves the stage presentation.
   void onOrientationChanged(bool landscape);
+  // The body's presentation toggle.
+  void togglePresentationMode() {
+    _f.presentationMode = !_f.presentationMode;
+    requestRebuild();
+  }
 
   // --- start-up sequence (home_startup_steps.cpp) ---
   // Runs the ten steps; completes when the sequence is over, successful or not. Does nothing

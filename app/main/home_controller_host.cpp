@@ -8,6 +8,7 @@
 #include "base/one_shot.h"
 #include "base/service_locator.h"
 #include "app/execution/show_guardian_service.h"
+#include "app/home/cue_list_actions.h"
 #include "app/home/home_input_router.h"
 #include "app/home/home_remote_control.h"
 #include "app/remote/remote_host_controller.h"
@@ -46,8 +47,10 @@
 #include <QWidget>
 
 #include "app/shell/views/corvane_app.h"
+#include "app/home/views/home_cue_area.h"
+#include "app/home/views/cue_list_view.h"
+#include "app/home/views/home_page.h"
 #include "app/shell/views/page_navigator.h"
-#include "app/shell/views/home_placeholder_page.h"
 
 namespace corvane {
 
@@ -95,6 +98,25 @@ struct ProductHome {
   std::vector<Subscription> remoteSubscriptions;
   std::shared_ptr<VisionLiveController> vision;
   std::shared_ptr<VisionBloc> visionState;
+  std::unique_ptr<CueListActions> cueActions;
+};
+
+// What the cue views can ask of the home screen: the needle and the grid's tiles. The list's
+// edits (menu, reorder, act dividers) are not offered yet.
+class HomeCueActionsStandIn final : public CueListActions {
+ public:
+  explicit HomeCueActionsStandIn(CorvaneHomePageState& home) : _home(home) {}
+  void onCueTap(int index) override { _home.moveNeedleToCue(index); }
+  void onCueMenuSelected(int, const std::string&) override {}
+  void onReorder(int, int) override {}
+  void onEditActDivider(int) override {}
+  void onRemoveActDivider(int) override {}
+  void onPanelTap(int index) override { _home.handlePanelTap(index); }
+  void onPanelPauseResume(int index) override { _home.togglePanelAudio(index); }
+  void onPanelStop(int index) override { _home.stopPanelAudio(index); }
+
+ private:
+  CorvaneHomePageState& _home;
 };
 
 // What the camera check shows over the home page when the camera is refused.
@@ -373,7 +395,25 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     h->router->startMidi(h->midi.get());
   };
 
-  auto* page = new HomePlaceholderPage(app);
+  HomePageHooks pageHooks;
+  std::shared_ptr<IHomeShowNavigation> navigation = deps.navigation;
+  pageHooks.makeCueArea = [home, navigation](CorvaneHomePageState& controller, QWidget* parent) -> QWidget* {
+    home->cueActions = std::make_unique<HomeCueActionsStandIn>(controller);
+    auto* area = new HomeCueArea(controller, *home->cueActions, parent);
+    area->setNextPlaylistLookup([navigation](const std::string& id) { return navigation->nextPlaylistId(id); });
+    // A mouse wheel over the list walks the needle; the page finds the cell and scrolls once.
+    QPointer<QWidget> slot(parent);
+    area->listView().onMouseWheel = [slot](double deltaY) {
+      QWidget* widget = slot.data();
+      while (widget && !dynamic_cast<HomePage*>(widget)) widget = widget->parentWidget();
+      if (!widget) return false;
+      static_cast<HomePage*>(widget)->onCueListWheel(deltaY, true);
+      return true;
+    };
+    return area;
+  };
+  pageHooks.refreshCueArea = [](QWidget* area) { static_cast<HomeCueArea*>(area)->refresh(); };
+  auto* page = new HomePage(loop, std::move(pageHooks));
   {
     std::shared_ptr<PermissionsPlugin> permissions =
         host ? host->plugins().get<PermissionsPlugin>(PluginRole::Permissions) : nullptr;
@@ -430,7 +470,9 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     product->router->dispose();
     product->controller = nullptr;
   };
-  new HomeControllerHost(page, std::move(deps), home, std::move(hooks));
+  auto* controllerHost = new HomeControllerHost(page, std::move(deps), home, std::move(hooks));
+  page->attach(controllerHost->controller());
+  page->setShowBloc(home->shows);
   if (host) {
     std::weak_ptr<HomeInputRouter> weakRouter = router;
     host->setKeyPressHandler([weakRouter](const KeyPress& press) {

@@ -1,0 +1,415 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include "app/home/views/command_flash_overlay.h"
+#include "app/home/views/docked_cue_player.h"
+#include "app/home/views/go_stop_buttons.h"
+#include "app/home/views/home_app_bar.h"
+#include "app/home/views/home_body.h"
+#include "app/home/views/info_strip.h"
+#include "app/home/views/master_volume_slider.h"
+#include "app/state/i_show_repository.h"
+#include "app/state/show_bloc.h"
+#include "tests/home/views/home_frame_fixture.h"
+
+namespace corvane {
+namespace {
+
+TEST_F(HomeFrameTest, LoadingThenFailureThenARetryThatSucceeds) {
+  failSettings = true;
+  repository.playlists["pl1"] = {frameCue("a1")};
+  makePage(1280, 720);
+  // Before the start-up ran: only the loading mark.
+  EXPECT_EQ(page->screen(), HomePage::Screen::loading);
+  EXPECT_NE(find("corvaneLoadingMark"), nullptr);
+  EXPECT_EQ(find("homeAppBar"), nullptr);
+
+  startUp();
+  ASSERT_EQ(page->screen(), HomePage::Screen::failure);
+  EXPECT_EQ(find<QLabel>("homeFailureTitle")->text(), QStringLiteral("Não foi possível carregar o Corvane."));
+  EXPECT_EQ(find<QLabel>("homeFailureHint")->text(),
+            QStringLiteral("Tente novamente. Se o problema continuar, feche e abra o Corvane."));
+  EXPECT_EQ(find<QPushButton>("homeRetryButton")->text(), QStringLiteral("Try Again"));
+  // Nothing of the home screen exists while it failed.
+  EXPECT_EQ(find("homeAppBar"), nullptr);
+  EXPECT_EQ(find("homeGoButton"), nullptr);
+
+  failSettings = false;
+  click("homeRetryButton");
+  EXPECT_FALSE(state->fields().startupError) << *state->fields().startupError << " at " << state->fields().startupStep;
+  ASSERT_EQ(page->screen(), HomePage::Screen::home);
+  EXPECT_EQ(find("homeFailureView"), nullptr);
+  EXPECT_NE(find("homeAppBar"), nullptr);
+  EXPECT_NE(find("homeCueArea"), nullptr);
+  EXPECT_NE(find("homeGoButton"), nullptr);
+}
+
+TEST_F(HomeFrameTest, GoAndStopButtonsRunTheControllerOncePerClick) {
+  open({frameCue("a1"), frameCue("a2")});
+  click("homeGoButton");
+  EXPECT_EQ(dispatcher->ids(), std::vector<std::string>{"a1"});
+  settle(200);
+  EXPECT_EQ(state->fields().needle, 2);
+
+  const auto stopsBefore = state->fields().acceptedStops;
+  click("homeStopButton");
+  EXPECT_EQ(state->fields().acceptedStops, stopsBefore + 1);
+}
+
+TEST_F(HomeFrameTest, TheStripFollowsTheBannerAndItsDismiss) {
+  open({frameCue("a1")});
+  HomeInfoStrip* strip = page->compactStrip();  // the landscape title
+  ASSERT_TRUE(strip->isVisibleTo(page.get()));
+  EXPECT_EQ(strip->shownText(), QStringLiteral("Opening Night"));
+  EXPECT_FALSE(strip->dismissButton()->isVisibleTo(page.get()));
+
+  state->showTopSnackbar("Saved", NoticeFlags{.isSuccess = true});
+  settle();
+  EXPECT_EQ(strip->shownText(), QStringLiteral("Saved"));
+  EXPECT_EQ(strip->content().kind, NotificationType::success);
+  ASSERT_TRUE(strip->dismissButton()->isVisibleTo(page.get()));
+  strip->dismissButton()->click();
+  settle();
+  EXPECT_FALSE(state->fields().bannerMessage);
+  EXPECT_EQ(strip->shownText(), QStringLiteral("Opening Night"));
+}
+
+TEST_F(HomeFrameTest, TheStripNamesTheActAtTheNeedle) {
+  index = PlaylistIndexSnapshot{"pl1", {{"pl1", ""}}};
+  open({frameCue("d1", CueType::actDivider, "Intro"), frameCue("a1"), frameCue("d2", CueType::actDivider, "Finale"),
+        frameCue("a2")},
+       700, 1000);
+  HomeInfoStrip* strip = page->strip();  // the compact body's strip
+  ASSERT_TRUE(strip->isVisibleTo(page.get()));
+  state->moveNeedleTo(4, false);
+  settle();
+  // A playlist without a name shows its id.
+  EXPECT_EQ(strip->shownText().toStdString(), "pl1 \u2022 \U0001F3AD Finale (2/2)");
+}
+
+TEST_F(HomeFrameTest, LayoutFollowsTheSize) {
+  open({frameCue("a1")}, 1280, 720);
+  EXPECT_EQ(page->body()->layoutShown(), HomeBodyLayout::wide);
+  EXPECT_EQ(page->actionButtons()->buttonHeight(), HomeBody::kWideGoHeight);
+  EXPECT_NE(find("homePresentationToggle"), nullptr);
+  EXPECT_EQ(find("homeBottomBar"), nullptr);
+
+  page->resize(700, 1000);
+  settle();
+  EXPECT_EQ(page->body()->layoutShown(), HomeBodyLayout::compact);
+  EXPECT_NE(find("homeBottomBar"), nullptr);
+  EXPECT_EQ(find("homePresentationToggle"), nullptr);
+  EXPECT_NE(find("homeInfoStrip"), nullptr);
+  EXPECT_NE(find("appBarBrandMark"), nullptr);  // portrait title
+
+  page->resize(710, 500);
+  settle();
+  EXPECT_EQ(page->body()->layoutShown(), HomeBodyLayout::compact);
+}
+
+TEST_F(HomeFrameTest, PresentationModeIsAWideLayoutOfTwoToOne) {
+  open({frameCue("a1")}, 1280, 720);
+  click("homePresentationToggle");
+  ASSERT_TRUE(state->fields().presentationMode);
+  EXPECT_EQ(find("homeAddCueButton"), nullptr);
+  EXPECT_EQ(find("dockedCuePlayer"), nullptr);
+  EXPECT_EQ(find("homeLockButtonWide"), nullptr);
+  const int cueWidth = page->cueArea()->width();
+  EXPECT_NEAR(cueWidth, 1280 * 2 / 3, 2);
+  // Portrait leaves it.
+  page->resize(700, 1000);
+  settle();
+  EXPECT_FALSE(state->fields().presentationMode);
+}
+
+TEST_F(HomeFrameTest, AShortWideWindowShrinksTheControlBlock) {
+  open({frameCue("a1")}, 1000, 300);
+  ASSERT_EQ(page->body()->layoutShown(), HomeBodyLayout::wide);
+  EXPECT_LT(page->body()->controlScale(), 1.0);
+  EXPECT_LT(page->actionButtons()->buttonHeight(), HomeBody::kWideGoHeight);
+  // Everything of the block stays inside the body.
+  const QRect body = page->body()->rect();
+  EXPECT_TRUE(body.contains(page->actionButtons()->geometry()));
+}
+
+TEST_F(HomeFrameTest, LockVolumeMuteAndGridReachTheController) {
+  settings.masterVolume = 0.8;
+  HomePageHooks hooks;
+  hooks.showAddMenu = [](QWidget*) {};
+  open({frameCue("a1")}, 700, 1000, std::move(hooks));
+  auto* addBar = find<QAbstractButton>("homeAddCueButton");
+  ASSERT_NE(addBar, nullptr);
+  EXPECT_TRUE(addBar->isEnabled());
+
+  click("homeLockButton");
+  EXPECT_TRUE(state->fields().screenLockEnabled);
+  EXPECT_FALSE(addBar->isEnabled());
+  EXPECT_EQ(find<QToolButton>("homeLockButton")->toolTip(), QStringLiteral("Unlock Touches"));
+  // GO still works under the lock.
+  click("homeGoButton");
+  EXPECT_EQ(dispatcher->ids(), std::vector<std::string>{"a1"});
+  click("homeLockButton");
+  EXPECT_FALSE(state->fields().screenLockEnabled);
+
+  auto* volume = find<HomeVolumeSlider>("homeVolumeFull");
+  ASSERT_NE(volume, nullptr);
+  volume->muteButton()->click();
+  settle();
+  ASSERT_TRUE(state->fields().isMuted);
+  EXPECT_EQ(volume->slider()->value(), 0);
+  EXPECT_EQ(volume->percentLabel()->text(), QStringLiteral("0%"));
+  // Muted at 0.8: a drag to 0.3 unmutes and sets 0.3.
+  volume->slider()->setValue(300);
+  settle();
+  EXPECT_FALSE(state->fields().isMuted);
+  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.3);
+  EXPECT_EQ(volume->percentLabel()->text(), QStringLiteral("30%"));
+}
+
+TEST_F(HomeFrameTest, EmptyHooksLeaveTheirControlsDisabled) {
+  open({frameCue("a1")});
+  EXPECT_FALSE(find("appBarSettingsButton")->isEnabled());
+  EXPECT_FALSE(find("appBarShowManagerButton")->isEnabled());
+  EXPECT_FALSE(find("homeAddCueButton")->isEnabled());
+  EXPECT_TRUE(find("appBarGridToggle")->isEnabled());
+
+  int settingsOpened = 0;
+  int managerOpened = 0;
+  QWidget* menuAnchor = nullptr;
+  page.reset();
+  HomePageHooks hooks;
+  hooks.openSettings = [&] { ++settingsOpened; };
+  hooks.openShowManager = [&] { ++managerOpened; };
+  hooks.showAddMenu = [&](QWidget* anchor) { menuAnchor = anchor; };
+  makePage(1280, 720, std::move(hooks));
+  click("appBarSettingsButton");
+  EXPECT_EQ(settingsOpened, 1);
+  page->appBar()->showManagerButton()->click();
+  EXPECT_EQ(managerOpened, 1);
+  page->appBar()->gridToggle()->click();
+  settle();
+  EXPECT_TRUE(state->fields().gridMode);
+  EXPECT_EQ(page->appBar()->gridToggle()->icon(), QStringLiteral("list"));
+  click("homeAddCueButton");
+  EXPECT_EQ(menuAnchor, find("homeAddCueButton"));
+}
+
+TEST_F(HomeFrameTest, TheCueAreaSeamTakesTheLeadsViews) {
+  int refreshes = 0;
+  HomePageHooks hooks;
+  CorvaneHomePageState* given = nullptr;
+  QWidget* refreshed = nullptr;
+  hooks.makeCueArea = [&given](CorvaneHomePageState& controller, QWidget* parent) {
+    given = &controller;
+    auto* area = new QWidget(parent);
+    area->setObjectName("homeCueArea");
+    area->setProperty("real", true);
+    return area;
+  };
+  hooks.refreshCueArea = [&](QWidget* area) {
+    ++refreshes;
+    refreshed = area;
+  };
+  open({frameCue("a1")}, 1280, 720, std::move(hooks));
+  EXPECT_TRUE(page->cueArea()->property("real").toBool());
+  EXPECT_EQ(given, state.get());
+  EXPECT_EQ(refreshed, page->cueArea());
+  const int before = refreshes;
+  state->moveNeedleTo(1, false);
+  state->refresh();
+  settle();
+  EXPECT_GT(refreshes, before);
+}
+
+TEST_F(HomeFrameTest, TheFlashFollowsTheController) {
+  settings.flashOnGo = true;
+  open({frameCue("a1"), frameCue("a2")});
+  HomeFlashOverlay* flash = page->flashOverlay();
+  EXPECT_FALSE(flash->flashOn());
+  EXPECT_TRUE(flash->testAttribute(Qt::WA_TransparentForMouseEvents));
+  click("homeGoButton");
+  EXPECT_TRUE(flash->flashOn());
+  settle(CorvaneHomePageState::kFlashMs + 1);
+  EXPECT_FALSE(flash->flashOn());
+}
+
+TEST_F(HomeFrameTest, AppBarLabelsFadeOnlyBelowNineHundred) {
+  open({frameCue("a1")}, 1280, 720);
+  settle(HomeAppBar::kLabelsMs + 10);
+  EXPECT_TRUE(page->appBar()->labelsVisible());
+  EXPECT_FALSE(page->appBar()->brandMark()->expanded());
+
+  page->resize(880, 720);
+  settle();
+  EXPECT_TRUE(page->appBar()->labelsVisible());
+  settle(HomeAppBar::kLabelsMs + 10);
+  EXPECT_FALSE(page->appBar()->labelsVisible());
+
+  // One tap on a hidden label shows it again and runs the action at once.
+  page->appBar()->gridToggle()->click();
+  settle();
+  EXPECT_TRUE(page->appBar()->labelsVisible());
+  EXPECT_TRUE(state->fields().gridMode);
+  settle(HomeAppBar::kLabelsMs - 100);
+  EXPECT_TRUE(page->appBar()->labelsVisible());
+  settle(200);
+  EXPECT_FALSE(page->appBar()->labelsVisible());
+
+  // The symbol brings the word mark back for 5 s; a second tap within them extends it.
+  HomeBrandMark* brand = page->appBar()->brandMark();
+  page->resize(700, 1000);
+  settle();
+  ASSERT_TRUE(brand->isVisibleTo(page.get()));
+  ASSERT_FALSE(brand->expanded());
+  brand->onTap();
+  EXPECT_TRUE(brand->expanded());
+  settle(4000);
+  brand->onTap();
+  settle(4000);
+  EXPECT_TRUE(brand->expanded());
+  settle(1100);
+  EXPECT_FALSE(brand->expanded());
+}
+
+TEST_F(HomeFrameTest, TheDockedPlayerFollowsTheChosenCellAndDrivesTheEngine) {
+  open({frameCue("w", CueType::wait), frameCue("a1", CueType::audio, "Overture")}, 1280, 720);
+  DockedCuePlayer* player = page->dockedPlayer();
+  // The needle stands on a wait cell: no audio to show.
+  EXPECT_FALSE(player->cue());
+  EXPECT_EQ(player->totalText(), QStringLiteral("--:--"));
+  EXPECT_EQ(player->elapsedText(), QStringLiteral("0:00"));
+  EXPECT_FALSE(find("dockedPlayerPlayPause")->isEnabled());
+  EXPECT_FALSE(player->slider()->isEnabled());
+
+  engine.durations["a1"] = 180'000'000;
+  engine.positions["a1"] = 175'000'000;
+  state->moveNeedleTo(2, false);
+  settle(DockedCuePlayer::kRefreshMs);
+  ASSERT_TRUE(player->cue());
+  EXPECT_EQ(player->cue()->id(), "a1");
+  EXPECT_EQ(player->totalText(), QStringLiteral("3:00"));
+  EXPECT_EQ(player->elapsedText(), QStringLiteral("2:55"));
+
+  // +10 s at 2:55 of 3:00 stops at the end.
+  player->skip(DockedCuePlayer::kSkipMs);
+  EXPECT_EQ(player->positionMs(), 180'000);
+
+  // While the thumb is dragged the refresh leaves it alone.
+  player->slider()->setSliderDown(true);
+  player->slider()->triggerAction(QAbstractSlider::SliderMove);
+  player->slider()->setSliderPosition(30'000);
+  const auto dragged = player->dragMs();
+  ASSERT_TRUE(dragged);
+  settle(DockedCuePlayer::kRefreshMs * 2);
+  EXPECT_EQ(player->slider()->value(), 30'000);
+  EXPECT_EQ(player->dragMs(), dragged);
+  player->slider()->setSliderDown(false);
+  settle();
+  EXPECT_FALSE(player->dragMs());
+  EXPECT_EQ(player->positionMs(), 30'000);
+
+  // Play: not sounding yet, so it runs as a panel tap; stop cuts it at once.
+  static_cast<MiniIconButton*>(find("dockedPlayerPlayPause"))->click();
+  settle();
+  EXPECT_EQ(dispatcher->ids(), std::vector<std::string>{"a1"});
+  engine.playing.insert("a1");
+  static_cast<MiniIconButton*>(find("dockedPlayerStop"))->click();
+  settle();
+  EXPECT_TRUE(engine.called("stop:a1:0")) << ::testing::PrintToString(engine.calls);
+}
+
+TEST_F(HomeFrameTest, AMirroredCellSeeksThroughTheCompanion) {
+  open({frameCue("a1")}, 1280, 720);
+  mirror.companion = true;
+  mirror.companionPlaying.insert("a1");
+  mirror.reports["a1"] = SoundMirrorPlaybackReport{.playing = true, .active = true, .positionMs = 4'000,
+                                                   .durationMs = 60'000};
+  settle(DockedCuePlayer::kRefreshMs);
+  DockedCuePlayer* player = page->dockedPlayer();
+  EXPECT_EQ(player->totalText(), QStringLiteral("1:00"));
+  EXPECT_TRUE(player->playing());
+  // -10 s at 0:04 lands on 0:00, sent to the companion rather than the local engine.
+  player->skip(-DockedCuePlayer::kSkipMs);
+  settle();
+  EXPECT_EQ(player->positionMs(), 0);
+  const bool sent = std::any_of(mirror.calls.begin(), mirror.calls.end(),
+                                [](const std::string& c) { return c.rfind("control:seek:a1:0", 0) == 0; });
+  EXPECT_TRUE(sent) << ::testing::PrintToString(mirror.calls);
+}
+
+TEST_F(HomeFrameTest, AWheelBurstMovesTheNeedlePerTickAndScrollsOnce) {
+  FakeListView view;
+  view.rows = 7;
+  state->setListView(&view);
+  open({frameCue("a1"), frameCue("d1", CueType::actDivider), frameCue("a2"), frameCue("a3"), frameCue("a4"),
+        frameCue("a5"), frameCue("a6")});
+  state->replaceCueAt(2, state->cues()[2].copyWith({.tags = std::vector<std::string>{"corvane:hidden"}}));
+  settle();
+  view.moves.clear();
+  page->onCueListWheel(120, true);
+  page->onCueListWheel(120, true);
+  page->onCueListWheel(120, true);
+  EXPECT_EQ(state->fields().needle, 6);  // a3, a4, a5: the divider and the hidden a2 skipped
+  page->onCueListWheel(120, false);    // a touchpad's pan is not a wheel tick
+  page->onCueListWheel(0, true);
+  EXPECT_EQ(state->fields().needle, 6);
+  settle();
+  EXPECT_EQ(view.moves.size(), 1u) << ::testing::PrintToString(view.moves);
+  state->setListView(nullptr);
+}
+
+TEST_F(HomeFrameTest, CoachMarksShowOverThePageWhileTheirFlagIsOn) {
+  HomePageHooks hooks;
+  int built = 0;
+  hooks.makeCoachMarks = [&built](CorvaneHomePageState&, QWidget* parent) {
+    ++built;
+    auto* overlay = new QWidget(parent);
+    overlay->setObjectName("coachMarks");
+    return overlay;
+  };
+  coachMarksSeen = false;
+  open({}, 1280, 720, std::move(hooks));
+  EXPECT_EQ(find("coachMarks"), nullptr);
+  settle(CorvaneHomePageState::kCoachMarksDelayMs + 1);
+  ASSERT_TRUE(state->fields().coachMarksActive);
+  QWidget* overlay = find("coachMarks");
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->size(), page->size());
+  // The coach demo shows no docked player cell.
+  EXPECT_FALSE(page->dockedPlayer()->cue());
+  state->refresh();
+  settle();
+  EXPECT_EQ(built, 1);
+}
+
+class FailingShows final : public IShowRepository {
+ public:
+  Task<void> load(std::string, PlaylistNames) override {
+    throw std::runtime_error("library unreadable");
+    co_return;
+  }
+  std::vector<Show> shows() const override { return {}; }
+  std::string activeShowId() const override { return ""; }
+};
+
+TEST_F(HomeFrameTest, ShowStateErrorsBecomeErrorNoticesWhileTheScreenShows) {
+  auto shows = std::make_shared<ShowBloc>(std::make_shared<FailingShows>());
+  open({frameCue("a1")});
+  page->setShowBloc(shows);
+  shows->add(ShowLoadRequested{{{"pl1", "One"}}, "pl1"});
+  settle();
+  ASSERT_TRUE(state->fields().bannerMessage);
+  EXPECT_EQ(state->fields().bannerType, NotificationType::error);
+  bool logged = false;
+  for (const auto& e : state->ringLogger().entries()) {
+    if (e.tag == "BLOC_SYNC" && e.message.rfind("ShowBloc \u2192 shows=0, active=", 0) == 0) logged = true;
+  }
+  EXPECT_TRUE(logged);
+  page.reset();
+  shows->close();
+}
+
+}  // namespace
+}  // namespace corvane
