@@ -37,11 +37,12 @@ T* findNamed(const char* name) {
   return nullptr;
 }
 
-// The first cue's progress as the cue list shows it (0 while it does not run).
+// The first cue's progress as the cue list shows it (0 while it does not run); the role is
+// the list model's ProgressRole.
 double firstCueProgress() {
-  auto* list = findNamed<QAbstractItemView>("cueList");
+  auto* list = findNamed<QAbstractItemView>("cueListView");
   if (!list || !list->model() || list->model()->rowCount() == 0) return 0;
-  return list->model()->index(0, 0).data(Qt::UserRole + 100).toDouble();
+  return list->model()->index(0, 0).data(Qt::UserRole + 5).toDouble();
 }
 
 TEST(ApplicationRun, SpaceRunsTheFirstCueAndThePlaylistIsOnDiskAfterTheWindowCloses) {
@@ -70,7 +71,7 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueAndThePlaylistIsOnDiskAfterTheWindowClo
     ASSERT_TRUE(waitFor(
         [] {
           auto* go = findNamed<QPushButton>("homeGoButton");
-          auto* list = findNamed<QAbstractItemView>("cueList");
+          auto* list = findNamed<QAbstractItemView>("cueListView");
           return go && go->isVisible() && list && list->model() && list->model()->rowCount() > 0;
         },
         30'000))
