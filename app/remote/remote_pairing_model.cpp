@@ -18,7 +18,7 @@ RemotePairingView RemotePairingState::view() const {
 
 std::string remoteDeviceNameFrom(const std::string& fieldText) {
   std::string name = cutToUtf16Units(trimmedText(fieldText), kMaxDeviceNameUnits);
-  return name.empty() ? std::string(kDefaultRemoteDeviceName) : name;
+  return name.empty() ? std::string(kDefaultPairingDeviceName) : name;
 }
 
 RemotePairingModel::RemotePairingModel(Loop& loop, std::shared_ptr<RemoteIdentityStore> store, ClientFactory makeClient)

@@ -14,7 +14,7 @@
 
 namespace corvane {
 
-inline constexpr const char* kDefaultRemoteDeviceName = "Controle Windows";
+inline constexpr const char* kDefaultPairingDeviceName = "Controle Windows";
 
 // The second device's pairing screen shows one of these, in this priority.
 enum class RemotePairingView { loading, connecting, scanning, storedPairing };
@@ -33,7 +33,7 @@ struct RemotePairingState {
   std::string pairingName;
   bool pairingHasHost = false;
   // The text the name field should show (set on load, kept in step with the field).
-  std::string nameText = kDefaultRemoteDeviceName;
+  std::string nameText = kDefaultPairingDeviceName;
 
   RemotePairingView view() const;
   bool operator==(const RemotePairingState&) const = default;
@@ -87,7 +87,7 @@ class RemotePairingModel final : public StateHolder<RemotePairingState> {
   ClientFactory _makeClient;
   std::optional<RemotePairing> _pairing;
   RemotePairingState _draft;
-  std::string _name = kDefaultRemoteDeviceName;
+  std::string _name = kDefaultPairingDeviceName;
   std::shared_ptr<RemoteClient> _watched;
   bool _watchFromScan = false;
   Subscription _watchSubscription;
