@@ -225,6 +225,19 @@ TEST_F(ControlScreen, ARevokedDeviceIsSentBackToPairing) {
   EXPECT_TRUE(pairedAgain);
 }
 
+TEST_F(ControlScreen, ComingBackToTheForegroundRenewsTheSession) {
+  screen->claimControl();
+  settle();
+  screen->holdPressed();  // nothing to take over: ignored
+  EXPECT_FALSE(s().holding);
+  screen->appLeftForeground();
+  screen->appResumed();
+  EXPECT_NE(client->state(), RemoteConnectionState::connected);
+  settle(500);
+  EXPECT_EQ(client->state(), RemoteConnectionState::connected);
+  EXPECT_TRUE(s().connected());
+}
+
 TEST_F(ControlScreen, ClosingStopsTheClient) {
   screen.reset();
   EXPECT_EQ(client->state(), RemoteConnectionState::idle);
