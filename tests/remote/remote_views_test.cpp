@@ -153,8 +153,21 @@ TEST(QrCode, RenderedCodesScanBackToTheSameText) {
   EXPECT_TRUE(scanQrCodes(QImage()).empty());
 }
 
+std::vector<std::string>* capturedLines = nullptr;
+void captureLine(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (capturedLines) capturedLines->push_back(text.toStdString());
+}
+
 TEST_F(RemoteScreens, PairsByTheCodeAndRunsTheShowFromTheRemote) {
+  // Whatever gets written while pairing must not carry the code or its token.
+  std::vector<std::string> lines;
+  capturedLines = &lines;
+  QtMessageHandler previous = qInstallMessageHandler(captureLine);
+  std::string shownCode;
   auto* hostScreen = openHostPairingScreen(hostNav, loop, *host, Language::en);
+  auto codeWatch = hostScreen->model().listen([&](const HostPairingState& state) {
+    if (state.qrText) shownCode = *state.qrText;
+  });
   EXPECT_FALSE(child<QPushButton>(hostScreen, "hostPairingRemoveAll")->isEnabled());
   RemoteControlScreen* remote = pairThroughTheScreens(hostScreen, "<b>Régie</b>");
   ASSERT_TRUE(remote);
@@ -195,6 +208,14 @@ TEST_F(RemoteScreens, PairsByTheCodeAndRunsTheShowFromTheRemote) {
   EXPECT_TRUE(waitFor([&] { return child<QLabel>(remote, "remotePosition")->text() == "2 / 3"; }));
   EXPECT_TRUE(child<QPushButton>(remote, "remotePrevious")->isEnabled());
   EXPECT_EQ(child<QLabel>(remote, "remoteNext")->text(), "Next: Bows");
+
+  qInstallMessageHandler(previous);
+  capturedLines = nullptr;
+  auto qr = PairingQr::parse(shownCode);
+  ASSERT_TRUE(qr);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find(qr->pt), std::string::npos) << line;
+  }
 }
 
 TEST_F(RemoteScreens, ABadCodeIsRefusedAndARemovedDeviceIsSentBackToScan) {
@@ -283,6 +304,12 @@ TEST_F(RemoteScreensScreenshots, RemoteControlScreenWithAPlaylist) {
   ASSERT_TRUE(waitFor([&] { return pairing->model().state().view() != RemotePairingView::loading; }));
   test::processEventsFor(50);
   test::saveScreenshot(deviceNav, "remote_pairing_stored_ja", 1280, 720);
+  EXPECT_FALSE(child<QPushButton>(pairing, "pairingConnect")->isEnabled());
+  child<QPushButton>(pairing, "pairingScanAnother")->click();
+  child<QLineEdit>(pairing, "pairingPaste")->setText("{}");
+  child<QPushButton>(pairing, "pairingUseCode")->click();
+  test::processEventsFor(50);
+  test::saveScreenshot(deviceNav, "remote_pairing_scanning_ja", 1280, 720);
 }
 
 }  // namespace

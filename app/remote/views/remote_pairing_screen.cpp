@@ -144,7 +144,8 @@ RemotePairingScreen::RemotePairingScreen(RemotePairingOptions options, QWidget* 
   auto* image = new QPushButton(materialIcon("image", 20, text), qs(t.scanCodeFromImage()), _scanner);
   image->setObjectName("pairingScanImage");
   scanner->addWidget(image, 0, Qt::AlignHCenter);
-  form->addWidget(_scanner, 1);
+  _scanner->setMinimumHeight(260);
+  form->addWidget(_scanner);
 
   _stored = new QWidget(_form);
   _stored->setObjectName("pairingStored");
@@ -196,6 +197,7 @@ RemotePairingScreen::RemotePairingScreen(RemotePairingOptions options, QWidget* 
   _instruction->setWordWrap(true);
   form->addWidget(_instruction);
   form->addWidget(smallGrey(qs(t.bothDevicesMustBe()), _form, "pairingFooter"));
+  form->addStretch(1);
   _views->addWidget(_form);
   root->addWidget(_views, 1);
 
@@ -208,6 +210,8 @@ RemotePairingScreen::RemotePairingScreen(RemotePairingOptions options, QWidget* 
   auto usePasted = [this] {
     std::string code = _paste->text().trimmed().toStdString();
     _model->detect({code});
+    // An accepted code carries a live token: it does not stay in the field.
+    if (_model->state().detected) _paste->clear();
   };
   connect(use, &QPushButton::clicked, this, usePasted);
   connect(_paste, &QLineEdit::returnPressed, this, usePasted);
