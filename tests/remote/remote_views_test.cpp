@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/remote/pairing_qr.h"
+#include "app/remote/views/camera_qr_scanner.h"
 #include "app/remote/views/host_pairing_screen.h"
 #include "app/remote/views/qr_code_image.h"
 #include "app/remote/views/remote_control_screen.h"
@@ -52,6 +53,71 @@ class LoopbackSockets : public WebSocketFactory {
 
  private:
   QtWebSocketFactory _real;
+};
+
+// A camera that shows what the test holds in front of it.
+class FakeCamera : public CameraController {
+ public:
+  explicit FakeCamera(FakeCamera** slot) : _slot(slot) {}
+  ~FakeCamera() override { *_slot = nullptr; }
+  const CameraDescription& description() const override { return _description; }
+  Task<void> initialize() override {
+    initialized = true;
+    co_return;
+  }
+  Task<void> dispose() override {
+    initialized = false;
+    co_return;
+  }
+  bool isInitialized() const override { return initialized; }
+  bool supportsImageStream() const override { return true; }
+  Task<void> startImageStream(FrameCallback onFrame) override {
+    _onFrame = std::move(onFrame);
+    ++starts;
+    co_return;
+  }
+  Task<void> stopImageStream() override {
+    _onFrame = nullptr;
+    ++stops;
+    co_return;
+  }
+  bool isRecordingVideo() const override { return false; }
+  Task<void> startVideoRecording(FrameCallback) override { co_return; }
+  Task<std::string> stopVideoRecording() override { co_return std::string(); }
+
+  bool show(const QImage& picture) {
+    if (!_onFrame) return false;
+    QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    for (int y = 0; y < rgba.height(); ++y) {
+      const uchar* line = rgba.constScanLine(y);
+      bytes->insert(bytes->end(), line, line + rgba.width() * 4);
+    }
+    _onFrame(CameraImage{rgba.width(), rgba.height(), 0, bytes});
+    return true;
+  }
+  bool initialized = false;
+  int starts = 0;
+  int stops = 0;
+
+ private:
+  FakeCamera** _slot;
+  CameraDescription _description{"fake", CameraLensDirection::back, 0, ""};
+  FrameCallback _onFrame;
+};
+
+class FakeCameraPlugin : public CameraPlugin {
+ public:
+  bool available() const override { return true; }
+  Task<std::vector<CameraDescription>> availableCameras() override {
+    co_return std::vector<CameraDescription>{CameraDescription{"fake", CameraLensDirection::back, 0, ""}};
+  }
+  std::unique_ptr<CameraController> createController(const CameraDescription&, ResolutionPreset, bool) override {
+    auto controller = std::make_unique<FakeCamera>(&camera);
+    camera = controller.get();
+    return controller;
+  }
+  FakeCamera* camera = nullptr;
 };
 
 template <typename T>
@@ -254,6 +320,32 @@ TEST_F(RemoteScreens, ABadCodeIsRefusedAndARemovedDeviceIsSentBackToScan) {
   auto* again = dynamic_cast<RemotePairingScreen*>(deviceNav.currentPage());
   EXPECT_TRUE(waitFor([&] { return again->model().state().view() == RemotePairingView::scanning; }));
   EXPECT_FALSE(again->model().state().hasPairing);
+}
+
+TEST_F(RemoteScreens, PairsThroughTheCameraPointedAtTheHostScreen) {
+  auto* hostScreen = openHostPairingScreen(hostNav, loop, *host, Language::en);
+  ASSERT_TRUE(waitFor([&] { return host->isRunning(); }));
+  child<QPushButton>(hostScreen, "hostPairingAdd")->click();
+  ASSERT_TRUE(waitFor([&] { return !hostScreen->qrImage().isNull(); }));
+  hostNav.resize(1280, 720);
+  test::processEventsFor(20);
+  QImage hostPicture = hostNav.grab().toImage();
+
+  auto plugin = std::make_shared<FakeCameraPlugin>();
+  RemotePairingOptions options = deviceOptions();
+  options.camera = plugin;
+  auto* device = openRemotePairingScreen(deviceNav, options);
+  ASSERT_TRUE(waitFor([&] { return plugin->camera && plugin->camera->starts == 1; }));
+  EXPECT_TRUE(plugin->camera->initialized);
+  // A frame without a code does nothing; the host's screen in front of it pairs.
+  ASSERT_TRUE(plugin->camera->show(QImage(320, 240, QImage::Format_RGB32)));
+  EXPECT_EQ(device->model().state().error, RemotePairingError::none);
+  test::processEventsFor(CameraQrScanner::kScanEveryMs + 20);
+  ASSERT_TRUE(plugin->camera->show(hostPicture));
+  EXPECT_TRUE(waitFor([&] { return plugin->camera->stops == 1; }));
+  ASSERT_TRUE(waitFor([&] { return controlScreen() && controlScreen()->model().state().connected(); }));
+  // The pairing screen is gone: the camera is closed and released.
+  EXPECT_TRUE(waitFor([&] { return plugin->camera == nullptr; }));
 }
 
 struct RemoteScreensScreenshots : RemoteScreens {};

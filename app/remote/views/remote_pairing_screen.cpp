@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/remote/views/camera_qr_scanner.h"
 #include "app/remote/views/qr_code_image.h"
 #include "app/remote/views/remote_control_screen.h"
 #include "app/remote/views/remote_view_kit.h"
@@ -127,10 +128,10 @@ RemotePairingScreen::RemotePairingScreen(RemotePairingOptions options, QWidget* 
   _scanner->setPalette(scannerPalette);
   auto* scanner = new QVBoxLayout(_scanner);
   scanner->setContentsMargins(24, 24, 24, 24);
-  auto* scanIcon = new QLabel(_scanner);
-  scanIcon->setPixmap(materialIconPixmap("qr_code_scanner", 96, toQColor(colours.primary)));
-  scanIcon->setAlignment(Qt::AlignCenter);
-  scanner->addWidget(scanIcon);
+  _scanIcon = new QLabel(_scanner);
+  _scanIcon->setPixmap(materialIconPixmap("qr_code_scanner", 96, toQColor(colours.primary)));
+  _scanIcon->setAlignment(Qt::AlignCenter);
+  scanner->addWidget(_scanIcon, 1);
   auto* pasteRow = new QHBoxLayout();
   _paste = new QLineEdit(_scanner);
   _paste->setObjectName("pairingPaste");
@@ -256,6 +257,23 @@ void RemotePairingScreen::render(const RemotePairingState& state) {
     case RemotePairingView::storedPairing: _views->setCurrentWidget(_form); break;
   }
   const bool scanning = view == RemotePairingView::scanning;
+  if (scanning && !_camera && _options.camera && _options.loop) {
+    _camera = new CameraQrScanner(*_options.loop, _options.camera, _scanner);
+    static_cast<QVBoxLayout*>(_scanner->layout())->insertWidget(0, _camera, 1);
+    _scanIcon->hide();
+    _camera->onCodes = [this](const std::vector<std::optional<std::string>>& codes) { _model->detect(codes); };
+    _camera->onFailed = [this] {
+      _camera->hide();
+      _scanIcon->show();
+    };
+  }
+  if (_camera) {
+    if (scanning && !state.detected) {
+      _camera->start();
+    } else {
+      _camera->stop();
+    }
+  }
   _scanner->setVisible(scanning);
   _instruction->setVisible(scanning);
   _stored->setVisible(view == RemotePairingView::storedPairing);

@@ -7,6 +7,7 @@
 
 #include "app/remote/remote_pairing_model.h"
 #include "app/texts/app_localizations.h"
+#include "platform/api/camera.h"
 #include "platform/api/preference_store.h"
 #include "platform/api/secret_store.h"
 #include "platform/api/web_socket.h"
@@ -19,6 +20,7 @@ class QStackedWidget;
 
 namespace corvane {
 
+class CameraQrScanner;
 class PageNavigator;
 
 struct RemotePairingOptions {
@@ -35,6 +37,9 @@ struct RemotePairingOptions {
   // Called once when the screen goes: true after a sound-output hand-over, false otherwise.
   std::function<void(bool)> onResult;
   RemoteClientOptions clientOptions;
+  // The camera that reads the code; without one (or when it fails) the code is pasted or
+  // read from a picture.
+  std::shared_ptr<CameraPlugin> camera;
 };
 
 // The second device's "Mirror and control" screen: reconnects with the stored pairing or
@@ -73,6 +78,8 @@ class RemotePairingScreen final : public QWidget {
   QLabel* _error = nullptr;
   QLineEdit* _name = nullptr;
   QLineEdit* _paste = nullptr;
+  QLabel* _scanIcon = nullptr;
+  CameraQrScanner* _camera = nullptr;  // made on the first scan, kept for the screen's life
   bool _finished = false;
   bool _handedOver = false;
 };
