@@ -37,7 +37,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 8000) {
 
 class FixedNetwork : public NetworkInfo {
  public:
-  std::optional<std::string> wifiIPv4() override { return "10.0.0.5"; }
+  std::optional<std::string> address = "10.0.0.5";
+  std::optional<std::string> wifiIPv4() override { return address; }
   std::vector<InterfaceAddress> interfaceAddresses() override { return {}; }
 };
 
@@ -133,7 +134,7 @@ struct RemoteScreens : ::testing::Test {
     RemoteServerOptions options;
     options.bindAddress = "127.0.0.1";
     options.port = 0;
-    host = std::make_unique<RemoteHostController>(loop, sockets, hostSecrets, std::make_shared<FixedNetwork>(),
+    host = std::make_unique<RemoteHostController>(loop, sockets, hostSecrets, network,
                                                   std::make_shared<MemoryPreferenceStore>(), options);
     host->installShowControl(show);
     show->playlist.cues = {{"a", "Opening", ""}, {"b", "Rain", ""}, {"c", "Bows", ""}};
@@ -194,6 +195,7 @@ struct RemoteScreens : ::testing::Test {
   }
 
   QtLoop loop;
+  std::shared_ptr<FixedNetwork> network = std::make_shared<FixedNetwork>();
   std::shared_ptr<LoopbackSockets> sockets = std::make_shared<LoopbackSockets>();
   std::shared_ptr<MemorySecretStore> hostSecrets = std::make_shared<MemorySecretStore>();
   std::shared_ptr<MemorySecretStore> deviceSecrets = std::make_shared<MemorySecretStore>();
@@ -402,6 +404,44 @@ TEST_F(RemoteScreensScreenshots, RemoteControlScreenWithAPlaylist) {
   child<QPushButton>(pairing, "pairingUseCode")->click();
   test::processEventsFor(50);
   test::saveScreenshot(deviceNav, "remote_pairing_scanning_ja", 1280, 720);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(RemoteScreensScreenshots, HostWithoutAddressAndARemoteThatLostItsHost) {
+  network->address.reset();
+  auto* hostScreen = openHostPairingScreen(hostNav, loop, *host, Language::en);
+  ASSERT_TRUE(waitFor([&] { return host->isRunning(); }));
+  child<QPushButton>(hostScreen, "hostPairingAdd")->click();
+  auto* error = child<QLabel>(hostScreen, "hostPairingError");
+  ASSERT_TRUE(waitFor([&] { return !error->isHidden(); }));
+  EXPECT_EQ(error->text(), "Could not start Mirroring: Could not connect. Check Wi-Fi and try again.");
+  EXPECT_TRUE(hostScreen->qrImage().isNull());
+  EXPECT_FALSE(child<QPushButton>(hostScreen, "hostPairingRemoveAll")->isEnabled());
+  test::saveScreenshot(hostNav, "remote_host_pairing_no_address", 1280, 720);
+
+  network->address = "10.0.0.5";
+  RemoteControlScreen* remote = pairThroughTheScreens(hostScreen);
+  ASSERT_TRUE(remote);
+  ASSERT_TRUE(waitFor([&] { return remote->model().state().cues.size() == 3; }));
+  bool stopped = false;
+  spawn([](RemoteHostController& h, bool& d) -> Task<void> {
+    Task<void> stopping = h.stopServer();
+    co_await std::move(stopping);
+    d = true;
+  }(*host, stopped));
+  ASSERT_TRUE(waitFor([&] { return stopped && !remote->model().state().connected(); }));
+  auto* banner = child<QLabel>(remote, "remoteBanner");
+  EXPECT_EQ(banner->text(), "Connection lost. Trying to connect again...");
+  EXPECT_FALSE(child<QPushButton>(remote, "remoteGo")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>(remote, "remoteClaimControl")->isHidden());
+  // The list stays as last received.
+  EXPECT_EQ(child<QLabel>(remote, "remotePosition")->text(), "1 / 3");
+  test::saveScreenshot(deviceNav, "remote_control_reconnecting", 1280, 720);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ class HostPairingScreen final : public QWidget {
 
 // Pushes the show computer's pairing screen on the navigator and returns it. The screen
 // leaves by the navigator's back or its own close button; its power button stops hosting.
+// The loop and the host controller outlive the screen.
 HostPairingScreen* openHostPairingScreen(PageNavigator& navigator, Loop& loop, RemoteHostController& host,
                                          Language language);
 

@@ -23,6 +23,8 @@ namespace corvane {
 class CameraQrScanner;
 class PageNavigator;
 
+// What the second device's pairing screen needs; loop, sockets and both stores are required
+// and outlive the screen (and the remote control screen it leads to).
 struct RemotePairingOptions {
   Loop* loop = nullptr;
   std::shared_ptr<WebSocketFactory> sockets;
