@@ -277,6 +277,22 @@ TEST_F(RemoteScreens, PairsByTheCodeAndRunsTheShowFromTheRemote) {
   EXPECT_TRUE(child<QPushButton>(remote, "remotePrevious")->isEnabled());
   EXPECT_EQ(child<QLabel>(remote, "remoteNext")->text(), "Next: Bows");
 
+  // Losing the focus keeps the session; coming back from hidden opens a fresh one.
+  RemoteClient& client = remote->model().client();
+  int changes = 0;
+  auto counting = client.listen([&] {
+    if (client.state() != RemoteConnectionState::connected) ++changes;
+  });
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  test::processEventsFor(50);
+  EXPECT_EQ(changes, 0);
+  emit qApp->applicationStateChanged(Qt::ApplicationHidden);
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_GT(changes, 0);
+  EXPECT_TRUE(waitFor([&] { return client.state() == RemoteConnectionState::connected; }));
+  counting.cancel();
+
   qInstallMessageHandler(previous);
   capturedLines = nullptr;
   auto qr = PairingQr::parse(shownCode);

@@ -143,7 +143,6 @@ class CurrentCueLabel final : public QLabel {
   }
   void setFullText(const QString& text) {
     _full = text;
-    setToolTip(text);
     relayout();
   }
   const QString& fullText() const { return _full; }
@@ -343,12 +342,16 @@ RemoteControlScreen::RemoteControlScreen(RemoteControlOptions options, QWidget* 
   connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { _model->selectRow(index.row()); });
   connect(_list, &QListView::activated, this, [this](const QModelIndex& index) { _model->selectRow(index.row()); });
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // Back in the foreground means back from hidden or suspended: a desktop window that only
+    // lost the focus keeps its session, or every switch to another window would drop it and
+    // lose the commands sent while it comes back.
     connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
       if (state == Qt::ApplicationActive) {
-        _model->appResumed();
-      } else {
-        _model->appLeftForeground();
+        if (std::exchange(_inBackground, false)) _model->appResumed();
+        return;
       }
+      if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) _inBackground = true;
+      _model->appLeftForeground();
     });
   }
 

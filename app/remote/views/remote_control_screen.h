@@ -88,7 +88,7 @@ class RemoteControlScreen final : public QWidget {
   QPushButton* _claim = nullptr;
   QPushButton* _go = nullptr;
   QPushButton* _stop = nullptr;
-  QString _currentFull;
+  bool _inBackground = false;
 };
 
 // Pushes the remote control screen on the navigator and returns it.
