@@ -16,6 +16,7 @@
 #include "app/remote/views/qr_code_image.h"
 #include "app/remote/views/remote_control_screen.h"
 #include "app/remote/views/remote_pairing_screen.h"
+#include "app/shell/app_theme.h"
 #include "app/shell/views/page_navigator.h"
 #include "base/async.h"
 #include "fake_show_control.h"
@@ -405,6 +406,16 @@ TEST_F(RemoteScreensScreenshots, RemoteControlScreenWithAPlaylist) {
   ASSERT_TRUE(waitFor([&] { return remote->model().state().feedback == CommandFeedback::accepted; }));
   test::saveScreenshot(deviceNav, "remote_control_connected", 1280, 720);
   test::saveScreenshot(deviceNav, "remote_control_connected_small", 1024, 600);
+  // The light theme, on a screen made after the switch.
+  AppTheme::setTheme("light");
+  RemoteControlOptions light;
+  light.loop = &loop;
+  light.client = std::make_shared<RemoteClient>(loop, sockets);
+  auto* lightScreen = new RemoteControlScreen(light);
+  lightScreen->model().refresh();
+  test::saveScreenshot(*lightScreen, "remote_control_light_disconnected", 1280, 720);
+  delete lightScreen;
+  AppTheme::resetForTesting();
 
   // The stored pairing without its host: the card asks for a new scan.
   deviceNav.maybePop();
