@@ -367,6 +367,35 @@ TEST_F(RemoteScreens, PairsThroughTheCameraPointedAtTheHostScreen) {
   EXPECT_TRUE(waitFor([&] { return plugin->camera == nullptr; }));
 }
 
+TEST_F(RemoteScreens, AsASoundOutputTheClientGoesToTheMirrorAndTheScreenClosesWithTrue) {
+  auto* hostScreen = openHostPairingScreen(hostNav, loop, *host, Language::en);
+  ASSERT_TRUE(waitFor([&] { return host->isRunning(); }));
+  child<QPushButton>(hostScreen, "hostPairingAdd")->click();
+  ASSERT_TRUE(waitFor([&] { return hostScreen->model().state().qrText.has_value(); }));
+  std::string code = *hostScreen->model().state().qrText;
+
+  std::shared_ptr<RemoteClient> mirrored;
+  std::string mirroredName;
+  std::vector<bool> results;
+  RemotePairingOptions options = deviceOptions();
+  options.soundOutputMode = true;
+  options.activateSoundOutput = [&](std::shared_ptr<RemoteClient> c, std::string name) -> Task<void> {
+    mirrored = std::move(c);
+    mirroredName = std::move(name);
+    co_return;
+  };
+  options.onResult = [&](bool result) { results.push_back(result); };
+  auto* device = openRemotePairingScreen(deviceNav, options);
+  ASSERT_TRUE(waitFor([&] { return device->model().state().view() == RemotePairingView::scanning; }));
+  device->model().detect({code});
+  ASSERT_TRUE(waitFor([&] { return deviceNav.depth() == 1; }));
+  EXPECT_EQ(results, std::vector<bool>{true});
+  ASSERT_TRUE(mirrored);
+  EXPECT_EQ(mirrored->state(), RemoteConnectionState::connected);
+  EXPECT_EQ(mirroredName, "Controle Windows");
+  mirrored->dispose();
+}
+
 struct RemoteScreensScreenshots : RemoteScreens {};
 
 TEST_F(RemoteScreensScreenshots, HostPairingScreenWithItsCode) {
