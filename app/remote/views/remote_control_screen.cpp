@@ -108,7 +108,6 @@ QString elidedLines(const QString& text, const QFont& font, int width, int lines
   QTextLayout layout(text, font);
   layout.beginLayout();
   QStringList out;
-  int start = 0;
   while (true) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
@@ -118,10 +117,8 @@ QString elidedLines(const QString& text, const QFont& font, int width, int lines
       break;
     }
     out << text.mid(line.textStart(), line.textLength()).trimmed();
-    start = line.textStart() + line.textLength();
   }
   layout.endLayout();
-  (void)start;
   return out.join('\n');
 }
 
