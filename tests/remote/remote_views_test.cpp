@@ -425,6 +425,8 @@ TEST_F(RemoteScreensScreenshots, RemoteControlScreenWithAPlaylist) {
                          {"c", "", ""},
                          {"d", "Storm — thunder and wind, long enough to be cut at the end of the row if need be", ""},
                          {"e", "Bows", ""}};
+  // Long enough for the current-cue panel to cut it after two lines.
+  show->playlist.cues[1].title += show->playlist.cues[1].title + show->playlist.cues[1].title;
   show->playlist.currentCueId = "b";
   show->playlist.isPlaying = true;
   auto* hostScreen = openHostPairingScreen(hostNav, loop, *host, Language::en);
