@@ -400,10 +400,12 @@ void RemoteClient::failAttempt(const std::shared_ptr<Attempt>& attempt, const st
 
 void RemoteClient::dropAttempt(const std::shared_ptr<Attempt>& attempt, std::optional<std::string> error) {
   if (!isCurrent(attempt)) return;
+  // The caller may hand in _attempt itself, which the reset below empties.
+  std::shared_ptr<Attempt> dropped = attempt;
   if (error) _lastError = *error;
   _attempt.reset();
   stopHeartbeat();
-  closeAttempt(*attempt);
+  closeAttempt(*dropped);
   if (_stopped || _fatal) {
     if (_fatal && _state != RemoteConnectionState::failed) setState(RemoteConnectionState::failed);
     return;
