@@ -60,6 +60,8 @@ class ButtonConfigManager {
   const LearnedKeyHolder& learnedKey() const { return _learnedKey; }
 
   bool windowsSpaceGoEnabled() const { return _windowsSpaceGoEnabled; }
+  // The buttons page sets the switch and writes its preference itself.
+  void setWindowsSpaceGoEnabled(bool on) { _windowsSpaceGoEnabled = on; }
 
  private:
   Loop& _loop;

@@ -200,7 +200,7 @@ void SettingsSheetView::build() {
   _scroll->setObjectName("settingsScroll");
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setStyleSheet("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }");
+  _scroll->setStyleSheet(scrollAreaStyle());
   auto* sections = new QWidget();
   auto* sectionsLayout = new QVBoxLayout(sections);
   sectionsLayout->setContentsMargins(0, 0, 6, 0);

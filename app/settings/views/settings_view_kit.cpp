@@ -30,6 +30,16 @@ QString cssColour(std::uint32_t value, double alpha) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
+QString scrollAreaStyle() {
+  return QStringLiteral(
+      "QScrollArea { background: transparent; border: none; }"
+      " QScrollArea > QWidget > QWidget { background: transparent; }"
+      " QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+      " QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 4px; min-height: 30px; }"
+      " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+}
+
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, bool bold, const QColor& colour) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
@@ -196,7 +206,7 @@ QDialog* openChoiceDialog(QWidget* parent, const QString& objectName, const QStr
   auto* scroll = new QScrollArea(body);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet("background: transparent;");
+  scroll->setStyleSheet(scrollAreaStyle());
   auto* list = new QWidget();
   auto* listLayout = new QVBoxLayout(list);
   listLayout->setContentsMargins(0, 0, 0, 0);

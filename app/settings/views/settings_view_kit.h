@@ -35,6 +35,9 @@ inline QString qs(const std::string& text) {
 // "#AARRGGBB" for style sheets, with the alpha of the given fraction.
 QString cssColour(std::uint32_t value, double alpha = 1.0);
 
+// The thin dark scroll bar of the sheets.
+QString scrollAreaStyle();
+
 // A plain-text label: outside texts never become markup.
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 14, bool bold = false,
                    const QColor& colour = QColor(255, 255, 255));
