@@ -33,6 +33,13 @@ struct ViewsFixture : ::testing::Test {
     test::processEventsFor(5);
   }
 
+  // Deletes the screens laid over the host now, while what they were given still lives.
+  void dropScreens() {
+    for (QWidget* child : host.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w)) delete d;
+  }
+
   template <typename T>
   static T* find(QWidget* root, const char* name) {
     return root ? root->findChild<T*>(name) : nullptr;
