@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -93,11 +94,21 @@ void CoachMarksOverlay::place() {
   _card->setObjectName("coachCard");
   _card->setStyleSheet(QStringLiteral("QFrame#coachCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
                            .arg(cssColour(kCard), cssColour(kAccent, 0.5)));
-  auto* column = new QVBoxLayout(_card);
-  column->setContentsMargins(14, 10, 14, 10);
-  column->setSpacing(6);
+  auto* cardLayout = new QVBoxLayout(_card);
+  cardLayout->setContentsMargins(1, 1, 1, 1);
+  // The content scrolls when the card's room is smaller than it.
+  auto* scroll = new QScrollArea(_card);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(scrollAreaStyle());
+  cardLayout->addWidget(scroll);
+  auto* content = new QWidget();
+  content->setStyleSheet("background: transparent;");
+  scroll->setWidget(content);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(13, 8, 13, 8);
+  column->setSpacing(4);
   auto* header = new QHBoxLayout();
-  auto* dots = new QWidget(_card);
+  auto* dots = new QWidget(content);
   auto* dotsRow = new QHBoxLayout(dots);
   dotsRow->setContentsMargins(0, 0, 0, 0);
   dotsRow->setSpacing(5);
@@ -110,7 +121,7 @@ void CoachMarksOverlay::place() {
   }
   header->addWidget(dots);
   header->addStretch(1);
-  auto* skipButton = new QPushButton(qs(t->skipTips()), _card);
+  auto* skipButton = new QPushButton(qs(t->skipTips()), content);
   skipButton->setObjectName("coachSkip");
   skipButton->setFlat(true);
   skipButton->setCursor(Qt::PointingHandCursor);
@@ -120,24 +131,25 @@ void CoachMarksOverlay::place() {
   connect(skipButton, &QPushButton::clicked, this, [this] { skip(); });
   const CoachMarkTarget& target = _targets[_index];
   auto* titleRow = new QHBoxLayout();
-  titleRow->addWidget(iconLabel(qs(target.icon), 22, argb(kAccent), _card));
-  QLabel* title = plainLabel(qs(target.title), _card, 16, true);
+  titleRow->addWidget(iconLabel(qs(target.icon), 22, argb(kAccent), content));
+  QLabel* title = plainLabel(qs(target.title), content, 16, true);
   title->setObjectName("coachTitle");
   title->setStyleSheet("color: white; background: transparent; border: none;");
   titleRow->addWidget(title, 1);
   column->addLayout(titleRow);
-  QLabel* body = plainLabel(qs(target.body), _card, 13, false, QColor(255, 255, 255, 179));
+  QLabel* body = plainLabel(qs(target.body), content, 13, false, QColor(255, 255, 255, 179));
   body->setStyleSheet("color: rgba(255,255,255,0.7); background: transparent; border: none;");
   column->addWidget(body);
-  QLabel* pill = plainLabel(qs(t->tapToContinue()), _card, 12, true, argb(kAccent));
+  QLabel* pill = plainLabel(qs(t->tapToContinue()), content, 12, true, argb(kAccent));
   pill->setWordWrap(false);
   pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 3px 10px; border: none;")
                           .arg(cssColour(kAccent), cssColour(kAccent, 0.15)));
   column->addWidget(pill, 0, Qt::AlignRight);
   const QRectF r = toQRect(_placement.rect);
-  const int hint = _card->heightForWidth(static_cast<int>(r.width()));
+  const int contentWidth = static_cast<int>(r.width()) - 2;
+  const int hint = column->hasHeightForWidth() ? column->totalHeightForWidth(contentWidth) : content->sizeHint().height();
   const int minimum = static_cast<int>(std::min(r.height(), 116.0));
-  const int h = std::clamp(hint > 0 ? hint : _card->sizeHint().height(), minimum, static_cast<int>(r.height()));
+  const int h = std::clamp(hint + 2, minimum, static_cast<int>(r.height()));
   // A card placed above keeps its bottom edge next to the target.
   const double top = _placement.side == CoachTipSide::above ? r.bottom() - h : r.top();
   _placement.rect = CoachRect{r.left(), top, r.width(), double(h)};

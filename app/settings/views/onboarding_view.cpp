@@ -61,7 +61,6 @@ QWidget* chipWidget(const OnboardingChip& chip, QWidget* parent) {
   const double opacity = chip.dimmed ? 0.45 : 1.0;
   box->setStyleSheet(QStringLiteral("QFrame#onboardingChip { background: %1; border: %2; border-radius: 12px; }")
                          .arg(cssColour(chip.argb, 0.12 * opacity), border));
-  box->setMaximumWidth(460);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 8, 12, 8);
   QColor iconColour = argb(chip.argb);
@@ -80,9 +79,18 @@ QWidget* pageWidget(const OnboardingPage& page, bool compact, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setWidgetResizable(true);
   scroll->setStyleSheet(scrollAreaStyle());
-  auto* body = new QWidget();
+  auto* outer = new QWidget();
+  auto* centre = new QHBoxLayout(outer);
+  centre->setContentsMargins(24, 0, 24, 0);
+  // The text column keeps a readable width; word-wrapped labels take its full width so
+  // their height follows their text.
+  auto* body = new QWidget(outer);
+  body->setMaximumWidth(720);
+  centre->addStretch(1);
+  centre->addWidget(body, 100);
+  centre->addStretch(1);
   auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(32, 8, 32, 8);
+  column->setContentsMargins(0, 8, 0, 8);
   column->setSpacing(compact ? 8 : 14);
   column->addStretch(1);
   const int circle = compact ? 72 : 92;
@@ -96,25 +104,33 @@ QWidget* pageWidget(const OnboardingPage& page, bool compact, QWidget* parent) {
   ringLayout->setContentsMargins(0, 0, 0, 0);
   ringLayout->addWidget(iconLabel(qs(page.icon), compact ? 36 : 46, argb(page.accent), ring), 0, Qt::AlignCenter);
   column->addWidget(ring, 0, Qt::AlignHCenter);
-  QLabel* title = plainLabel(qs(page.title), body, compact ? 22 : 26, true);
+  auto centred = [&](QLabel* label) {
+    label->setAlignment(Qt::AlignHCenter);
+    column->addWidget(label);
+    return label;
+  };
+  QLabel* title = centred(plainLabel(qs(page.title), body, compact ? 22 : 26, true));
   title->setObjectName("onboardingTitle");
-  title->setAlignment(Qt::AlignHCenter);
   QFont f = title->font();
   f.setWeight(QFont::ExtraBold);
   title->setFont(f);
-  column->addWidget(title);
   QColor accent = argb(page.accent);
   accent.setAlphaF(0.9);
-  QLabel* subtitle = plainLabel(qs(page.subtitle), body, compact ? 14 : 16, true, accent);
-  subtitle->setAlignment(Qt::AlignHCenter);
-  column->addWidget(subtitle);
-  for (const std::string& paragraph : page.paragraphs) {
-    QLabel* text = plainLabel(qs(paragraph), body, compact ? 14 : 15, false, QColor(255, 255, 255, 179));
-    text->setAlignment(Qt::AlignHCenter);
-    text->setMaximumWidth(720);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+  centred(plainLabel(qs(page.subtitle), body, compact ? 14 : 16, true, accent));
+  for (const std::string& paragraph : page.paragraphs)
+    centred(plainLabel(qs(paragraph), body, compact ? 14 : 15, false, QColor(255, 255, 255, 179)));
+  if (!page.chips.empty()) {
+    auto* chips = new QWidget(body);
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    auto* chipColumn = new QVBoxLayout();
+    chipColumn->setSpacing(compact ? 6 : 8);
+    for (const OnboardingChip& chip : page.chips) chipColumn->addWidget(chipWidget(chip, chips));
+    chipRow->addStretch(1);
+    chipRow->addLayout(chipColumn, 6);
+    chipRow->addStretch(1);
+    column->addWidget(chips);
   }
-  for (const OnboardingChip& chip : page.chips) column->addWidget(chipWidget(chip, body), 0, Qt::AlignHCenter);
   if (!page.buttonPicture.empty()) {
     auto* picture = new QLabel(qs(page.buttonPicture), body);
     picture->setTextFormat(Qt::PlainText);
@@ -125,14 +141,9 @@ QWidget* pageWidget(const OnboardingPage& page, bool compact, QWidget* parent) {
                                .arg(cssColour(page.buttonPictureArgb)));
     column->addWidget(picture, 0, Qt::AlignHCenter);
   }
-  if (!page.note.empty()) {
-    QLabel* note = plainLabel(qs(page.note), body, 12, false, QColor(255, 255, 255, 140));
-    note->setAlignment(Qt::AlignHCenter);
-    note->setMaximumWidth(560);
-    column->addWidget(note, 0, Qt::AlignHCenter);
-  }
+  if (!page.note.empty()) centred(plainLabel(qs(page.note), body, 12, false, QColor(255, 255, 255, 140)));
   column->addStretch(1);
-  scroll->setWidget(body);
+  scroll->setWidget(outer);
   return scroll;
 }
 

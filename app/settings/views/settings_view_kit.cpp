@@ -237,7 +237,7 @@ QDialog* openChoiceDialog(QWidget* parent, const QString& objectName, const QStr
       auto* texts = new QVBoxLayout();
       texts->setSpacing(0);
       QLabel* main = plainLabel(entry.text, button, 14, false,
-                                entry.argb == 0xFFFF5252 ? argb(entry.argb) : QColor(255, 255, 255));
+                                entry.id == "clear" ? argb(entry.argb) : QColor(255, 255, 255));
       main->setAttribute(Qt::WA_TransparentForMouseEvents);
       texts->addWidget(main);
       if (!entry.subtitle.isEmpty()) {
@@ -252,7 +252,7 @@ QDialog* openChoiceDialog(QWidget* parent, const QString& objectName, const QStr
   }
   listLayout->addStretch(1);
   scroll->setWidget(list);
-  scroll->setMinimumHeight(std::min<int>(420, static_cast<int>(entries.size()) * 42 + 8));
+  scroll->setMinimumHeight(std::min<int>(540, static_cast<int>(entries.size()) * 42 + 8));
   layout->addWidget(scroll, 1);
   QDialog* dialog = openButtonsDialog(parent, objectName, QString(), QColor(), title, body, {},
                                       [picked, chosen](std::optional<int>) {
