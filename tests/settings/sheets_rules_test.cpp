@@ -11,6 +11,7 @@
 #include "app/settings/coach_mark_placement.h"
 #include "app/settings/help_content.h"
 #include "app/settings/midi_sheet_model.h"
+#include "app/execution/preflight_service.h"
 #include "app/settings/preflight_presentation.h"
 #include "app/shell/device_performance_service.h"
 #include "app/texts/app_localizations.h"
@@ -201,10 +202,29 @@ TEST(PreflightPresentation, KnownFindingsAreToldFromTheirFieldsNotTheirTexts) {
   EXPECT_EQ(presentPreflightItem(routeError, *en).detail, en->couldNotCheckAudioPreflight("device busy"));
 }
 
-TEST(PreflightPresentation, TheReportBuilderFillsTheFields) {
-  // What the checks write is what the sheet reads.
-  std::vector<int> cells{1, 2, 3, 5};
-  EXPECT_EQ(formatCellRanges(cells), "#1\u20133, #5");
+TEST(PreflightPresentation, TheReportBuilderFillsTheFieldsTheSheetReads) {
+  // Built in Japanese, shown in English: what the checks found comes through unchanged.
+  ShowPreflightDeps deps;
+  deps.cues = {SimpleCue("a", CueType::audio, "No file", ""), SimpleCue("b", CueType::audio, "Gone", "/x/b.wav"),
+               SimpleCue("c", CueType::audio, "Gone too", "/x/c.wav"), SimpleCue("d", CueType::stop, "Stop", "")};
+  deps.filePresence = [](const std::string&) { return FilePresence::absent; };
+  deps.reachAudioSession = [] { throw std::runtime_error("device busy"); };
+  deps.texts = [] { return AppLocalizations::forLanguage(Language::ja); };
+  PreflightService service(deps);
+  std::optional<Result<PreflightReport>> built;
+  spawn([](PreflightService* s, std::optional<Result<PreflightReport>>* out) -> Task<void> {
+    Task<Result<PreflightReport>> building = s->buildReport();
+    out->emplace(co_await std::move(building));
+  }(&service, &built));
+  ASSERT_TRUE(built && built->isSuccess());
+  const auto& items = built->value().items();
+  ASSERT_EQ(items.size(), 4u);
+  auto en = AppLocalizations::forLanguage(Language::en);
+  EXPECT_EQ(presentPreflightItem(items[0], *en).detail, en->cuesWithNoAudio("#1"));
+  EXPECT_EQ(presentPreflightItem(items[1], *en).title, en->fileNotFoundPreflight(2));
+  EXPECT_EQ(presentPreflightItem(items[1], *en).detail, en->cuesAudioFileDoesPreflight("#2\u20133"));
+  EXPECT_EQ(presentPreflightItem(items[2], *en).detail, en->cuesStopPausePlayPreflight("#4"));
+  EXPECT_EQ(presentPreflightItem(items[3], *en).detail, en->couldNotCheckAudioPreflight("device busy"));
 }
 
 TEST(PreflightPresentation, HeaderFollowsTheWorstFinding) {
