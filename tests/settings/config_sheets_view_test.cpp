@@ -14,6 +14,8 @@
 #include "app/settings/views/midi_sheet_view.h"
 #include "app/settings/views/preflight_sheet_view.h"
 #include "tests/settings/views_fixture.h"
+#include "base/async.h"
+#include "base/completer.h"
 #include "tests/support/manual_loop.h"
 
 namespace corvane {
@@ -303,6 +305,37 @@ TEST_F(PreflightViewFixture, RefreshReplacesTheReportAndHelpReanalyzes) {
   test::processEventsFor(10);
   EXPECT_EQ(answer, std::optional<bool>(true));
   EXPECT_EQ(actions, 1);
+}
+
+TEST_F(PreflightViewFixture, OneRefreshAtATimeAndAFailedOneKeepsTheReport) {
+  PreShowCheckDeps deps;
+  deps.report = warnings();
+  Completer gate;
+  bool fail = false;
+  deps.onRefresh = [&]() -> Task<PreflightReport> {
+    ++refreshes;
+    Task<void> waiting = gate.future();
+    co_await std::move(waiting);
+    if (fail) throw std::runtime_error("no audio session");
+    co_return PreflightReport();
+  };
+  std::vector<std::string> errors;
+  setTaskErrorHandler([&](std::exception_ptr e) { errors.push_back(describeException(e)); });
+  sheet = openPreShowCheckSheet(&host, deps, {});
+  test::processEventsFor(10);
+  QTest::mouseClick(find<QWidget>(sheet, "preflightRefresh"), Qt::LeftButton);
+  test::processEventsFor(10);
+  EXPECT_TRUE(find<QWidget>(sheet, "preflightRefreshing"));
+  sheet->refresh();
+  EXPECT_EQ(refreshes, 1);
+  fail = true;
+  gate.complete();
+  test::processEventsFor(10);
+  EXPECT_FALSE(sheet->refreshing());
+  EXPECT_EQ(sheet->report(), warnings());
+  EXPECT_TRUE(find<QWidget>(sheet, "preflightRefresh"));
+  EXPECT_EQ(errors.size(), 1u) << "the failure goes on to the application's handler";
+  setTaskErrorHandler({});
 }
 
 TEST_F(PreflightViewFixture, ADismissalAnswersFalseAndRunsNoAction) {

@@ -140,6 +140,25 @@ TEST_F(SettingsSheetFixture, DesktopRowsTheTutorialLinkAndTheLanguagePicker) {
   EXPECT_EQ(closedTimes, 1);
 }
 
+TEST_F(SettingsSheetFixture, HeaderRestorePutsBackTheOpeningValuesAfterItsConfirmation) {
+  SettingsSheetDeps d = deps();
+  d.values.volShow = 0.7;
+  open(d);
+  sheet->model().setReal(SettingField::volShow, 0.2);
+  sheet->model().setBool(SettingField::flashOnGo, true);
+  calls.clear();
+  QTest::mouseClick(find<QWidget>(sheet, "settingsRestore"), Qt::LeftButton);
+  QDialog* confirm = openDialog("restoreDialog");
+  ASSERT_TRUE(confirm);
+  confirm->findChild<QPushButton*>("restoreConfirm")->click();
+  test::processEventsFor(10);
+  EXPECT_EQ(calls, (std::vector<std::string>{"revert"}));
+  EXPECT_EQ(sheet->model().current().volShow, 0.7);
+  EXPECT_EQ(find<QLabel>(sheet, "value_volShow")->text(), "70%");
+  EXPECT_EQ(find<QLabel>(sheet, "settingsBannerText")->text(), "Settings restored.");
+  EXPECT_FALSE(sheet->model().hasChanges());
+}
+
 TEST_F(SettingsSheetFixture, TheScrollOffsetIsStoredAtClosing) {
   prefs.setTextList(SettingsSheetModel::kExpandedKey, {"audio", "connectivity", "system"});
   host.resize(1024, 600);
