@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "app/settings/views/help_screens_view.h"
 #include "app/storage/onboarding_service.h"
@@ -48,6 +49,22 @@ CoachMarksOverlay::CoachMarksOverlay(QWidget* parent, std::vector<CoachMarkTarge
   setAttribute(Qt::WA_NoSystemBackground);
   parent->installEventFilter(this);
   setGeometry(parent->rect());
+  // The spotlight's ring breathes between 0.4 and 0.9 while the tour is shown.
+  auto* pulse = new QVariantAnimation(this);
+  pulse->setStartValue(0.4);
+  pulse->setEndValue(0.9);
+  pulse->setDuration(1200);
+  pulse->setEasingCurve(QEasingCurve::InOutQuad);
+  connect(pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _pulse = value.toDouble();
+    if (_target) update();
+  });
+  connect(pulse, &QVariantAnimation::finished, this, [pulse] {
+    pulse->setDirection(pulse->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                          : QAbstractAnimation::Forward);
+    pulse->start();
+  });
+  pulse->start();
   raise();
   show();
   // Measured after the first layout of the screen beneath.
@@ -168,7 +185,7 @@ void CoachMarksOverlay::paintEvent(QPaintEvent*) {
   hole.addRoundedRect(toQRect(coachSpotlightHole(*_target)), 12, 12);
   p.fillPath(all.subtracted(hole), QColor(0, 0, 0, 199));
   QColor ring = argb(kAccent);
-  ring.setAlphaF(0.9);
+  ring.setAlphaF(_pulse);
   p.setPen(QPen(ring, 2.5));
   p.setBrush(Qt::NoBrush);
   p.drawPath(hole);

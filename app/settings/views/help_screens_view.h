@@ -111,6 +111,7 @@ class CoachMarksOverlay final : public QWidget {
   std::optional<CoachRect> _target;
   CoachTipPlacement _placement;
   QWidget* _card = nullptr;
+  double _pulse = 0.9;
   bool _finishing = false;
 };
 

@@ -1,5 +1,7 @@
 #include "app/settings/views/midi_sheet_view.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -53,10 +55,18 @@ MidiSheetView::MidiSheetView(QWidget* parent, MidiSheetDeps deps, std::function<
   setObjectName("midiSheet");
   auto* layout = new QVBoxLayout(panel());
   layout->setContentsMargins(18, 8, 18, 12);
-  auto* handle = new QFrame(panel());
-  handle->setFixedSize(40, 4);
-  handle->setStyleSheet("background: rgba(255,255,255,0.3); border-radius: 2px;");
+  // Opens at 65% of the height and may be dragged up to 92%; dragged far down, it closes.
+  auto* handle = new DragHandle(panel());
+  handle->setObjectName("midiDragHandle");
   layout->addWidget(handle, 0, Qt::AlignHCenter);
+  handle->onDrag = [this](int dy) {
+    if (!parentWidget() || parentWidget()->height() <= 0) return;
+    _fraction = std::clamp(_fraction - dy / static_cast<double>(parentWidget()->height()), 0.2, 0.92);
+    setHeightFraction(_fraction);
+  };
+  handle->onReleased = [this] {
+    if (_fraction < 0.35) close();
+  };
   auto* header = new QHBoxLayout();
   header->addWidget(iconLabel("piano", 26, argb(kPrimary), panel()));
   header->addWidget(plainLabel("Configurar MIDI", panel(), 18, true), 1);

@@ -30,6 +30,7 @@ class MidiSheetView final : public SheetOverlay {
   std::function<void()> _closedCallback;
   QVBoxLayout* _listLayout = nullptr;
   QWidget* _list = nullptr;
+  double _fraction = 0.65;
 };
 
 }  // namespace corvane

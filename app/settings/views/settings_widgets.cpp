@@ -35,6 +35,38 @@ void ClickableFrame::keyPressEvent(QKeyEvent* event) {
   QFrame::keyPressEvent(event);
 }
 
+DragHandle::DragHandle(QWidget* parent) : QWidget(parent) {
+  setFixedSize(80, 16);
+  setCursor(Qt::SizeVerCursor);
+}
+
+void DragHandle::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 77));
+  p.drawRoundedRect(QRectF(20, 6, 40, 4), 2, 2);
+}
+
+void DragHandle::mousePressEvent(QMouseEvent* event) {
+  _dragging = event->button() == Qt::LeftButton;
+  _lastY = static_cast<int>(event->globalPosition().y());
+  event->accept();
+}
+
+void DragHandle::mouseMoveEvent(QMouseEvent* event) {
+  if (!_dragging) return;
+  const int y = static_cast<int>(event->globalPosition().y());
+  if (onDrag) onDrag(y - _lastY);
+  _lastY = y;
+}
+
+void DragHandle::mouseReleaseEvent(QMouseEvent*) {
+  if (!_dragging) return;
+  _dragging = false;
+  if (onReleased) onReleased();
+}
+
 SwitchIndicator::SwitchIndicator(std::uint32_t accent, QWidget* parent) : QWidget(parent), _accent(accent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFixedSize(44, 24);

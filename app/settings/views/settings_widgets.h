@@ -23,6 +23,25 @@ class ClickableFrame : public QFrame {
   bool _pressed = false;
 };
 
+// The short bar at the top of a sheet; dragging it reports the vertical movement.
+class DragHandle : public QWidget {
+ public:
+  explicit DragHandle(QWidget* parent = nullptr);
+  std::function<void(int dy)> onDrag;
+  std::function<void()> onReleased;
+  QSize sizeHint() const override { return {80, 16}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  int _lastY = 0;
+  bool _dragging = false;
+};
+
 // A switch that only shows its state: its row takes the taps.
 class SwitchIndicator : public QWidget {
  public:
