@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ struct PreflightItem {
   PreflightSeverity severity = PreflightSeverity::ok;
   // A short label for the action that fixes the finding.
   std::optional<std::string> hint;
+  // What the texts above say in words, for readers that present the finding in their own
+  // language: the number it reports (cues affected, audio cues checked, active poses, a
+  // battery percentage), the 1-based numbers of the cues it names, and the error text of a
+  // check that could not run.
+  std::optional<std::int64_t> number{};
+  std::vector<int> cells{};
+  std::optional<std::string> cause{};
 
   bool operator==(const PreflightItem&) const = default;
 };

@@ -77,22 +77,22 @@ Result<void> PreflightService::checkPlaylist(std::vector<PreflightItem>& items) 
   if (!missingPaths.empty())
     items.push_back({preflight_ids::kPlaylistMissingPaths, t->audioWithoutFilePreflight(n(missingPaths)),
                      t->cuesHaveNoAudio(formatCellRanges(missingPaths)), PreflightSeverity::critical,
-                     t->chooseAudioPreflight()});
+                     t->chooseAudioPreflight(), n(missingPaths), missingPaths});
   if (!missingFiles.empty())
     items.push_back({preflight_ids::kPlaylistMissingFiles, t->fileNotFoundPreflight(n(missingFiles)),
                      t->cuesAudioFileDoesPreflight(formatCellRanges(missingFiles)), PreflightSeverity::critical,
-                     t->chooseAudioPreflight()});
+                     t->chooseAudioPreflight(), n(missingFiles), missingFiles});
   if (!invalidClips.empty())
     items.push_back({preflight_ids::kPlaylistInvalidClips, t->invalidTrim(n(invalidClips)),
                      t->cuesTrimStartEnd(formatCellRanges(invalidClips)), PreflightSeverity::warning,
-                     t->reviewCellsPreflight()});
+                     t->reviewCellsPreflight(), n(invalidClips), invalidClips});
   if (!missingTargets.empty())
     items.push_back({preflight_ids::kPlaylistMissingTargets, t->commandWithoutTargetPreflight(n(missingTargets)),
                      t->cuesStopPausePlayPreflight(formatCellRanges(missingTargets)), PreflightSeverity::warning,
-                     t->reviewCellsPreflight()});
+                     t->reviewCellsPreflight(), n(missingTargets), missingTargets});
   if (missingPaths.empty() && missingFiles.empty() && invalidClips.empty() && missingTargets.empty())
     items.push_back({preflight_ids::kPlaylistOk, t->playlistValidatedPreflight(),
-                     t->audioCuesCheckedNoIssues(audioCells), PreflightSeverity::ok, std::nullopt});
+                     t->audioCuesCheckedNoIssues(audioCells), PreflightSeverity::ok, std::nullopt, audioCells});
   return Success<>{};
 }
 
@@ -112,7 +112,7 @@ void PreflightService::checkAudioRoute(std::vector<PreflightItem>& items) {
                      t->noBluetoothDeviceDetectedPreflight(), PreflightSeverity::warning, t->checkOutputPreflight()});
   else
     items.push_back({preflight_ids::kAudioRouteError, t->audioRouteUnavailablePreflight(),
-                     t->couldNotCheckAudioPreflight(error), PreflightSeverity::warning, std::nullopt});
+                     t->couldNotCheckAudioPreflight(error), PreflightSeverity::warning, std::nullopt, std::nullopt, {}, error});
 }
 
 Task<void> PreflightService::checkVision(std::vector<PreflightItem>& items) {
@@ -131,7 +131,7 @@ Task<void> PreflightService::checkVision(std::vector<PreflightItem>& items) {
   if (failed) {
     items.push_back({preflight_ids::kVisionError, "Vision: erro ao verificar poses",
                      "Não foi possível verificar calibração do Vision: " + error, PreflightSeverity::warning,
-                     std::nullopt});
+                     std::nullopt, std::nullopt, {}, error});
   } else if (active <= 0) {
     items.push_back({preflight_ids::kVisionNoPoses, "Vision sem poses ativas",
                      "Vision está ligado mas nenhuma pose ativa foi encontrada. O controle por câmera não "
@@ -140,7 +140,7 @@ Task<void> PreflightService::checkVision(std::vector<PreflightItem>& items) {
   } else {
     const std::string n = std::to_string(active);
     items.push_back({preflight_ids::kVisionOk, "Vision calibrado (" + n + " pose(s))",
-                     n + " pose(s) ativa(s) carregada(s). Vision pronto.", PreflightSeverity::ok, std::nullopt});
+                     n + " pose(s) ativa(s) carregada(s). Vision pronto.", PreflightSeverity::ok, std::nullopt, active});
   }
 }
 

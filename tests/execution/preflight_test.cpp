@@ -222,12 +222,12 @@ TEST_F(PreflightTest, LiveGestureControlIsCheckedForActivePoses) {
       {3,
        std::nullopt,
        {"vision_ok", "Vision calibrado (3 pose(s))", "3 pose(s) ativa(s) carregada(s). Vision pronto.",
-        PreflightSeverity::ok, std::nullopt}},
+        PreflightSeverity::ok, std::nullopt, 3}},
       {0,
        "arquivo corrompido",
        {"vision_error", "Vision: erro ao verificar poses",
         "Não foi possível verificar calibração do Vision: arquivo corrompido", PreflightSeverity::warning,
-        std::nullopt}},
+        std::nullopt, std::nullopt, {}, "arquivo corrompido"}},
   };
   for (const Case& c : cases) {
     activePoses = c.poses;

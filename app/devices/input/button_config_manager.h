@@ -41,6 +41,7 @@ class ButtonConfigManager {
   const ActionConfig* configFor(const std::string& key) const { return _configs.find(key); }
   bool hasConfig(const std::string& key) const { return _configs.find(key) != nullptr; }
   void setConfig(const std::string& key, ActionConfig config) { _configs.set(key, std::move(config)); }
+  void removeConfig(const std::string& key) { _configs.remove(key); }
   const ActionConfigMap& configs() const { return _configs; }
 
   // --- capture: the next input completes it instead of running its action ---
@@ -59,6 +60,8 @@ class ButtonConfigManager {
   const LearnedKeyHolder& learnedKey() const { return _learnedKey; }
 
   bool windowsSpaceGoEnabled() const { return _windowsSpaceGoEnabled; }
+  // The buttons page sets the switch and writes its preference itself.
+  void setWindowsSpaceGoEnabled(bool on) { _windowsSpaceGoEnabled = on; }
 
  private:
   Loop& _loop;

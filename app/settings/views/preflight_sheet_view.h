@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+
+#include "app/execution/preflight_report.h"
+#include "app/settings/views/settings_view_kit.h"
+#include "base/task.h"
+
+class QVBoxLayout;
+
+namespace corvane {
+
+// What the pre-show check sheet is opened with.
+struct PreShowCheckDeps {
+  PreflightReport report;
+  // Runs after the sheet closed through its main button or a playlist finding.
+  std::function<void()> onAction;
+  // Builds the report again; may throw (the failure goes on to the task error handler).
+  std::function<Task<PreflightReport>()> onRefresh;
+  TextsSource texts;
+};
+
+class PreShowCheckSheet;
+
+// Opens the sheet over `parent`; `finished` gets true when the operator chose to go on,
+// false for the close button, a playlist finding or a dismissal.
+PreShowCheckSheet* openPreShowCheckSheet(QWidget* parent, PreShowCheckDeps deps, std::function<void(bool)> finished);
+
+class PreShowCheckSheet final : public SheetOverlay {
+ public:
+  PreShowCheckSheet(QWidget* parent, PreShowCheckDeps deps, std::function<void(bool)> finished);
+  const PreflightReport& report() const { return _report; }
+  bool refreshing() const { return _refreshing; }
+  void refresh();
+  void finish(bool goOn, bool runAction);
+
+ private:
+  void rebuild();
+  void tapped(const PreflightItem& item);
+
+  PreShowCheckDeps _deps;
+  std::function<void(bool)> _finished;
+  PreflightReport _report;
+  bool _refreshing = false;
+  QWidget* _content = nullptr;
+};
+
+}  // namespace corvane

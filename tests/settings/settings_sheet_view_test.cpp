@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "app/settings/views/settings_sheet_view.h"
+#include "app/settings/views/settings_widgets.h"
+#include "app/shell/locale_service.h"
+#include "app/texts/app_localizations.h"
+#include "platform/prefs/memory_preference_store.h"
+#include "tests/settings/views_fixture.h"
+#include "tests/support/widget_test_env.h"
+
+namespace corvane {
+namespace {
+
+struct SettingsSheetFixture : ViewsFixture {
+  std::vector<std::string> calls;
+  bool saveOk = true;
+  int closedTimes = 0;
+  QPointer<SettingsSheetView> sheet;
+
+  SettingsSheetDeps deps() {
+    SettingsSheetDeps d;
+    d.prefs = &prefs;
+    d.onValueChanged = [this](SettingField f, const SettingsValues&) {
+      calls.push_back("changed:" + std::to_string(static_cast<int>(f)));
+    };
+    d.onRevert = [this] { calls.push_back("revert"); };
+    d.onSave = [this]() -> Task<bool> {
+      calls.push_back("save");
+      co_return saveOk;
+    };
+    d.onOpenPhysicalButtons = [this] { calls.push_back("buttons"); };
+    d.onOpenMirroring = [this] { calls.push_back("mirroring"); };
+    d.onOpenFaq = [this] { calls.push_back("faq"); };
+    d.onReplayTutorial = [this] { calls.push_back("tutorial"); };
+    d.onOpenMidi = [this] { calls.push_back("midi"); };
+    return d;
+  }
+  void open(SettingsSheetDeps d) {
+    SettingsSheetViewOptions options;
+    options.texts = [this] { return AppLocalizations::forLanguage(language); };
+    options.locale = &locale;
+    sheet = openSettingsSheet(&host, std::move(d), [this] { ++closedTimes; }, options);
+    test::processEventsFor(20);
+  }
+  LocaleService locale{[this]() -> PreferenceStore& { return prefs; }};
+};
+
+TEST_F(SettingsSheetFixture, ARowChangesTheValueAndACloseWithChangesAsksSaveOrDiscard) {
+  open(deps());
+  auto* flash = find<ClickableFrame>(sheet, "row_flashOnGo");
+  ASSERT_TRUE(flash);
+  EXPECT_FALSE(find<QWidget>(sheet, "sectionBody_audio")->isVisible()) << "no section is remembered as expanded";
+  QTest::mouseClick(find<QWidget>(sheet, "section_audio"), Qt::LeftButton);
+  EXPECT_TRUE(find<QWidget>(sheet, "sectionBody_audio")->isVisible());
+  QTest::mouseClick(flash, Qt::LeftButton);
+  EXPECT_TRUE(sheet->model().current().flashOnGoEnabled);
+  EXPECT_EQ(calls, (std::vector<std::string>{"changed:0"}));
+  EXPECT_TRUE(find<QWidget>(sheet, "settingsUnsaved")->isVisible());
+
+  // The help icon only opens its help.
+  QTest::mouseClick(find<QPushButton>(sheet, "help_flashOnGo"), Qt::LeftButton);
+  QDialog* help = openDialog("settingsHelpDialog");
+  ASSERT_TRUE(help);
+  EXPECT_EQ(calls.size(), 1u);
+  help->reject();
+
+  QTest::mouseClick(find<QWidget>(sheet, "settingsClose"), Qt::LeftButton);
+  QDialog* question = openDialog("unsavedChangesDialog");
+  ASSERT_TRUE(question);
+  QTest::mouseClick(question->findChild<QPushButton*>("closeDiscard"), Qt::LeftButton);
+  test::processEventsFor(20);
+  EXPECT_EQ(calls.back(), "revert");
+  EXPECT_EQ(closedTimes, 1);
+  EXPECT_FALSE(sheet);
+}
+
+TEST_F(SettingsSheetFixture, CancelKeepsTheSheetAndAFailedSaveShowsItsNotice) {
+  prefs.setTextList(SettingsSheetModel::kExpandedKey, {"audio"});
+  open(deps());
+  auto* slider = find<QSlider>(sheet, "slider_volShow");
+  slider->setValue(800);
+  EXPECT_EQ(find<QLabel>(sheet, "value_volShow")->text(), "80%");
+  QTest::mouseClick(find<QWidget>(sheet, "settingsClose"), Qt::LeftButton);
+  QDialog* question = openDialog("unsavedChangesDialog");
+  ASSERT_TRUE(question);
+  QTest::mouseClick(question->findChild<QPushButton*>("closeCancel"), Qt::LeftButton);
+  test::processEventsFor(20);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(closedTimes, 0);
+
+  saveOk = false;
+  QTest::mouseClick(find<QPushButton>(sheet, "settingsSave"), Qt::LeftButton);
+  test::processEventsFor(20);
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(find<QWidget>(sheet, "settingsBanner")->isVisible());
+  EXPECT_EQ(find<QLabel>(sheet, "settingsBannerText")->text().toStdString(),
+            AppLocalizations::forLanguage(Language::en)->couldNotSaveYour());
+  saveOk = true;
+  QTest::mouseClick(find<QPushButton>(sheet, "settingsSave"), Qt::LeftButton);
+  test::processEventsFor(20);
+  EXPECT_FALSE(sheet);
+  EXPECT_EQ(closedTimes, 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "save"), 2);
+}
+
+TEST_F(SettingsSheetFixture, DesktopRowsTheTutorialLinkAndTheLanguagePicker) {
+  prefs.setTextList(SettingsSheetModel::kExpandedKey, {"connectivity", "system"});
+  SettingsSheetDeps d = deps();
+  d.onOpenMidi = nullptr;
+  open(d);
+  EXPECT_TRUE(find<QWidget>(sheet, "row_btWarmup"));
+  EXPECT_FALSE(find<QWidget>(sheet, "row_proximityEnabled"));
+  EXPECT_FALSE(find<QWidget>(sheet, "link_midi")) << "no MIDI service, no MIDI row";
+  EXPECT_FALSE(find<QWidget>(sheet, "settings_modules"));
+  QTest::mouseClick(find<QWidget>(sheet, "link_physicalButtons"), Qt::LeftButton);
+  EXPECT_EQ(calls.back(), "buttons");
+  ASSERT_TRUE(sheet) << "links leave the sheet open";
+
+  QTest::mouseClick(find<QWidget>(sheet, "link_language"), Qt::LeftButton);
+  test::processEventsFor(10);
+  QWidget* ja = host.findChild<QWidget*>("language_ja");
+  ASSERT_TRUE(ja);
+  QTest::mouseClick(ja, Qt::LeftButton);
+  test::processEventsFor(20);
+  EXPECT_EQ(locale.value(), std::optional<std::string>("ja"));
+  EXPECT_EQ(prefs.getText("app_locale"), std::optional<std::string>("ja"));
+  EXPECT_FALSE(sheet->model().hasChanges()) << "the language is no tracked change";
+
+  // The tutorial link closes first (no changes: at once), then replays.
+  QTest::mouseClick(find<QWidget>(sheet, "link_replayTutorial"), Qt::LeftButton);
+  test::processEventsFor(20);
+  EXPECT_EQ(calls.back(), "tutorial");
+  EXPECT_EQ(closedTimes, 1);
+}
+
+TEST_F(SettingsSheetFixture, HeaderRestorePutsBackTheOpeningValuesAfterItsConfirmation) {
+  SettingsSheetDeps d = deps();
+  d.values.volShow = 0.7;
+  open(d);
+  sheet->model().setReal(SettingField::volShow, 0.2);
+  sheet->model().setBool(SettingField::flashOnGo, true);
+  calls.clear();
+  QTest::mouseClick(find<QWidget>(sheet, "settingsRestore"), Qt::LeftButton);
+  QDialog* confirm = openDialog("restoreDialog");
+  ASSERT_TRUE(confirm);
+  confirm->findChild<QPushButton*>("restoreConfirm")->click();
+  test::processEventsFor(10);
+  EXPECT_EQ(calls, (std::vector<std::string>{"revert"}));
+  EXPECT_EQ(sheet->model().current().volShow, 0.7);
+  EXPECT_EQ(find<QLabel>(sheet, "value_volShow")->text(), "70%");
+  EXPECT_EQ(find<QLabel>(sheet, "settingsBannerText")->text(), "Settings restored.");
+  EXPECT_FALSE(sheet->model().hasChanges());
+}
+
+TEST_F(SettingsSheetFixture, TheScrollOffsetIsStoredAtClosing) {
+  prefs.setTextList(SettingsSheetModel::kExpandedKey, {"audio", "connectivity", "system"});
+  host.resize(1024, 600);
+  open(deps());
+  sheet->scrollArea()->verticalScrollBar()->setValue(120);
+  sheet->requestClose();
+  test::processEventsFor(20);
+  EXPECT_EQ(prefs.getReal(SettingsSheetModel::kScrollKey), std::optional<double>(120));
+  open(deps());
+  test::processEventsFor(20);
+  EXPECT_EQ(sheet->scrollArea()->verticalScrollBar()->value(), 120);
+}
+
+TEST_F(SettingsSheetFixture, SettingsScreenshots) {
+  prefs.setTextList(SettingsSheetModel::kExpandedKey, {"audio", "connectivity", "system"});
+  open(deps());
+  test::saveScreenshot(host, "settings_sheet_top", 1280, 720);
+  sheet->scrollArea()->verticalScrollBar()->setValue(sheet->scrollArea()->verticalScrollBar()->maximum() / 2);
+  test::saveScreenshot(host, "settings_sheet_middle", 1280, 720);
+  sheet->scrollArea()->verticalScrollBar()->setValue(sheet->scrollArea()->verticalScrollBar()->maximum());
+  sheet->model().setReal(SettingField::volSpeech, 0.55);
+  sheet->model().restoreOpening("Settings restored.");
+  sheet->model().setReal(SettingField::volSpeech, 0.55);
+  test::saveScreenshot(host, "settings_sheet_bottom_unsaved", 1280, 720);
+  language = Language::ja;
+  sheet->requestClose();
+  test::processEventsFor(10);
+  if (QDialog* q = openDialog("unsavedChangesDialog")) {
+    test::saveScreenshot(*q, "settings_sheet_unsaved_question");
+    q->findChild<QPushButton*>("closeDiscard")->click();
+  }
+  test::processEventsFor(10);
+  open(deps());
+  test::saveScreenshot(host, "settings_sheet_japanese", 1280, 720);
+}
+
+}  // namespace
+}  // namespace corvane
