@@ -36,6 +36,7 @@
 #include "platform/api/preference_store.h"
 
 #include "app/main/home_controller_host.h"
+#include "app/main/home_sheets.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -99,6 +100,7 @@ struct ProductHome {
   std::shared_ptr<VisionLiveController> vision;
   std::shared_ptr<VisionBloc> visionState;
   std::unique_ptr<CueListActions> cueActions;
+  QPointer<QWidget> page;
 };
 
 // What the cue views can ask of the home screen: the needle and the grid's tiles. The list's
@@ -413,7 +415,25 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     return area;
   };
   pageHooks.refreshCueArea = [](QWidget* area) { static_cast<HomeCueArea*>(area)->refresh(); };
+  {
+    std::weak_ptr<ProductHome> owner = home;
+    CorvaneApp* root = &app;
+    Loop* sheetLoop = &loop;
+    pageHooks.openSettings = [owner, root, sheetLoop] {
+      std::shared_ptr<ProductHome> h = owner.lock();
+      if (!h || !h->controller) return;
+      HomeSheetContext context;
+      context.loop = sheetLoop;
+      context.app = root;
+      context.page = h->page;
+      context.home = h->controller;
+      context.router = h->router.get();
+      context.remote = h->remote.get();
+      openHomeSettings(context);
+    };
+  }
   auto* page = new HomePage(loop, std::move(pageHooks));
+  home->page = page;
   {
     std::shared_ptr<PermissionsPlugin> permissions =
         host ? host->plugins().get<PermissionsPlugin>(PluginRole::Permissions) : nullptr;

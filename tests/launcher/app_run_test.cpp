@@ -2,6 +2,7 @@
 // with the real plug-ins, over fresh documents and config folders.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ double firstCueProgress() {
   return list->model()->index(0, 0).data(Qt::UserRole + 5).toDouble();
 }
 
-TEST(ApplicationRun, SpaceRunsTheFirstCueAndThePlaylistIsOnDiskAfterTheWindowCloses) {
+TEST(ApplicationRun, SpaceRunsTheFirstCueTheSettingsOpenAndThePlaylistIsOnDiskAfterTheWindowCloses) {
   const QString home = QDir::temp().filePath(QStringLiteral("corvane-app-run-%1").arg(QCoreApplication::applicationPid()));
   QDir(home).removeRecursively();
   setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
@@ -82,6 +83,14 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueAndThePlaylistIsOnDiskAfterTheWindowClo
     EXPECT_TRUE(waitFor([] { return firstCueProgress() > 0.0; }, 10'000)) << "the first cue's progress never moved";
     const double first = firstCueProgress();
     EXPECT_TRUE(waitFor([first] { return firstCueProgress() > first; }, 5'000)) << "the progress stood still";
+
+    // The settings sheet opens over the running show.
+    auto* settings = findNamed<QAbstractButton>("appBarSettingsButton");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isEnabled());
+    settings->click();
+    EXPECT_TRUE(waitFor([] { return findNamed<QWidget>("settingsSheet") != nullptr; }, 5'000))
+        << "the settings sheet did not open";
 
     window.close();
     EXPECT_TRUE(waitFor([&window] { return !window.isVisible(); }, 10'000)) << "the window did not close";

@@ -1,0 +1,125 @@
+#include "app/home/corvane_home_page_state.h"
+#include "app/home/home_input_router.h"
+#include "app/remote/remote_host_controller.h"
+#include "app/settings/settings_sheet_model.h"
+#include "app/shell/usage_analytics_service.h"
+#include "app/texts/app_localizations.h"
+#include "base/async.h"
+#include "platform/api/preference_store.h"
+
+#include "app/main/home_sheets.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/remote/views/host_pairing_screen.h"
+#include "app/settings/views/buttons_page_view.h"
+#include "app/settings/views/help_screens_view.h"
+#include "app/settings/views/midi_sheet_view.h"
+#include "app/settings/views/settings_sheet_view.h"
+#include "app/shell/views/corvane_app.h"
+
+namespace corvane {
+
+namespace {
+
+SettingsValues valuesOf(const HomeSheetSettings& s) {
+  SettingsValues v;
+  v.flashOnGoEnabled = s.flashOnGo;
+  v.minGoInterval = s.minGoInterval;
+  v.globalStopFadeSeconds = s.globalStopFadeSeconds;
+  v.volShow = s.showVolume;
+  v.volSpeech = s.speechVolume;
+  v.btWarmupEnabled = s.btWarmupEnabled;
+  v.scrollHaptic = s.scrollHaptic;
+  v.proximityEnabled = s.proximityEnabled;
+  v.proximityMaxSwipeS = s.proximityMaxSwipeS;
+  v.proximityHoldS = s.proximityHoldS;
+  v.proximityNearThresholdCm = s.proximityNearThresholdCm;
+  v.modulesPanelEnabled = s.modulesEnabled;
+  return v;
+}
+
+HomeSheetSettings withValues(HomeSheetSettings s, const SettingsValues& v) {
+  s.flashOnGo = v.flashOnGoEnabled;
+  s.minGoInterval = v.minGoInterval;
+  s.globalStopFadeSeconds = v.globalStopFadeSeconds;
+  s.showVolume = v.volShow;
+  s.speechVolume = v.volSpeech;
+  s.btWarmupEnabled = v.btWarmupEnabled;
+  s.scrollHaptic = v.scrollHaptic;
+  s.proximityEnabled = v.proximityEnabled;
+  s.proximityMaxSwipeS = v.proximityMaxSwipeS;
+  s.proximityHoldS = v.proximityHoldS;
+  s.proximityNearThresholdCm = v.proximityNearThresholdCm;
+  s.modulesEnabled = v.modulesPanelEnabled;
+  return s;
+}
+
+}  // namespace
+
+void openHomeSettings(const HomeSheetContext& context) {
+  CorvaneHomePageState* home = context.home;
+  HomeInputRouter* router = context.router;
+  QPointer<QWidget> page(context.page);
+  if (!home || !router || !page) return;
+  const AliveToken alive = home->lifetime();
+  const HomeSheetSettings opened = home->sheetSettings();
+  const InputLog log = [home, alive](std::string_view tag, std::string_view message) {
+    if (alive.alive()) home->logI(tag, message);
+  };
+  auto refresh = [home, alive] {
+    if (alive.alive()) home->refresh();
+  };
+
+  SettingsSheetDeps deps;
+  deps.values = valuesOf(opened);
+  deps.analyticsEnabled = PreferenceStore::instance().getBool(UsageAnalyticsService::kEnabledKey).value_or(false);
+  deps.onValueChanged = [home, alive](SettingField, const SettingsValues& current) {
+    if (alive.alive()) home->applySheetChange(withValues(home->sheetSettings(), current));
+  };
+  deps.onAnalyticsChanged = [](bool on) {
+    Task<void> setting = UsageAnalyticsService::instance().setConsent(on);
+    spawn(std::move(setting));
+  };
+  deps.onSave = [home, alive]() -> Task<bool> {
+    if (!alive.alive()) return [] () -> Task<bool> { co_return false; }();
+    return home->saveFromSheet();
+  };
+  deps.onRevert = [home, alive, opened] {
+    if (alive.alive()) home->discardSheetChanges(opened);
+  };
+  deps.onOpenPhysicalButtons = [page, home, alive, router, log, refresh] {
+    if (!page || !alive.alive()) return;
+    ButtonsPageDeps buttons;
+    buttons.manager = &router->buttons();
+    buttons.cues = home->cues();
+    buttons.log = log;
+    buttons.changed = refresh;
+    buttons.notice = [home, alive](const std::string& message, bool isError) {
+      if (alive.alive()) home->showTopSnackbar(message, NoticeFlags{.isError = isError});
+    };
+    openPhysicalButtonsPage(page, std::move(buttons), {});
+  };
+  if (router->midiService()) {
+    deps.onOpenMidi = [page, alive, router, log, refresh] {
+      if (!page || !alive.alive()) return;
+      openMidiSheet(page, MidiSheetDeps{&router->midi(), router->midiService(), log, refresh}, {});
+    };
+  }
+  deps.onOpenFaq = [page] {
+    if (page) openFaqScreen(page, {}, {});
+  };
+  if (context.remote && context.app && context.loop) {
+    RemoteHostController* remote = context.remote;
+    CorvaneApp* app = context.app;
+    Loop* loop = context.loop;
+    deps.onOpenMirroring = [remote, app, loop] {
+      openHostPairingScreen(app->navigator(), *loop, *remote, AppLocalizations::current()->language());
+    };
+  }
+  deps.onReplayTutorial = context.replayTutorial;
+  openSettingsSheet(page, std::move(deps), {});
+}
+
+}  // namespace corvane
