@@ -65,7 +65,7 @@ AddMenuConfig CorvaneHomePageState::addMenuConfig() {
 }
 
 void CorvaneHomePageState::showAddMenuResponsive() {
-  if (!ensureShowRunnable() || !_mounted || !_dialogs) return;
+  if (!ensureShowRunnable(2) || !_mounted || !_dialogs) return;
   _dialogs->showAddMenu(addMenuConfig());
 }
 
