@@ -167,10 +167,15 @@ AddCueMenu::AddCueMenu(QWidget* parent, AddMenuConfig config, const AppLocalizat
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  scroll->setStyleSheet(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 24px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
   auto* content = new QWidget(scroll);
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(0, 0, 12, 0);  // clear of the scroll bar
   column->setSpacing(12);
   const QString help = qs(t.helpAddMenu());
   const AddMenuConfig& c = _config;
@@ -223,7 +228,9 @@ AddCueMenu::AddCueMenu(QWidget* parent, AddMenuConfig config, const AppLocalizat
   column->addWidget(show);
   column->addStretch(1);
   scroll->setWidget(content);
-  scroll->setMinimumHeight(std::min(content->sizeHint().height(), 520));
+  // As tall as the tiles need, within the window; beyond that the column scrolls.
+  const int room = parent ? parent->window()->height() - 110 : 560;
+  scroll->setMinimumHeight(std::max(120, std::min(content->sizeHint().height(), room)));
   body()->addWidget(scroll, 1);
 }
 

@@ -43,6 +43,7 @@ class SourceTile final : public QPushButton {
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     auto* t = plainLabel(title, this, 15, true);
+    t->setStyleSheet("color: white;");
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* s = plainLabel(subtitle, this, 12);
     s->setStyleSheet("color: rgba(255,255,255,150);");

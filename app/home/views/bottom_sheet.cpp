@@ -61,8 +61,13 @@ void BottomSheet::placeAtBottom() {
   const QRect area = host ? QRect(host->mapToGlobal(QPoint(0, 0)), host->size())
                           : (screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 720));
   const int width = std::min(area.width(), kMaxWidth);
-  const int height = std::min(area.height(), std::max(heightForWidth(width), sizeHint().height()));
+  const int height = std::min(area.height(), preferredHeight(width));
   setGeometry(area.left() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
+}
+
+int BottomSheet::preferredHeight(int width) const {
+  const int forWidth = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : -1;
+  return std::max(forWidth > 0 ? forWidth : sizeHint().height(), minimumSizeHint().height());
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, bool bold) {

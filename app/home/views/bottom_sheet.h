@@ -18,6 +18,8 @@ class BottomSheet : public QDialog {
   // Where the content goes, below the grab bar.
   QVBoxLayout* body() const { return _body; }
   QColor background() const { return _background; }
+  // The height the content needs at `width`.
+  int preferredHeight(int width) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,7 @@
 #include "app/home/views/home_dialogs_qt.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -70,8 +72,9 @@ QDialog* darkDialog(QWidget* parent, const QString& objectName) {
   p.setColor(QPalette::Window, QColor::fromRgba(kDarkPanel));
   p.setColor(QPalette::WindowText, Qt::white);
   p.setColor(QPalette::Text, Qt::white);
-  p.setColor(QPalette::Base, QColor(0, 0, 0, 66));
-  p.setColor(QPalette::Button, QColor(255, 255, 255, 20));
+  p.setColor(QPalette::Base, QColor(0xFF15151F));
+  p.setColor(QPalette::Button, QColor(0xFF2E2E42));
+  p.setColor(QPalette::Highlight, QColor(0xFF48ACC0));
   p.setColor(QPalette::ButtonText, Qt::white);
   QColor placeholder(Qt::white);
   placeholder.setAlphaF(0.45f);
@@ -83,6 +86,7 @@ QDialog* darkDialog(QWidget* parent, const QString& objectName) {
 
 QPushButton* button(const QString& text, const QString& objectName, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
+  b->setMinimumWidth(std::max(88, b->fontMetrics().horizontalAdvance(text) + 32));
   b->setObjectName(objectName);
   b->setAccessibleName(text);
   b->setAutoDefault(false);
@@ -185,7 +189,12 @@ void QtHomeDialogs::confirm(ConfirmDialogRequest request, std::function<void(boo
   row->addStretch(1);
   auto* cancel = button(qs(request.cancelText), "confirmCancel", dialog);
   auto* accept = button(qs(request.confirmText), "confirmAccept", dialog);
-  if (request.destructive) accept->setStyleSheet(QString("color: %1; font-weight: bold;").arg(QColor::fromRgba(kRed).name()));
+  if (request.destructive) {
+    accept->setStyleSheet(
+        "QPushButton { color: #FF5252; font-weight: bold; background: rgba(255,82,82,28);"
+        " border: 1px solid rgba(255,82,82,140); border-radius: 4px; padding: 6px 16px; }"
+        "QPushButton:hover, QPushButton:focus { background: rgba(255,82,82,60); }");
+  }
   row->addWidget(cancel);
   row->addWidget(accept);
   column->addLayout(row);
@@ -317,7 +326,10 @@ void QtHomeDialogs::chooseRepeatTarget(RepeatTargetRequest request, std::functio
   combo->setAccessibleName(qs(t->repeatWhichAudio()));
   combo->setMinimumHeight(36);
   combo->setMinimumWidth(340);
-  combo->setStyleSheet("QComboBox { background: rgba(0,0,0,66); color: white; border-radius: 6px; padding: 4px 8px; }");
+  // Filled black at 26 % over the dark panel.
+  combo->setStyleSheet("QComboBox { background: #17171F; color: white; border: 1px solid rgba(255,255,255,40);"
+                       " border-radius: 6px; padding: 4px 8px; }"
+                       "QComboBox QAbstractItemView { background: #1E1E2C; color: white; }");
   combo->setPlaceholderText(qs(t->repeatWhichAudio()));
   for (const auto& choice : request.choices) combo->addItem(qs(choice.label), qs(choice.cueId));
   combo->setCurrentIndex(request.initialCueId ? combo->findData(qs(*request.initialCueId)) : -1);
