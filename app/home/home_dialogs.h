@@ -175,8 +175,8 @@ struct HomeScreenHooks {
   // What the pre-show check reads of live gesture control; empty: off, no poses.
   std::function<bool()> visionLiveRunning;
   std::function<Task<int>()> activePoseCount;
-  // Copies one media file; throws on failure and may leave `to` partly written. Empty: the
-  // file system's own copy.
+  // Copies one media file; throws on failure and may leave `to` partly written. Runs on a
+  // worker thread, so it must touch nothing of the loop's. Empty: the file system's own copy.
   std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)> copyMediaFile;
 };
 

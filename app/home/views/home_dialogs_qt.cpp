@@ -413,7 +413,7 @@ void QtHomeDialogs::showAddMenu(AddMenuConfig config) {
 void QtHomeDialogs::chooseAudioSource(AudioPickerOptions options,
                                       std::function<void(std::optional<AudioPickerResult>)> done) {
   if (!_parent) return done(std::nullopt);
-  AudioSourcePicker::show(_parent, options, std::move(done), {}, texts());
+  AudioSourcePicker::show(_parent, options, std::move(done), _notice, texts());
 }
 
 void QtHomeDialogs::pickAudioFile(std::function<void(AudioFilePick)> done) {

@@ -33,6 +33,9 @@ class QtHomeDialogs final : public IHomeDialogs {
                          std::function<void(std::optional<AudioPickerResult>)> done) override;
   void pickAudioFile(std::function<void(AudioFilePick)> done) override;
 
+  // Where the short notices of the dialogs go (a failing file dialog in the source sheet).
+  void setNotice(std::function<void(const std::string& message)> notice) { _notice = std::move(notice); }
+
   // The twelve swatches of the colour picker, in their order.
   static const std::vector<std::uint32_t>& colourSwatches();
 
@@ -41,6 +44,7 @@ class QtHomeDialogs final : public IHomeDialogs {
 
   QPointer<QWidget> _parent;
   std::function<std::unique_ptr<AppLocalizations>()> _texts;
+  std::function<void(const std::string&)> _notice;
 };
 
 }  // namespace corvane
