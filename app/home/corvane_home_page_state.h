@@ -312,7 +312,9 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void onCueMenuSelected(int index, const std::string& value) override { handleCueMenu(index, value); }
   void onReorder(int oldIndex, int newIndex) override { reorderCues(oldIndex, newIndex); }
   void onEditActDivider(int index) override;
-  void onRemoveActDivider(int index) override { removeCueAt(index); }
+  // Only a divider is removed: a list that changed under the row's question leaves another
+  // cell at that place, which stays.
+  void onRemoveActDivider(int index) override;
   void onPanelTap(int index) override { handlePanelTap(index); }
   void onPanelPauseResume(int index) override { togglePanelAudio(index); }
   void onPanelStop(int index) override { stopPanelAudio(index); }

@@ -50,6 +50,15 @@ void CorvaneHomePageState::removeCueAt(int index) {
   scheduleSave();
 }
 
+void CorvaneHomePageState::onRemoveActDivider(int index) {
+  if (index < 0 || index >= cueCount()) return;
+  if (_f.cues[static_cast<std::size_t>(index)].type() != CueType::actDivider) {
+    logW("EDIT", "Remoção de divisor ignorada: a célula #" + std::to_string(index + 1) + " não é um divisor");
+    return;
+  }
+  removeCueAt(index);
+}
+
 void CorvaneHomePageState::removeCueById(const std::string& cueId) {
   if (const auto index = indexOfCue(cueId)) removeCueAt(*index);
 }

@@ -138,6 +138,15 @@ TEST_F(CueActionsTest, RemovalAfterTheListChangedTakesTheConfirmedCue) {
   EXPECT_EQ(ids(), (std::vector<std::string>{"a"}));
 }
 
+TEST_F(CueActionsTest, DividerRemovalNeverTakesAnotherCellAtItsOldPlace) {
+  load({cueOf("a"), divider("act"), cueOf("b")});
+  state->removeCueAt(0);           // the row's question was asked for place 1
+  state->onRemoveActDivider(1);    // now "b" stands there
+  EXPECT_EQ(ids(), (std::vector<std::string>{"act", "b"}));
+  state->onRemoveActDivider(0);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"b"}));
+}
+
 TEST_F(CueActionsTest, ActDividerRenameFindsTheDividerByIdAfterItsDialog) {
   load({cueOf("a"), cueOf("b"), cueOf("act", CueType::actDivider, [](SimpleCue::Fields& f) { f.title = ""; }),
         cueOf("c")});

@@ -11,6 +11,11 @@ class EntryPointsTest : public CueActionsTest {
       h.showManager = [this](ShowManagerRequest r) { return answerShowManager(std::move(r)); };
       h.showLoadRequested = [this](PlaylistNames, std::string id) { showLoads.push_back(id); };
       h.settingsPanel = [this] { ++settingsOpened; };
+      h.preflightSheet = [this](PreflightReport report, std::function<Task<std::optional<PreflightReport>>()> refresh) {
+        reports.push_back(std::move(report));
+        refreshReport = std::move(refresh);
+        return nothing();
+      };
     };
     CueActionsTest::SetUp();
   }
@@ -19,7 +24,10 @@ class EntryPointsTest : public CueActionsTest {
     co_return managerAnswer;
   }
   std::vector<ShowManagerRequest> requests;
+  static Task<void> nothing() { co_return; }
   std::optional<ShowManagerAnswer> managerAnswer;
+  std::vector<PreflightReport> reports;
+  std::function<Task<std::optional<PreflightReport>>()> refreshReport;
   std::vector<std::string> showLoads;
   int settingsOpened = 0;
 };
@@ -58,6 +66,20 @@ TEST_F(EntryPointsTest, FailedSaveKeepsTheShowManagerClosed) {
   EXPECT_TRUE(requests.empty());
   EXPECT_EQ(banner(), "The current playlist could not be saved. Try again.");
   EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+}
+
+TEST_F(EntryPointsTest, PreShowCheckOfAShowOpensTheSheetWithAReportThatCanBeRebuilt) {
+  load({cueOf("a")});
+  start(state->runPreflightForShow("Any show", {cueOf("x"), cueOf("y")}));
+  loop.runUntilIdle();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_FALSE(reports[0].items().empty());
+  ASSERT_TRUE(refreshReport);
+  auto again = start(refreshReport());
+  loop.runUntilIdle();
+  ASSERT_TRUE(*again);
+  ASSERT_TRUE(**again);
+  EXPECT_EQ((**again)->items().size(), reports[0].items().size());
 }
 
 TEST_F(EntryPointsTest, GridSwitchNamesTheNewMode) {
