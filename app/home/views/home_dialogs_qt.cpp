@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +95,33 @@ QPushButton* button(const QString& text, const QString& objectName, QWidget* par
   return b;
 }
 
+// Starts each word typed with a capital, as a touch keyboard's word capitalisation does; what
+// is pasted or edited elsewhere stays as it is.
+class WordCapitalizer final : public QObject {
+ public:
+  explicit WordCapitalizer(QLineEdit* edit) : QObject(edit), _edit(edit) { edit->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != _edit || event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString typed = key->text();
+    if (typed.size() != 1 || !typed[0].isLower() || (key->modifiers() & ~Qt::ShiftModifier)) return false;
+    const QString text = _edit->text();
+    const int at = _edit->hasSelectedText() ? _edit->selectionStart() : _edit->cursorPosition();
+    if (at > 0 && !text[at - 1].isSpace()) return false;
+    _edit->insert(typed.toUpper());
+    return true;
+  }
+
+ private:
+  QLineEdit* _edit;
+};
+
+void capitalizeWordsAsTyped(QLineEdit* edit) {
+  new WordCapitalizer(edit);
+}
+
 QLabel* titleLabel(const QString& text, QWidget* parent) {
   auto* label = plainLabel(text, parent, 18, true);
   label->setObjectName("dialogTitle");
@@ -136,9 +164,8 @@ void QtHomeDialogs::askText(TextDialogRequest request, std::function<void(std::o
   column->addWidget(titleLabel(qs(request.title), dialog));
   auto* label = plainLabel(qs(request.label), dialog, 12);
   column->addWidget(label);
-  // The touch keyboard's word capitalisation has no desktop counterpart: the text is kept
-  // as typed.
   auto* edit = field(qs(request.initial), "textDialogField", dialog);
+  if (request.capitalizeWords) capitalizeWordsAsTyped(edit);
   edit->setAccessibleName(qs(request.label));
   label->setBuddy(edit);
   column->addWidget(edit);
@@ -366,6 +393,7 @@ void QtHomeDialogs::askActDivider(std::string initialName, std::function<void(st
   column->addWidget(explain);
   column->addWidget(plainLabel(qs(t->newActNameLabel()), dialog, 12));
   auto* edit = field(qs(initialName), "actNameField", dialog);
+  capitalizeWordsAsTyped(edit);
   edit->setAccessibleName(qs(t->newActNameLabel()));
   column->addWidget(edit);
   auto* helper = plainLabel(qs(t->eGAct2()), dialog, 11);

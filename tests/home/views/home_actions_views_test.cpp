@@ -89,6 +89,9 @@ TEST_F(HomeActionsViews, TextQuestionAnswersTheTypedTextOnceOrNothing) {
   auto* edit = find<QLineEdit>("textDialogField");
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->text(), "Act");
+  edit->clear();
+  QTest::keyClicks(edit, "grand finale");
+  EXPECT_EQ(edit->text(), "Grand Finale");
   edit->setText("  Finale ");
   click(find<QPushButton>("textDialogSave"));
   ASSERT_EQ(answers.size(), 1u);
