@@ -82,6 +82,15 @@ TEST_F(EntryPointsTest, PreShowCheckOfAShowOpensTheSheetWithAReportThatCanBeRebu
   EXPECT_EQ((**again)->items().size(), reports[0].items().size());
 }
 
+TEST_F(EntryPointsTest, AListReadEmptyDoesNotLockTheOperatorOutOfTheShowManager) {
+  load({});  // read empty: automatic saves keep off the file
+  start(state->onOpenShowManager());
+  loop.runUntilIdle();
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(repository.saves.empty());
+  EXPECT_EQ(banner(), "");
+}
+
 TEST_F(EntryPointsTest, GridSwitchNamesTheNewMode) {
   load({cueOf("a")});
   state->onToggleGrid();
