@@ -93,6 +93,13 @@ MediaPlacement placeMedia(const fs::path& source, const fs::path& mediaFolder, c
   return placement;
 }
 
+// A copy of an import whose screen went away before a cue took it: nothing can use it.
+void removeOrphan(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
 }  // namespace
 
 Task<void> CorvaneHomePageState::pickAndAddAudioFiles() {
@@ -143,7 +150,10 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
     });
     const MediaPlacement placed = co_await std::move(placing);
     if (placed.copied) provisional = placed.target;
-    if (!alive) co_return;
+    if (!alive) {
+      removeOrphan(provisional);
+      co_return;
+    }
     if (!_mounted) {
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
@@ -161,7 +171,10 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
     f.channel = "music";
     Task<std::optional<SimpleCue>> editing = openAudioCueEditor(SimpleCue(std::move(f)));
     const std::optional<SimpleCue> edited = co_await std::move(editing);
-    if (!alive) co_return;
+    if (!alive) {
+      removeOrphan(provisional);
+      co_return;
+    }
     if (!edited || !_mounted) {
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
@@ -170,7 +183,10 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
     std::string path = edited->path();
     Task<std::string> resolving = _deps.playlists->resolveAudioPath(std::move(path));
     const std::string resolved = co_await std::move(resolving);
-    if (!alive) co_return;
+    if (!alive) {
+      removeOrphan(provisional);
+      co_return;
+    }
     std::error_code ec;
     if (resolved.rfind("assets/", 0) != 0 && !fs::exists(fs::path(resolved), ec)) {
       if (_mounted) showTopSnackbar(texts()->audioFileNotFound(fs::path(edited->path()).filename().string()), {.isError = true});
@@ -203,7 +219,11 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (!error || !alive) co_return;
+  if (!error) co_return;
+  if (!alive) {
+    removeOrphan(provisional);
+    co_return;
+  }
   const std::string text = describeException(error);
   if (_mounted) showTopSnackbar(texts()->errorAddingAudio(text), {.isError = true});
   logE("FILE", "Erro pickAudio: " + text);
