@@ -353,10 +353,11 @@ void QtHomeDialogs::chooseRepeatTarget(RepeatTargetRequest request, std::functio
   combo->setAccessibleName(qs(t->repeatWhichAudio()));
   combo->setMinimumHeight(36);
   combo->setMinimumWidth(340);
-  // Filled black at 26 % over the dark panel.
-  combo->setStyleSheet("QComboBox { background: #17171F; color: white; border: 1px solid rgba(255,255,255,40);"
-                       " border-radius: 6px; padding: 4px 8px; }"
-                       "QComboBox QAbstractItemView { background: #1E1E2C; color: white; }");
+  // Filled black at 26 % over the dark panel; the style draws its own arrow.
+  QPalette filled = combo->palette();
+  filled.setColor(QPalette::Button, QColor(0xFF17171F));
+  filled.setColor(QPalette::Base, QColor(0xFF17171F));
+  combo->setPalette(filled);
   combo->setPlaceholderText(qs(t->repeatWhichAudio()));
   for (const auto& choice : request.choices) combo->addItem(qs(choice.label), qs(choice.cueId));
   combo->setCurrentIndex(request.initialCueId ? combo->findData(qs(*request.initialCueId)) : -1);

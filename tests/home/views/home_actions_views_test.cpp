@@ -295,6 +295,16 @@ TEST_F(HomeActionsScreenshots, ActAndKeyCommandDialogs) {
   test::processEventsFor(10);
   dialogs->editKeyCommand({"Slide", "f5", "9877"}, [](auto) {});
   screenshot(find("keyCommandDialog"), "home_key_command_dialog");
+  find("keyCommandDialog")->reject();
+  test::processEventsFor(10);
+  dialogs->chooseRepeatTarget({{{"a", "1. Intro"}, {"b", "3. 夜明けのテーマ"}}, std::string("b")}, [](auto) {});
+  screenshot(find("repeatTargetDialog"), "home_repeat_audio_dialog");
+  find("repeatTargetDialog")->reject();
+  test::processEventsFor(10);
+  dialogs->askText({"turnPageTitleDialog", "Turn Page", "Title", "Turn Page → Act II", false,
+                    "➡ Next playlist: Act II", 0xFF64FFDA, "Cancel", "Save"},
+                   [](auto) {});
+  screenshot(find("turnPageTitleDialog"), "home_turn_page_dialog");
 }
 
 }  // namespace
