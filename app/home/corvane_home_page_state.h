@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/audio/engine_event.h"
@@ -19,7 +21,9 @@
 #include "app/execution/cue_action_result.h"
 #include "app/execution/cue_execution_host.h"
 #include "app/execution/physical_cue_status_tracker.h"
+#include "app/home/cue_list_actions.h"
 #include "app/home/home_collaborators.h"
+#include "app/home/home_dialogs.h"
 #include "app/home/home_list_view.h"
 #include "app/home/home_page_fields.h"
 #include "app/home/home_types.h"
@@ -147,7 +151,7 @@ struct HomeDependencies {
 // call back. Everything it schedules captures the STOP epoch of the home state holder and
 // does nothing once a STOP has moved it on; every continuation first checks that the object
 // is still alive. Loop thread only.
-class CorvaneHomePageState final : public CueExecutionHost {
+class CorvaneHomePageState final : public CueExecutionHost, public CueListActions {
  public:
   static constexpr Millis kFlashMs = 180;
   static constexpr Millis kBannerHideMs = 4000;
@@ -327,6 +331,73 @@ class CorvaneHomePageState final : public CueExecutionHost {
   void logW(std::string_view tag, std::string_view message);
   void dismissBanner();
 
+  // --- cue list actions (home_cue_actions.cpp) ---
+  // The dialogs the actions open (null: none, nothing is asked and nothing happens) and the
+  // screens of other areas. Both are set by the composition root once the views exist.
+  void setDialogs(IHomeDialogs* dialogs) { _dialogs = dialogs; }
+  void setScreenHooks(HomeScreenHooks hooks) { _screens = std::move(hooks); }
+  void onCueTap(int index) override { moveNeedleToCue(index); }
+  void onCueMenuSelected(int index, const std::string& value) override { handleCueMenu(index, value); }
+  void onReorder(int oldIndex, int newIndex) override { reorderCues(oldIndex, newIndex); }
+  void onEditActDivider(int index) override;
+  // Only a divider is removed: a list that changed under the row's question leaves another
+  // cell at that place, which stays.
+  void onRemoveActDivider(int index) override;
+  void onPanelTap(int index) override { handlePanelTap(index); }
+  void onPanelPauseResume(int index) override { togglePanelAudio(index); }
+  void onPanelStop(int index) override { stopPanelAudio(index); }
+  void removeCueAt(int index);
+  // For a view that asked the operator first: the cell it asked about, wherever it is now.
+  void removeCueById(const std::string& cueId);
+  void reorderCues(int from, int to);
+  void handleCueMenu(int index, const std::string& value);
+  void renameActDivider(int index, const SimpleCue& cue);
+  void editCueAt(int index);
+  void duplicateCueAt(int index);
+  void confirmRemoveCueAt(int index);
+  std::string duplicateTitle(const std::string& title) const;
+  Task<std::optional<SimpleCue>> openAudioCueEditor(SimpleCue cue);
+  Task<std::optional<SimpleCue>> openPlaybackCommandEditor(SimpleCue cue);
+  Task<std::optional<SimpleCue>> openVolumeCueEditor(SimpleCue cue);
+  Task<std::optional<SimpleCue>> openWaitCueEditor(SimpleCue cue);
+  // An id for a new cell: the prefix and the wall time in milliseconds, never one given
+  // before or present in the list.
+  std::string newCueId(std::string_view prefix);
+
+  // --- add-cue menu and creators (home_cue_creators.cpp) ---
+  void showAddMenuResponsive();
+  AddMenuConfig addMenuConfig();
+  Task<void> insertCueWithNotice(std::optional<SimpleCue> cue, std::string message);
+  Task<void> onAddCommandCue(CueType kind);
+  Task<void> onAddVolumeCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {});
+  Task<void> onAddGotoCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {});
+  Task<void> onAddWaitCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {});
+  Task<void> onAddActDividerCue();
+  Task<void> onAddTurnPageCue();
+  void onAddKeyCommandCue();
+  void onAddLightCue() {}
+  void onAddServoCue();
+  void onAddPlumaCue();
+
+  // --- audio import (home_audio_import.cpp) ---
+  Task<void> pickAndAddAudioFiles();
+  Task<void> pickAndAddAudioSoundHub();
+  Task<void> importAudioFile(AudioPickerResult picked);
+
+  // --- show manager, pre-show check, help and the tour (home_entry_points.cpp) ---
+  Task<void> onOpenShowManager();
+  void onToggleGrid();
+  Task<void> runPreflightForShow(std::string showName, std::vector<SimpleCue> cues);
+  void openFaq();
+  Task<void> replayTutorial();
+  void onOnboardingCompleted();
+  Task<void> onCoachMarksCompleted();
+  // The three cells the list shows during the tour of an empty playlist; never saved or run.
+  const std::vector<SimpleCue>& coachDemoCues();
+  bool reopenSettingsAfterTour() const { return _reopenSettingsAfterTour; }
+  // The four steps of the tour, in the operator's language.
+  std::vector<CoachMarkStep> coachMarkSteps() const;
+
   // --- CueExecutionHost ---
   const std::vector<SimpleCue>& cues() const override { return _f.cues; }
   bool mounted() const override { return _mounted; }
@@ -361,6 +432,26 @@ class CorvaneHomePageState final : public CueExecutionHost {
   void refresh() override;
 
  private:
+  // home_cue_actions.cpp
+  // Writes an editor's result over the cell that had `originalId` (nothing when it is gone).
+  void applyEditedCue(const std::string& originalId, const SimpleCue& result);
+  Task<void> editCueWith(Task<std::optional<SimpleCue>> editor, std::string originalId);
+  Task<void> reloadEditedAudio(SimpleCue cue);
+  void askCueTitle(const SimpleCue& cue, TextDialogRequest request);
+  void askKeyCommand(const SimpleCue& cue);
+  std::optional<std::string> nextPlaylistName() const;
+
+  // home_cue_creators.cpp
+  Task<void> applyCreated(std::optional<SimpleCue> result, std::optional<SimpleCue> existingCue,
+                          std::optional<int> index, std::string notice);
+  Task<void> insertActDividerAtStart(SimpleCue divider);
+
+  // home_audio_import.cpp
+  void discardProvisionalCopy(const std::string& path, const std::string& mediaFolder);
+
+  // home_entry_points.cpp
+  Task<std::optional<PreflightReport>> buildPreflightReport(std::vector<SimpleCue> cues);
+
   // home_page_state.cpp
   void requestRebuild();
   std::unique_ptr<AppLocalizations> texts() const;
@@ -461,6 +552,12 @@ class CorvaneHomePageState final : public CueExecutionHost {
   struct StartupStepResults;
   std::shared_ptr<StartupStepResults> _startupSteps;
   AliveFlag _alive;
+  // Cue actions: the dialogs and screens they open, ids given this session, the tour.
+  IHomeDialogs* _dialogs = nullptr;
+  HomeScreenHooks _screens;
+  std::set<std::string> _issuedCueIds;
+  bool _reopenSettingsAfterTour = false;
+  std::optional<std::vector<SimpleCue>> _coachDemoCues;
 };
 
 }  // namespace corvane

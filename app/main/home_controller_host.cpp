@@ -9,7 +9,9 @@
 #include "base/service_locator.h"
 #include "app/execution/show_guardian_service.h"
 #include "app/home/cue_list_actions.h"
+#include "app/home/home_dialogs.h"
 #include "app/home/home_input_router.h"
+#include "app/texts/app_localizations.h"
 #include "app/home/home_remote_control.h"
 #include "app/remote/remote_host_controller.h"
 #include "app/vision/camera_permission_check.h"
@@ -50,7 +52,9 @@
 #include "app/shell/views/corvane_app.h"
 #include "app/home/views/home_cue_area.h"
 #include "app/home/views/cue_list_view.h"
+#include "app/home/views/home_dialogs_qt.h"
 #include "app/home/views/home_page.h"
+#include "app/settings/views/help_screens_view.h"
 #include "app/shell/views/page_navigator.h"
 
 namespace corvane {
@@ -99,26 +103,8 @@ struct ProductHome {
   std::vector<Subscription> remoteSubscriptions;
   std::shared_ptr<VisionLiveController> vision;
   std::shared_ptr<VisionBloc> visionState;
-  std::unique_ptr<CueListActions> cueActions;
   QPointer<QWidget> page;
-};
-
-// What the cue views can ask of the home screen: the needle and the grid's tiles. The list's
-// edits (menu, reorder, act dividers) are not offered yet.
-class HomeCueActionsStandIn final : public CueListActions {
- public:
-  explicit HomeCueActionsStandIn(CorvaneHomePageState& home) : _home(home) {}
-  void onCueTap(int index) override { _home.moveNeedleToCue(index); }
-  void onCueMenuSelected(int, const std::string&) override {}
-  void onReorder(int, int) override {}
-  void onEditActDivider(int) override {}
-  void onRemoveActDivider(int) override {}
-  void onPanelTap(int index) override { _home.handlePanelTap(index); }
-  void onPanelPauseResume(int index) override { _home.togglePanelAudio(index); }
-  void onPanelStop(int index) override { _home.stopPanelAudio(index); }
-
- private:
-  CorvaneHomePageState& _home;
+  std::unique_ptr<QtHomeDialogs> dialogs;
 };
 
 // What the camera check shows over the home page when the camera is refused.
@@ -155,6 +141,34 @@ class PageCameraPrompts final : public CameraPermissionPrompts {
 };
 
 Task<bool> answer(bool value) { co_return value; }
+
+// The home controller's dialogs over its page, and the screens it opens.
+void attachScreens(ProductHome& product, CorvaneHomePageState& controller, CorvaneApp& app, Loop* loop,
+                   std::shared_ptr<ShowBloc> shows) {
+  CorvaneHomePageState* screen = &controller;
+  const AliveToken alive = controller.lifetime();
+  product.dialogs = std::make_unique<QtHomeDialogs>(product.page.data());
+  product.dialogs->setNotice([screen, alive](const std::string& message) {
+    if (alive.alive()) screen->showTopSnackbar(message, NoticeFlags{.isError = true});
+  });
+  controller.setDialogs(product.dialogs.get());
+  HomeSheetContext context;
+  context.loop = loop;
+  context.app = &app;
+  context.page = product.page;
+  context.home = screen;
+  context.router = product.router.get();
+  context.remote = product.remote.get();
+  context.replayTutorial = [screen] {
+    Task<void> replaying = screen->replayTutorial();
+    spawn(std::move(replaying));
+  };
+  HomeScreenHooks screens = homeScreenHooks(context);
+  screens.showLoadRequested = [shows](PlaylistNames playlists, std::string activeId) {
+    shows->add(ShowLoadRequested{std::move(playlists), std::move(activeId)});
+  };
+  controller.setScreenHooks(std::move(screens));
+}
 
 Task<bool> checkCamera(std::shared_ptr<PermissionsPlugin> permissions, std::shared_ptr<PageCameraPrompts> prompts) {
   // No permissions plug-in: nothing on this platform asks before a camera opens.
@@ -399,9 +413,8 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
 
   HomePageHooks pageHooks;
   std::shared_ptr<IHomeShowNavigation> navigation = deps.navigation;
-  pageHooks.makeCueArea = [home, navigation](CorvaneHomePageState& controller, QWidget* parent) -> QWidget* {
-    home->cueActions = std::make_unique<HomeCueActionsStandIn>(controller);
-    auto* area = new HomeCueArea(controller, *home->cueActions, parent);
+  pageHooks.makeCueArea = [navigation](CorvaneHomePageState& controller, QWidget* parent) -> QWidget* {
+    auto* area = new HomeCueArea(controller, controller, parent);
     area->setNextPlaylistLookup([navigation](const std::string& id) { return navigation->nextPlaylistId(id); });
     // A mouse wheel over the list walks the needle; the page finds the cell and scrolls once.
     QPointer<QWidget> slot(parent);
@@ -419,6 +432,41 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     std::weak_ptr<ProductHome> owner = home;
     CorvaneApp* root = &app;
     Loop* sheetLoop = &loop;
+    // The first-run screens; their completion runs on the next loop turn, since it removes
+    // the very overlay whose button called it.
+    pageHooks.makeOnboarding = [sheetLoop](CorvaneHomePageState& controller, QWidget* parent) -> QWidget* {
+      CorvaneHomePageState* screen = &controller;
+      const AliveToken alive = controller.lifetime();
+      return openOnboarding(parent, {}, [sheetLoop, screen, alive] {
+        sheetLoop->post([screen, alive] {
+          if (alive.alive()) screen->onOnboardingCompleted();
+        });
+      });
+    };
+    pageHooks.makeCoachMarks = [sheetLoop](CorvaneHomePageState& controller, QWidget* parent) -> QWidget* {
+      auto named = [parent](const char* name) { return parent->findChild<QWidget*>(QString::fromLatin1(name)); };
+      const auto texts = AppLocalizations::current();
+      auto targets = homeCoachMarkTargets(named("cueListView"), named("homeAddCueButton"), named("homeGoButton"),
+                                          named("appBarSettingsButton"), *texts);
+      CorvaneHomePageState* screen = &controller;
+      const AliveToken alive = controller.lifetime();
+      return openCoachMarkTour(parent, std::move(targets), {}, [sheetLoop, screen, alive] {
+        sheetLoop->post([screen, alive] {
+          if (!alive.alive()) return;
+          Task<void> completing = screen->onCoachMarksCompleted();
+          spawn(std::move(completing));
+        });
+      });
+    };
+    pageHooks.showAddMenu = [owner](QWidget*) {
+      if (std::shared_ptr<ProductHome> h = owner.lock(); h && h->controller) h->controller->showAddMenuResponsive();
+    };
+    pageHooks.openShowManager = [owner] {
+      if (std::shared_ptr<ProductHome> h = owner.lock(); h && h->controller) {
+        Task<void> opening = h->controller->onOpenShowManager();
+        spawn(std::move(opening));
+      }
+    };
     pageHooks.openSettings = [owner, root, sheetLoop] {
       std::shared_ptr<ProductHome> h = owner.lock();
       if (!h || !h->controller) return;
@@ -429,6 +477,11 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
       context.home = h->controller;
       context.router = h->router.get();
       context.remote = h->remote.get();
+      CorvaneHomePageState* screen = h->controller;
+      context.replayTutorial = [screen] {
+        Task<void> replaying = screen->replayTutorial();
+        spawn(std::move(replaying));
+      };
       openHomeSettings(context);
     };
   }
@@ -450,10 +503,12 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
   ProductHome* product = home.get();
   std::shared_ptr<PlaylistBloc> playlistBloc = deps.playlistBloc;
   std::shared_ptr<AudioPlayerBloc> playerBloc = deps.audioPlayerBloc;
-  hooks.attached = [product, page, &app, playlistBloc, playerBloc](CorvaneHomePageState& controller) {
+  Loop* loopRef = &loop;
+  hooks.attached = [product, page, &app, playlistBloc, playerBloc, loopRef, shows](CorvaneHomePageState& controller) {
     product->controller = &controller;
     product->router->attach(controller);
     attachRemoteHost(*product, controller, *playlistBloc, *playerBloc);
+    attachScreens(*product, controller, app, loopRef, shows);
     if (OstrandClient* client = product->ostrandClient.get()) {
       CorvaneHomePageState* screen = &controller;
       product->ostrandListener = client->addListener([client, screen] {
@@ -481,6 +536,7 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
   // The engine may be gone already when the page goes (it is torn down before its views):
   // the key hook is left to find the router gone rather than touched here.
   hooks.detaching = [product] {
+    if (product->controller) product->controller->setDialogs(nullptr);
     product->remoteSubscriptions.clear();
     if (product->ostrandClient && product->ostrandListener >= 0) {
       product->ostrandClient->removeListener(product->ostrandListener);

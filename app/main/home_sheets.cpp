@@ -1,5 +1,8 @@
 #include "app/home/corvane_home_page_state.h"
+#include "app/home/home_dialogs.h"
 #include "app/home/home_input_router.h"
+#include "app/storage/onboarding_service.h"
+#include "base/one_shot.h"
 #include "app/remote/remote_host_controller.h"
 #include "app/settings/settings_sheet_model.h"
 #include "app/shell/usage_analytics_service.h"
@@ -16,6 +19,7 @@
 #include "app/settings/views/buttons_page_view.h"
 #include "app/settings/views/help_screens_view.h"
 #include "app/settings/views/midi_sheet_view.h"
+#include "app/settings/views/preflight_sheet_view.h"
 #include "app/settings/views/settings_sheet_view.h"
 #include "app/shell/views/corvane_app.h"
 
@@ -54,6 +58,26 @@ HomeSheetSettings withValues(HomeSheetSettings s, const SettingsValues& v) {
   s.proximityNearThresholdCm = v.proximityNearThresholdCm;
   s.modulesEnabled = v.modulesPanelEnabled;
   return s;
+}
+
+// The sheet's refresh throws where the controller's answers none: the sheet reports it.
+Task<PreflightReport> refreshedReport(std::function<Task<std::optional<PreflightReport>>()> refresh) {
+  Task<std::optional<PreflightReport>> building = refresh();
+  std::optional<PreflightReport> report = co_await std::move(building);
+  if (!report) throw std::runtime_error("the pre-show check could not be built");
+  co_return std::move(*report);
+}
+
+Task<void> showPreflight(Loop* loop, QPointer<QWidget> page, PreflightReport report,
+                         std::function<Task<std::optional<PreflightReport>>()> refresh) {
+  if (!page) co_return;
+  auto closed = std::make_shared<OneShot<bool>>(*loop);
+  PreShowCheckDeps deps;
+  deps.report = std::move(report);
+  deps.onRefresh = [refresh] { return refreshedReport(refresh); };
+  openPreShowCheckSheet(page, std::move(deps), [closed](bool) { closed->settle(true); });
+  Task<bool> waiting = closed->wait();
+  co_await std::move(waiting);
 }
 
 }  // namespace
@@ -120,6 +144,25 @@ void openHomeSettings(const HomeSheetContext& context) {
   }
   deps.onReplayTutorial = context.replayTutorial;
   openSettingsSheet(page, std::move(deps), {});
+}
+
+HomeScreenHooks homeScreenHooks(const HomeSheetContext& context) {
+  HomeScreenHooks hooks;
+  QPointer<QWidget> page(context.page);
+  Loop* loop = context.loop;
+  hooks.preflightSheet = [loop, page](PreflightReport report,
+                                      std::function<Task<std::optional<PreflightReport>>()> refresh) {
+    return showPreflight(loop, page, std::move(report), std::move(refresh));
+  };
+  hooks.faq = [page] {
+    if (page) openFaqScreen(page, {}, {});
+  };
+  hooks.settingsPanel = [context] { openHomeSettings(context); };
+  hooks.markCoachMarksSeen = [] { return OnboardingService::instance().markCoachMarksSeen(); };
+  hooks.resetOnboarding = [] { return OnboardingService::instance().reset(); };
+  CorvaneHomePageState* home = context.home;
+  hooks.visionLiveRunning = [home] { return home->isVisionLiveActive(); };
+  return hooks;
 }
 
 }  // namespace corvane

@@ -30,4 +30,9 @@ struct HomeSheetContext {
 // sheet, the physical buttons page, the FAQ and the remote host's pairing screen.
 void openHomeSettings(const HomeSheetContext& context);
 
+struct HomeScreenHooks;
+// The screens the home controller opens (the pre-show check, the FAQ, the settings sheet)
+// and its onboarding record and show loads, over the page of `context`.
+HomeScreenHooks homeScreenHooks(const HomeSheetContext& context);
+
 }  // namespace corvane

@@ -113,6 +113,12 @@ Task<void> HomeFakeEngine::pause(std::string cueId) {
   co_return;
 }
 
+Task<void> HomeFakeEngine::forceUnload(std::string cueId) {
+  record("unload:" + cueId);
+  _preloaded.erase(cueId);
+  co_return;
+}
+
 Task<void> HomeFakeEngine::togglePause(std::string cueId) {
   record("togglePause:" + cueId);
   if (playing.erase(cueId)) {
@@ -262,7 +268,7 @@ Task<void> FakePlaylistRepository::savePlaylist(std::string id, std::vector<Simp
 }
 
 Task<std::string> FakePlaylistRepository::playlistDirectory(std::string id) {
-  co_return "/playlists/" + id;
+  co_return directoryRoot + "/" + id;
 }
 
 Task<std::string> FakePlaylistRepository::playlistsDirectory() {

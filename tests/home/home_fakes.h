@@ -50,6 +50,8 @@ class HomeFakeEngine final : public testing::NullAudioEngine {
   Task<void> panicStopAll() override;
   Task<void> pause(std::string cueId) override;
   Task<void> togglePause(std::string cueId) override;
+  // Records "unload:<id>" and forgets the preload.
+  Task<void> forceUnload(std::string cueId) override;
   Task<EngineResult<bool>> finishLoop(std::string cueId) override;
   Task<void> setMasterVolume(double volume) override;
   void syncStartMaster() override { ++syncStartMasterCount; }
@@ -127,6 +129,8 @@ class FakePlaylistRepository final : public IPlaylistRepository {
   bool holdLoads = false;
   std::vector<std::pair<std::string, Millis>> saves;  // playlist id, loop time
   std::vector<std::string> loads;
+  // Where playlistDirectory puts each playlist's folder.
+  std::string directoryRoot = "/playlists";
   void releaseLoads();
 
   Task<std::optional<PlaylistIndex>> loadPlaylistIndex() override;

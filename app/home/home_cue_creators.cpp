@@ -1,0 +1,276 @@
+// New cells from the add-cue sheet: each creator builds its cue, lets the operator shape it
+// in its editor or dialog, inserts it after the needle with a short notice, and saves.
+#include <algorithm>
+#include <exception>
+
+#include "base/async.h"
+#include "app/home/corvane_home_page_state.h"
+#include "app/home/home_action_rules.h"
+#include "app/home/home_dialog_await.h"
+#include "app/models/cue_rules.h"
+#include "app/state/playlist_bloc.h"
+#include "app/texts/app_localizations.h"
+
+namespace corvane {
+
+namespace {
+
+SimpleCue newCue(std::string id, CueType type, std::string title, const std::function<void(SimpleCue::Fields&)>& own = {}) {
+  SimpleCue::Fields f;
+  f.id = std::move(id);
+  f.type = type;
+  f.title = std::move(title);
+  if (own) own(f);
+  return SimpleCue(std::move(f));
+}
+
+}  // namespace
+
+AddMenuConfig CorvaneHomePageState::addMenuConfig() {
+  // Each entry runs only while this screen lives; the sheet may outlast it.
+  const auto run = [this, alive = _alive.token()](auto makeTask) {
+    return [this, alive, makeTask] {
+      if (!alive || !_mounted) return;
+      Task<void> task = makeTask();
+      spawn(std::move(task));
+    };
+  };
+  AddMenuConfig config;
+  config.ostrandPanelEnabled = _f.ostrandPanelEnabled;
+  config.audioFromSoundHub = run([this] { return pickAndAddAudioSoundHub(); });
+  config.audioFromFiles = run([this] { return pickAndAddAudioFiles(); });
+  config.wait = run([this] { return onAddWaitCue(); });
+  config.gotoCue = run([this] { return onAddGotoCue(); });
+  config.volume = run([this] { return onAddVolumeCue(); });
+  config.command = [this, alive = _alive.token()](CueType kind) {
+    if (!alive || !_mounted) return;
+    Task<void> task = onAddCommandCue(kind);
+    spawn(std::move(task));
+  };
+  config.dcMotor = [this, alive = _alive.token()] {
+    if (alive) onAddPlumaCue();
+  };
+  config.servo = [this, alive = _alive.token()] {
+    if (alive) onAddServoCue();
+  };
+  config.light = [this, alive = _alive.token()] {
+    if (alive) onAddLightCue();
+  };
+  config.turnPage = run([this] { return onAddTurnPageCue(); });
+  config.keyCommand = [this, alive = _alive.token()] {
+    if (alive) onAddKeyCommandCue();
+  };
+  config.actDivider = run([this] { return onAddActDividerCue(); });
+  return config;
+}
+
+void CorvaneHomePageState::showAddMenuResponsive() {
+  if (!ensureShowRunnable(2) || !_mounted || !_dialogs) return;
+  _dialogs->showAddMenu(addMenuConfig());
+}
+
+Task<void> CorvaneHomePageState::insertCueWithNotice(std::optional<SimpleCue> cue, std::string message) {
+  const AliveToken alive = _alive.token();
+  if (!cue || !_mounted) co_return;
+  const int place = cue_actions::insertionPlace(_f.needle, cueCount());
+  _f.cues.insert(_f.cues.begin() + place, *cue);
+  rebuildCueIndexMap();
+  _f.needle = std::clamp(place + 1, 1, cueCount());
+  requestRebuild();
+  _deps.playlistBloc->add(CueAdded{*cue, place});
+  _deps.playlistBloc->add(CurrentIndexChanged{_f.needle});
+  // An insertion is the operator's edit: the list may be written even if it was read empty.
+  _f.emptyReadGuard = false;
+  Task<bool> saving = savePlaylist();
+  const bool saved = co_await std::move(saving);
+  if (!alive || !saved || !_mounted) co_return;
+  showTopSnackbar(message);
+  scrollToNeedle();
+}
+
+Task<void> CorvaneHomePageState::applyCreated(std::optional<SimpleCue> result, std::optional<SimpleCue> existingCue,
+                                              std::optional<int> index, std::string notice) {
+  const AliveToken alive = _alive.token();
+  if (!result || !_mounted) co_return;
+  if (!existingCue || !index) {
+    Task<void> inserting = insertCueWithNotice(std::move(result), std::move(notice));
+    co_await std::move(inserting);
+    co_return;
+  }
+  const auto position = indexOfCue(existingCue->id());
+  if (!position) co_return;
+  _f.cues[static_cast<std::size_t>(*position)] = *result;
+  rebuildCueIndexMap();
+  requestRebuild();
+  _deps.playlistBloc->add(CueUpdated{*position, *result});
+  Task<bool> saving = savePlaylist();
+  co_await std::move(saving);
+  (void)alive;
+}
+
+Task<void> CorvaneHomePageState::onAddCommandCue(CueType kind) {
+  const AliveToken alive = _alive.token();
+  const auto t = texts();
+  const bool playback = kind == CueType::stop || kind == CueType::pause || kind == CueType::stopPlay;
+  std::string title = kind == CueType::stop       ? t->newStopCueTitle()
+                      : kind == CueType::pause    ? t->newPauseCueTitle()
+                      : kind == CueType::stopPlay ? t->newStopPlayCueTitle()
+                                                  : t->command();
+  SimpleCue cue = newCue(newCueId(std::string(cueTypeName(kind)) + "_"), kind, title,
+                         [playback](SimpleCue::Fields& f) { f.targetAll = playback; });
+  if (!playback) {
+    Task<void> inserting = insertCueWithNotice(cue, t->added(title));
+    co_await std::move(inserting);
+    co_return;
+  }
+  std::optional<SimpleCue> result;
+  try {
+    Task<std::optional<SimpleCue>> editing = openPlaybackCommandEditor(cue);
+    result = co_await std::move(editing);
+  } catch (...) {
+    if (alive) logE("EDIT", "Erro no editor: " + describeException(std::current_exception()));
+    co_return;
+  }
+  if (!alive || !result) co_return;
+  std::string notice = t->added(result->title());
+  Task<void> applying = applyCreated(std::move(result), std::nullopt, std::nullopt, std::move(notice));
+  co_await std::move(applying);
+}
+
+Task<void> CorvaneHomePageState::onAddVolumeCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
+  const AliveToken alive = _alive.token();
+  const auto t = texts();
+  SimpleCue cue = existingCue ? *existingCue
+                              : newCue(newCueId("vol_"), CueType::volume, t->volumeAdjust(),
+                                       [](SimpleCue::Fields& f) { f.fadeOut = 2.0; });
+  std::optional<SimpleCue> result;
+  try {
+    Task<std::optional<SimpleCue>> editing = openVolumeCueEditor(cue);
+    result = co_await std::move(editing);
+  } catch (...) {
+    if (alive) logE("EDIT", "Erro no editor: " + describeException(std::current_exception()));
+    co_return;
+  }
+  if (!alive) co_return;
+  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, t->volumeAdjustAdded());
+  co_await std::move(applying);
+}
+
+Task<void> CorvaneHomePageState::onAddWaitCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
+  const AliveToken alive = _alive.token();
+  const auto t = texts();
+  SimpleCue cue = existingCue ? *existingCue
+                              : newCue(newCueId("wait_"), CueType::wait, t->waitHome(),
+                                       [](SimpleCue::Fields& f) { f.delayMs = 2000; });
+  std::optional<SimpleCue> result;
+  try {
+    Task<std::optional<SimpleCue>> editing = openWaitCueEditor(cue);
+    result = co_await std::move(editing);
+  } catch (...) {
+    if (alive) logE("EDIT", "Erro no editor: " + describeException(std::current_exception()));
+    co_return;
+  }
+  if (!alive) co_return;
+  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, t->waitAdded());
+  co_await std::move(applying);
+}
+
+Task<void> CorvaneHomePageState::onAddGotoCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
+  const AliveToken alive = _alive.token();
+  if (!_dialogs || !_mounted) co_return;
+  const auto t = texts();
+  SimpleCue cue = existingCue ? *existingCue : newCue(newCueId("goto_"), CueType::goto_, t->repeatAudioHome2());
+
+  RepeatTargetRequest request;
+  for (int i = 0; i < cueCount(); ++i) {
+    const SimpleCue& c = _f.cues[static_cast<std::size_t>(i)];
+    if (c.id() == cue.id() || !isValidCommandTarget(CueType::goto_, c.type())) continue;
+    request.choices.push_back({c.id(), std::to_string(i + 1) + ". " + c.title()});
+    if (cue.targetId() == c.id()) request.initialCueId = c.id();
+  }
+  IHomeDialogs* dialogs = _dialogs;
+  std::function<void(std::function<void(std::optional<std::string>)>)> open =
+      [dialogs, request](std::function<void(std::optional<std::string>)> done) mutable {
+        dialogs->chooseRepeatTarget(std::move(request), std::move(done));
+      };
+  Task<std::optional<std::string>> asking = awaitDialog<std::optional<std::string>>(_loop, std::move(open));
+  const std::optional<std::string> chosen = co_await std::move(asking);
+  if (!alive || !_mounted || !chosen) co_return;
+  const auto target = indexOfCue(*chosen);
+  if (!target) co_return;
+  const std::string targetTitle = _f.cues[static_cast<std::size_t>(*target)].title();
+  SimpleCue result = cue.copyWith({.title = t->repeatAudioHome(targetTitle), .targetId = *chosen});
+  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, t->audioRepetitionAdded());
+  co_await std::move(applying);
+}
+
+Task<void> CorvaneHomePageState::onAddActDividerCue() {
+  const AliveToken alive = _alive.token();
+  if (!_dialogs || !_mounted) co_return;
+  const auto t = texts();
+  const auto acts = std::count_if(_f.cues.begin(), _f.cues.end(),
+                                  [](const SimpleCue& c) { return c.type() == CueType::actDivider; });
+  std::string initial = t->actHome2(static_cast<std::int64_t>(acts) + 1);
+  IHomeDialogs* dialogs = _dialogs;
+  std::function<void(std::function<void(std::optional<ActDividerAnswer>)>)> open =
+      [dialogs, initial](std::function<void(std::optional<ActDividerAnswer>)> done) {
+        dialogs->askActDivider(initial, std::move(done));
+      };
+  Task<std::optional<ActDividerAnswer>> asking = awaitDialog<std::optional<ActDividerAnswer>>(_loop, std::move(open));
+  const std::optional<ActDividerAnswer> answer = co_await std::move(asking);
+  if (!alive || !_mounted || !answer) co_return;
+  const std::string name = cue_actions::trimmed(answer->name);
+  const std::string title = name.empty() ? t->actHome() : name;
+  SimpleCue divider = newCue(newCueId("act_"), CueType::actDivider, title);
+  if (answer->atStart) {
+    Task<void> inserting = insertActDividerAtStart(std::move(divider));
+    co_await std::move(inserting);
+    co_return;
+  }
+  Task<void> inserting = insertCueWithNotice(std::move(divider), t->dividerAdded(title));
+  co_await std::move(inserting);
+}
+
+Task<void> CorvaneHomePageState::insertActDividerAtStart(SimpleCue divider) {
+  const AliveToken alive = _alive.token();
+  if (!_mounted) co_return;
+  _f.cues.insert(_f.cues.begin(), divider);
+  rebuildCueIndexMap();
+  _f.needle = std::clamp(_f.needle + 1, 1, cueCount());
+  requestRebuild();
+  _deps.playlistBloc->add(CueAdded{divider, 0});
+  _deps.playlistBloc->add(CurrentIndexChanged{_f.needle});
+  _f.emptyReadGuard = false;
+  Task<bool> saving = savePlaylist();
+  const bool saved = co_await std::move(saving);
+  if (!alive || !saved || !_mounted) co_return;
+  showTopSnackbar(texts()->dividerAddedAtStart(divider.title()));
+  scrollToNeedle();
+}
+
+Task<void> CorvaneHomePageState::onAddTurnPageCue() {
+  const auto t = texts();
+  const auto next = nextPlaylistName();
+  const std::string title = next ? t->newTurnPageCueTitle(*next) : t->turnPageHome();
+  SimpleCue cue = newCue(newCueId("turnpage_"), CueType::turnPage, title);
+  // The request for more playlists shows at once; the success notice replaces it once the
+  // save is done.
+  if (!next) showTopSnackbar(t->addMorePlaylistsTo());
+  Task<void> inserting = insertCueWithNotice(std::move(cue), t->turnPageAdded());
+  spawn(std::move(inserting));
+  co_return;
+}
+
+void CorvaneHomePageState::onAddKeyCommandCue() {
+  showTopSnackbar("Tecla remota indisponível nesta versão.");
+}
+
+void CorvaneHomePageState::onAddServoCue() {
+  showTopSnackbar(texts()->dcMotorModuleUnavailable(), {.isError = true});
+}
+
+void CorvaneHomePageState::onAddPlumaCue() {
+  showTopSnackbar(texts()->dcMotorModuleUnavailable(), {.isError = true});
+}
+
+}  // namespace corvane
