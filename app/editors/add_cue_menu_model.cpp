@@ -9,7 +9,13 @@ namespace {
 
 AddMenuTile tile(AddMenuAction action, std::string objectName, std::string icon, std::uint32_t colour,
                  std::string label, std::string info) {
-  AddMenuTile t{action, std::move(objectName), std::move(icon), colour, std::move(label), std::move(info)};
+  AddMenuTile t;
+  t.action = action;
+  t.objectName = std::move(objectName);
+  t.icon = std::move(icon);
+  t.colour = colour;
+  t.label = std::move(label);
+  t.info = std::move(info);
   return t;
 }
 

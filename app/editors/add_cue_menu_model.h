@@ -34,12 +34,13 @@ struct AddMenuConfig {
 enum class AddMenuAction { pickFileAudio, addStop, addStopPlay, addPause, addGoto, addVolume, addActDivider, addTurnPage };
 
 struct AddMenuTile {
-  AddMenuAction action;
+  AddMenuAction action = AddMenuAction::pickFileAudio;
   std::string objectName;   // "addMenuTileFiles", ...
   std::string icon;         // Material Icons ligature
   std::uint32_t colour = 0;
   std::string label;
   std::string info;
+  int borderRadius = 12;
   bool expand = true;
   bool highlighted = false;
   int iconSize = 26;
