@@ -33,6 +33,7 @@ std::vector<AddMenuSection> addMenuSections(const AppLocalizations& t) {
   files.iconSize = 34;
   files.labelSize = 15;
   files.infoSize = 12;
+  files.minHeight = 140;
   audio.rows.push_back({files});
   sections.push_back(std::move(audio));
 

@@ -40,6 +40,7 @@ struct AddMenuTile {
   std::uint32_t colour = 0;
   std::string label;
   std::string info;
+  int minHeight = 96;
   int borderRadius = 12;
   bool expand = true;
   bool highlighted = false;

@@ -63,6 +63,7 @@ AddMenuBottomSheet::AddMenuBottomSheet(QWidget* parent, AddMenuConfig config)
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
+  content->setObjectName("editorContent");
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
@@ -91,7 +92,8 @@ AddMenuBottomSheet::AddMenuBottomSheet(QWidget* parent, AddMenuConfig config)
         button->setToolTip(qs(tile.info));
         QColor fill = colour;
         fill.setAlpha(tile.highlighted ? 60 : 28);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: %4px; }")
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: %4px; }"
+                                                 "QLabel { color: #eef1f4; background: transparent; border: none; }")
                                   .arg(fill.name(QColor::HexArgb))
                                   .arg(tile.highlighted ? 2 : 1)
                                   .arg(colour.name())
@@ -124,6 +126,9 @@ AddMenuBottomSheet::AddMenuBottomSheet(QWidget* parent, AddMenuConfig config)
           tcol->addWidget(info);
         }
         for (auto* child : button->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A push button sizes itself by its own text; the tile's content decides here.
+        button->setMinimumHeight(std::max(tile.minHeight, tcol->sizeHint().height()));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         const AddMenuTile copy = tile;
         connect(help, &QToolButton::clicked, this, [this, copy] { openInfo(copy); });
         connect(button, &QPushButton::clicked, this, [this, action = tile.action] {
@@ -177,6 +182,11 @@ void AddMenuBottomSheet::openInfo(const AddMenuTile& tile) {
 void AddMenuBottomSheet::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->ignore();
+    return;
+  }
+  // Return confirms the field it was typed in, never the whole dialog.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -204,6 +204,7 @@ void AudioCueEditorDialog::build() {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
+  content->setObjectName("editorContent");
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 8, 0);
   col->setSpacing(8);
@@ -285,7 +286,6 @@ void AudioCueEditorDialog::build() {
   connect(_cancel, &QPushButton::clicked, this, &AudioCueEditorDialog::pressCancel);
   _save = new QPushButton(upper(texts->save()), this);
   _save->setObjectName("saveButton");
-  _save->setDefault(true);
   _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #0b1a1f; font-weight: 700; }"
                                       "QPushButton:disabled { background: #3a424d; color: #6b7480; }")
                            .arg(argb(editor_colours::kAccent).name()));
@@ -742,6 +742,11 @@ void AudioCueEditorDialog::keyPressEvent(QKeyEvent* event) {
   // Escape is the show's panic key, never this dialog's cancel.
   if (event->key() == Qt::Key_Escape) {
     event->ignore();
+    return;
+  }
+  // Return confirms the field it was typed in, never the whole dialog.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -36,6 +36,8 @@ SectionHelpHeader::SectionHelpHeader(const std::string& sectionTitle, const std:
   auto* line = new QHBoxLayout;
   auto* title = sectionTitleLabel(sectionTitle, this);
   title->setObjectName("sectionTitle");
+  // One line: a wrapping label beside a stretch would be squeezed to its narrowest word.
+  title->setWordWrap(false);
   line->addWidget(title);
   _chip = new QToolButton(this);
   _chip->setObjectName("sectionHelpChip");

@@ -20,7 +20,9 @@ void styleEditorDialog(QDialog* dialog) {
   const QString surface = toQColor(c.surface).name();
   const QString text = toQColor(c.textPrimary).name();
   const QString accent = argb(editor_colours::kAccent).name();
+  const QString background = toQColor(c.background).name();
   dialog->setStyleSheet(QStringLiteral(
+                            "QLabel, QCheckBox { color: %2; }"
                             "QLineEdit, QComboBox { background: %1; color: %2; border: 1px solid #55606e;"
                             " border-radius: 6px; padding: 5px 8px; min-height: 20px; }"
                             "QLineEdit:focus { border-color: %3; }"
@@ -34,8 +36,13 @@ void styleEditorDialog(QDialog* dialog) {
                             " letter-spacing: 1px; }"
                             "QLabel[role=\"hint\"] { color: #9aa4ae; font-size: 11px; }"
                             "QLabel[role=\"mono\"] { font-family: 'DejaVu Sans Mono', monospace; }"
-                            "QScrollArea { border: none; background: transparent; }")
-                            .arg(surface, text, accent));
+                            "QScrollArea { border: none; background: transparent; }"
+                            "QWidget#editorContent { background: %4; }"
+                            "QListWidget { background: %1; color: %2; border: 1px solid #3a424d; border-radius: 8px; }"
+                            "QCheckBox[role=\"switch\"]::indicator { width: 38px; height: 20px; border-radius: 10px;"
+                            " background: #4a525c; }"
+                            "QCheckBox[role=\"switch\"]::indicator:checked { background: %3; }")
+                            .arg(surface, text, accent, background));
 }
 
 QLabel* plainLabel(const std::string& text, QWidget* parent, bool wrap) {

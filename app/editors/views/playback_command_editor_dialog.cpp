@@ -58,6 +58,7 @@ void PlaybackCommandEditorDialog::build() {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
+  content->setObjectName("editorContent");
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 8, 0);
   col->setSpacing(8);
@@ -92,6 +93,7 @@ void PlaybackCommandEditorDialog::build() {
   exitRow->addLayout(exitText, 1);
   _loopExit = new QCheckBox(_stopPlayBox);
   _loopExit->setObjectName("loopExitSwitch");
+  _loopExit->setProperty("role", "switch");
   _loopExit->setAccessibleName("Trocar no fim do loop");
   connect(_loopExit, &QCheckBox::toggled, this, [this](bool on) {
     _model.setLoopExit(on);
@@ -232,8 +234,11 @@ void PlaybackCommandEditorDialog::render() {
     const bool on = kPlaybackKinds[i] == _model.kind();
     _kinds[i]->setChecked(on);
     const auto kc = playbackTypeConfig(kPlaybackKinds[i], *t);
-    _kinds[i]->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; color: #101418; border-color: %1; }")
-                                      .arg(argb(kc.colour).name())
+    QColor fill = argb(kc.colour);
+    fill.setAlpha(60);
+    // A faint fill keeps the kind's icon, in the same colour, readable on the chosen chip.
+    _kinds[i]->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %2; }")
+                                      .arg(fill.name(QColor::HexArgb), argb(kc.colour).name())
                                 : QString());
   }
   const bool stopPlay = _model.kind() == CueType::stopPlay;
@@ -259,6 +264,11 @@ void PlaybackCommandEditorDialog::render() {
   _modeAll->setStyleSheet(tint);
   _modeSpecific->setStyleSheet(tint);
 
+  _targets->setStyleSheet(QStringLiteral("QListWidget::indicator { width: 16px; height: 16px; border: 1px solid #9aa4ae;"
+                                         " border-radius: 3px; background: transparent; margin: 0 8px 0 4px; }"
+                                         "QListWidget::indicator:checked { background: %1; border-color: %1; }"
+                                         "QListWidget::item { padding: 4px; }")
+                              .arg(colour.name()));
   const bool specific = !all;
   const auto rows = _model.candidates();
   {
@@ -320,6 +330,11 @@ void PlaybackCommandEditorDialog::pressCancel() { finish(std::nullopt); }
 void PlaybackCommandEditorDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->ignore();
+    return;
+  }
+  // Return confirms the field it was typed in, never the whole dialog.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);

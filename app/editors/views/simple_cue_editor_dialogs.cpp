@@ -25,7 +25,6 @@ QHBoxLayout* buttonRow(QDialog* dialog, QPushButton*& cancel, QPushButton*& save
   cancel->setObjectName("cancelButton");
   save = new QPushButton(qs(t->save()), dialog);
   save->setObjectName("saveButton");
-  save->setDefault(true);
   save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #0b1a1f; font-weight: 700; }")
                           .arg(argb(editor_colours::kAccent).name()));
   row->addWidget(cancel);
@@ -44,9 +43,16 @@ QHBoxLayout* titleRow(QWidget* parent, const QString& icon, const std::string& t
 
 bool swallowEscape(QKeyEvent* event) {
   // Escape belongs to the show's panic, never to a dialog's cancel.
-  if (event->key() != Qt::Key_Escape) return false;
-  event->ignore();
-  return true;
+  if (event->key() == Qt::Key_Escape) {
+    event->ignore();
+    return true;
+  }
+  // Return confirms the field it was typed in, never the whole dialog.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
