@@ -20,6 +20,7 @@
 
 #include "app/editors/views/add_cue_menu_sheet.h"
 #include "app/editors/views/audio_cue_editor_dialog.h"
+#include "app/editors/views/cue_automation_sections.h"
 #include "app/editors/views/playback_command_editor_dialog.h"
 #include "app/editors/views/simple_cue_editor_dialogs.h"
 #include "app/editors/views/trim_range_strip.h"
@@ -174,6 +175,45 @@ TEST_F(EditorDialogs, AudioEditorLoopCountErrorDisablesSave) {
   EXPECT_FALSE(child<QLabel>(d, "loopCountError")->isHidden());
   child<QCheckBox>(d, "switchLoop")->click();
   EXPECT_TRUE(child<QPushButton>(d, "saveButton")->isEnabled());
+  d->pressCancel();
+}
+
+TEST_F(EditorDialogs, AudioEditorWhileLoadingRefusesEveryWayOut) {
+  log->hangSource = true;
+  auto* d = openAudio({.path = audioFile});
+  ASSERT_TRUE(d->controller().values().loading);
+  for (const char* name : {"closeButton", "cancelButton", "saveButton", "fileRow"}) {
+    EXPECT_FALSE(child<QWidget>(d, name)->isEnabled()) << name;
+  }
+  d->reject();  // a back action
+  d->close();
+  pump();
+  EXPECT_FALSE(completed);
+  loop.advance(10'001);  // the load gives up
+  pump();
+  EXPECT_TRUE(child<QPushButton>(d, "cancelButton")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>(d, "saveButton")->isEnabled());
+  ASSERT_EQ(notices.size(), 1u);
+  d->pressCancel();
+  pump();
+  loop.advance(AudioCueEditorController::kDisposeWaitMs + 1);
+  pump();
+  EXPECT_TRUE(completed);
+  EXPECT_FALSE(result);
+  loop.advance(60'000);
+  pump();
+}
+
+TEST_F(EditorDialogs, SectionHelpOpensAndClosesItsBox) {
+  auto* d = openAudio({.path = audioFile});
+  auto* header = dynamic_cast<SectionHelpHeader*>(d->findChild<QWidget*>("sectionHelpHeader"));
+  ASSERT_NE(header, nullptr);
+  auto* box = header->findChild<QWidget*>("sectionHelpBox");
+  EXPECT_TRUE(box->isHidden());
+  header->helpChip()->click();
+  EXPECT_FALSE(box->isHidden());
+  header->helpChip()->click();
+  EXPECT_TRUE(box->isHidden());
   d->pressCancel();
 }
 

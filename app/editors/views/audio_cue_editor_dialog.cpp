@@ -159,6 +159,11 @@ AudioCueEditorDialog* AudioCueEditorDialog::show(QWidget* parent, AudioCueEditor
   auto controller = std::make_shared<AudioCueEditorController>(std::move(services), cue, std::move(folderProvider),
                                                                std::move(notify), showVolume, speechVolume);
   auto* dialog = new AudioCueEditorDialog(parent, std::move(controller), loop, std::move(done));
+  if (parent) {
+    // Small screens (1024 x 600): the content scrolls, the dialog stays inside the window.
+    const QSize room = parent->window()->size();
+    dialog->resize(std::min(640, room.width() - 24), std::min(680, room.height() - 24));
+  }
   dialog->open();
   // The file loads once the dialog is on screen.
   QPointer<AudioCueEditorDialog> guard(dialog);

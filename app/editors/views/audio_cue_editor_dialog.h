@@ -48,8 +48,10 @@ class AudioCueEditorDialog final : public QDialog {
   void pressSave();
   void pressCancel();
 
- protected:
+ // A back action: Cancel, refused while busy.
   void reject() override;
+
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 

@@ -30,6 +30,7 @@ QString switchStyle(std::uint32_t accent) {
 
 SectionHelpHeader::SectionHelpHeader(const std::string& sectionTitle, const std::string& helpText, QWidget* parent)
     : QWidget(parent) {
+  setObjectName("sectionHelpHeader");
   auto texts = AppLocalizations::current();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 8, 0, 4);

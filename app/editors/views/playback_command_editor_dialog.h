@@ -36,8 +36,9 @@ class PlaybackCommandEditorDialog final : public QDialog {
   void pressCancel();
   QLabel* notice() const { return _notice; }
 
- protected:
   void reject() override { pressCancel(); }
+
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

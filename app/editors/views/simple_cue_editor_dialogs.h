@@ -32,8 +32,9 @@ class VolumeCueEditorDialog final : public QDialog {
   void pressSave();
   void pressCancel();
 
- protected:
   void reject() override { pressCancel(); }
+
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -67,8 +68,9 @@ class WaitCueEditorDialog final : public QDialog {
   void pressSave();
   void pressCancel();
 
- protected:
   void reject() override { pressCancel(); }
+
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
