@@ -76,7 +76,7 @@ SimpleCue WaitCueEditorModel::save() const {
   return _cue.copyWith(ch);
 }
 
-std::string formatMillisecondsForDisplay(std::int64_t ms) {
+std::string formatWaitDuration(std::int64_t ms) {
   if (ms < 1) return "0s";
   if (ms < 60000) {
     char buf[32];

@@ -70,7 +70,8 @@ class WaitCueEditorModel {
   std::int64_t _durationMs = 0;
 };
 
-// The home screen's duration text: "2s", "2.50s", "1m 5s", "2m", "1h 5m", "3h".
-std::string formatMillisecondsForDisplay(std::int64_t ms);
+// The wait editor's duration text when its opener gives no formatter, written as the home
+// screen writes durations: "2s", "2.50s", "1m 5s", "2m", "1h 5m", "3h".
+std::string formatWaitDuration(std::int64_t ms);
 
 }  // namespace corvane

@@ -182,7 +182,7 @@ TEST(WaitModel, DurationSliderAndTheDisplayFormat) {
   };
   for (const Case& c : {Case{0, "0s"}, Case{2000, "2s"}, Case{2500, "2.50s"}, Case{500, "0.50s"}, Case{30000, "30s"},
                         Case{65000, "1m 5s"}, Case{120000, "2m"}, Case{3900000, "1h 5m"}, Case{7200000, "2h"}}) {
-    EXPECT_EQ(formatMillisecondsForDisplay(c.ms), c.text) << c.ms;
+    EXPECT_EQ(formatWaitDuration(c.ms), c.text) << c.ms;
   }
 }
 

@@ -17,6 +17,8 @@
 
 namespace corvane {
 
+using namespace editor_style;
+
 AddMenuBottomSheet* AddMenuBottomSheet::show(QWidget* parent, AddMenuConfig config) {
   auto* sheet = new AddMenuBottomSheet(parent, std::move(config));
   if (parent) {

@@ -34,6 +34,8 @@
 #include "base/async.h"
 
 namespace corvane {
+
+using namespace editor_style;
 namespace {
 
 constexpr std::uint32_t kColourChoices[] = {0xFF448AFF, 0xFF00E5FF, 0xFF69F0AE, 0xFFEEFF41, 0xFFFFD740, 0xFFEA80FC,

@@ -17,6 +17,8 @@
 #include "app/texts/app_localizations.h"
 
 namespace corvane {
+
+using namespace editor_style;
 namespace {
 
 QString switchStyle(std::uint32_t accent) {

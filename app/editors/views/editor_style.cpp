@@ -8,7 +8,7 @@
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
 
-namespace corvane {
+namespace corvane::editor_style {
 
 QColor argb(std::uint32_t value) { return QColor::fromRgba(value); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -84,4 +84,4 @@ QWidget* infoBox(const std::string& text, const QColor& tint, QWidget* parent, Q
   return box;
 }
 
-}  // namespace corvane
+}  // namespace corvane::editor_style

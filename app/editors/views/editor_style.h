@@ -9,7 +9,9 @@ class QLabel;
 class QWidget;
 class QDialog;
 
-namespace corvane {
+// The editors' view helpers live in a namespace of their own: short names such as qs() must
+// not meet another screen's helpers in app.so.
+namespace corvane::editor_style {
 
 // The fixed colours the editors name.
 namespace editor_colours {
@@ -41,4 +43,4 @@ void setIcon(QLabel* label, const QString& name, int size, const QColor& colour)
 // A tinted information box with a plain-text message.
 QWidget* infoBox(const std::string& text, const QColor& tint, QWidget* parent, QLabel** labelOut = nullptr);
 
-}  // namespace corvane
+}  // namespace corvane::editor_style

@@ -21,6 +21,8 @@
 
 namespace corvane {
 
+using namespace editor_style;
+
 PlaybackCommandEditorDialog* PlaybackCommandEditorDialog::show(QWidget* parent, std::vector<SimpleCue> playlist,
                                                                std::map<std::string, std::string> titlesById,
                                                                const SimpleCue& cue, Completion done) {

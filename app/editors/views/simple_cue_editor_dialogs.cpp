@@ -15,6 +15,8 @@
 #include "app/texts/app_localizations.h"
 
 namespace corvane {
+
+using namespace editor_style;
 namespace {
 
 QHBoxLayout* buttonRow(QDialog* dialog, QPushButton*& cancel, QPushButton*& save) {
@@ -179,7 +181,7 @@ void VolumeCueEditorDialog::finish(std::optional<SimpleCue> result) {
 
 WaitCueEditorDialog* WaitCueEditorDialog::show(QWidget* parent, const SimpleCue& cue, Formatter format,
                                                Completion done) {
-  if (!format) format = formatMillisecondsForDisplay;
+  if (!format) format = formatWaitDuration;
   auto* dialog = new WaitCueEditorDialog(parent, WaitCueEditorModel(cue), std::move(format), std::move(done));
   dialog->open();
   return dialog;

@@ -58,7 +58,7 @@ class WaitCueEditorDialog final : public QDialog {
  public:
   using Completion = std::function<void(std::optional<SimpleCue>)>;
   using Formatter = std::function<std::string(std::int64_t ms)>;
-  // `format` writes a duration (the home screen's formatter; formatMillisecondsForDisplay
+  // `format` writes a duration (the home screen's formatter; formatWaitDuration
   // when none is given). Returns at once; `done` runs once with the edited cell or none.
   static WaitCueEditorDialog* show(QWidget* parent, const SimpleCue& cue, Formatter format, Completion done);
   using QDialog::show;

@@ -10,6 +10,8 @@
 #include "app/editors/views/editor_style.h"
 
 namespace corvane {
+
+using namespace editor_style;
 namespace {
 
 constexpr double kMargin = 10;  // room for the thumbs at both ends
