@@ -51,6 +51,9 @@ struct AudioCueEditorServices {
   // a large file.
   bool copyOnWorkerPool = true;
   Millis loadTimeoutMs = 10000;
+  // How long a load waits for a duration the voice did not know at once, asking every
+  // kDurationPollMs.
+  Millis durationWaitMs = 10000;
 };
 
 using FolderProvider = std::function<std::string()>;
@@ -63,6 +66,7 @@ using EditorNotify = std::function<void(const std::string& message, bool isError
 class AudioCueEditorController {
  public:
   static constexpr Millis kDisposeWaitMs = 1000;
+  static constexpr Millis kDurationPollMs = 100;
 
   AudioCueEditorController(AudioCueEditorServices services, const SimpleCue& cue, FolderProvider folderProvider,
                            EditorNotify notify, double showVolume, double speechVolume);

@@ -85,6 +85,14 @@ Task<bool> AudioCueEditorController::loadAudioSource(std::string path) {
     co_await std::move(panning);
     if (!token) co_return false;
     if (!duration) duration = _player->loadedDuration();
+    for (Millis waited = 0; !duration && waited < _services.durationWaitMs; waited += kDurationPollMs) {
+      SleepAwaiter waiting = sleepFor(loop, kDurationPollMs);
+      co_await waiting;
+      if (!token) co_return false;
+      Task<std::optional<Micros>> asking = _player->askDuration();
+      duration = co_await std::move(asking);
+      if (!token) co_return false;
+    }
   } catch (...) {
     failed = true;
     error = describe(std::current_exception());

@@ -86,6 +86,18 @@ Task<std::optional<Micros>> CuePreviewPlayer::loadAsset(std::string path) {
   return load(_core, AudioSource{AudioSource::Kind::Asset, std::move(path)});
 }
 
+Task<std::optional<Micros>> CuePreviewPlayer::askDuration() { return askCore(_core); }
+
+Task<std::optional<Micros>> CuePreviewPlayer::askCore(std::shared_ptr<Core> core) {
+  Task<AsyncMutex::Guard> locking = core->mutex.lock();
+  AsyncMutex::Guard guard = co_await std::move(locking);
+  if (core->disposed) throw std::runtime_error("preview player disposed");
+  Task<std::optional<Micros>> asking = core->player->getDuration();
+  std::optional<Micros> duration = co_await std::move(asking);
+  if (duration) core->loadedDuration = duration;
+  co_return duration;
+}
+
 Task<void> CuePreviewPlayer::resume() {
   return run(_core, [](PlatformAudioPlayer& p) { return p.resume(); });
 }

@@ -35,6 +35,9 @@ class CuePreviewPlayer {
   Task<std::optional<Micros>> loadFile(std::string path);
   // A sound packaged with the application ("assets/...").
   Task<std::optional<Micros>> loadAsset(std::string path);
+  // Asks the voice for the duration again (a stream may learn it after the load); stores a
+  // known one as the loaded duration.
+  Task<std::optional<Micros>> askDuration();
   Task<void> resume();
   Task<void> pause();
   Task<void> seek(Micros position);
@@ -55,6 +58,7 @@ class CuePreviewPlayer {
  private:
   struct Core;
   static Task<void> disposeCore(std::shared_ptr<Core> core);
+  static Task<std::optional<Micros>> askCore(std::shared_ptr<Core> core);
   static Task<std::optional<Micros>> load(std::shared_ptr<Core> core, AudioSource source);
   template <typename Op>
   static Task<void> run(std::shared_ptr<Core> core, Op op);

@@ -131,6 +131,25 @@ TEST_F(EditorController, LoadingFitsTheTrimAndEnablesSave) {
   EXPECT_EQ(saved->endAt(), 0);
 }
 
+TEST_F(EditorController, ADurationLearntAfterTheLoadStillCounts) {
+  log->unknownDurationAnswers = 3;
+  log->duration = 30'000'000;
+  openEditor({.path = audioFile});
+  EXPECT_TRUE(editor->values().loading);
+  loop.advance(AudioCueEditorController::kDurationPollMs * 3);
+  EXPECT_TRUE(editor->values().audioLoaded);
+  EXPECT_DOUBLE_EQ(editor->values().clipDuration, 30);
+
+  finishClose();
+  log->unknownDurationAnswers = 1000;
+  openEditor({.path = audioFile});
+  loop.advance(10'000);
+  EXPECT_FALSE(editor->values().loading);
+  EXPECT_FALSE(editor->values().audioLoaded);  // no length, no notice: just not loaded
+  EXPECT_TRUE(editor->values().loadAttempted);
+  EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(EditorController, AMissingFileOrATimeOutFailsWithANoticeAndSaveStaysOff) {
   openEditor({.path = dir.file("gone.wav")});
   EXPECT_FALSE(editor->values().audioLoaded);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -202,6 +203,25 @@ TEST_F(EditorDialogs, AudioEditorWhileLoadingRefusesEveryWayOut) {
   EXPECT_FALSE(result);
   loop.advance(60'000);
   pump();
+}
+
+TEST_F(EditorDialogs, ColourMenuAndDelayChipsReachTheModel) {
+  auto* d = openAudio({.path = audioFile, .colorValue = 0xFF00E5FF});
+  auto* menu = child<QMenu>(d, "colorMenu");
+  menu->findChild<QAction*>("colorOption4")->trigger();
+  EXPECT_EQ(d->controller().values().colorValue, 0xFFFFD740);
+  menu->findChild<QAction*>("colorRestoreDefault")->trigger();
+  EXPECT_EQ(d->controller().values().colorValue, std::nullopt);
+  child<QPushButton>(d, "delayChip7")->click();  // 2 min
+  EXPECT_EQ(d->controller().values().delayMs, 120000);
+  EXPECT_EQ(child<QLineEdit>(d, "delayField")->text(), "120.0");
+  EXPECT_EQ(child<QSlider>(d, "delaySlider")->maximum(), 120000);
+  EXPECT_EQ(child<QLabel>(d, "delayValueLabel")->text(), "120.0s");
+  child<QPushButton>(d, "saveButton")->click();
+  pump();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->colorValue(), std::nullopt);
+  EXPECT_EQ(result->delayMs(), 120000);
 }
 
 TEST_F(EditorDialogs, SectionHelpOpensAndClosesItsBox) {

@@ -24,6 +24,8 @@ struct VoiceLog {
   std::optional<std::string> failResume;
   bool failSource = false;
   bool hangSource = false;
+  // The first this many duration questions get no answer.
+  int unknownDurationAnswers = 0;
   Micros position = 0;
   int count(const std::string& call) const {
     int n = 0;
@@ -41,7 +43,8 @@ class FakePreviewVoice final : public PlatformAudioPlayer {
   ~FakePreviewVoice() override { _ticker.cancel(); }
 
   Task<PlayerStatus> setSource(AudioSource source) override {
-    co_await hop("setSource");
+    Hop step = hop("setSource");
+    co_await step;
     if (_log->hangSource) {
       Task<void> never = neverEnds();
       co_await std::move(never);
@@ -51,7 +54,8 @@ class FakePreviewVoice final : public PlatformAudioPlayer {
     co_return PlayerStatus::success();
   }
   Task<PlayerStatus> setVolume(double v) override {
-    co_await hop("setVolume");
+    Hop step = hop("setVolume");
+    co_await step;
     _log->volumes.push_back(v);
     co_return PlayerStatus::success();
   }
@@ -60,7 +64,8 @@ class FakePreviewVoice final : public PlatformAudioPlayer {
   Task<PlayerStatus> setReleaseMode(ReleaseMode) override { return simple("setReleaseMode"); }
   Task<PlayerStatus> setRegion(PlaybackRegion) override { return simple("setRegion"); }
   Task<PlayerStatus> resume() override {
-    co_await hop("resume");
+    Hop step = hop("resume");
+    co_await step;
     if (_log->disposed) co_return PlayerStatus::failure("disposed");
     if (_log->failResume) co_return PlayerStatus::failure(*_log->failResume);
     _log->playing = true;
@@ -68,30 +73,39 @@ class FakePreviewVoice final : public PlatformAudioPlayer {
     co_return PlayerStatus::success();
   }
   Task<PlayerStatus> pause() override {
-    co_await hop("pause");
+    Hop step = hop("pause");
+    co_await step;
     halt();
     co_return PlayerStatus::success();
   }
   Task<PlayerStatus> stop() override {
-    co_await hop("stop");
+    Hop step = hop("stop");
+    co_await step;
     halt();
     co_return PlayerStatus::success();
   }
   Task<PlayerStatus> release() override { return simple("release"); }
   Task<PlayerStatus> dispose() override {
-    co_await hop("dispose");
+    Hop step = hop("dispose");
+    co_await step;
     halt();
     _log->disposed = true;
     co_return PlayerStatus::success();
   }
   Task<PlayerStatus> seek(Micros p) override {
-    co_await hop("seek");
+    Hop step = hop("seek");
+    co_await step;
     _log->seeks.push_back(p);
     _log->position = p;
     co_return PlayerStatus::success();
   }
   Task<std::optional<Micros>> getDuration() override {
-    co_await hop("getDuration");
+    Hop step = hop("getDuration");
+    co_await step;
+    if (_log->unknownDurationAnswers > 0) {
+      --_log->unknownDurationAnswers;
+      co_return std::nullopt;
+    }
     co_return _log->duration > 0 ? std::optional<Micros>(_log->duration) : std::nullopt;
   }
   Task<std::optional<Micros>> getCurrentPosition() override { co_return _log->position; }
@@ -118,11 +132,15 @@ class FakePreviewVoice final : public PlatformAudioPlayer {
     return Hop{_loop};
   }
   Task<PlayerStatus> simple(const char* name) {
-    co_await hop(name);
+    Hop step = hop(name);
+    co_await step;
     co_return PlayerStatus::success();
   }
   // Far longer than any time-out of the editor, and still finite so the frames end.
-  Task<void> neverEnds() { co_await sleepFor(_loop, 60'000); }
+  Task<void> neverEnds() {
+    SleepAwaiter waiting = sleepFor(_loop, 60'000);
+    co_await waiting;
+  }
   void halt() {
     _log->playing = false;
     _ticker.cancel();
