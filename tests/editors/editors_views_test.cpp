@@ -329,6 +329,16 @@ TEST_F(EditorDialogs, AddMenuHelpLeavesTheSheetOpenAndATileClosesItFirst) {
   EXPECT_EQ(calls, std::vector<std::string>{"stopPlay"});
   test::processEventsFor(10);
   EXPECT_TRUE(guard.isNull());  // closed (and gone) before the editor of the callback
+
+  auto* again = AddMenuBottomSheet::show(nullptr, config);
+  QPointer<AddMenuBottomSheet> second(again);
+  again->resize(720, 1000);
+  test::processEventsFor(10);
+  ASSERT_GT(again->panel()->y(), 20);
+  QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(10, 10));  // a tap above the sheet
+  test::processEventsFor(10);
+  EXPECT_TRUE(second.isNull());
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST(TrimRangeStrip, DraggingAThumbReportsTheNewRange) {
@@ -445,7 +455,7 @@ TEST_F(EditorsScreenshots, CommandVolumeWaitAndMenu) {
 
   useLanguage("de");
   auto* sheet = AddMenuBottomSheet::show(nullptr, AddMenuConfig{});
-  test::saveScreenshot(*sheet, "editor_add_menu_de", 720, 700);
+  test::saveScreenshot(*sheet, "editor_add_menu_de", 720, 900);
   sheet->close();
   pump();
 }

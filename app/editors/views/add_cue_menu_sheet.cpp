@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -22,9 +24,10 @@ using namespace editor_style;
 AddMenuBottomSheet* AddMenuBottomSheet::show(QWidget* parent, AddMenuConfig config) {
   auto* sheet = new AddMenuBottomSheet(parent, std::move(config));
   if (parent) {
-    const QRect area = parent->window()->geometry();
-    const int h = std::min(area.height(), sheet->sizeHint().height());
-    sheet->setGeometry(area.x(), area.bottom() - h, area.width(), h);
+    // Over the whole window: the dimmed part above the sheet closes it when tapped.
+    sheet->setWindowFlag(Qt::FramelessWindowHint);
+    sheet->setGeometry(parent->window()->geometry());
+    sheet->fitHeight(parent->window()->height());
   }
   sheet->open();
   return sheet;
@@ -36,7 +39,16 @@ AddMenuBottomSheet::AddMenuBottomSheet(QWidget* parent, AddMenuConfig config)
   setAttribute(Qt::WA_DeleteOnClose);
   styleEditorDialog(this);
   auto t = AppLocalizations::current();
-  auto* outer = new QVBoxLayout(this);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->addStretch(1);
+  _panel = new QFrame(this);
+  _panel->setObjectName("addMenuPanel");
+  _panel->setStyleSheet(QStringLiteral("QFrame#addMenuPanel { background: %1; border-top-left-radius: 16px;"
+                                       " border-top-right-radius: 16px; }")
+                            .arg(palette().window().color().name()));
+  root->addWidget(_panel, 0);
+  auto* outer = new QVBoxLayout(_panel);
   outer->setContentsMargins(16, 8, 16, 12);
   auto* handle = new QFrame(this);
   handle->setFixedSize(40, 4);
@@ -151,6 +163,15 @@ AddMenuBottomSheet::AddMenuBottomSheet(QWidget* parent, AddMenuConfig config)
   col->addStretch(1);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
+  // The sheet is as tall as its content, up to the whole window.
+  _scroll = scroll;
+  _contentHeight = content->sizeHint().height();
+  fitHeight(900);
+}
+
+void AddMenuBottomSheet::fitHeight(int windowHeight) {
+  // As tall as the content, leaving a strip of the window above to tap.
+  _scroll->setMinimumHeight(std::max(120, std::min(_contentHeight + 4, windowHeight - 140)));
 }
 
 QPushButton* AddMenuBottomSheet::tile(const QString& objectName) const { return findChild<QPushButton*>(objectName); }
@@ -180,6 +201,30 @@ void AddMenuBottomSheet::openInfo(const AddMenuTile& tile) {
   });
   info->open();
 }
+
+void AddMenuBottomSheet::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 140));
+}
+
+void AddMenuBottomSheet::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (!_panel->geometry().contains(at)) {
+    reject();  // a tap above the sheet
+    return;
+  }
+  // A press on the handle strip starts a drag down.
+  _dragFrom = at.y() - _panel->y() <= 28 ? at.y() : -1;
+}
+
+void AddMenuBottomSheet::mouseMoveEvent(QMouseEvent* event) {
+  if (_dragFrom >= 0 && event->position().toPoint().y() - _dragFrom > 80) {
+    _dragFrom = -1;
+    reject();
+  }
+}
+
+void AddMenuBottomSheet::mouseReleaseEvent(QMouseEvent*) { _dragFrom = -1; }
 
 void AddMenuBottomSheet::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {

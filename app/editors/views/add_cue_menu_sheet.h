@@ -4,6 +4,7 @@
 
 #include "app/editors/add_cue_menu_model.h"
 
+class QFrame;
 class QPushButton;
 
 namespace corvane {
@@ -20,15 +21,25 @@ class AddMenuBottomSheet final : public QDialog {
   QPushButton* tile(const QString& objectName) const;
   // The info dialog of a tile, while it is open.
   QDialog* infoDialog() const { return _info; }
+  QFrame* panel() const { return _panel; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   AddMenuBottomSheet(QWidget* parent, AddMenuConfig config);
   void openInfo(const AddMenuTile& tile);
+  void fitHeight(int windowHeight);
 
   AddMenuConfig _config;
+  QFrame* _panel = nullptr;
+  int _dragFrom = -1;
+  QWidget* _scroll = nullptr;
+  int _contentHeight = 0;
   QDialog* _info = nullptr;
 };
 
