@@ -137,6 +137,12 @@ TEST_F(EditorDialogs, AudioEditorHasItsControlsAndSavesTheModelsCue) {
   QTest::keyClicks(end, "1:00,5");
   QTest::keyClick(end, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(d->controller().values().trimEnd, 60.5);
+  auto* start = child<QLineEdit>(d, "trimStartField");
+  start->setFocus();
+  start->selectAll();
+  QTest::keyClicks(start, "abc");
+  QTest::keyClick(start, Qt::Key_Return);
+  EXPECT_EQ(start->text(), "00:00.000");  // a refused time puts the current one back
   auto* delay = child<QLineEdit>(d, "delayField");
   delay->selectAll();
   QTest::keyClicks(delay, "1,5");
@@ -222,6 +228,30 @@ TEST_F(EditorDialogs, ColourMenuAndDelayChipsReachTheModel) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->colorValue(), std::nullopt);
   EXPECT_EQ(result->delayMs(), 120000);
+}
+
+TEST_F(EditorDialogs, AnEditorGoneWithItsParentStillCompletesOnceWithNothing) {
+  auto* d = openAudio({.path = audioFile});
+  d->controller().togglePreview();
+  pump();
+  ASSERT_TRUE(log->playing);
+  delete d;  // its parent went away
+  pump();
+  EXPECT_TRUE(completed);
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(log->playing);
+  EXPECT_TRUE(log->disposed);
+
+  int calls = 0;
+  SimpleCue::Fields w;
+  w.id = "wait_1";
+  w.type = CueType::wait;
+  auto* wd = WaitCueEditorDialog::show(nullptr, SimpleCue(w), nullptr, [&](std::optional<SimpleCue> r) {
+    ++calls;
+    EXPECT_FALSE(r);
+  });
+  delete wd;
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(EditorDialogs, SectionHelpOpensAndClosesItsBox) {

@@ -186,6 +186,24 @@ AudioCueEditorDialog::AudioCueEditorDialog(QWidget* parent, std::shared_ptr<Audi
   render();
 }
 
+AudioCueEditorDialog::~AudioCueEditorDialog() {
+  // Gone with its parent before it was closed: the preview still stops, the copies still go
+  // and the caller still hears that nothing was edited.
+  if (!_finished) {
+    _finished = true;
+    _changes.cancel();
+    _controller->cancel();
+    struct Local {
+      static Task<void> run(std::shared_ptr<AudioCueEditorController> controller, Completion done) {
+        Task<void> closing = controller->close();
+        co_await std::move(closing);
+        if (done) done(std::nullopt);
+      }
+    };
+    spawn(Local::run(_controller, _done));
+  }
+}
+
 void AudioCueEditorDialog::build() {
   auto texts = AppLocalizations::current();
   setWindowTitle(qs(texts->audioEditor()));
@@ -652,8 +670,10 @@ void AudioCueEditorDialog::render() {
   // Trim.
   _rangeText->setText(qs(formatTrimTime(v.trimStart) + " – " + formatTrimTime(v.trimEnd)));
   _strip->render({v.clipDuration, v.trimStart, v.trimEnd, v.fadeIn, v.fadeOut});
-  if (!_start->hasFocus()) setTextIfChanged(_start, v.startText);
-  if (!_end->hasFocus()) setTextIfChanged(_end, v.endText);
+  // While typing, the controller holds the typed text, so this never fights the keyboard;
+  // after a refused time it puts the current one back.
+  setTextIfChanged(_start, v.startText);
+  setTextIfChanged(_end, v.endText);
   _duration->setText(qs(formatTrimTime(std::clamp(v.trimEnd - v.trimStart, 0.0, v.clipDuration))));
 
   // Fades.

@@ -39,6 +39,7 @@ class AudioCueEditorDialog final : public QDialog {
                                     FolderProvider folderProvider, EditorNotify notify, double showVolume,
                                     double speechVolume, Completion done);
   using QDialog::show;
+  ~AudioCueEditorDialog() override;
 
   AudioCueEditorController& controller() { return *_controller; }
   // Draws every control from the controller's values.

@@ -342,6 +342,14 @@ void PlaybackCommandEditorDialog::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+PlaybackCommandEditorDialog::~PlaybackCommandEditorDialog() {
+  // Gone with its parent before it was closed: the caller still hears that nothing changed.
+  if (!_finished) {
+    _finished = true;
+    if (_done) _done(std::nullopt);
+  }
+}
+
 void PlaybackCommandEditorDialog::finish(std::optional<SimpleCue> result) {
   if (_finished) return;
   _finished = true;

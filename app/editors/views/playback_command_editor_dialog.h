@@ -29,6 +29,7 @@ class PlaybackCommandEditorDialog final : public QDialog {
                                            std::map<std::string, std::string> titlesById, const SimpleCue& cue,
                                            Completion done);
   using QDialog::show;
+  ~PlaybackCommandEditorDialog() override;
 
   PlaybackCommandEditorModel& model() { return _model; }
   void render();

@@ -171,6 +171,14 @@ void VolumeCueEditorDialog::keyPressEvent(QKeyEvent* event) {
   if (!swallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
+VolumeCueEditorDialog::~VolumeCueEditorDialog() {
+  // Gone with its parent before it was closed: the caller still hears that nothing changed.
+  if (!_finished) {
+    _finished = true;
+    if (_done) _done(std::nullopt);
+  }
+}
+
 void VolumeCueEditorDialog::finish(std::optional<SimpleCue> result) {
   if (_finished) return;
   _finished = true;
@@ -242,6 +250,14 @@ void WaitCueEditorDialog::pressCancel() { finish(std::nullopt); }
 
 void WaitCueEditorDialog::keyPressEvent(QKeyEvent* event) {
   if (!swallowEscape(event)) QDialog::keyPressEvent(event);
+}
+
+WaitCueEditorDialog::~WaitCueEditorDialog() {
+  // Gone with its parent before it was closed: the caller still hears that nothing changed.
+  if (!_finished) {
+    _finished = true;
+    if (_done) _done(std::nullopt);
+  }
 }
 
 void WaitCueEditorDialog::finish(std::optional<SimpleCue> result) {

@@ -26,6 +26,7 @@ class VolumeCueEditorDialog final : public QDialog {
   static VolumeCueEditorDialog* show(QWidget* parent, std::vector<SimpleCue> audioCells, const SimpleCue& cue,
                                      Completion done);
   using QDialog::show;
+  ~VolumeCueEditorDialog() override;
 
   VolumeCueEditorModel& model() { return _model; }
   void render();
@@ -62,6 +63,7 @@ class WaitCueEditorDialog final : public QDialog {
   // when none is given). Returns at once; `done` runs once with the edited cell or none.
   static WaitCueEditorDialog* show(QWidget* parent, const SimpleCue& cue, Formatter format, Completion done);
   using QDialog::show;
+  ~WaitCueEditorDialog() override;
 
   WaitCueEditorModel& model() { return _model; }
   void render();
