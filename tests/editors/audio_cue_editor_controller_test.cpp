@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/editors/audio_cue_editor_controller.h"
 #include "base/async.h"

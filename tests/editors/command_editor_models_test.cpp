@@ -1,6 +1,7 @@
 // The stop / pause / stop-and-play, volume, wait and add-cue menu models.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "app/editors/add_cue_menu_model.h"

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/editors/views/add_cue_menu_sheet.h"
 #include "app/editors/views/audio_cue_editor_dialog.h"

@@ -177,7 +177,11 @@ AudioCueEditorDialog* AudioCueEditorDialog::show(QWidget* parent, AudioCueEditor
 
 AudioCueEditorDialog::AudioCueEditorDialog(QWidget* parent, std::shared_ptr<AudioCueEditorController> controller,
                                            Loop& loop, Completion done)
-    : QDialog(parent), _controller(std::move(controller)), _loop(loop), _done(std::move(done)) {
+    : QDialog(parent),
+      _controller(std::move(controller)),
+      _loop(loop),
+      _done(std::move(done)),
+      _texts(AppLocalizations::current()) {
   setObjectName("audioCueEditorDialog");
   setModal(true);
   styleEditorDialog(this);
@@ -636,7 +640,8 @@ QWidget* AudioCueEditorDialog::buildMirror(QWidget* parent) {
 
 void AudioCueEditorDialog::render() {
   if (_finished) return;
-  auto texts = AppLocalizations::current();
+  // The language stays as it was when the dialog opened; render runs on every position report.
+  const AppLocalizations* texts = _texts.get();
   const auto& v = _controller->values();
   const bool busy = isBusy(v);
 

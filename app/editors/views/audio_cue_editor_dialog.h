@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/editors/audio_cue_editor_controller.h"
+#include "app/texts/app_localizations.h"
 
 class QCheckBox;
 class QComboBox;
@@ -73,6 +74,7 @@ class AudioCueEditorDialog final : public QDialog {
   Completion _done;
   bool _finished = false;
   Subscription _changes;
+  std::unique_ptr<AppLocalizations> _texts;
 
   QToolButton* _close = nullptr;
   QLineEdit* _title = nullptr;
