@@ -151,6 +151,21 @@ TEST_F(EditorController, ADurationLearntAfterTheLoadStillCounts) {
   EXPECT_TRUE(notices.empty());
 }
 
+TEST_F(EditorController, APackagedSoundLoadsWithoutTheDiskAndReplacesThroughThePicker) {
+  openEditor({.path = "assets/demo/bell.wav"});
+  ASSERT_TRUE(log->source);
+  EXPECT_EQ(log->source->kind, AudioSource::Kind::Asset);
+  EXPECT_EQ(log->source->path, "assets/demo/bell.wav");
+  EXPECT_TRUE(editor->values().audioLoaded);
+  editor->replaceFile();  // nothing picked
+  loop.runUntilIdle();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].offerCurrentFolder);
+  EXPECT_EQ(requests[0].extensions.size(), 10u);
+  EXPECT_EQ(editor->values().path, "assets/demo/bell.wav");
+  EXPECT_FALSE(editor->values().replacing);
+}
+
 TEST_F(EditorController, AMissingFileOrATimeOutFailsWithANoticeAndSaveStaysOff) {
   openEditor({.path = dir.file("gone.wav")});
   EXPECT_FALSE(editor->values().audioLoaded);

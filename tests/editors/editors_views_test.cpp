@@ -372,6 +372,21 @@ TEST_F(EditorDialogs, AddMenuHelpLeavesTheSheetOpenAndATileClosesItFirst) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
+TEST(CueBehaviorSwitches, WithoutTheLoopRowTwoSwitchesRemain) {
+  test::ensureWidgetApplication();
+  std::vector<std::pair<CueAutomationOption, bool>> flips;
+  CueBehaviorSwitches switches(false, [&](CueAutomationOption o, bool on) { flips.emplace_back(o, on); });
+  EXPECT_EQ(switches.rowCount(), 2);
+  EXPECT_EQ(switches.switchFor(CueAutomationOption::loop), nullptr);
+  switches.switchFor(CueAutomationOption::triggerNext)->click();
+  ASSERT_EQ(flips.size(), 1u);
+  EXPECT_EQ(flips[0].first, CueAutomationOption::triggerNext);
+  EXPECT_TRUE(flips[0].second);
+  switches.render(false, false, true);  // the owner decides what is on
+  EXPECT_FALSE(switches.switchFor(CueAutomationOption::triggerNext)->isChecked());
+  EXPECT_TRUE(switches.switchFor(CueAutomationOption::triggerNextInstant)->isChecked());
+}
+
 TEST(TrimRangeStrip, DraggingAThumbReportsTheNewRange) {
   test::ensureWidgetApplication();
   std::pair<double, double> got{-1, -1};
