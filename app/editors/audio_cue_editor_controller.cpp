@@ -28,6 +28,11 @@ AudioCueEditorController::AudioCueEditorController(AudioCueEditorServices servic
   _openedCleanName = getCleanFileName(cue.path());
   std::unique_ptr<PlatformAudioPlayer> platform = _services.makePlayer ? _services.makePlayer() : nullptr;
   _player = std::make_unique<CuePreviewPlayer>(*_services.loop, std::move(platform));
+  if (_services.onPanic) {
+    _panicSub = _services.onPanic([this] {
+      if (!_closed) stopPreview();
+    });
+  }
   if (_services.soundOutput) {
     _mirrorSub = _services.soundOutput->listen([this] {
       if (!_closed) changed();
@@ -36,6 +41,7 @@ AudioCueEditorController::AudioCueEditorController(AudioCueEditorServices servic
 }
 
 AudioCueEditorController::~AudioCueEditorController() {
+  _panicSub.cancel();
   _positionSub.cancel();
   _mirrorSub.cancel();
 }
@@ -211,6 +217,7 @@ Task<void> AudioCueEditorController::close() {
   if (_v.preview.mirrorActive && _services.soundOutput) _services.soundOutput->stop(_v.cue.id());
   _positionSub.cancel();
   _mirrorSub.cancel();
+  _panicSub.cancel();
   try {
     // A voice stuck in a load must not keep the dialog from completing: the dispose stays
     // queued behind it and releases the voice when the load gives up.

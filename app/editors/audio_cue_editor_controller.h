@@ -47,6 +47,9 @@ struct AudioCueEditorServices {
   EditorSoundOutput* soundOutput = nullptr;
   // Lets the operator choose one file and calls back exactly once (none: nothing chosen).
   std::function<void(AudioPickRequest, std::function<void(std::optional<AudioPickerResult>)>)> pickAudio;
+  // The show's panic (STOP/Escape): subscribes a callback that runs on every panic. The
+  // preview voice is not one of the engine's players, so panic reaches it through here.
+  std::function<Subscription(std::function<void()>)> onPanic;
   // Tests copy in place; the product copies on the worker pool so the loop never waits on
   // a large file.
   bool copyOnWorkerPool = true;
@@ -164,6 +167,7 @@ class AudioCueEditorController {
   Listeners<> _changed;
   Subscription _positionSub;
   Subscription _mirrorSub;
+  Subscription _panicSub;
   bool _closed = false;
   AliveFlag _alive;
 };

@@ -67,6 +67,7 @@ class EditorController : public ::testing::Test {
     };
     s.soundOutput = &output;
     s.copyOnWorkerPool = false;
+    s.onPanic = [this](std::function<void()> fn) { return panic.add(std::move(fn)); };
     s.pickAudio = [this](AudioPickRequest request, std::function<void(std::optional<AudioPickerResult>)> done) {
       requests.push_back(request);
       done(nextPick);
@@ -116,6 +117,7 @@ class EditorController : public ::testing::Test {
   std::vector<AudioPickRequest> requests;
   std::vector<std::string> notices;
   std::unique_ptr<AudioCueEditorController> editor;
+  Listeners<> panic;
 };
 
 TEST_F(EditorController, LoadingFitsTheTrimAndEnablesSave) {
@@ -297,6 +299,15 @@ TEST_F(EditorController, ClosingWhilePlayingReleasesTheVoice) {
   EXPECT_FALSE(log->playing);
   EXPECT_TRUE(log->disposed);
   loop.advance(1000);  // no position ticks reach the closed editor
+}
+
+TEST_F(EditorController, ThePanicStopsThePreviewToo) {
+  openEditor({.path = audioFile});
+  play();
+  panic.notify();
+  loop.runUntilIdle();
+  EXPECT_FALSE(log->playing);
+  EXPECT_FALSE(editor->values().preview.playing);
 }
 
 TEST_F(EditorController, ClosingWithAStartInFlightLeavesNoVoicePlaying) {

@@ -453,6 +453,27 @@ TEST_F(EditorsScreenshots, AudioEditorJapanese) {
   d->pressCancel();
 }
 
+TEST_F(EditorsScreenshots, AudioEditorInASmallWindow) {
+  QWidget host;
+  host.resize(1024, 600);
+  host.show();
+  AudioCueEditorServices s;
+  s.loop = &loop;
+  s.makePlayer = [this] { return std::make_unique<FakePreviewVoice>(loop, log); };
+  SimpleCue::Fields f;
+  f.id = "small";
+  f.type = CueType::audio;
+  f.title = "Intro";
+  f.path = audioFile;
+  auto* d = AudioCueEditorDialog::show(&host, s, SimpleCue(f), [] { return std::string(); },
+                                       [](const std::string&, bool) {}, 1, 1, [](std::optional<SimpleCue>) {});
+  pump();
+  EXPECT_LE(d->height(), 600);
+  test::saveScreenshot(*d, "editor_audio_small_window");
+  d->pressCancel();
+  pump();
+}
+
 TEST_F(EditorsScreenshots, CommandVolumeWaitAndMenu) {
   const std::vector<SimpleCue> playlist{cell("a1", CueType::audio, "Ouvertüre", true), cell("a2", CueType::audio, "Regen"),
                                         cell("s1", CueType::servo, "Vorhang"), cell("a3", CueType::audio, "Glocken", true)};
