@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/editors/playback_command_editor_model.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+
+namespace corvane {
+
+// The editor of one stop, pause or stop-and-play cell: kind, title, scope, targets and fades.
+class PlaybackCommandEditorDialog final : public QDialog {
+ public:
+  using Completion = std::function<void(std::optional<SimpleCue>)>;
+
+  // Opens the editor and returns at once; `done` runs once when it has closed, with the
+  // edited cell (the id of `cue`) or none. The receiver finds the cell by that id again.
+  static PlaybackCommandEditorDialog* show(QWidget* parent, std::vector<SimpleCue> playlist,
+                                           std::map<std::string, std::string> titlesById, const SimpleCue& cue,
+                                           Completion done);
+  using QDialog::show;
+  ~PlaybackCommandEditorDialog() override;
+
+  PlaybackCommandEditorModel& model() { return _model; }
+  void render();
+  void pressSave();
+  void pressCancel();
+  QLabel* notice() const { return _notice; }
+
+  void reject() override { pressCancel(); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  PlaybackCommandEditorDialog(QWidget* parent, PlaybackCommandEditorModel model, Completion done);
+  void build();
+  void finish(std::optional<SimpleCue> result);
+
+  PlaybackCommandEditorModel _model;
+  Completion _done;
+  bool _finished = false;
+  QLabel* _titleIcon = nullptr;
+  QLabel* _heading = nullptr;
+  QPushButton* _kinds[3] = {nullptr, nullptr, nullptr};
+  QWidget* _stopPlayBox = nullptr;
+  QCheckBox* _loopExit = nullptr;
+  QWidget* _pauseBox = nullptr;
+  QLineEdit* _title = nullptr;
+  QLabel* _scopeHeading = nullptr;
+  QLabel* _scopeDescription = nullptr;
+  QWidget* _modeRow = nullptr;
+  QPushButton* _modeAll = nullptr;
+  QPushButton* _modeSpecific = nullptr;
+  QListWidget* _targets = nullptr;
+  QWidget* _noCandidates = nullptr;
+  QLabel* _selectedCount = nullptr;
+  QWidget* _fadeOutBox = nullptr;
+  QLabel* _fadeOutLabel = nullptr;
+  QSlider* _fadeOut = nullptr;
+  QWidget* _fadeInBox = nullptr;
+  QLabel* _fadeInLabel = nullptr;
+  QSlider* _fadeIn = nullptr;
+  QLabel* _hint = nullptr;
+  QLabel* _notice = nullptr;
+  QPushButton* _cancel = nullptr;
+  QPushButton* _save = nullptr;
+};
+
+}  // namespace corvane
