@@ -19,7 +19,7 @@
 namespace corvane {
 
 // A file the operator picked for a cue.
-struct AudioPickerResult {
+struct PickedAudioFile {
   std::string path;
   std::string fileName;
   bool fromSoundLibrary = false;
@@ -46,7 +46,7 @@ struct AudioCueEditorServices {
   // The process-wide sound-output host; none: every cue plays here.
   EditorSoundOutput* soundOutput = nullptr;
   // Lets the operator choose one file and calls back exactly once (none: nothing chosen).
-  std::function<void(AudioPickRequest, std::function<void(std::optional<AudioPickerResult>)>)> pickAudio;
+  std::function<void(AudioPickRequest, std::function<void(std::optional<PickedAudioFile>)>)> pickAudio;
   // The show's panic (STOP/Escape): subscribes a callback that runs on every panic. The
   // preview voice is not one of the engine's players, so panic reaches it through here.
   std::function<Subscription(std::function<void()>)> onPanic;

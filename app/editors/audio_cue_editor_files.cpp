@@ -146,16 +146,16 @@ Task<void> AudioCueEditorController::replaceFileAction() {
     request.offerCurrentFolder = onDisk;
     request.folder = onDisk ? std::filesystem::path(_v.path).parent_path().string() : std::string();
     request.title = onDisk ? _texts->replaceFile() : _texts->selectAudioFile();
-    OneShot<std::optional<AudioPickerResult>> picked(loop);
+    OneShot<std::optional<PickedAudioFile>> picked(loop);
     if (_services.pickAudio) {
-      _services.pickAudio(request, [picked](std::optional<AudioPickerResult> result) mutable {
+      _services.pickAudio(request, [picked](std::optional<PickedAudioFile> result) mutable {
         picked.settle(std::move(result));
       });
     } else {
       picked.settle(std::nullopt);
     }
-    Task<std::optional<AudioPickerResult>> waiting = picked.take();
-    std::optional<AudioPickerResult> choice = co_await std::move(waiting);
+    Task<std::optional<PickedAudioFile>> waiting = picked.take();
+    std::optional<PickedAudioFile> choice = co_await std::move(waiting);
     if (!token) co_return;
     if (choice) {
       chosen = true;

@@ -68,24 +68,6 @@ std::optional<std::int64_t> wholeNumberRemainder(std::string_view text) {
 
 }  // namespace
 
-const std::vector<CorvaneKeyInfo>& corvaneKeys() {
-  static const std::vector<CorvaneKeyInfo> keys = {
-      {"pagedown", "Page Down", "⏬"}, {"pageup", "Page Up", "⏫"}, {"right", "Seta →", "→"},
-      {"left", "Seta ←", "←"},         {"up", "Seta ↑", "↑"},       {"down", "Seta ↓", "↓"},
-      {"space", "Espaço", "␣"},        {"enter", "Enter", "⏎"},     {"escape", "Escape", "⎋"},
-      {"tab", "Tab", "⇥"},             {"f5", "F5", "F5"},          {"f11", "F11", "F11"},
-      {"home", "Home", "⇱"},           {"end", "End", "⇲"},         {"backspace", "Backspace", "⌫"},
-  };
-  return keys;
-}
-
-const CorvaneKeyInfo* findCorvaneKey(std::string_view name) {
-  for (const auto& key : corvaneKeys()) {
-    if (key.name == name) return &key;
-  }
-  return nullptr;
-}
-
 std::string duplicateTitle(const std::string& title, const std::vector<SimpleCue>& cues) {
   std::string_view rest = title;
   for (;;) {

@@ -8,20 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "app/home/home_appearance.h"
 #include "base/json.h"
 #include "app/models/simple_cue.h"
 
 namespace corvane::cue_actions {
 
-// One key a key-command cue can send: stored name, label and symbol.
-struct CorvaneKeyInfo {
-  std::string_view name;
-  std::string_view label;
-  std::string_view symbol;
-};
-// The fifteen keys in their fixed order.
-const std::vector<CorvaneKeyInfo>& corvaneKeys();
-const CorvaneKeyInfo* findCorvaneKey(std::string_view name);
+// The keys a key-command cue can send are the appearance's table.
+using corvane::CorvaneKeyInfo;
+using corvane::corvaneKeys;
+inline const CorvaneKeyInfo* findCorvaneKey(std::string_view name) { return corvaneKeyByName(name); }
 
 // The title of a copy: " (Cópia)" suffixes dropped, then the base and the next free
 // two-digit number among the titles of `cues` ("Intro" -> "Intro 02").

@@ -196,6 +196,11 @@ void hueSaturation(std::uint32_t argb, double& hue, double& saturation) {
 
 }  // namespace
 
+const std::vector<CorvaneKeyInfo>& corvaneKeys() {
+  static const std::vector<CorvaneKeyInfo> keys(kKeys.begin(), kKeys.end());
+  return keys;
+}
+
 const CorvaneKeyInfo* corvaneKeyByName(std::string_view name) {
   for (const CorvaneKeyInfo& k : kKeys) {
     if (k.name == name) return &k;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unordered_map>
 
 #include "app/models/simple_cue.h"
@@ -57,5 +58,7 @@ struct CorvaneKeyInfo {
   std::string_view symbol;
 };
 const CorvaneKeyInfo* corvaneKeyByName(std::string_view name);
+// The fifteen keys a key-command cell can send, in their fixed order.
+const std::vector<CorvaneKeyInfo>& corvaneKeys();
 
 }  // namespace corvane

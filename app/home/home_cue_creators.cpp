@@ -36,31 +36,43 @@ AddMenuConfig CorvaneHomePageState::addMenuConfig() {
     };
   };
   AddMenuConfig config;
-  config.ostrandPanelEnabled = _f.ostrandPanelEnabled;
-  config.audioFromSoundHub = run([this] { return pickAndAddAudioSoundHub(); });
-  config.audioFromFiles = run([this] { return pickAndAddAudioFiles(); });
-  config.wait = run([this] { return onAddWaitCue(); });
-  config.gotoCue = run([this] { return onAddGotoCue(); });
-  config.volume = run([this] { return onAddVolumeCue(); });
-  config.command = [this, alive = _alive.token()](CueType kind) {
+  config.controllerPanelEnabled = _f.ostrandPanelEnabled;
+  config.onPickSoundHubAudio = run([this] { return pickAndAddAudioSoundHub(); });
+  config.onPickFileAudio = run([this] { return pickAndAddAudioFiles(); });
+  config.onAddWait = [this, alive = _alive.token()](std::optional<SimpleCue> existing, std::optional<int> index) {
+    if (!alive || !_mounted) return;
+    Task<void> task = onAddWaitCue(std::move(existing), index);
+    spawn(std::move(task));
+  };
+  config.onAddGoto = [this, alive = _alive.token()](std::optional<SimpleCue> existing, std::optional<int> index) {
+    if (!alive || !_mounted) return;
+    Task<void> task = onAddGotoCue(std::move(existing), index);
+    spawn(std::move(task));
+  };
+  config.onAddVolume = [this, alive = _alive.token()](std::optional<SimpleCue> existing, std::optional<int> index) {
+    if (!alive || !_mounted) return;
+    Task<void> task = onAddVolumeCue(std::move(existing), index);
+    spawn(std::move(task));
+  };
+  config.onAddCommand = [this, alive = _alive.token()](CueType kind) {
     if (!alive || !_mounted) return;
     Task<void> task = onAddCommandCue(kind);
     spawn(std::move(task));
   };
-  config.dcMotor = [this, alive = _alive.token()] {
+  config.onAddPluma = [this, alive = _alive.token()] {
     if (alive) onAddPlumaCue();
   };
-  config.servo = [this, alive = _alive.token()] {
+  config.onAddServo = [this, alive = _alive.token()] {
     if (alive) onAddServoCue();
   };
-  config.light = [this, alive = _alive.token()] {
+  config.onAddLight = [this, alive = _alive.token()] {
     if (alive) onAddLightCue();
   };
-  config.turnPage = run([this] { return onAddTurnPageCue(); });
-  config.keyCommand = [this, alive = _alive.token()] {
+  config.onAddTurnPage = run([this] { return onAddTurnPageCue(); });
+  config.onAddKeyCommand = [this, alive = _alive.token()] {
     if (alive) onAddKeyCommandCue();
   };
-  config.actDivider = run([this] { return onAddActDividerCue(); });
+  config.onAddActDivider = run([this] { return onAddActDividerCue(); });
   return config;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editors/add_cue_menu_model.h"
 #include "base/task.h"
 #include "app/execution/preflight_report.h"
 #include "app/home/audio_picker.h"
@@ -68,25 +69,6 @@ struct RepeatTargetRequest {
 struct ActDividerAnswer {
   std::string name;  // trimmed
   bool atStart = false;
-};
-
-// What the add-cue sheet can start, in the order of its configuration. The sheet offers
-// audio from a file, stop, stop-and-play, pause, go-to, volume, act divider and turn page;
-// the other operations are carried and have no entry. Each entry closes the sheet first.
-struct AddMenuConfig {
-  bool ostrandPanelEnabled = false;
-  std::function<void()> audioFromSoundHub;
-  std::function<void()> audioFromFiles;
-  std::function<void()> wait;
-  std::function<void()> gotoCue;
-  std::function<void()> volume;
-  std::function<void(CueType)> command;  // stop, pause or stopPlay
-  std::function<void()> dcMotor;
-  std::function<void()> servo;
-  std::function<void()> light;
-  std::function<void()> turnPage;
-  std::function<void()> keyCommand;
-  std::function<void()> actDivider;
 };
 
 // The dialogs the home screen's controller opens. Each opens without blocking (no nested

@@ -68,7 +68,7 @@ class EditorController : public ::testing::Test {
     s.soundOutput = &output;
     s.copyOnWorkerPool = false;
     s.onPanic = [this](std::function<void()> fn) { return panic.add(std::move(fn)); };
-    s.pickAudio = [this](AudioPickRequest request, std::function<void(std::optional<AudioPickerResult>)> done) {
+    s.pickAudio = [this](AudioPickRequest request, std::function<void(std::optional<PickedAudioFile>)> done) {
       requests.push_back(request);
       done(nextPick);
     };
@@ -113,7 +113,7 @@ class EditorController : public ::testing::Test {
   std::shared_ptr<VoiceLog> log = std::make_shared<VoiceLog>();
   FakePreviewVoice* fake = nullptr;
   FakeSoundOutput output;
-  std::optional<AudioPickerResult> nextPick;
+  std::optional<PickedAudioFile> nextPick;
   std::vector<AudioPickRequest> requests;
   std::vector<std::string> notices;
   std::unique_ptr<AudioCueEditorController> editor;
@@ -271,7 +271,7 @@ TEST_F(EditorController, ACueWithoutAFileStillPreviewsWithItsTrimAfterOneIsChose
   EXPECT_FALSE(editor->values().loadAttempted);
   const auto picked = dir.file("bells.wav");
   std::ofstream(picked) << "RIFF";
-  nextPick = AudioPickerResult{picked, "bells.wav", false};
+  nextPick = PickedAudioFile{picked, "bells.wav", false};
   log->duration = 5'000'000;
   editor->replaceFile();
   loop.runUntilIdle();
@@ -325,7 +325,7 @@ TEST_F(EditorController, ReplacementCopiesAreKeptOnlyWhenTheCueUsesThem) {
   const auto two = dir.file("two");
   std::ofstream(one) << "1";
   std::ofstream(two) << "2";
-  nextPick = AudioPickerResult{one, "one.mp3", false};
+  nextPick = PickedAudioFile{one, "one.mp3", false};
   editor->replaceFile();
   loop.runUntilIdle();
   ASSERT_EQ(requests.size(), 1u);
@@ -334,7 +334,7 @@ TEST_F(EditorController, ReplacementCopiesAreKeptOnlyWhenTheCueUsesThem) {
   const std::string firstCopy = editor->values().path;
   EXPECT_TRUE(std::filesystem::exists(firstCopy));
   EXPECT_EQ(std::filesystem::path(firstCopy).parent_path(), std::filesystem::path(playlistDir) / "media");
-  nextPick = AudioPickerResult{two, "two", false};
+  nextPick = PickedAudioFile{two, "two", false};
   editor->replaceFile();
   loop.runUntilIdle();
   const std::string secondCopy = editor->values().path;
@@ -349,7 +349,7 @@ TEST_F(EditorController, CancelAfterAReplacementDeletesTheCopy) {
   openEditor({.path = audioFile});
   const auto one = dir.file("one.wav");
   std::ofstream(one) << "1";
-  nextPick = AudioPickerResult{one, "one.wav", false};
+  nextPick = PickedAudioFile{one, "one.wav", false};
   editor->replaceFile();
   loop.runUntilIdle();
   const std::string copy = editor->values().path;
@@ -366,7 +366,7 @@ TEST_F(EditorController, AReplacementThatCannotLoadBringsTheOldFileBack) {
   openEditor({.title = "take_1.wav", .path = audioFile, .startAt = 2, .endAt = 9});
   const auto bad = dir.file("bad.wav");
   std::ofstream(bad) << "x";
-  nextPick = AudioPickerResult{bad, "bad.wav", false};
+  nextPick = PickedAudioFile{bad, "bad.wav", false};
   log->failSource = true;
   editor->replaceFile();
   loop.runUntilIdle();

@@ -84,7 +84,7 @@ class EditorDialogs : public ::testing::Test {
     s.loop = &loop;
     s.makePlayer = [this] { return std::make_unique<FakePreviewVoice>(loop, log); };
     s.copyOnWorkerPool = false;
-    s.pickAudio = [](AudioPickRequest, std::function<void(std::optional<AudioPickerResult>)> done) { done(std::nullopt); };
+    s.pickAudio = [](AudioPickRequest, std::function<void(std::optional<PickedAudioFile>)> done) { done(std::nullopt); };
     if (f.id.empty()) f.id = "cue-42";
     f.type = CueType::audio;
     auto* d = AudioCueEditorDialog::show(

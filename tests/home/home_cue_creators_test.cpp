@@ -145,18 +145,18 @@ TEST_F(CueActionsTest, AddMenuEntriesRunTheirCreatorsAndRefusingOnesSayWhy) {
   load({cueOf("a")});
   state->showAddMenuResponsive();
   ASSERT_EQ(dialogs.menus.size(), 1u);
-  dialogs.menus[0].wait();
+  dialogs.menus[0].onAddWait({}, {});
   loop.runUntilIdle();
   EXPECT_EQ(cueAt(1).type(), CueType::wait);
-  dialogs.menus[0].command(CueType::pause);
+  dialogs.menus[0].onAddCommand(CueType::pause);
   loop.runUntilIdle();
   EXPECT_EQ(cueAt(2).title(), "Pause");
 
-  dialogs.menus[0].servo();
+  dialogs.menus[0].onAddServo();
   EXPECT_EQ(banner(), "DC motor module unavailable in this version.");
-  dialogs.menus[0].keyCommand();
+  dialogs.menus[0].onAddKeyCommand();
   EXPECT_EQ(banner(), "Tecla remota indisponível nesta versão.");
-  dialogs.menus[0].light();
+  dialogs.menus[0].onAddLight();
   EXPECT_EQ(state->cues().size(), 3u);
 }
 

@@ -82,12 +82,12 @@ QString formatPlayerTime(std::optional<std::int64_t> ms) {
   return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
 }
 
-std::function<void(AudioPickRequest, std::function<void(std::optional<AudioPickerResult>)>)> systemAudioPicker(
+std::function<void(AudioPickRequest, std::function<void(std::optional<PickedAudioFile>)>)> systemAudioPicker(
     QWidget* parent) {
   QPointer<QWidget> owner(parent);
-  return [owner](AudioPickRequest request, std::function<void(std::optional<AudioPickerResult>)> done) {
-    auto once = std::make_shared<std::function<void(std::optional<AudioPickerResult>)>>(std::move(done));
-    auto answer = [once](std::optional<AudioPickerResult> result) {
+  return [owner](AudioPickRequest request, std::function<void(std::optional<PickedAudioFile>)> done) {
+    auto once = std::make_shared<std::function<void(std::optional<PickedAudioFile>)>>(std::move(done));
+    auto answer = [once](std::optional<PickedAudioFile> result) {
       if (!*once) return;
       auto fn = std::move(*once);
       *once = nullptr;
@@ -102,7 +102,7 @@ std::function<void(AudioPickRequest, std::function<void(std::optional<AudioPicke
       dialog->setFileMode(QFileDialog::ExistingFile);
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& file) {
-        answer(AudioPickerResult{us(file), us(QFileInfo(file).fileName()), false});
+        answer(PickedAudioFile{us(file), us(QFileInfo(file).fileName()), false});
       });
       QObject::connect(dialog, &QDialog::finished, dialog, [answer](int) { answer(std::nullopt); });
       dialog->open();

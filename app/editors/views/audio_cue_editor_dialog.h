@@ -130,7 +130,7 @@ class AudioCueEditorDialog final : public QDialog {
 // already has a file, a small choice between its folder and another source comes first.
 // For the lead's own source picker (with the built-in sound library) pass another one in
 // AudioCueEditorServices::pickAudio.
-std::function<void(AudioPickRequest, std::function<void(std::optional<AudioPickerResult>)>)> systemAudioPicker(
+std::function<void(AudioPickRequest, std::function<void(std::optional<PickedAudioFile>)>)> systemAudioPicker(
     QWidget* parent);
 
 // m:ss of a time in milliseconds; "--:--" when none is known.

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/home/home_action_rules.h"
-#include "app/home/views/add_cue_menu.h"
+#include "app/editors/views/add_cue_menu_sheet.h"
 #include "app/home/views/audio_source_picker.h"
 #include "app/home/views/bottom_sheet.h"
 #include "app/shell/app_theme.h"
@@ -436,7 +436,7 @@ void QtHomeDialogs::askActDivider(std::string initialName, std::function<void(st
 
 void QtHomeDialogs::showAddMenu(AddMenuConfig config) {
   if (!_parent) return;
-  AddCueMenu::show(_parent, std::move(config), texts());
+  AddMenuBottomSheet::show(_parent, std::move(config));
 }
 
 void QtHomeDialogs::chooseAudioSource(AudioPickerOptions options,

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/home/views/add_cue_menu.h"
+#include "app/editors/views/add_cue_menu_sheet.h"
 #include "app/home/views/audio_source_picker.h"
 #include "app/home/views/home_dialogs_qt.h"
 #include "app/shell/app_theme.h"
@@ -178,45 +178,35 @@ TEST_F(HomeActionsViews, KeyCommandRepeatAndActDialogsAnswerWhatWasChosen) {
   EXPECT_TRUE(act->atStart);
 }
 
+// The home screen's add menu is the editors' sheet over the controller's entries: each tile
+// closes the sheet, then runs the entry the configuration carries for it.
 TEST_F(HomeActionsViews, AddCueMenuTilesCloseTheSheetThenRunTheirEntry) {
   std::vector<std::string> ran;
   AddMenuConfig config;
-  config.audioFromFiles = [&] { ran.push_back("files"); };
-  config.command = [&](CueType kind) { ran.push_back(std::string(cueTypeName(kind))); };
-  config.gotoCue = [&] { ran.push_back("goto"); };
-  config.volume = [&] { ran.push_back("volume"); };
-  config.actDivider = [&] { ran.push_back("act"); };
-  config.turnPage = [&] { ran.push_back("turnPage"); };
-  config.wait = [&] { ran.push_back("wait"); };
+  config.onPickFileAudio = [&] { ran.push_back("files"); };
+  config.onAddCommand = [&](CueType kind) { ran.push_back(std::string(cueTypeName(kind))); };
+  config.onAddGoto = [&](auto, auto) { ran.push_back("goto"); };
+  config.onAddVolume = [&](auto, auto) { ran.push_back("volume"); };
+  config.onAddActDivider = [&] { ran.push_back("act"); };
+  config.onAddTurnPage = [&] { ran.push_back("turnPage"); };
   const std::vector<std::pair<const char*, std::string>> tiles = {
-      {"addMenuFiles", "files"},          {"addMenuStop", "stop"},     {"addMenuStopPlay", "stopPlay"},
-      {"addMenuPause", "pause"},          {"addMenuRepeatAudio", "goto"}, {"addMenuVolume", "volume"},
-      {"addMenuActDivider", "act"},       {"addMenuNextPlaylist", "turnPage"}};
+      {"addMenuTileFiles", "files"},          {"addMenuTileStop", "stop"},
+      {"addMenuTileStopPlay", "stopPlay"},    {"addMenuTilePause", "pause"},
+      {"addMenuTileRepeatAudio", "goto"},     {"addMenuTileVolume", "volume"},
+      {"addMenuTileActDivider", "act"},       {"addMenuTileNextPlaylist", "turnPage"}};
   for (const auto& [name, expected] : tiles) {
     dialogs->showAddMenu(config);
-    auto* menu = find<AddCueMenu>("addCueMenu");
+    auto* menu = find<AddMenuBottomSheet>("addMenuSheet");
     ASSERT_NE(menu, nullptr);
     bool closedFirst = false;
     QObject::connect(menu, &QDialog::finished, [&] { closedFirst = ran.empty() || ran.back() != expected; });
-    click(find<QPushButton>(name));
+    click(menu->tile(QString::fromLatin1(name)));
     ASSERT_FALSE(ran.empty()) << name;
     EXPECT_EQ(ran.back(), expected);
     EXPECT_TRUE(closedFirst) << name;
     test::processEventsFor(5);
-    EXPECT_EQ(find<AddCueMenu>("addCueMenu"), nullptr);
+    EXPECT_EQ(find<AddMenuBottomSheet>("addMenuSheet"), nullptr);
   }
-
-  // Help shows the info text and runs nothing.
-  ran.clear();
-  dialogs->showAddMenu(config);
-  click(find<QToolButton>("addMenuVolumeHelp"));
-  auto* info = find<QLabel>("addMenuInfoText");
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->text(), "Automates master volume.");
-  EXPECT_TRUE(ran.empty());
-  click(find<QPushButton>("addMenuInfoOk"));
-  click(find<QToolButton>("addMenuClose"));
-  EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(HomeActionsViews, AudioSourcePickerReturnsThePickedFileOrNothing) {
@@ -262,12 +252,12 @@ class HomeActionsScreenshots : public HomeActionsViews {};
 
 TEST_F(HomeActionsScreenshots, AddCueMenu) {
   dialogs->showAddMenu(AddMenuConfig{});
-  screenshot(find("addCueMenu"), "home_add_cue_menu", true);
-  find("addCueMenu")->reject();
+  screenshot(find("addMenuSheet"), "home_add_cue_menu", true);
+  find("addMenuSheet")->reject();
   test::processEventsFor(10);
   language = Language::ja;
   dialogs->showAddMenu(AddMenuConfig{});
-  screenshot(find("addCueMenu"), "home_add_cue_menu_ja", true);
+  screenshot(find("addMenuSheet"), "home_add_cue_menu_ja", true);
 }
 
 TEST_F(HomeActionsScreenshots, ColourPicker) {
