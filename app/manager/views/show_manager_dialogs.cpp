@@ -69,12 +69,16 @@ void answerOnClose(QDialog* dialog, OneShot<T> shot, T dismissed) {
   QObject::connect(dialog, &QObject::destroyed, [shot, dismissed]() mutable { shot.settle(dismissed); });
 }
 
-QStringList selectedPaths(QFileDialog* dialog) {
-  QStringList out;
-  for (const auto& file : dialog->selectedFiles()) {
-    if (!file.isEmpty()) out << file;
-  }
-  return out;
+// The files a dialog was accepted with, as its filesSelected signal handed them over.
+std::shared_ptr<QStringList> rememberSelection(QFileDialog* dialog) {
+  auto chosen = std::make_shared<QStringList>();
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) {
+    chosen->clear();
+    for (const auto& file : files) {
+      if (!file.isEmpty()) *chosen << file;
+    }
+  });
+  return chosen;
 }
 
 QString startFolder(const ShowManagerScreenState& state) {
@@ -219,8 +223,9 @@ Task<std::optional<std::string>> ShowManagerPage::pickImportFile() {
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, shot](int result) mutable {
-    const QStringList paths = selectedPaths(dialog);
+  auto chosen = rememberSelection(dialog);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
+    const QStringList paths = *chosen;
     if (result == QDialog::Accepted && !paths.isEmpty()) {
       shot.settle(paths.front().toStdString());
     } else {
@@ -239,10 +244,11 @@ Task<std::vector<std::string>> ShowManagerPage::pickAudioFiles() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::ExistingFiles);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, shot](int result) mutable {
+  auto chosen = rememberSelection(dialog);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
     std::vector<std::string> out;
     if (result == QDialog::Accepted) {
-      for (const auto& path : selectedPaths(dialog)) out.push_back(path.toStdString());
+      for (const auto& path : *chosen) out.push_back(path.toStdString());
     }
     shot.settle(out);
   });
@@ -261,8 +267,9 @@ Task<std::optional<std::string>> ShowManagerPage::pickSaveLocation(std::string s
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix("zip");
   dialog->selectFile(q(suggestedName));
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, shot](int result) mutable {
-    const QStringList paths = selectedPaths(dialog);
+  auto chosen = rememberSelection(dialog);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
+    const QStringList paths = *chosen;
     if (result == QDialog::Accepted && !paths.isEmpty()) {
       shot.settle(paths.front().toStdString());
     } else {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -294,8 +295,7 @@ void ShowManagerPage::beginActDrag(ActDragPayload payload, QWidget* handle, QPoi
   if (dragging() || _state->state().busy) return;
   _drag = 1;
   _dragAct = payload;
-  _dragHandle = handle;
-  if (handle) handle->setEnabled(false);
+  dimDragSource(handle);
   _dragCard = new QFrame(this);
   _dragCard->setObjectName("actDragCard");
   auto* layout = new QHBoxLayout(_dragCard);
@@ -320,8 +320,7 @@ void ShowManagerPage::beginPlaylistDrag(std::string showId, int index, std::stri
   if (dragging() || _state->state().busy) return;
   _drag = 2;
   _dragPlaylist = PlaylistDrag{std::move(showId), index};
-  _dragHandle = handle;
-  if (handle) handle->setEnabled(false);
+  dimDragSource(handle);
   _dragCard = new QFrame(this);
   _dragCard->setObjectName("actDragCard");
   auto* layout = new QHBoxLayout(_dragCard);
@@ -332,6 +331,14 @@ void ShowManagerPage::beginPlaylistDrag(std::string showId, int index, std::stri
   _dragCard->adjustSize();
   _dragCard->show();
   moveDrag(globalPos);
+}
+
+void ShowManagerPage::dimDragSource(QWidget* source) {
+  _dragHandle = source;
+  if (!source) return;
+  auto* dim = new QGraphicsOpacityEffect(source);
+  dim->setOpacity(0.4);
+  source->setGraphicsEffect(dim);
 }
 
 ManagerDropTarget* ShowManagerPage::targetAt(QPoint globalPos) {
@@ -374,7 +381,9 @@ void ShowManagerPage::endDrag(QPoint globalPos, bool cancelled) {
   _drag.reset();
   _dragAct.reset();
   _dragPlaylist.reset();
-  if (_dragHandle) _dragHandle->setEnabled(true);
+  // The source keeps receiving the pointer while dragged (it holds the grab): dimmed, never
+  // disabled.
+  if (_dragHandle) _dragHandle->setGraphicsEffect(nullptr);
   _dragHandle = nullptr;
   if (_dragCard) {
     _dragCard->deleteLater();

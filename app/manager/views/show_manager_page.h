@@ -97,6 +97,7 @@ class ShowManagerPage final : public QWidget, public ShowManagerPrompts {
   void layoutOverlays();
   void goBack();
   ManagerDropTarget* targetAt(QPoint globalPos);
+  void dimDragSource(QWidget* source);
 
   std::shared_ptr<ShowManagerScreenState> _state;
   std::function<void(ShowManagerResult)> _onClosed;
