@@ -199,6 +199,8 @@ QFrame* actsList(ShowManagerPage& page, const ShowManagerView& view, const Show&
   }
   const auto& acts = found->second;
   auto* header = new QHBoxLayout();
+  header->setSpacing(8);
+  header->setContentsMargins(6, 0, 0, 2);
   auto* tree = new QLabel(zone);
   tree->setPixmap(materialIconPixmap("account_tree", 18, textColour()));
   header->addWidget(tree);

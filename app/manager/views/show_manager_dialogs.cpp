@@ -40,6 +40,7 @@ QDialog* newDialog(QWidget* parent, const std::string& title, const QString& obj
   dialog->setModal(true);
   dialog->setWindowTitle(q(title));
   applyTheme(dialog, AppTheme::current().colors);
+  dialog->setStyleSheet(manager_style::dialogStyleSheet(AppTheme::current().colors));
   return dialog;
 }
 

@@ -11,6 +11,18 @@ namespace {
 QString css(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); }
 }  // namespace
 
+QString dialogStyleSheet(const ThemeColors& colors) {
+  const QColor text = QColor::fromRgba(colors.textPrimary);
+  const QColor surface = QColor::fromRgba(colors.surface);
+  QString s;
+  s += QStringLiteral("QLabel { color: %1; }").arg(css(text));
+  s += QStringLiteral("QPushButton { color: %1; padding: 6px 14px; }").arg(css(text));
+  s += QStringLiteral("QListWidget { background: %1; color: %2; border: none; }").arg(css(surface), css(text));
+  s += QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 6px; }")
+           .arg(css(surface), css(text), css(withAlpha(text, 80)));
+  return s;
+}
+
 QString styleSheet(const ThemeColors& colors) {
   const QColor background = QColor::fromRgba(colors.background);
   const QColor surface = QColor::fromRgba(colors.surface);
@@ -43,6 +55,13 @@ QString styleSheet(const ThemeColors& colors) {
   s += QStringLiteral("QPushButton#managerImportButton { background: %1; color: %2; border-radius: 20px; padding: 8px 16px; border: 1px solid %3; }")
            .arg(css(surface), css(text), css(withAlpha(text, 60)));
   s += QStringLiteral("QPushButton:disabled { color: %1; }").arg(css(withAlpha(text, 90)));
+  s += QStringLiteral("QPushButton#managerNewShowButton:disabled { background: %1; color: %2; }")
+           .arg(css(withAlpha(accent(), 90)), css(withAlpha(QColor(Qt::black), 140)));
+  s += QStringLiteral("QPushButton#managerImportButton:disabled { border: 1px solid %1; color: %2; }")
+           .arg(css(withAlpha(text, 30)), css(withAlpha(text, 90)));
+  s += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; min-height: 6px; max-height: 6px; }")
+           .arg(css(withAlpha(text, 40)));
+  s += QStringLiteral("QProgressBar::chunk { background: %1; border-radius: 3px; }").arg(css(accent()));
   s += QStringLiteral("QToolButton { border: none; padding: 4px; border-radius: 14px; }");
   s += QStringLiteral("QToolButton:hover { background: %1; }").arg(css(withAlpha(text, 25)));
   s += QStringLiteral("#managerBusyOverlay { background: rgba(0,0,0,150); }");

@@ -19,6 +19,9 @@ inline QColor infoBlue() { return QColor::fromRgba(0xFF42A5F5); }    // playlist
 // The page's one style sheet, built from the theme.
 QString styleSheet(const ThemeColors& colors);
 
+// The style sheet of the page's dialogs.
+QString dialogStyleSheet(const ThemeColors& colors);
+
 // A colour with its alpha replaced (0..255).
 QColor withAlpha(QColor colour, int alpha);
 
