@@ -2,6 +2,8 @@
 // act menu's rename, duplicate, hide, delete and take-out. Changes of one list run on the
 // playlist's queue; the changes of two playlists go through the journalled act move.
 
+#include <filesystem>
+
 #include "app/library/act_manager_service.h"
 #include "app/manager/show_manager_screen_state.h"
 
@@ -319,7 +321,8 @@ Task<void> ShowManagerScreenState::extractAct(std::string playlistId, int actInd
       } catch (...) {
       }
     }
-    if (created) {
+    std::error_code ec;
+    if (created || std::filesystem::exists(std::filesystem::path(_config.playlistsDir) / newId, ec)) {
       try {
         Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(act.title, newId, {}, {});
         co_await std::move(trashing);

@@ -22,6 +22,7 @@
 #include "app/manager/show_manager_screen_state.h"
 #include "app/manager/show_manager_texts.h"
 #include "app/storage/corvane_storage_service.h"
+#include "app/storage/safe_paths.h"
 #include "base/background.h"
 #include "base/json.h"
 
@@ -297,7 +298,10 @@ Task<void> ShowManagerScreenState::importAudioCues(std::string cueFile, std::opt
         setBusyProgress(_texts->copyingAudio(), _busyProgress);
         std::set<std::string> wanted;
         for (const auto& cue : result.cues) {
-          if (cue.type() == CueType::audio && !cue.path().empty()) wanted.insert(fs::path(cue.path()).filename().string());
+          if (cue.type() != CueType::audio || cue.path().empty()) continue;
+          // Only a plain file name can name a file of the media folder.
+          const std::string base = fs::path(cue.path()).filename().string();
+          if (safe_paths::isSafeName(base)) wanted.insert(base);
         }
         fs::path folder = *audioFolder;
         auto copying = runInBackground(*_deps.loop, [folder, media, wanted] { return copyWantedAudio(folder, media, wanted); });
@@ -306,7 +310,8 @@ Task<void> ShowManagerScreenState::importAudioCues(std::string cueFile, std::opt
         if (copied.missing > 0) result.warnings.push_back(_texts->audioFileNotFoundCount(copied.missing));
         for (auto& cue : result.cues) {
           if (cue.type() != CueType::audio || cue.path().empty()) continue;
-          if (fs::exists(media / fs::path(cue.path()).filename(), ec)) continue;
+          const std::string base = fs::path(cue.path()).filename().string();
+          if (safe_paths::isSafeName(base) && fs::is_regular_file(media / base, ec)) continue;
           SimpleCue::Changes changes;
           changes.hasError = true;
           cue = cue.copyWith(changes);

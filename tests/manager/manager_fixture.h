@@ -174,7 +174,7 @@ class ManagerGraph {
     ASSERT_EQ(run(shows.load(initialActive, names)), "");
   }
 
-  void open() {
+  ShowManagerScreenDeps deps() {
     ShowManagerScreenDeps deps;
     deps.loop = &loop;
     deps.storage = &storage;
@@ -188,8 +188,11 @@ class ManagerGraph {
       preflightCues = cues.size();
       co_return;
     };
-    ShowManagerScreenConfig config{initialNames, initialActive, playlists().string()};
-    state = ShowManagerScreenState::create(deps, config);
+    return deps;
+  }
+  ShowManagerScreenConfig config() const { return {initialNames, initialActive, playlists().string()}; }
+  void open() {
+    state = ShowManagerScreenState::create(deps(), config());
     state->setPrompts(&prompts);
     settle();
   }

@@ -415,3 +415,34 @@ TEST(ExportFilesTest, PrivateFoldersAreUniqueAndClosedToOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ManagerStateTest, AudioCuesBackupCopiesTheSoundsBesideItAndMarksTheMissingOnes) {
+  twoShows();
+  TempFolder source{"corvane-manager-ac"};
+  writeFile(source.path() / "one.mp3", "ID3 fake");
+  writeFile(source.path() / "Backup.JSON",
+            R"({"showTitle":"Cabaret","cueList":[{"cueId":"a","type":"AUDIO","title":"One","target":"C:\\show\\one.mp3"},)"
+            R"({"cueId":"b","type":"AUDIO","title":"Two","target":"C:\\show\\two.mp3"}]})");
+  g.prompts.importFiles.push_back((source.path() / "Backup.JSON").string());
+  EXPECT_EQ(g.run(g.state->importFromFile()), "");
+  ASSERT_FALSE(g.state->mounted()) << g.noticeText();
+  const ShowManagerResult result = g.state->result();
+  EXPECT_EQ(*result.playlists.find(result.activePlaylistId), "Cabaret");
+  EXPECT_EQ(g.shows.activeShow()->name(), "Cabaret");
+  EXPECT_TRUE(std::filesystem::exists(g.playlists() / result.activePlaylistId / "media" / "one.mp3"));
+  const auto& lines = g.prompts.reportLines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "1 audio file copied from ZIP."), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "1 audio file not found in ZIP."), lines.end());
+  EXPECT_EQ(lines.front(), "\xE2\x9C\x85 Converted: 2 audio");
+  auto cues = g.storage.loadPlaylist(result.activePlaylistId);
+  std::optional<std::vector<SimpleCue>> saved;
+  auto reading = [&]() -> Task<void> { saved = co_await std::move(cues); };
+  EXPECT_EQ(g.run(reading()), "");
+  ASSERT_TRUE(saved && saved->size() == 2);
+  EXPECT_FALSE((*saved)[0].hasError());
+  EXPECT_TRUE((*saved)[1].hasError());
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/library/bundles/playlist_bundle_service.h"
+#include "app/manager/views/open_show_manager.h"
 #include "app/manager/views/show_manager_page.h"
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/widget_test_env.h"
@@ -300,6 +301,31 @@ TEST_F(ManagerViewsTest, TheOverlayDisablesTheButtonsButNotTheBackArrow) {
   EXPECT_TRUE(find("managerBackButton")->isEnabled());
   click(find("managerBackButton"));
   EXPECT_TRUE(closed.has_value());
+}
+
+TEST_F(ManagerViewsTest, OpenShowManagerCoversItsParentAndReportsOnce) {
+  g.library({{"s1", "Gala", {{"p1", kActs}}}});
+  QWidget host;
+  host.resize(1024, 600);
+  host.show();
+  int calls = 0;
+  std::optional<ShowManagerResult> got;
+  QPointer<ShowManagerPage> opened = openShowManager(&host, g.deps(), g.config(), [&](ShowManagerResult r) {
+    ++calls;
+    got = std::move(r);
+  });
+  pump();
+  ASSERT_FALSE(opened.isNull());
+  EXPECT_EQ(opened->geometry(), host.rect());
+  host.resize(1280, 720);
+  pump();
+  EXPECT_EQ(opened->size(), host.size());
+  opened->findChild<QToolButton*>("managerBackButton")->click();
+  pump();
+  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->activePlaylistId, "p1");
+  EXPECT_TRUE(opened.isNull());
 }
 
 // --- screenshots ---
