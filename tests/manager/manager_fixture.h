@@ -194,7 +194,25 @@ class ManagerGraph {
   void open() {
     state = ShowManagerScreenState::create(deps(), config());
     state->setPrompts(&prompts);
+    // The cards' first reads, waited for here so that every test starts with them done.
+    for (const auto& show : shows.shows()) {
+      if (show.playlistIds().size() == 1) {
+        EXPECT_EQ(run(state->loadActs(show.playlistIds().front())), "");
+      }
+    }
     settle();
+  }
+
+  // Pumps the loop until `done` holds (real time only for background work), at most 20 s.
+  template <typename Fn>
+  bool waitUntil(Fn done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    loop.runUntilIdle();
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      loop.waitForExternal(std::chrono::milliseconds(50));
+      loop.runUntilIdle();
+    }
+    return done();
   }
 
   // "" when the task succeeded, else what it threw.

@@ -90,7 +90,7 @@ TEST_F(ManagerStateTest, QueuedChangesOfOnePlaylistRunInOrderAndSurviveAFailure)
   g.state->start(ask(g.state, failing, r1));
   g.state->start(ask(g.state, dropFirst, r2));
   g.state->start(ask(g.state, dropAgain, r3));
-  g.settle();
+  EXPECT_EQ(g.run(g.state->waitForPendingSaves()), "");
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second:6", "third:5"}));
   EXPECT_FALSE(r1);
   EXPECT_TRUE(r2);
@@ -260,7 +260,7 @@ TEST_F(ManagerStateTest, ActMoveToAnotherShowShowsTheOverlayAndIgnoresASecondMov
   g.state->start(g.state->moveActToShow("p1", "s1", "a1", "s2"));
   EXPECT_TRUE(g.state->actMoveInProgress());
   g.state->start(g.state->moveActToShow("p1", "s1", "a2", "s2"));  // ignored
-  g.settle();
+  ASSERT_TRUE(g.waitUntil([&] { return !g.state->actMoveInProgress(); }));
   EXPECT_FALSE(g.state->actMoveInProgress());
   EXPECT_FALSE(g.state->state().busy);
   ASSERT_FALSE(busy.empty());

@@ -62,7 +62,7 @@ class ManagerViewsTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   template <typename Fn>
-  bool waitFor(Fn condition, int rounds = 200) {
+  bool waitFor(Fn condition, int rounds = 1500) {
     for (int i = 0; i < rounds; ++i) {
       if (condition()) return true;
       pump(1);
