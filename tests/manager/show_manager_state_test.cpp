@@ -446,3 +446,73 @@ TEST_F(ManagerStateTest, AudioCuesBackupCopiesTheSoundsBesideItAndMarksTheMissin
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ManagerStateTest, PlaylistInfoCountsCuesAndTheFilesOfItsMediaFolder) {
+  twoShows();
+  std::vector<std::string> twelve;
+  for (int i = 0; i < 12; ++i) twelve.push_back(cueJson("w" + std::to_string(i), "wait"));
+  g.playlist("p2", listJson(twelve));
+  writeFile(g.playlists() / "p2" / "media" / "a.mp3", std::string(1048576, 'a'));
+  writeFile(g.playlists() / "p2" / "media" / "b.mp3", std::string(524288, 'b'));
+  writeFile(g.playlists() / "p2" / "media" / "sub" / "c.mp3", "c");
+  EXPECT_EQ(g.run(g.state->showPlaylistInfo("p2")), "");
+  ASSERT_EQ(g.prompts.infoRows.size(), 4u);
+  EXPECT_EQ(g.prompts.infoRows[0].value, "12");
+  EXPECT_EQ(g.prompts.infoRows[1].value, "2");
+  EXPECT_EQ(g.prompts.infoRows[2].value, "1.5 MB");
+  EXPECT_EQ(g.prompts.infoRows[3].value, "p2");
+  EXPECT_EQ(g.run(g.state->showPlaylistInfo("nothing_here")), "");
+  EXPECT_EQ(g.prompts.infoRows[2].value, "0.0 MB");
+}
+
+TEST_F(ManagerStateTest, MovingAShowsOnlyPlaylistLeavesItANewEmptyOne) {
+  g.library({{"s1", "Alpha", {{"p1", "[]"}}}, {"s2", "Beta", {{"p2", "[]"}}}});
+  g.open();
+  g.prompts.choices.push_back(std::string("s2"));
+  EXPECT_EQ(g.run(g.state->movePlaylistToShow("p1", "s1")), "");
+  EXPECT_EQ(g.show("s2")->playlistIds(), (std::vector<std::string>{"p2", "p1"}));
+  ASSERT_EQ(g.show("s1")->playlistIds().size(), 1u);
+  const std::string fresh = g.show("s1")->playlistIds().front();
+  EXPECT_NE(fresh, "p1");
+  const auto result = g.state->result();
+  EXPECT_EQ(*result.playlists.find(fresh), "Alpha");
+  EXPECT_EQ(result.activePlaylistId, fresh);  // the moved playlist was the one to open
+  EXPECT_TRUE(std::filesystem::exists(g.playlists() / fresh / "playlist.json"));
+  EXPECT_EQ(g.noticeText(), "Playlist moved to \"Beta\"");
+}
+
+TEST_F(ManagerStateTest, MergingAShowLeavesOnePlaylistWithAnActPerFormerPlaylist) {
+  g.library({{"s1", "Trio", {{"p1", listJson({cueJson("x", "wait")})}, {"p2", listJson({cueJson("y", "wait")})},
+                             {"p3", listJson({cueJson("z", "wait")})}}},
+             {"s2", "Other", {{"p4", "[]"}}}});
+  g.open();
+  g.prompts.confirms.push_back(true);
+  EXPECT_EQ(g.run(g.state->consolidateShow("s1")), "");
+  EXPECT_EQ(g.show("s1")->playlistIds(), std::vector<std::string>{"p1"});
+  EXPECT_EQ(g.noticeText(), "Playlist \"Trio\" unified successfully.");
+  EXPECT_FALSE(g.state->state().busy);
+  EXPECT_EQ(g.run(g.state->loadActs("p1")), "");
+  const auto& acts = g.state->actsCache().at("p1");
+  ASSERT_EQ(acts.size(), 3u);
+  EXPECT_EQ(acts[1].title, "Name p2");
+  g.prompts.trashPicks.push_back(std::nullopt);
+  EXPECT_EQ(g.run(g.state->showTrash()), "");
+  EXPECT_EQ(g.prompts.lastChoices.size(), 2u);
+}
+
+TEST_F(ManagerStateTest, ResettingAShowWithoutPlaylistsGivesItOneNamedShow) {
+  g.library({{"s1", "Main", {{"p1", "[]"}}}, {"s2", "Bare", {}}});
+  g.open();
+  g.prompts.confirms.push_back(true);
+  EXPECT_EQ(g.run(g.state->resetShow("s2")), "");
+  ASSERT_EQ(g.show("s2")->playlistIds().size(), 1u);
+  EXPECT_EQ(g.show("s2")->name(), "Show");
+  const auto id = g.show("s2")->playlistIds().front();
+  EXPECT_EQ(*g.state->result().playlists.find(id), "Show");
+  EXPECT_EQ(g.state->result().activePlaylistId, id);
+  EXPECT_EQ(g.noticeText(), "Show reset");
+}
+
+}  // namespace
