@@ -338,6 +338,7 @@ TEST_F(ShowManagerScreenshots, Library) {
             {"s3", "Empty show", {}}});
   click(find("showHeader:s2"));
   test::saveScreenshot(*page, "manager_library", 1280, 720);
+  test::saveScreenshot(*page, "manager_library_small", 1024, 600);
 }
 
 TEST_F(ShowManagerScreenshots, ActsList) {
