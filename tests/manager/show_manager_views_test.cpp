@@ -16,6 +16,7 @@
 
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/manager/views/open_show_manager.h"
+#include "platform/qt/url_launcher_plugin.h"
 #include "app/manager/views/show_manager_page.h"
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/widget_test_env.h"
@@ -326,6 +327,17 @@ TEST_F(ManagerViewsTest, OpenShowManagerCoversItsParentAndReportsOnce) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->activePlaylistId, "p1");
   EXPECT_TRUE(opened.isNull());
+}
+
+TEST(ManagerUrlLauncherTest, OnlyAnExistingFolderIsOpened) {
+  test::ensureWidgetApplication();
+  TempFolder folder{"corvane-views-open"};
+  writeFile(folder.path() / "show.corvane.zip", "zip");
+  QtUrlLauncher launcher;
+  EXPECT_FALSE(launcher.openFolder(""));
+  EXPECT_FALSE(launcher.openFolder((folder.path() / "show.corvane.zip").string()));  // a file is never opened
+  EXPECT_FALSE(launcher.openFolder((folder.path() / "missing").string()));
+  EXPECT_FALSE(launcher.openUrl("file://" + folder.path().string()));
 }
 
 // --- screenshots ---
