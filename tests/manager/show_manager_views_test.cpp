@@ -236,6 +236,37 @@ TEST_F(ManagerViewsTest, DraggingAnActOntoAnotherShowAsksForItsPlaylist) {
   EXPECT_EQ(find<QLabel>("managerNoticeText")->text().toStdString(), "Act \"Finale\" moved to \"Tour\"");
 }
 
+TEST_F(ManagerViewsTest, DraggingAPlaylistRowBelowTheNextReordersTheShow) {
+  openPage({{"s1", "Gala", {{"p1", kActs}}}, {"s2", "Tour", {{"p2", "[]"}, {"p3", "[]"}, {"p4", "[]"}}}});
+  click(find("showHeader:s2"));
+  // Onto the lower half of the second row: the first playlist lands second.
+  QWidget* second = find("playlistRow:s2:p3");
+  ASSERT_NE(second, nullptr);
+  auto* handle = find("playlistHandle:s2:p2");
+  ASSERT_NE(handle, nullptr);
+  const QPoint startGlobal = handle->mapToGlobal(handle->rect().center());
+  const QPoint endGlobal = second->mapToGlobal(QPoint(second->width() / 2, second->height() * 3 / 4));
+  QMouseEvent press(QEvent::MouseButtonPress, handle->rect().center(), startGlobal, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(handle, &press);
+  QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(endGlobal), endGlobal, Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFromGlobal(endGlobal), endGlobal, Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &release);
+  ASSERT_TRUE(waitFor([&] { return g.show("s2")->playlistIds().front() == "p3"; }));
+  EXPECT_EQ(g.show("s2")->playlistIds(), (std::vector<std::string>{"p3", "p2", "p4"}));
+}
+
+TEST_F(ManagerViewsTest, WithOneShowNoMenuOffersAMove) {
+  openPage({{"s1", "Solo", {{"p1", kActs}}}});
+  auto* menu = find<QMenu>("actMenuPopup:p1:a1");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu->findChild<QAction*>("extract"), nullptr);
+  EXPECT_EQ(menu->findChild<QAction*>("move"), nullptr);
+}
+
 TEST_F(ManagerViewsTest, ExportSavesWhereChosenAndTheNoticeCopiesThePath) {
   standardLibrary();
   TempFolder destination{"corvane-views-dest"};
