@@ -42,6 +42,16 @@ Task<std::optional<std::string>> ShowManagerScreenState::saveExport(std::string 
   if (!destination || destination->empty()) co_return std::nullopt;
   fs::path source = builtFile;
   fs::path target = *destination;
+  // The dialog does not ask itself (its question would run a nested event loop): asked here.
+  std::error_code ec;
+  if (fs::exists(target, ec)) {
+    if (!_prompts) co_return std::nullopt;
+    auto asking = _prompts->confirm(_texts->replaceExistingFile(),
+                                    _texts->replaceExistingFileQuestion(target.filename().string()), _texts->replaceFile(),
+                                    ConfirmStyle::destructive);
+    const bool replace = co_await std::move(asking);
+    if (!replace || !_mounted) co_return std::nullopt;
+  }
   auto copying = runInBackground(*_deps.loop, [source, target] { export_files::saveCopy(source, target); });
   co_await std::move(copying);
   co_return destination;

@@ -326,6 +326,19 @@ TEST_F(ManagerStateTest, ExportIsStagedPrivatelyAndSavedWhereTheOperatorChose) {
   EXPECT_EQ(countEntries(g.work.path()), 0);
   ASSERT_TRUE(g.state->state().notice.has_value());
   EXPECT_EQ(g.state->state().notice->savedFile, std::optional<std::string>(target));
+  // An existing file is replaced only when the operator says so.
+  writeFile(target, "keep me");
+  g.prompts.saveLocations.push_back(target);
+  g.prompts.confirms.push_back(false);
+  EXPECT_EQ(g.run(g.state->exportPlaylist("p1")), "");
+  EXPECT_EQ(g.prompts.asked.back(), "Replace file?");
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "keep me");
+  EXPECT_EQ(countEntries(g.work.path()), 0);
+  g.prompts.saveLocations.push_back(target);
+  g.prompts.confirms.push_back(true);
+  EXPECT_EQ(g.run(g.state->exportPlaylist("p1")), "");
+  EXPECT_GT(std::filesystem::file_size(target), 100u);
   // A destination that cannot be written: an error, no partial file anywhere.
   const std::string missing = (destination.path() / "no-such-folder" / "x.zip").string();
   g.prompts.saveLocations.push_back(missing);

@@ -267,6 +267,8 @@ Task<std::optional<std::string>> ShowManagerPage::pickSaveLocation(std::string s
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix("zip");
+  // Replacing a file is asked by the screen with a dialog of its own (no nested event loop).
+  dialog->setOption(QFileDialog::DontConfirmOverwrite);
   dialog->selectFile(q(suggestedName));
   auto chosen = rememberSelection(dialog);
   QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
