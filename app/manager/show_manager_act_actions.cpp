@@ -1,0 +1,339 @@
+// The acts of a show's only playlist: moves within the playlist and to another show, and the
+// act menu's rename, duplicate, hide, delete and take-out. Changes of one list run on the
+// playlist's queue; the changes of two playlists go through the journalled act move.
+
+#include <filesystem>
+
+#include "app/library/act_manager_service.h"
+#include "app/manager/show_manager_screen_state.h"
+
+namespace corvane {
+
+namespace {
+
+int indexOfAct(const std::vector<ActBlock>& acts, const std::string& id) {
+  for (std::size_t i = 0; i < acts.size(); ++i) {
+    if (acts[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<std::string> realActIds(const std::vector<ActBlock>& acts) {
+  std::vector<std::string> ids;
+  for (const auto& act : acts) {
+    if (!act.isLoose()) ids.push_back(act.id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+Task<void> ShowManagerScreenState::moveActWithinPlaylist(std::string playlistId, std::string actId,
+                                                         std::optional<std::string> beforeActId) {
+  if (_actMoveInProgress) co_return;
+  _actMoveInProgress = true;
+  ActManagerService* acts = _deps.acts;
+  auto change = [acts, actId, beforeActId](const std::vector<SimpleCue>& cues) -> std::optional<std::vector<SimpleCue>> {
+    const auto blocks = acts->splitIntoActs(cues);
+    const int from = indexOfAct(blocks, actId);
+    if (from < 0 || blocks[from].isLoose()) return std::nullopt;
+    int to = static_cast<int>(blocks.size());
+    if (beforeActId) {
+      to = indexOfAct(blocks, *beforeActId);
+      if (to < 0) return std::nullopt;
+    }
+    auto moved = acts->reorderAct(cues, from, to);
+    // The act landing where it stands is no change: nothing is saved, no notice is shown.
+    if (realActIds(acts->splitIntoActs(moved)) == realActIds(blocks)) return std::nullopt;
+    return moved;
+  };
+  bool changed = false;
+  try {
+    Task<bool> queued = queueCueMutation(playlistId, std::move(change));
+    changed = co_await std::move(queued);
+  } catch (...) {
+  }
+  _actMoveInProgress = false;
+  if (changed) showNotice(_texts->actsReordered());
+}
+
+Task<void> ShowManagerScreenState::chooseActPosition(std::string playlistId, std::string actId) {
+  auto cached = _actsCache.find(playlistId);
+  if (cached == _actsCache.end() || !_prompts) co_return;
+  std::vector<std::string> others;
+  for (const auto& id : realActIds(cached->second)) {
+    if (id != actId) others.push_back(id);
+  }
+  auto asking = _prompts->pickPosition(_texts->moveToPosition(), static_cast<int>(others.size()) + 1);
+  std::optional<int> position = co_await std::move(asking);
+  if (!position || !_mounted) co_return;
+  std::optional<std::string> before;
+  if (*position < static_cast<int>(others.size())) before = others[static_cast<std::size_t>(*position)];
+  Task<void> moving = moveActWithinPlaylist(playlistId, actId, before);
+  co_await std::move(moving);
+}
+
+Task<void> ShowManagerScreenState::moveActToShow(std::string sourcePlaylistId, std::string sourceShowId,
+                                                 std::string actId, std::string targetShowId) {
+  if (targetShowId == sourceShowId || _actMoveInProgress) co_return;
+  auto cached = _actsCache.find(sourcePlaylistId);
+  if (cached == _actsCache.end()) co_return;
+  const int found = indexOfAct(cached->second, actId);
+  if (found < 0 || cached->second[static_cast<std::size_t>(found)].isLoose()) co_return;
+  const std::string title = cached->second[static_cast<std::size_t>(found)].title;
+  _actMoveInProgress = true;
+  setBusy(_texts->moving(title));
+  bool failed = false;
+  try {
+    auto target = findShow(targetShowId);
+    if (!target || target->playlistIds().empty()) throw std::runtime_error("no target playlist");
+    std::optional<std::string> targetPlaylist;
+    if (target->playlistIds().size() == 1) {
+      targetPlaylist = target->playlistIds().front();
+    } else if (_mounted && _prompts) {
+      std::vector<ShowManagerChoice> choices;
+      for (const auto& id : target->playlistIds()) choices.push_back({id, nameOf(id, id), ""});
+      auto asking = _prompts->pickChoice(_texts->moveActToPlaylist(), std::move(choices));
+      targetPlaylist = co_await std::move(asking);
+      if (targetPlaylist && !_mounted) {
+        _actMoveInProgress = false;
+        co_return;
+      }
+    }
+    if (targetPlaylist) {
+      // The list may have changed while the dialog was open: find the act again by its id.
+      auto again = _actsCache.find(sourcePlaylistId);
+      const int index = again == _actsCache.end() ? -1 : indexOfAct(again->second, actId);
+      if (index >= 0) {
+        Task<PlaylistCommit> moving = _dataSafety.moveAct(index, *targetPlaylist, sourcePlaylistId);
+        PlaylistCommit commit = co_await std::move(moving);
+        Task<void> committing = commit.commit();
+        co_await std::move(committing);
+        invalidateCaches(sourcePlaylistId);
+        invalidateCaches(*targetPlaylist);
+        redraw();
+        showNotice(_texts->actMovedTo(title, target->name()));
+      }
+    }
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) showNotice(_texts->errorMovingAct(_texts->operationCouldNotBe()), true);
+  _actMoveInProgress = false;
+  clearBusy(false);
+}
+
+Task<void> ShowManagerScreenState::renameAct(std::string playlistId, int actIndex) {
+  auto acts = _actsCache.find(playlistId);
+  if (acts == _actsCache.end() || !_cuesCache.count(playlistId) || actIndex < 0 ||
+      actIndex >= static_cast<int>(acts->second.size()))
+    co_return;
+  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
+  if (act.isLoose()) {
+    showNotice(_texts->cellsWithoutActCanEdit());
+    co_return;
+  }
+  if (!_prompts) co_return;
+  ShowManagerPrompts::NameRequest request{_texts->renameAct(), _texts->actNameShowManager(), "", act.title,
+                                          _texts->save(), true};
+  auto asking = _prompts->askName(std::move(request));
+  std::optional<std::string> title = co_await std::move(asking);
+  if (!title || title->empty() || !_mounted) co_return;
+  const std::string newTitle = *title;
+  auto change = [id = act.id, newTitle](const std::vector<SimpleCue>& cues) -> std::optional<std::vector<SimpleCue>> {
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+      if (cues[i].id() != id) continue;
+      auto out = cues;
+      SimpleCue::Changes changes;
+      changes.title = newTitle;
+      out[i] = cues[i].copyWith(changes);
+      return out;
+    }
+    return std::nullopt;
+  };
+  Task<bool> queued = queueCueMutation(playlistId, std::move(change));
+  const bool ok = co_await std::move(queued);
+  if (ok) showNotice(_texts->actRenamedTo(newTitle));
+}
+
+Task<void> ShowManagerScreenState::duplicateAct(std::string playlistId, int actIndex) {
+  auto cues = _cuesCache.find(playlistId);
+  if (cues == _cuesCache.end()) co_return;
+  const auto source = _deps.acts->actCues(cues->second, actIndex);
+  if (source.empty()) co_return;
+  auto acts = _actsCache.find(playlistId);
+  if (acts == _actsCache.end() || actIndex < 0 || actIndex >= static_cast<int>(acts->second.size())) co_return;
+  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
+  if (act.isLoose()) {
+    showNotice(_texts->cellsWithoutActCannotDuplicate());
+    co_return;
+  }
+  auto copies = _deps.acts->duplicateCues(source);
+  if (!_mounted) co_return;
+  if (!copies.empty() && copies.front().type() != CueType::actDivider) {
+    const std::int64_t ms = _deps.io.clock ? _deps.io.clock->nextMillis() : _deps.loop->wallNow();
+    copies.insert(copies.begin(), ActManagerService::makeDivider("act_dup_" + std::to_string(ms), _texts->actCopy()));
+  }
+  ActManagerService* manager = _deps.acts;
+  auto change = [manager, id = act.id, copies](const std::vector<SimpleCue>& list) -> std::optional<std::vector<SimpleCue>> {
+    const auto blocks = manager->splitIntoActs(list);
+    const int at = indexOfAct(blocks, id);
+    if (at < 0) return std::nullopt;
+    return manager->insertActCues(list, copies, at + 1);
+  };
+  Task<bool> queued = queueCueMutation(playlistId, std::move(change));
+  const bool ok = co_await std::move(queued);
+  if (ok) showNotice(_texts->actDuplicated());
+}
+
+Task<void> ShowManagerScreenState::toggleActHidden(std::string playlistId, int actIndex) {
+  auto acts = _actsCache.find(playlistId);
+  if (acts == _actsCache.end() || !_cuesCache.count(playlistId) || actIndex < 0 ||
+      actIndex >= static_cast<int>(acts->second.size()))
+    co_return;
+  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
+  if (act.isLoose()) {
+    showNotice(_texts->cellsWithoutActCannotHide());
+    co_return;
+  }
+  ActManagerService* manager = _deps.acts;
+  const bool hide = !act.hidden;
+  auto change = [manager, id = act.id, hide](const std::vector<SimpleCue>& list) -> std::optional<std::vector<SimpleCue>> {
+    const auto blocks = manager->splitIntoActs(list);
+    const int at = indexOfAct(blocks, id);
+    if (at < 0) return std::nullopt;
+    return manager->setActHidden(list, at, hide);
+  };
+  Task<bool> queued = queueCueMutation(playlistId, std::move(change));
+  const bool ok = co_await std::move(queued);
+  if (!ok) co_return;
+  showNotice(hide ? _texts->actHiddenFromPlayback(act.title) : _texts->actReEnabled(act.title));
+}
+
+Task<void> ShowManagerScreenState::deleteAct(std::string playlistId, int actIndex) {
+  auto acts = _actsCache.find(playlistId);
+  if (acts == _actsCache.end() || !_cuesCache.count(playlistId) || actIndex < 0 ||
+      actIndex >= static_cast<int>(acts->second.size()))
+    co_return;
+  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
+  if (act.isLoose()) {
+    showNotice(_texts->cellsWithoutActCanRemove());
+    co_return;
+  }
+  if (!_prompts) co_return;
+  auto asking = _prompts->confirm(_texts->removeAct(), _texts->removeActWithCells(act.title, act.end - act.start),
+                                  _texts->remove(), ConfirmStyle::destructive);
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed || !_mounted) co_return;
+  ActManagerService* manager = _deps.acts;
+  auto change = [manager, id = act.id](const std::vector<SimpleCue>& list) -> std::optional<std::vector<SimpleCue>> {
+    const auto blocks = manager->splitIntoActs(list);
+    const int at = indexOfAct(blocks, id);
+    if (at < 0) return std::nullopt;
+    return manager->removeAct(list, at);
+  };
+  Task<bool> queued = queueCueMutation(playlistId, std::move(change));
+  const bool ok = co_await std::move(queued);
+  if (ok) showNotice(_texts->actRemoved(act.title));
+}
+
+Task<void> ShowManagerScreenState::chooseShowForAct(std::string playlistId, std::string owningShowId, int actIndex) {
+  std::vector<ShowManagerChoice> targets;
+  for (const auto& show : _deps.shows->shows()) {
+    if (show.id() == owningShowId) continue;
+    targets.push_back({show.id(), show.name(),
+                       _texts->showPlaylistCount(static_cast<std::int64_t>(show.playlistIds().size()))});
+  }
+  if (targets.empty()) {
+    showNotice(_texts->createAnotherPlaylistFirst());
+    co_return;
+  }
+  auto acts = _actsCache.find(playlistId);
+  if (acts == _actsCache.end() || actIndex < 0 || actIndex >= static_cast<int>(acts->second.size())) co_return;
+  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
+  if (act.isLoose()) {
+    showNotice(_texts->cellsWithoutActCannotMove());
+    co_return;
+  }
+  if (!_prompts) co_return;
+  auto asking = _prompts->pickChoice(_texts->moveActToPlaylist(), std::move(targets));
+  std::optional<std::string> target = co_await std::move(asking);
+  if (!target || !_mounted) co_return;
+  Task<void> moving = moveActToShow(playlistId, owningShowId, act.id, *target);
+  co_await std::move(moving);
+}
+
+Task<void> ShowManagerScreenState::extractAct(std::string playlistId, int actIndex) {
+  auto acts = _actsCache.find(playlistId);
+  if (acts == _actsCache.end() || !_cuesCache.count(playlistId) || actIndex < 0 ||
+      actIndex >= static_cast<int>(acts->second.size()))
+    co_return;
+  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
+  if (act.isLoose()) {
+    showNotice(_texts->cellsWithoutActCannotBecome());
+    co_return;
+  }
+  if (!_prompts || _busy) co_return;
+  auto asking = _prompts->confirm(_texts->extractAsNewShow(), _texts->createNewShowCalled(act.title),
+                                  _texts->createShow(), ConfirmStyle::accent);
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed || !_mounted) co_return;
+  setBusy(_texts->creatingShow(act.title));
+  const std::string newId = newPlaylistId();
+  const UndoRecord record = takeUndo();
+  std::optional<PlaylistCommit> commit;
+  bool created = false;
+  std::exception_ptr failure;
+  try {
+    Task<void> saving = saveCues(newId, {});
+    co_await std::move(saving);
+    created = true;
+    // The act is found again by its id: the list may have changed while the dialog was open.
+    auto again = _actsCache.find(playlistId);
+    const int index = again == _actsCache.end() ? -1 : indexOfAct(again->second, act.id);
+    if (index < 0) throw std::runtime_error("act gone");
+    Task<PlaylistCommit> moving = _dataSafety.moveAct(index, newId, playlistId);
+    commit = co_await std::move(moving);
+    const Show show = _deps.shows->createShow(act.title);
+    _deps.shows->addPlaylistToShow(show.id(), newId);
+    _deps.shows->setActiveShow(show.id());
+    Task<void> flushing = _deps.shows->flush();
+    co_await std::move(flushing);
+    _localPlaylists.set(newId, act.title);
+    _currentActiveId = newId;
+    redraw();
+    Task<void> index2 = persistPlaylistIndex();
+    co_await std::move(index2);
+    Task<void> committing = commit->commit();
+    co_await std::move(committing);
+    invalidateCaches(playlistId);
+    invalidateCaches(newId);
+    showNotice(_texts->actExtractedAsNew(act.title));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    undo(record, true);
+    if (commit && commit->isOpen()) {
+      try {
+        Task<void> rolling = commit->rollback();
+        co_await std::move(rolling);
+      } catch (...) {
+      }
+    }
+    std::error_code ec;
+    if (created || std::filesystem::exists(std::filesystem::path(_config.playlistsDir) / newId, ec)) {
+      try {
+        Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(act.title, newId, {}, {});
+        co_await std::move(trashing);
+      } catch (...) {
+      }
+    }
+    Task<void> rollback = persistRollback();
+    co_await std::move(rollback);
+    showNotice(_texts->errorCreatingShow(_texts->operationCouldNotBe()), true);
+  }
+  clearBusy();
+}
+
+}  // namespace corvane

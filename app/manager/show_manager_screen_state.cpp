@@ -1,0 +1,408 @@
+#include <nlohmann/json.hpp>
+
+#include "app/manager/show_manager_screen_state.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <utility>
+
+#include "app/library/act_manager_service.h"
+#include "app/manager/show_manager_texts.h"
+#include "app/storage/corvane_storage_service.h"
+#include "app/storage/safe_paths.h"
+#include "base/async.h"
+#include "base/background.h"
+#include "base/json.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The state stays alive until the action ends, even when its page has gone.
+Task<void> holding(std::shared_ptr<ShowManagerScreenState> self, Task<void> action) {
+  co_await std::move(action);
+  self.reset();
+}
+
+std::unique_ptr<AppLocalizations> textsFor(const std::string& tag) {
+  if (!tag.empty()) {
+    const LocaleId locale{tag, "", ""};
+    if (AppLocalizations::isSupported(locale)) return AppLocalizations::lookup(locale);
+  }
+  return AppLocalizations::current();
+}
+
+// The screen's own reading of a playlist file: the folder's playlist.json, else the old flat
+// "<id>.json"; a bare list or an object's "cues"; cues of the retired type "play" left out.
+// Any doubt gives none: the card then shows no acts, and nothing is written from it.
+std::optional<std::vector<SimpleCue>> readPlaylistFile(const fs::path& playlistsDir, const std::string& id) {
+  if (!safe_paths::isSafeName(id)) return std::nullopt;
+  std::error_code ec;
+  fs::path file = playlistsDir / id / "playlist.json";
+  if (!fs::is_regular_file(file, ec)) file = playlistsDir / (id + ".json");
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto parsed = json::parse(text);
+  if (!parsed) return std::nullopt;
+  Json list = Json::array();
+  if (parsed->is_array()) {
+    list = *parsed;
+  } else if (parsed->is_object()) {
+    auto it = parsed->find("cues");
+    if (it != parsed->end() && !it->is_null()) {
+      if (!it->is_array()) return std::nullopt;
+      list = *it;
+    }
+  } else {
+    return std::nullopt;
+  }
+  std::vector<SimpleCue> cues;
+  for (const auto& element : list) {
+    if (!element.is_object()) return std::nullopt;
+    auto type = element.find("type");
+    if (type != element.end() && type->is_string() && type->get<std::string>() == "play") continue;
+    auto cue = SimpleCue::fromJson(element);
+    if (!cue.isSuccess()) return std::nullopt;
+    cues.push_back(std::move(cue).value());
+  }
+  return cues;
+}
+
+}  // namespace
+
+std::shared_ptr<ShowManagerScreenState> ShowManagerScreenState::create(ShowManagerScreenDeps deps,
+                                                                       ShowManagerScreenConfig config) {
+  std::shared_ptr<ShowManagerScreenState> state(new ShowManagerScreenState(std::move(deps), std::move(config)));
+  for (const auto& show : state->_deps.shows->shows()) {
+    if (show.playlistIds().size() == 1) state->start(state->loadActs(show.playlistIds().front()));
+  }
+  state->redraw();
+  return state;
+}
+
+ShowManagerScreenState::ShowManagerScreenState(ShowManagerScreenDeps deps, ShowManagerScreenConfig config)
+    : StateHolder<ShowManagerView>(ShowManagerView{}),
+      _deps(std::move(deps)),
+      _config(std::move(config)),
+      _texts(textsFor(_deps.localeTag)),
+      _dataSafety(*_deps.storage, *_deps.acts, _deps.io),
+      _localPlaylists(_config.playlists),
+      _currentActiveId(_config.currentPlaylistId) {}
+
+ShowManagerScreenState::~ShowManagerScreenState() { _noticeTimer.cancel(); }
+
+void ShowManagerScreenState::start(Task<void> action) { spawn(holding(shared_from_this(), std::move(action))); }
+
+ShowManagerResult ShowManagerScreenState::result() const {
+  ShowManagerResult out{_localPlaylists, _currentActiveId, std::nullopt};
+  const auto& active = _deps.shows->activeShowId();
+  if (!active.empty()) out.activeShowId = active;
+  return out;
+}
+
+ShowManagerResult ShowManagerScreenState::closePage() {
+  ShowManagerResult out = result();
+  if (_mounted) {
+    ShowManagerView view = state();
+    view.closed = true;
+    view.revision = ++_revision;
+    publish(std::move(view));
+  }
+  _mounted = false;
+  _prompts = nullptr;
+  _noticeTimer.cancel();
+  return out;
+}
+
+void ShowManagerScreenState::redraw() {
+  if (!_mounted) return;
+  ShowManagerView view;
+  view.shows = _deps.shows->shows();
+  view.activeShowId = _deps.shows->activeShowId();
+  view.playlists = _localPlaylists;
+  view.currentActiveId = _currentActiveId;
+  view.acts = _actsCache;
+  view.busy = _busy;
+  view.busyText = _busyText;
+  view.busyProgress = _busyProgress;
+  view.notice = _notice;
+  view.revision = ++_revision;
+  publish(std::move(view));
+}
+
+void ShowManagerScreenState::showNotice(std::string message, bool isError, std::optional<std::string> savedFile) {
+  if (!_mounted) return;
+  _noticeTimer.cancel();
+  const std::uint64_t id = _nextNoticeId++;
+  // A saved export stays longer: its notice carries the two buttons for the saved file.
+  const Millis shown = savedFile ? 3 * kErrorNoticeMs : (isError ? kErrorNoticeMs : kNoticeMs);
+  _notice = ShowManagerNotice{id, std::move(message), isError, std::move(savedFile)};
+  std::weak_ptr<ShowManagerScreenState> weak = weak_from_this();
+  _noticeTimer = _deps.loop->after(shown, [weak, id] {
+    if (auto self = weak.lock()) self->dismissNotice(id);
+  });
+  redraw();
+}
+
+void ShowManagerScreenState::dismissNotice(std::uint64_t id) {
+  if (!_notice || _notice->id != id) return;
+  _notice.reset();
+  redraw();
+}
+
+void ShowManagerScreenState::setBusy(std::string text, std::optional<double> progress) {
+  _busy = true;
+  _busyText = std::move(text);
+  if (progress) _busyProgress = *progress;
+  redraw();
+}
+
+void ShowManagerScreenState::setBusyProgress(std::string text, double progress) {
+  if (!_mounted) return;
+  _busyText = std::move(text);
+  _busyProgress = progress < 0 ? 0 : (progress > 1 ? 1 : progress);
+  redraw();
+}
+
+void ShowManagerScreenState::clearBusy(bool resetProgress) {
+  _busy = false;
+  _busyText.clear();
+  if (resetProgress) _busyProgress = 0;
+  redraw();
+}
+
+void ShowManagerScreenState::invalidateCaches(const std::string& playlistId) {
+  _actsCache.erase(playlistId);
+  _cuesCache.erase(playlistId);
+}
+
+Task<void> ShowManagerScreenState::persistPlaylistIndex() {
+  std::optional<std::string> active = _currentActiveId;
+  PlaylistNames names = _localPlaylists;
+  Task<void> saving = _deps.storage->savePlaylistIndex(std::move(active), std::move(names));
+  co_await std::move(saving);
+}
+
+Task<std::optional<std::vector<SimpleCue>>> ShowManagerScreenState::loadCues(std::string playlistId) {
+  fs::path dir = _config.playlistsDir;
+  auto job = [dir, playlistId]() -> std::optional<std::vector<SimpleCue>> {
+    try {
+      return readPlaylistFile(dir, playlistId);
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  auto reading = runInBackground(*_deps.loop, std::move(job));
+  std::optional<std::vector<SimpleCue>> cues = co_await std::move(reading);
+  co_return cues;
+}
+
+Task<void> ShowManagerScreenState::loadActs(std::string playlistId) {
+  if (_actsCache.count(playlistId)) co_return;
+  auto loading = loadCues(playlistId);
+  auto cues = co_await std::move(loading);
+  if (!_mounted) co_return;
+  if (!cues) {
+    _cuesCache[playlistId] = {};
+    _actsCache[playlistId] = {};
+  } else {
+    _actsCache[playlistId] = _deps.acts->splitIntoActs(*cues);
+    _cuesCache[playlistId] = std::move(*cues);
+  }
+  redraw();
+}
+
+Task<bool> ShowManagerScreenState::queueCueMutation(std::string playlistId, CueMutation mutation) {
+  Completer previous;
+  auto it = _pendingSaves.find(playlistId);
+  if (it != _pendingSaves.end()) {
+    previous = it->second;
+  } else {
+    previous.complete();
+  }
+  Completer mine;
+  _pendingSaves[playlistId] = mine;
+  // The step starts now, whether or not the caller waits for it: the order of a playlist's
+  // changes is the order in which they were asked for.
+  auto outcome = std::make_shared<std::optional<bool>>();
+  auto step = [](std::shared_ptr<ShowManagerScreenState> self, std::string id, CueMutation change, Completer before,
+                 Completer done, std::shared_ptr<std::optional<bool>> out) -> Task<void> {
+    Task<void> waiting = before.settled();
+    co_await std::move(waiting);
+    bool ok = false;
+    try {
+      auto cached = self->_cuesCache.find(id);
+      if (cached != self->_cuesCache.end()) {
+        std::optional<std::vector<SimpleCue>> next = change(cached->second);
+        if (next) {
+          std::vector<SimpleCue> toSave = *next;
+          Task<void> saving = self->saveCues(id, std::move(toSave));
+          co_await std::move(saving);
+          self->_actsCache[id] = self->_deps.acts->splitIntoActs(*next);
+          self->_cuesCache[id] = std::move(*next);
+          self->redraw();
+          ok = true;
+        }
+      }
+    } catch (...) {
+      ok = false;
+    }
+    *out = ok;
+    done.complete();
+  };
+  spawn(step(shared_from_this(), playlistId, std::move(mutation), previous, mine, outcome));
+  Task<void> finished = mine.settled();
+  co_await std::move(finished);
+  co_return outcome->value_or(false);
+}
+
+Task<void> ShowManagerScreenState::waitForPendingSaves() {
+  std::vector<Completer> pending;
+  for (const auto& [id, tail] : _pendingSaves) pending.push_back(tail);
+  for (const auto& tail : pending) {
+    Task<void> waiting = tail.settled();
+    co_await std::move(waiting);
+  }
+}
+
+Task<void> ShowManagerScreenState::saveCues(std::string playlistId, std::vector<SimpleCue> cues) {
+  std::exception_ptr failure;
+  try {
+    Task<void> saving = _deps.storage->savePlaylist(playlistId, std::move(cues));
+    co_await std::move(saving);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    showNotice(_texts->errorSavingPlaylist(_texts->operationCouldNotBe()), true);
+    std::rethrow_exception(failure);
+  }
+}
+
+Task<void> ShowManagerScreenState::persistRollback() {
+  try {
+    Task<void> flushing = _deps.shows->flush();
+    co_await std::move(flushing);
+    Task<void> index = persistPlaylistIndex();
+    co_await std::move(index);
+  } catch (...) {
+    // The undo stands in memory; the next successful save writes it.
+  }
+}
+
+ShowManagerScreenState::UndoRecord ShowManagerScreenState::takeUndo() const {
+  return UndoRecord{_deps.shows->snapshot(), _localPlaylists, _currentActiveId};
+}
+
+void ShowManagerScreenState::undo(const UndoRecord& record, bool withActiveId) {
+  _deps.shows->restoreSnapshot(record.shows);
+  _localPlaylists = record.playlists;
+  if (withActiveId) _currentActiveId = record.activeId;
+}
+
+std::optional<Show> ShowManagerScreenState::findShow(const std::string& showId) const {
+  for (const auto& show : _deps.shows->shows()) {
+    if (show.id() == showId) return show;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ShowManagerScreenState::showsListing(const std::string& playlistId) const {
+  std::vector<std::string> ids;
+  for (const auto& show : _deps.shows->shows()) {
+    for (const auto& id : show.playlistIds()) {
+      if (id == playlistId) {
+        ids.push_back(show.id());
+        break;
+      }
+    }
+  }
+  return ids;
+}
+
+std::string ShowManagerScreenState::nameOf(const std::string& playlistId, const std::string& fallback) const {
+  const std::string* name = _localPlaylists.find(playlistId);
+  return name ? *name : fallback;
+}
+
+std::string ShowManagerScreenState::newPlaylistId() {
+  const std::int64_t ms = _deps.io.clock ? _deps.io.clock->nextMillis() : _deps.loop->wallNow();
+  std::string id = "pl_" + std::to_string(ms);
+  // Two ids asked for in one millisecond (a test, a fast double action) must not collide.
+  std::int64_t next = ms;
+  while (_localPlaylists.find(id)) id = "pl_" + std::to_string(++next);
+  return id;
+}
+
+std::string ShowManagerScreenState::showSubtitle(const Show& show, bool isActive) const {
+  std::optional<std::vector<ActBlock>> acts;
+  if (show.playlistIds().size() == 1) {
+    auto it = _actsCache.find(show.playlistIds().front());
+    if (it != _actsCache.end()) acts = it->second;
+  }
+  return manager_texts::showSubtitle(*_texts, show, acts, isActive);
+}
+
+bool ShowManagerScreenState::acceptsActDrop(const std::string& sourceShowId, const std::string& targetShowId) const {
+  return sourceShowId != targetShowId && _deps.shows->shows().size() >= 2;
+}
+
+// --- cards and lists ---
+
+Task<void> ShowManagerScreenState::activateShow(std::string showId) {
+  auto show = findShow(showId);
+  if (!show) co_return;
+  _deps.shows->setActiveShow(showId);
+  if (!show->playlistIds().empty()) {
+    _currentActiveId = show->playlistIds().front();
+    redraw();
+  }
+  Task<void> flushing = _deps.shows->flush();
+  co_await std::move(flushing);
+  redraw();
+}
+
+Task<void> ShowManagerScreenState::runShowPreflight(std::string showId) {
+  auto show = findShow(showId);
+  if (!show || show->playlistIds().empty()) co_return;
+  for (const auto& id : show->playlistIds()) invalidateCaches(id);
+  redraw();
+  std::vector<SimpleCue> all;
+  for (const auto& id : show->playlistIds()) {
+    auto loading = loadCues(id);
+    auto cues = co_await std::move(loading);
+    if (cues) all.insert(all.end(), cues->begin(), cues->end());
+  }
+  if (!_mounted || !_deps.onRunPreflight) co_return;
+  Task<void> running = _deps.onRunPreflight(show->name(), std::move(all));
+  co_await std::move(running);
+}
+
+Task<void> ShowManagerScreenState::openPlaylist(std::string showId, std::string playlistId) {
+  _deps.shows->setActiveShow(showId);
+  _currentActiveId = playlistId;
+  redraw();
+  Task<void> flushing = _deps.shows->flush();
+  co_await std::move(flushing);
+  if (_mounted) closePage();
+}
+
+Task<void> ShowManagerScreenState::reorderPlaylists(std::string showId, int oldIndex, int newIndex) {
+  std::exception_ptr failure;
+  try {
+    Task<void> moving = _deps.shows->reorderPlaylistsSafely(showId, oldIndex, newIndex);
+    co_await std::move(moving);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  redraw();
+  if (failure) showNotice(_texts->operationCouldNotBe(), true);
+}
+
+}  // namespace corvane

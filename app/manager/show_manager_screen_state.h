@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/library/act_block.h"
+#include "app/library/playlist_trash_entry.h"
+#include "app/library/show_data_safety_service.h"
+#include "app/library/show_manager_service.h"
+#include "app/manager/show_manager_types.h"
+#include "app/texts/app_localizations.h"
+#include "base/completer.h"
+#include "base/loop.h"
+#include "base/state_holder.h"
+#include "base/task.h"
+
+namespace corvane {
+
+class ActManagerService;
+
+// The state of one open show manager page: the screen's own copy of the playlist names and
+// of the playlist the home screen is to open, the caches of the cue lists and acts it has
+// read, the per-playlist queue of cue-list changes, the busy overlay and the notices. Every
+// action of the page is a task here; the page starts them with `start` and draws the
+// published snapshots. Nothing here touches a widget.
+//
+// The state outlives its page: a task still running when the page closed goes on to its end
+// (its files are written) but publishes nothing and shows no notice. Keep it in a shared_ptr
+// and start actions through `start`, which holds it alive. Loop thread only.
+class ShowManagerScreenState : public StateHolder<ShowManagerView>,
+                               public std::enable_shared_from_this<ShowManagerScreenState> {
+ public:
+  static constexpr Millis kNoticeMs = 2000;
+  static constexpr Millis kErrorNoticeMs = 4000;
+
+  static std::shared_ptr<ShowManagerScreenState> create(ShowManagerScreenDeps deps, ShowManagerScreenConfig config);
+  ~ShowManagerScreenState() override;
+
+  // Starts an action without waiting for it, keeping the state alive until it ends.
+  void start(Task<void> action);
+
+  void setPrompts(ShowManagerPrompts* prompts) { _prompts = prompts; }
+  // The result the page closes with; after close() nothing is published any more.
+  ShowManagerResult result() const;
+  ShowManagerResult closePage();
+  bool mounted() const { return _mounted; }
+
+  // --- shared by every action ---
+  void showNotice(std::string message, bool isError = false, std::optional<std::string> savedFile = std::nullopt);
+  void dismissNotice(std::uint64_t id);
+  void invalidateCaches(const std::string& playlistId);
+  Task<void> persistPlaylistIndex();
+  Task<std::optional<std::vector<SimpleCue>>> loadCues(std::string playlistId);
+  Task<void> loadActs(std::string playlistId);
+  // Runs `mutation` on the cached cues of the playlist after every change asked for before
+  // it, saves the result and refreshes the caches. False when nothing was cached, nothing
+  // changed or the save failed; a failed step never stops the ones after it.
+  using CueMutation = std::function<std::optional<std::vector<SimpleCue>>(const std::vector<SimpleCue>&)>;
+  Task<bool> queueCueMutation(std::string playlistId, CueMutation mutation);
+  // Waits for every queued change that exists now.
+  Task<void> waitForPendingSaves();
+  Task<void> saveCues(std::string playlistId, std::vector<SimpleCue> cues);
+  Task<void> persistRollback();
+  void setBusy(std::string text, std::optional<double> progress = std::nullopt);
+  void setBusyProgress(std::string text, double progress);
+  void clearBusy(bool resetProgress = true);
+  void redraw();
+
+  // --- cards and lists ---
+  std::string showSubtitle(const Show& show, bool isActive) const;
+  Task<void> activateShow(std::string showId);
+  Task<void> runShowPreflight(std::string showId);
+  Task<void> openPlaylist(std::string showId, std::string playlistId);
+  Task<void> reorderPlaylists(std::string showId, int oldIndex, int newIndex);
+
+  // --- show actions ---
+  Task<void> createNewShow();
+  Task<void> renameShow(std::string showId);
+  Task<void> duplicateShow(std::string showId);
+  Task<void> reorderShow(std::string showId);
+  Task<void> resetShow(std::string showId);
+  Task<void> consolidateShow(std::string showId);
+  Task<void> deleteShow(std::string showId);
+
+  // --- playlist actions ---
+  Task<void> renamePlaylist(std::string playlistId);
+  Task<void> duplicatePlaylist(std::string playlistId);
+  Task<void> showPlaylistInfo(std::string playlistId);
+  Task<void> movePlaylistToShow(std::string playlistId, std::string owningShowId);
+  Task<void> deletePlaylist(std::string playlistId, std::string owningShowId);
+
+  // --- acts ---
+  Task<void> moveActWithinPlaylist(std::string playlistId, std::string actId, std::optional<std::string> beforeActId);
+  Task<void> chooseActPosition(std::string playlistId, std::string actId);
+  Task<void> moveActToShow(std::string sourcePlaylistId, std::string sourceShowId, std::string actId,
+                           std::string targetShowId);
+  Task<void> renameAct(std::string playlistId, int actIndex);
+  Task<void> duplicateAct(std::string playlistId, int actIndex);
+  Task<void> toggleActHidden(std::string playlistId, int actIndex);
+  Task<void> deleteAct(std::string playlistId, int actIndex);
+  Task<void> chooseShowForAct(std::string playlistId, std::string owningShowId, int actIndex);
+  Task<void> extractAct(std::string playlistId, int actIndex);
+  // Whether an act drag may land on `targetShowId`'s card.
+  bool acceptsActDrop(const std::string& sourceShowId, const std::string& targetShowId) const;
+  bool actMoveInProgress() const { return _actMoveInProgress; }
+
+  // --- imports, exports, trash ---
+  Task<void> importFromFile();
+  Task<void> exportPlaylist(std::string playlistId);
+  Task<void> exportShow(std::string showId);
+  Task<void> exportAct(std::string playlistId, int actIndex);
+  Task<void> showTrash();
+
+  // For the views and tests.
+  const AppLocalizations& texts() const { return *_texts; }
+  const std::map<std::string, std::vector<SimpleCue>>& cuesCache() const { return _cuesCache; }
+  const std::map<std::string, std::vector<ActBlock>>& actsCache() const { return _actsCache; }
+  const ShowManagerScreenConfig& config() const { return _config; }
+  const ShowManagerScreenDeps& deps() const { return _deps; }
+  ShowManagerService& showService() const { return *_deps.shows; }
+  Loop& loop() const { return *_deps.loop; }
+
+ private:
+  ShowManagerScreenState(ShowManagerScreenDeps deps, ShowManagerScreenConfig config);
+
+  // What an action saves before its first change and puts back when a step fails.
+  struct UndoRecord {
+    ShowManagerSnapshot shows;
+    PlaylistNames playlists;
+    std::string activeId;
+  };
+  UndoRecord takeUndo() const;
+  void undo(const UndoRecord& record, bool withActiveId);
+
+  std::optional<Show> findShow(const std::string& showId) const;
+  std::vector<std::string> showsListing(const std::string& playlistId) const;
+  std::string nameOf(const std::string& playlistId, const std::string& fallback) const;
+  std::string newPlaylistId();
+
+  // Import roads.
+  Task<void> importChosenFile(std::string path);
+  Task<void> importPlaylistBundle(std::string path);
+  Task<void> importShowBundle(std::string path);
+  Task<void> importAudioCues(std::string cueFile, std::optional<std::string> audioFolder);
+  Task<void> importPleckFile(std::string path);
+  // Export tail: asks where to save and copies the finished file there.
+  // The file saved, or none when the operator cancelled. The caller removes the work folder.
+  Task<std::optional<std::string>> saveExport(std::string builtFile);
+
+  ShowManagerScreenDeps _deps;
+  ShowManagerScreenConfig _config;
+  std::unique_ptr<AppLocalizations> _texts;
+  ShowDataSafetyService _dataSafety;
+  ShowManagerPrompts* _prompts = nullptr;
+
+  PlaylistNames _localPlaylists;
+  std::string _currentActiveId;
+  bool _busy = false;
+  std::string _busyText;
+  double _busyProgress = 0;
+  std::map<std::string, std::vector<SimpleCue>> _cuesCache;
+  std::map<std::string, std::vector<ActBlock>> _actsCache;
+  bool _actMoveInProgress = false;
+  std::map<std::string, Completer> _pendingSaves;
+  std::optional<ShowManagerNotice> _notice;
+  std::uint64_t _nextNoticeId = 1;
+  Timer _noticeTimer;
+  bool _mounted = true;
+  std::uint64_t _revision = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,355 @@
+// The actions on a whole show: create, rename, duplicate, move, reset, merge and delete.
+// Each takes its undo record before the first change and puts everything back on a failure,
+// so the shows index, the playlist index and the playlist folders never disagree.
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/manager/show_manager_screen_state.h"
+#include "app/storage/corvane_storage_service.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t microsNow(const ShowManagerScreenDeps& deps) {
+  return deps.io.clock ? deps.io.clock->nextMicros() : deps.loop->wallNow() * 1000;
+}
+
+}  // namespace
+
+Task<void> ShowManagerScreenState::createNewShow() {
+  if (!_prompts) co_return;
+  ShowManagerPrompts::NameRequest request{_texts->newShow(), _texts->showName(), _texts->eGStageShow(), "",
+                                          _texts->create(), false};
+  auto asking = _prompts->askName(std::move(request));
+  std::optional<std::string> name = co_await std::move(asking);
+  if (!name || name->empty()) co_return;
+
+  const std::string newId = newPlaylistId();
+  const UndoRecord record = takeUndo();
+  std::exception_ptr failure;
+  try {
+    const Show show = _deps.shows->createShow(*name);
+    Task<void> saving = saveCues(newId, {});
+    co_await std::move(saving);
+    _deps.shows->addPlaylistToShow(show.id(), newId);
+    _deps.shows->setActiveShow(show.id());
+    _localPlaylists.set(newId, *name);
+    _currentActiveId = newId;
+    Task<void> flushing = _deps.shows->flush();
+    co_await std::move(flushing);
+    Task<void> index = persistPlaylistIndex();
+    co_await std::move(index);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    if (_mounted) {
+      redraw();
+      closePage();
+    }
+    co_return;
+  }
+  undo(record, true);
+  std::error_code ec;
+  if (fs::exists(fs::path(_config.playlistsDir) / newId, ec)) {
+    try {
+      Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(*name, newId, {}, {});
+      co_await std::move(trashing);
+    } catch (...) {
+    }
+  }
+  Task<void> rollback = persistRollback();
+  co_await std::move(rollback);
+  showNotice(_texts->operationCouldNotBe(), true);
+}
+
+Task<void> ShowManagerScreenState::renameShow(std::string showId) {
+  auto show = findShow(showId);
+  if (!show || !_prompts) co_return;
+  ShowManagerPrompts::NameRequest request{_texts->renameShowDialog(), _texts->showName(), "", show->name(),
+                                          _texts->save(), false};
+  auto asking = _prompts->askName(std::move(request));
+  std::optional<std::string> name = co_await std::move(asking);
+  if (!name || name->empty()) co_return;
+  const UndoRecord record = takeUndo();
+  std::exception_ptr failure;
+  try {
+    _deps.shows->renameShow(showId, *name);
+    if (show->playlistIds().size() == 1) _localPlaylists.set(show->playlistIds().front(), *name);
+    Task<void> flushing = _deps.shows->flush();
+    co_await std::move(flushing);
+    Task<void> index = persistPlaylistIndex();
+    co_await std::move(index);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    redraw();
+    showNotice(_texts->showRenamedTo(*name));
+    co_return;
+  }
+  undo(record, false);
+  Task<void> rollback = persistRollback();
+  co_await std::move(rollback);
+  redraw();
+  showNotice(_texts->operationCouldNotBe(), true);
+}
+
+Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
+  if (_busy) co_return;
+  auto show = findShow(showId);
+  if (!show) co_return;
+  const UndoRecord record = takeUndo();
+  const std::int64_t stamp = microsNow(_deps);
+  OrderedMap<std::string, std::string> idMap;
+  std::vector<std::string> newIds;
+  for (std::size_t i = 0; i < show->playlistIds().size(); ++i) {
+    std::string id = "pl_copy_" + std::to_string(stamp) + "_" + std::to_string(i);
+    idMap.set(show->playlistIds()[i], id);
+    newIds.push_back(std::move(id));
+  }
+  setBusy(_texts->duplicating());
+  std::optional<PlaylistCommit> commit;
+  std::exception_ptr failure;
+  const std::string newName = _texts->copy(show->name());
+  try {
+    Task<void> pending = waitForPendingSaves();
+    co_await std::move(pending);
+    Task<PlaylistCommit> copying = _dataSafety.copyPlaylists(idMap);
+    commit = co_await std::move(copying);
+    _deps.shows->duplicateShow(*show, newName, newIds);
+    for (const auto& [source, copy] : idMap) {
+      if (show->playlistIds().size() == 1) {
+        _localPlaylists.set(copy, newName);
+      } else {
+        _localPlaylists.set(copy, nameOf(source, show->name()));
+      }
+    }
+    Task<void> flushing = _deps.shows->flush();
+    co_await std::move(flushing);
+    Task<void> index = persistPlaylistIndex();
+    co_await std::move(index);
+    Task<void> committing = commit->commit();
+    co_await std::move(committing);
+    for (const auto& id : newIds) {
+      Task<void> loading = loadActs(id);
+      co_await std::move(loading);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    undo(record, false);
+    if (commit && commit->isOpen()) {
+      try {
+        Task<void> rolling = commit->rollback();
+        co_await std::move(rolling);
+      } catch (...) {
+        // The journal stays on disk and is rolled back at the next start.
+      }
+    }
+    showNotice(_texts->operationCouldNotBe(), true);
+  } else {
+    showNotice(_texts->duplicated(newName));
+  }
+  clearBusy(false);
+}
+
+Task<void> ShowManagerScreenState::reorderShow(std::string showId) {
+  if (_busy || !_prompts) co_return;
+  const int count = static_cast<int>(_deps.shows->shows().size());
+  auto asking = _prompts->pickPosition(_texts->moveToPosition(), count);
+  std::optional<int> position = co_await std::move(asking);
+  if (!position || !_mounted) co_return;
+  _busy = true;
+  redraw();
+  std::exception_ptr failure;
+  try {
+    Task<void> moving = _deps.shows->moveShow(showId, *position);
+    co_await std::move(moving);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) showNotice(_texts->operationCouldNotBe(), true);
+  _busy = false;
+  redraw();
+}
+
+Task<void> ShowManagerScreenState::resetShow(std::string showId) {
+  auto show = findShow(showId);
+  if (!show || !_prompts) co_return;
+  auto asking = _prompts->confirm(_texts->resetShowDialog(), _texts->clearAndGoBack(show->name()), _texts->reset(),
+                                  ConfirmStyle::accent);
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed || !_mounted) co_return;
+  const std::string keptId = show->playlistIds().empty() ? newPlaylistId() : show->playlistIds().front();
+  const UndoRecord record = takeUndo();
+  std::optional<PlaylistCommit> commit;
+  std::exception_ptr failure;
+  try {
+    Task<PlaylistCommit> opening = _dataSafety.beginPlaylistIndexCommit(keptId);
+    commit = co_await std::move(opening);
+    for (std::size_t i = 1; i < show->playlistIds().size(); ++i) {
+      const std::string id = show->playlistIds()[i];
+      const auto listing = showsListing(id);
+      bool shared = false;
+      for (const auto& other : listing) shared = shared || other != showId;
+      if (shared) continue;
+      Task<PlaylistTrashEntry> trashing =
+          _dataSafety.moveToTrash(nameOf(id, id), id, listing, {showId}, PlaylistTrashOrigin::act,
+                                  static_cast<std::int64_t>(i), show->name(), commit);
+      co_await std::move(trashing);
+      _localPlaylists.remove(id);
+    }
+    Task<void> saving = saveCues(keptId, {});
+    co_await std::move(saving);
+    _localPlaylists.set(keptId, _texts->show());
+    _deps.shows->renameShow(showId, _texts->show());
+    _deps.shows->setShowPlaylists(showId, {keptId});
+    _deps.shows->setActiveShow(showId);
+    _currentActiveId = keptId;
+    Task<void> flushing = _deps.shows->flush();
+    co_await std::move(flushing);
+    Task<void> index = persistPlaylistIndex();
+    co_await std::move(index);
+    Task<void> committing = commit->commit();
+    co_await std::move(committing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    invalidateCaches(keptId);
+    redraw();
+    showNotice(_texts->showReset());
+    co_return;
+  }
+  undo(record, true);
+  if (commit && commit->isOpen()) {
+    try {
+      Task<void> rolling = commit->rollback();
+      co_await std::move(rolling);
+    } catch (...) {
+      // Left for the recovery at the next start.
+    }
+  }
+  redraw();
+  showNotice(_texts->operationCouldNotBe(), true);
+}
+
+Task<void> ShowManagerScreenState::consolidateShow(std::string showId) {
+  auto show = findShow(showId);
+  if (!show || show->playlistIds().size() < 2 || !_prompts) co_return;
+  const auto count = static_cast<std::int64_t>(show->playlistIds().size());
+  auto asking = _prompts->confirm(_texts->showMigration(), _texts->doYouWantTo(count), _texts->yesMigrate(),
+                                  ConfirmStyle::accent);
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed || !_mounted) co_return;
+  setBusy(_texts->migratingShow(show->name()));
+  const UndoRecord record = takeUndo();
+  const std::string firstId = show->playlistIds().front();
+  std::optional<PlaylistCommit> commit;
+  std::exception_ptr failure;
+  try {
+    Task<PlaylistCommit> merging = _dataSafety.consolidateShow(show->playlistIds(), _localPlaylists);
+    commit = co_await std::move(merging);
+    for (std::size_t i = 1; i < show->playlistIds().size(); ++i) {
+      const std::string id = show->playlistIds()[i];
+      Task<PlaylistTrashEntry> trashing =
+          _dataSafety.moveToTrash(nameOf(id, id), id, showsListing(id), {showId}, PlaylistTrashOrigin::act,
+                                  static_cast<std::int64_t>(i), show->name(), commit);
+      co_await std::move(trashing);
+      _deps.shows->removePlaylistFromAllShows(id);
+      _localPlaylists.remove(id);
+    }
+    _deps.shows->setShowPlaylists(showId, {firstId});
+    Task<void> flushing = _deps.shows->flush();
+    co_await std::move(flushing);
+    Task<void> index = persistPlaylistIndex();
+    co_await std::move(index);
+    Task<void> committing = commit->commit();
+    co_await std::move(committing);
+    // Only the acts: the card reads the merged list again when it is drawn.
+    _actsCache.erase(firstId);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    undo(record, false);
+    if (commit && commit->isOpen()) {
+      try {
+        Task<void> rolling = commit->rollback();
+        co_await std::move(rolling);
+      } catch (...) {
+      }
+    }
+    Task<void> rollback = persistRollback();
+    co_await std::move(rollback);
+    showNotice(_texts->errorUnifying(_texts->operationCouldNotBe()), true);
+  }
+  clearBusy();
+  if (!failure) {
+    _cuesCache.erase(firstId);
+    showNotice(_texts->playlistUnifiedSuccessfully(show->name()));
+  }
+}
+
+Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
+  auto show = findShow(showId);
+  if (!show) co_return;
+  if (_deps.shows->shows().size() < 2) {
+    showNotice(_texts->cannotDeleteOnlyPlaylist());
+    co_return;
+  }
+  if (!_prompts) co_return;
+  auto asking = _prompts->confirm(_texts->deleteShowDialog(),
+                                  _texts->deleteAndAllIts(show->name(), static_cast<std::int64_t>(show->playlistIds().size())),
+                                  _texts->deleteManager(), ConfirmStyle::destructive);
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed) co_return;
+  const UndoRecord record = takeUndo();
+  std::vector<PlaylistTrashEntry> trashed;
+  std::exception_ptr failure;
+  try {
+    for (std::size_t i = 0; i < show->playlistIds().size(); ++i) {
+      const std::string id = show->playlistIds()[i];
+      const auto listing = showsListing(id);
+      bool shared = false;
+      for (const auto& other : listing) shared = shared || other != showId;
+      if (shared) continue;
+      Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(
+          nameOf(id, id), id, listing, {showId}, PlaylistTrashOrigin::show, static_cast<std::int64_t>(i), show->name());
+      trashed.push_back(co_await std::move(trashing));
+      _localPlaylists.remove(id);
+    }
+    if (!_deps.shows->deleteShow(showId)) throw std::runtime_error(_texts->cannotDeleteOnlyPlaylist());
+    const auto active = _deps.shows->activeShow();
+    _currentActiveId = active && !active->playlistIds().empty() ? active->playlistIds().front() : "";
+    redraw();
+    Task<void> flushing = _deps.shows->flush();
+    co_await std::move(flushing);
+    Task<void> index = persistPlaylistIndex();
+    co_await std::move(index);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    showNotice(_texts->playlistDeleted());
+    co_return;
+  }
+  undo(record, true);
+  for (auto it = trashed.rbegin(); it != trashed.rend(); ++it) {
+    // A restore that fails ends the undo here; its error goes to the application's handler.
+    Task<void> restoring = _dataSafety.restoreFromTrash(*it);
+    co_await std::move(restoring);
+  }
+  Task<void> rollback = persistRollback();
+  co_await std::move(rollback);
+  redraw();
+  showNotice(_texts->errorDeleting(_texts->operationCouldNotBe()), true);
+}
+
+}  // namespace corvane
