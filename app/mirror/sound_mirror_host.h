@@ -39,7 +39,8 @@ inline constexpr Millis kCompanionAliveMs = 2'500;
 
 // The show computer's end of the sound mirror: pushes mirror-enabled audio cues and their
 // files to the companion, starts, controls and stops their plays there, and takes the
-// companion's reports back into the show. Made once by the composition root. Loop thread only.
+// companion's reports back into the show. Made once by the composition root, which keeps the
+// controller alive longer than this host. Loop thread only.
 class SoundMirrorHost final : public ISoundMirrorHost {
  public:
   SoundMirrorHost(Loop& loop, RemoteHostController& controller);
