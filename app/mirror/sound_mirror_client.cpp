@@ -154,6 +154,64 @@ Task<void> SoundMirrorClient::activate(std::shared_ptr<RemoteClient> client, std
   notify();
 }
 
+Task<bool> SoundMirrorClient::restore() {
+  if (_restoring) {
+    Completer running = *_restoring;
+    Task<void> waiting = running.settled();
+    co_await std::move(waiting);
+    co_return _restoreResult;
+  }
+  Completer mine;
+  _restoring = mine;
+  std::weak_ptr<bool> alive = _alive;
+  bool result = false;
+  try {
+    Task<bool> running = runRestore();
+    result = co_await std::move(running);
+  } catch (...) {
+    result = false;
+  }
+  if (alive.lock()) {
+    _restoreResult = result;
+    _restoring.reset();
+  }
+  mine.complete();
+  co_return result;
+}
+
+Task<bool> SoundMirrorClient::runRestore() {
+  if (_client) {
+    _client->onAppResumed();
+    co_return true;
+  }
+  if (!_preferences->getBool(kSoundOutputActiveKey).value_or(false) || !_identity || !_sockets) co_return false;
+  std::weak_ptr<bool> alive = _alive;
+  std::shared_ptr<RemoteIdentityStore> identity = _identity;
+  Task<std::optional<RemotePairing>> loading = identity->loadPairing();
+  std::optional<RemotePairing> pairing = co_await std::move(loading);
+  if (!alive.lock() || !pairing || !pairing->hostIp || !pairing->hostPort) co_return false;
+  if (*pairing->hostPort <= 0 || *pairing->hostPort > 65535) co_return false;
+  auto client = std::make_shared<RemoteClient>(_loop, _sockets);
+  client->clearCredential = [identity]() { return identity->clearCredential(); };
+  client->saveHost = [identity](std::string ip, std::uint16_t port) { return identity->saveHost(std::move(ip), port); };
+  Task<void> activating = activate(client, pairing->deviceName);
+  co_await std::move(activating);
+  if (!alive.lock()) co_return false;
+  RemoteAuth auth = RemoteAuth::resume(pairing->deviceId, pairing->deviceName, pairing->deviceSecret);
+  spawn([](SoundMirrorClient* self, std::weak_ptr<bool> live, std::shared_ptr<RemoteClient> c, RemoteAuth a,
+           std::string ip, std::uint16_t port) -> Task<void> {
+    std::exception_ptr error;
+    try {
+      Task<void> connecting = c->connect(a, ip, port);
+      co_await std::move(connecting);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error && live.lock()) self->status("Retomada de som pendente: " + describe(error), true);
+  }(this, alive, client, auth, *pairing->hostIp, static_cast<std::uint16_t>(*pairing->hostPort)));
+  co_return true;
+}
+
 Task<void> SoundMirrorClient::stopMirroring() {
   ++_generation;
   _queueTail = Completer();

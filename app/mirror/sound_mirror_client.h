@@ -14,6 +14,7 @@
 #include "app/mirror/audio_sync.h"
 #include "app/models/simple_cue.h"
 #include "app/remote/remote_client.h"
+#include "app/remote/remote_identity_store.h"
 #include "app/storage/corvane_storage_service.h"
 #include "base/completer.h"
 #include "base/loop.h"
@@ -53,7 +54,16 @@ class SoundMirrorClient {
   SoundMirrorClient(const SoundMirrorClient&) = delete;
   SoundMirrorClient& operator=(const SoundMirrorClient&) = delete;
 
+  // Where restore() finds the stored pairing and makes its sockets; set by the composition root.
+  void setRestoreSources(std::shared_ptr<RemoteIdentityStore> identity, std::shared_ptr<WebSocketFactory> sockets) {
+    _identity = std::move(identity);
+    _sockets = std::move(sockets);
+  }
+
   Task<void> activate(std::shared_ptr<RemoteClient> client, std::string deviceName);
+  // True when the role is on after the call: an attached client is told the application
+  // resumed, else one is rebuilt from the stored pairing. Calls during a run share its result.
+  Task<bool> restore();
   Task<void> deactivate();
   Task<void> stopMirroring();
   bool isConnected() const;
@@ -98,6 +108,7 @@ class SoundMirrorClient {
     std::string cueId;
   };
 
+  Task<bool> runRestore();
   void onHostMessage(const RemoteMessage& message);
   void onClientChange();
   bool isCurrent(const Stamp& stamp) const;
@@ -118,6 +129,10 @@ class SoundMirrorClient {
   ICorvaneStorageService& _storage;
   std::shared_ptr<PreferenceStore> _preferences;
   std::filesystem::path _folder;
+  std::shared_ptr<RemoteIdentityStore> _identity;
+  std::shared_ptr<WebSocketFactory> _sockets;
+  std::optional<Completer> _restoring;
+  bool _restoreResult = false;
   std::shared_ptr<RemoteClient> _client;
   std::unique_ptr<AudioSyncClient> _audioSync;
   Subscription _messageSub;

@@ -214,6 +214,77 @@ TEST_F(Mirror, OnlyTheDesignatedDeviceIsTheCompanionAndAChangeIsShown) {
   finish(other->disconnect());
 }
 
+TEST_F(Mirror, RunsStopsAndLostConnectionsKeepThePlayRecordsHonest) {
+  const SimpleCue cue = mirroredCue("c3", tone);
+  ASSERT_TRUE(finish(mirror->syncCue(cue, 1.0), 30000));
+  EXPECT_FALSE(mirror->sendControl("pause", std::string("c3")));  // not playing there
+  ASSERT_TRUE(finish(mirror->playCue(cue, 1.0)));
+  ASSERT_TRUE(finish(mirror->playCue(cue, 1.0)));
+  ASSERT_TRUE(waitFor([&] {
+    render(kBuffer);
+    return mirror->lastPlaybackReport("c3").has_value();
+  }));
+  // A report of the first run, after the second started, changes nothing.
+  const auto before = remoteEvents.size();
+  client->send(makeRemoteMessage("soundPlayback",
+                                 Json{{"cueId", "c3"}, {"run", 1}, {"positionMs", 0}, {"durationMs", 1}, {"playing", false},
+                                      {"active", false}, {"clipped", false}, {"event", "completed"}},
+                                 std::nullopt, "stale_report"));
+  // A malformed report of the current run is dropped whole.
+  client->send(makeRemoteMessage("soundPlayback",
+                                 Json{{"cueId", "c3"}, {"run", 2}, {"positionMs", 86'400'001}, {"durationMs", 1},
+                                      {"playing", false}, {"active", false}, {"clipped", false}, {"event", "completed"}},
+                                 std::nullopt, "bad_report"));
+  for (int i = 0; i < 20; ++i) render(kBuffer);
+  EXPECT_TRUE(mirror->isCuePlaying("c3"));
+  EXPECT_EQ(std::count_if(remoteEvents.begin() + static_cast<long>(before), remoteEvents.end(),
+                          [](const EngineEvent& e) { return e.type == EngineEventType::completed; }),
+            0);
+  EXPECT_TRUE(mirror->sendControl("gain", std::string("c3"), 0.5, 0.0));
+
+  // The device goes: nothing counts as ready or playing there any more.
+  finish(device->stopMirroring());
+  ASSERT_TRUE(waitFor([&] { return host->connectedDeviceIds().empty(); }));
+  EXPECT_TRUE(waitFor([&] { return !mirror->isCompanionAlive(); }, 5000));
+  EXPECT_EQ(mirror->statusOf(cue, 1.0), SoundMirrorStatus::disconnected);
+  EXPECT_FALSE(mirror->isCuePlaying("c3"));
+  EXPECT_FALSE(finish(mirror->playCue(cue, 1.0)));
+  mirror->stop();
+  EXPECT_FALSE(mirror->lastPlaybackReport("c3"));
+}
+
+TEST_F(Mirror, RestoreRebuildsTheRoleFromTheStoredPairingUnlessItWasTurnedOff) {
+  auto secrets = std::make_shared<MemorySecrets>();
+  auto identity = std::make_shared<RemoteIdentityStore>(secrets, prefs);
+  device->setRestoreSources(identity, sockets);
+  EXPECT_TRUE(finish(device->restore()));  // the attached client is kept
+
+  // A pairing that was stored, and a role that stays on across a restart of the device.
+  finish(device->stopMirroring());
+  std::string token = finish(host->openPairing());
+  auto paired = std::make_shared<RemoteClient>(loop, sockets);
+  paired->persistPairing = [identity](std::string id, std::string secret, std::string name) {
+    return identity->savePairing(std::move(id), std::move(secret), std::move(name));
+  };
+  finish(paired->connect(RemoteAuth::pair("Caixa nova", token), "127.0.0.1", host->port()));
+  ASSERT_TRUE(waitFor([&] { return paired->state() == RemoteConnectionState::connected; }));
+  finish(identity->saveHost("127.0.0.1", host->port()));
+  finish(paired->disconnect());
+
+  SoundMirrorClient restarted(loop, *storage, prefs, dir / "Documents" / "sound_mirror");
+  restarted.setRestoreSources(identity, sockets);
+  EXPECT_TRUE(finish(restarted.restore()));
+  EXPECT_TRUE(waitFor([&] { return restarted.isConnected(); }));
+  EXPECT_TRUE(waitFor([&] { return mirror->companionName() == "Caixa nova"; }));
+
+  finish(restarted.deactivate());
+  EXPECT_EQ(prefs->getBool(kSoundOutputActiveKey), false);
+  SoundMirrorClient again(loop, *storage, prefs, dir / "Documents" / "sound_mirror");
+  again.setRestoreSources(identity, sockets);
+  EXPECT_FALSE(finish(again.restore()));
+  EXPECT_FALSE(again.isActive());
+}
+
 TEST(MirrorRevision, FollowsTheMirroredFieldsAndTheFile) {
   const fs::path file = fs::temp_directory_path() / "mirror_revision_test.wav";
   writeFile(file, "abc");
