@@ -545,7 +545,10 @@ Task<void> SoundMirrorClient::reconcileReceipts(std::optional<std::string> onlyC
   std::exception_ptr error;
   std::optional<SimpleCue> firstChanged;
   try {
-    _fileChecks.clear();
+    // A full pass checks every file afresh. The pass of one cue before its play keeps the
+    // checks: each is keyed by the file's size and time, so a changed file is read again,
+    // and an unchanged one does not hold the GO up for a hash of the whole file.
+    if (!onlyCueId) _fileChecks.clear();
     Task<std::optional<std::vector<SimpleCue>>> loading = _storage.loadPlaylist(kSoundMirrorPlaylistId);
     std::vector<SimpleCue> cues = (co_await std::move(loading)).value_or(std::vector<SimpleCue>{});
     if (!alive.lock() || client != _client) co_return;

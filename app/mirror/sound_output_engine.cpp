@@ -32,6 +32,19 @@ SoundOutputEngine::SoundOutputEngine(SoundMirrorClient& client, IAudioEngine& en
     }
   };
   _client.onControl = [this](Json payload) { return applyControl(std::move(payload)); };
+  // A home screen's own hook, when there is one, still runs after the cue is loaded.
+  _nextPlaylistChanged = std::move(_client.onPlaylistChanged);
+  _client.onPlaylistChanged = [this](SimpleCue cue) -> Task<bool> {
+    std::weak_ptr<bool> alive = _alive;
+    // Any cue of the list may have changed with it: the others are read afresh at their play.
+    _cues.clear();
+    _cues.insert_or_assign(cue.id(), cue);
+    Task<void> loading = preload(cue);
+    co_await std::move(loading);
+    if (!alive.lock() || !_nextPlaylistChanged) co_return true;
+    Task<bool> next = _nextPlaylistChanged(cue);
+    co_return co_await std::move(next);
+  };
   _events = _engine.events().listen([this](const EngineEvent& event) {
     if (event.type == EngineEventType::preloaded) return;
     report(event.cueId, event.type, event.extra);
@@ -43,30 +56,49 @@ SoundOutputEngine::~SoundOutputEngine() {
   _client.onPlay = nullptr;
   _client.onStop = nullptr;
   _client.onControl = nullptr;
+  _client.onPlaylistChanged = std::move(_nextPlaylistChanged);
+}
+
+PlayOptions SoundOutputEngine::playOptionsOf(const SimpleCue& cue) {
+  PlayOptions options;
+  options.path = cue.path();
+  options.volume = cue.volume();
+  options.balance = cue.balance();
+  options.fadeIn = cue.fadeIn();
+  options.fadeOut = cue.fadeOut();
+  options.loop = cue.loop();
+  options.loopCount = cue.loopCount();
+  options.startAt = cue.startAt();
+  options.endAt = cue.endAt();
+  return options;
+}
+
+Task<void> SoundOutputEngine::preload(SimpleCue cue) {
+  if (_engine.isPreloaded(cue.id())) co_return;
+  PreloadOptions options;
+  options.path = cue.path();
+  options.startAt = cue.startAt();
+  options.endAt = cue.endAt();
+  options.volume = cue.volume();
+  Task<std::optional<Micros>> loading = _engine.preload(cue.id(), options);
+  co_await std::move(loading);
 }
 
 Task<bool> SoundOutputEngine::play(std::string cueId) {
   std::weak_ptr<bool> alive = _alive;
-  Task<std::optional<std::vector<SimpleCue>>> loading = _storage.loadPlaylist(kSoundMirrorPlaylistId);
-  std::optional<std::vector<SimpleCue>> cues = co_await std::move(loading);
-  if (!alive.lock() || !cues) co_return false;
-  for (const auto& cue : *cues) {
-    if (cue.id() != cueId) continue;
-    PlayOptions options;
-    options.path = cue.path();
-    options.volume = cue.volume();
-    options.balance = cue.balance();
-    options.fadeIn = cue.fadeIn();
-    options.fadeOut = cue.fadeOut();
-    options.loop = cue.loop();
-    options.loopCount = cue.loopCount();
-    options.startAt = cue.startAt();
-    options.endAt = cue.endAt();
-    Task<EngineStatus> playing = _engine.play(cueId, options);
-    EngineStatus status = co_await std::move(playing);
-    co_return status.ok;
+  auto known = _cues.find(cueId);
+  if (known == _cues.end()) {
+    Task<std::optional<std::vector<SimpleCue>>> loading = _storage.loadPlaylist(kSoundMirrorPlaylistId);
+    std::optional<std::vector<SimpleCue>> cues = co_await std::move(loading);
+    if (!alive.lock() || !cues) co_return false;
+    for (const auto& cue : *cues) _cues.insert_or_assign(cue.id(), cue);
+    known = _cues.find(cueId);
+    if (known == _cues.end()) co_return false;
   }
-  co_return false;
+  const SimpleCue cue = known->second;
+  Task<EngineStatus> playing = _engine.play(cueId, playOptionsOf(cue));
+  EngineStatus status = co_await std::move(playing);
+  co_return status.ok;
 }
 
 Task<void> SoundOutputEngine::applyControl(Json payload) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,11 +32,17 @@ class SoundOutputEngine {
 
  private:
   Task<bool> play(std::string cueId);
+  // Loads the cue ahead of its play, so a GO only has to start it.
+  Task<void> preload(SimpleCue cue);
+  static PlayOptions playOptionsOf(const SimpleCue& cue);
 
   SoundMirrorClient& _client;
   IAudioEngine& _engine;
   ICorvaneStorageService& _storage;
   Subscription _events;
+  // The stored mirror playlist as last loaded, by cue id.
+  std::map<std::string, SimpleCue> _cues;
+  std::function<Task<bool>(SimpleCue)> _nextPlaylistChanged;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -242,7 +242,7 @@ void PlayToFirstSample(benchmark::State& state) {
   pair.client.reset();
   run(engine.panicStopAll());
 }
-BENCHMARK(PlayToFirstSample)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(PlayToFirstSample)->Unit(benchmark::kMillisecond)->Iterations(40)->UseManualTime();
 
 }  // namespace
 }  // namespace corvane
