@@ -586,7 +586,9 @@ Task<void> SoundMirrorClient::reconcileReceipts(std::optional<std::string> onlyC
       co_await std::move(saving);
       if (!alive.lock() || client != _client) co_return;
     }
-    if (!cues.empty()) {
+    // The pass of one cue before its play leaves the index to the full passes unless it
+    // changed the list: reading the index scans the playlist folders, and the GO waits.
+    if (!cues.empty() && (!onlyCueId || changed)) {
       Task<void> indexing = ensureMirrorPlaylist();
       co_await std::move(indexing);
       if (!alive.lock() || client != _client) co_return;

@@ -365,7 +365,7 @@ void SoundMirrorHost::handleState(const std::string& deviceId, const Json& paylo
   }
   bool missing = false;
   for (const auto& id : before) missing = missing || !_syncedRevs.count(id);
-  if ((missing || changed) && onResyncNeeded) onResyncNeeded();
+  if (missing && onResyncNeeded) onResyncNeeded();
 }
 
 void SoundMirrorHost::handlePlayFailed(const std::string& deviceId, const Json& payload) {

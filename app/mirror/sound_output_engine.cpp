@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/async.h"
+
 namespace corvane {
 
 namespace {
@@ -48,6 +50,10 @@ SoundOutputEngine::SoundOutputEngine(SoundMirrorClient& client, IAudioEngine& en
   _events = _engine.events().listen([this](const EngineEvent& event) {
     if (event.type == EngineEventType::preloaded) return;
     report(event.cueId, event.type, event.extra);
+    // The engine lets a stopped sound go; the next GO of the cue should not wait for a load.
+    if (event.type == EngineEventType::stopped || event.type == EngineEventType::completed) {
+      if (auto it = _cues.find(event.cueId); it != _cues.end()) spawn(preload(it->second));
+    }
   });
 }
 
@@ -74,7 +80,7 @@ PlayOptions SoundOutputEngine::playOptionsOf(const SimpleCue& cue) {
 }
 
 Task<void> SoundOutputEngine::preload(SimpleCue cue) {
-  if (_engine.isPreloaded(cue.id())) co_return;
+  if (_engine.isPreloaded(cue.id()) || _engine.isPlaying(cue.id())) co_return;
   PreloadOptions options;
   options.path = cue.path();
   options.startAt = cue.startAt();
