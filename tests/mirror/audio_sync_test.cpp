@@ -144,6 +144,66 @@ TEST_F(Transfer, ManifestsBeyondTheLimitsAreRefusedAtOnce) {
   EXPECT_TRUE(ready.empty());
 }
 
+TEST_F(Transfer, TheSenderCancelsOnlyForItsOwnDevicesBadAnswers) {
+  receiver.reset();  // this test answers the show computer by hand
+  auto other = pairClient("Other");
+  ASSERT_TRUE(other);
+  const std::string bytes = randomBytes(40'000);
+  const std::string hash = *sha256OfFile(source("a.wav", bytes));
+  std::vector<RemoteMessage> got;
+  auto sub = client->onMessage([&](const RemoteMessage& m) { got.push_back(m); });
+  int sent = 0;
+  auto answer = [&](RemoteClient& from, const std::string& type, Json payload) {
+    from.send(makeRemoteMessage(type, std::move(payload), std::nullopt, "hand_" + std::to_string(++sent)));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  auto chunks = [&] { return std::count_if(got.begin(), got.end(), [](const RemoteMessage& m) { return m.type == "audioChunk"; }); };
+
+  run("t1", dir / "show" / "a.wav");
+  ASSERT_TRUE(sender->hasTransfer("t1"));
+  answer(*other, "audioSyncRequest", Json{{"transferId", "t1"}, {"hash", hash}, {"resumeOffset", 0}});
+  EXPECT_TRUE(sender->hasTransfer("t1"));  // another device cannot steer it
+  EXPECT_EQ(chunks(), 0);
+  answer(*client, "audioSyncRequest", Json{{"transferId", "t1"}, {"hash", hash}, {"resumeOffset", 40'001}});
+  EXPECT_FALSE(sender->hasTransfer("t1"));
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& id)> misbehave;
+  };
+  const std::vector<Case> cases = {
+      {"negative resume", [&](const std::string& id) {
+         answer(*client, "audioSyncRequest", Json{{"transferId", id}, {"hash", hash}, {"resumeOffset", -1}});
+       }},
+      {"commit with a chunk in flight", [&](const std::string& id) {
+         answer(*client, "audioSyncRequest", Json{{"transferId", id}, {"hash", hash}, {"resumeOffset", 0}});
+         answer(*client, "audioCommit", Json{{"transferId", id}, {"hash", hash}});
+       }},
+      {"acknowledgement of another length", [&](const std::string& id) {
+         answer(*client, "audioSyncRequest", Json{{"transferId", id}, {"hash", hash}, {"resumeOffset", 0}});
+         answer(*client, "audioChunkAck",
+                Json{{"transferId", id}, {"hash", hash}, {"index", 0}, {"offset", 0}, {"length", 100}});
+       }},
+      {"request of another hash", [&](const std::string& id) {
+         answer(*client, "audioSyncRequest", Json{{"transferId", id}, {"hash", std::string(64, '0')}, {"resumeOffset", 0}});
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "case" + std::to_string(n++);
+    run(id, dir / "show" / "a.wav");
+    ASSERT_TRUE(sender->hasTransfer(id)) << c.name;
+    c.misbehave(id);
+    EXPECT_FALSE(sender->hasTransfer(id)) << c.name;
+    EXPECT_TRUE(waitFor([&] {
+      return std::any_of(got.begin(), got.end(), [&](const RemoteMessage& m) {
+        return m.type == "audioSyncCancel" && m.payload.value("transferId", "") == id;
+      });
+    }, 3000)) << c.name;
+  }
+  finish(other->disconnect());
+}
+
 TEST(TransferNames, ExtensionsAndNamesStayInTheirFolder) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> extensions = {
       {".WAV", ".wav"}, {".exe", ".mp3"}, {"..", ".mp3"}, {"/x.wav", ".mp3"}, {"\\.wav", ".mp3"},
