@@ -411,7 +411,11 @@ Task<void> SoundMirrorClient::receiveCue(Json payload) {
     co_await std::move(storing);
     co_return;
   }
-  if (client == _client) _pendingCues[hash].push_back(pending);
+  if (client != _client) co_return;
+  std::size_t waiting = 0;
+  for (const auto& [h, list] : _pendingCues) waiting += list.size();
+  if (waiting >= kMaxPendingSoundCues) co_return reject();
+  _pendingCues[hash].push_back(pending);
 }
 
 bool SoundMirrorClient::verifyFile(const fs::path& path, const std::string& hash) {

@@ -30,6 +30,8 @@ inline constexpr const char* kSoundMirrorPlaylistId = "sound_mirror";
 inline constexpr const char* kSoundMirrorPlaylistName = "Espelhamento de som";
 // Receipts a device keeps; the preference text stays small however long the device serves.
 inline constexpr std::size_t kMaxSoundReceipts = 2'000;
+// Received cues that wait for their file at once; a cue beyond them is named back as refused.
+inline constexpr std::size_t kMaxPendingSoundCues = 256;
 
 struct SoundMirrorReceipt {
   std::string rev;

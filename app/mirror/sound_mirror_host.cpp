@@ -198,6 +198,12 @@ Task<std::optional<std::string>> SoundMirrorHost::runSync(SimpleCue cue, double 
   Task<void> starting = _audioSync->startTransfer(device, transferId, path);
   co_await std::move(starting);
   if (!alive.lock()) co_return std::nullopt;
+  // No record right after the start: the manifest did not reach the device (or the file went),
+  // so no confirmation can come and the sync ends now instead of at its time limit.
+  if (!pending->done.isCompleted() && !_audioSync->hasTransfer(transferId)) {
+    cleanUp();
+    co_return std::nullopt;
+  }
   Task<void> settled = pending->done.settled();
   Task<bool> waiting = withTimeout(_loop, kSoundSyncWaitMs, std::move(settled));
   co_await std::move(waiting);
