@@ -486,8 +486,11 @@ Task<void> RemoteClient::reconnect() {
 void RemoteClient::onAppResumed() {
   if (_stopped || _fatal) return;
   if (_attempt && ((_auth && _auth->mode == "resume") ||
-                   (_state == RemoteConnectionState::connected && _loop.now() - _attempt->lastSeen >= _options.staleOnResumeMs)))
-    dropAttempt(_attempt, std::string("peer_timeout"));
+                   (_state == RemoteConnectionState::connected && _loop.now() - _attempt->lastSeen >= _options.staleOnResumeMs))) {
+    // A copy: dropAttempt resets _attempt, which a reference to it would follow.
+    std::shared_ptr<Attempt> current = _attempt;
+    dropAttempt(current, std::string("peer_timeout"));
+  }
   if (_state == RemoteConnectionState::reconnecting) {
     _reconnectTimer.cancel();
     spawn(reconnect());

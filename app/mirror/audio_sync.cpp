@@ -1,0 +1,491 @@
+#include "app/mirror/audio_sync.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "app/library/bundles/sha256.h"
+#include "base/background.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::int64_t> intField(const Json& payload, const char* key) {
+  if (!payload.is_object()) return std::nullopt;
+  auto it = payload.find(key);
+  if (it == payload.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+std::optional<std::int64_t> fileLength(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  const auto n = fs::file_size(file, ec);
+  if (ec) return std::nullopt;
+  return static_cast<std::int64_t>(n);
+}
+
+// The hash of a file in lowercase, or none when it cannot be read.
+std::optional<std::string> hashOf(const fs::path& file) {
+  auto hash = sha256OfFile(file);
+  if (hash) *hash = lowercaseHex(std::move(*hash));
+  return hash;
+}
+
+}  // namespace
+
+const std::vector<std::string>& acceptedAudioExtensions() {
+  static const std::vector<std::string> list = {".mp3", ".wav", ".m4a", ".ogg", ".aac", ".flac"};
+  return list;
+}
+
+std::string storedAudioExtension(const std::optional<std::string>& announced) {
+  if (!announced) return ".mp3";
+  std::string ext = *announced;
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext.find('/') != std::string::npos || ext.find('\\') != std::string::npos || ext.find("..") != std::string::npos)
+    return ".mp3";
+  const auto& list = acceptedAudioExtensions();
+  return std::find(list.begin(), list.end(), ext) != list.end() ? ext : ".mp3";
+}
+
+std::string announcedAudioExtension(const std::string& path) {
+  const auto dot = path.rfind('.');
+  return dot == std::string::npos ? std::string(".mp3") : path.substr(dot);
+}
+
+bool isSha256Hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+std::string lowercaseHex(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool isSafeLocalFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
+  if (name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+  if (name.find(':') != std::string_view::npos) return false;  // drive letters and alternate streams
+  return !fs::path(std::string(name)).is_absolute();
+}
+
+std::optional<fs::path> childFile(const fs::path& folder, std::string_view name) {
+  if (!isSafeLocalFileName(name)) return std::nullopt;
+  return folder / fs::path(std::string(name));
+}
+
+std::string base64Encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const std::uint32_t v = (static_cast<std::uint8_t>(bytes[i]) << 16) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8) |
+                            static_cast<std::uint8_t>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+  static const std::array<int, 256> table = [] {
+    std::array<int, 256> t{};
+    t.fill(-1);
+    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(a[i])] = i;
+    return t;
+  }();
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    int pads = 0;
+    for (int k = 0; k < 4; ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[i + k]);
+      if (c == '=' && last && k >= 2) {
+        v[k] = 0;
+        ++pads;
+        continue;
+      }
+      if (pads > 0) return std::nullopt;  // data after padding
+      v[k] = table[c];
+      if (v[k] < 0) return std::nullopt;
+    }
+    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out += static_cast<char>((n >> 16) & 0xff);
+    if (pads < 2) out += static_cast<char>((n >> 8) & 0xff);
+    if (pads < 1) out += static_cast<char>(n & 0xff);
+  }
+  return out;
+}
+
+void deleteIfExists(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+// --- host ---
+
+AudioSyncHost::AudioSyncHost(Loop& loop, RemoteHostController& controller) : _loop(loop), _controller(controller) {
+  _controller.companionHandler = handler();
+  _controllerSubscription = _controller.listen([this] { onControllerStateChanged(); });
+}
+
+AudioSyncHost::~AudioSyncHost() { *_alive = false; }
+
+RemoteHostController::CompanionHandler AudioSyncHost::handler() {
+  std::weak_ptr<bool> alive = _alive;
+  return [this, alive](const std::string& deviceId, const RemoteMessage& message) {
+    if (alive.lock()) handleMessage(deviceId, message);
+  };
+}
+
+Task<void> AudioSyncHost::startTransfer(std::string deviceId, std::string transferId, std::string path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) co_return;
+  const auto size = fileLength(path);
+  if (!size) co_return;
+  if (_transfers.size() >= kMaxOpenHostTransfers && !_transfers.count(transferId)) co_return;
+  std::weak_ptr<bool> alive = _alive;
+  std::string source = path;
+  Task<std::optional<std::string>> hashing =
+      runInBackground(_loop, [source] { return hashOf(source); });
+  std::optional<std::string> hash = co_await std::move(hashing);
+  if (!alive.lock() || !hash) co_return;
+  Transfer record;
+  record.transferId = transferId;
+  record.deviceId = deviceId;
+  record.path = path;
+  record.hash = *hash;
+  record.size = *size;
+  _transfers[transferId] = record;
+  Json payload = {{"transferId", transferId}, {"hash", *hash}, {"size", *size}, {"extension", announcedAudioExtension(path)}};
+  if (!_controller.sendTo(deviceId, makeRemoteMessage("audioManifest", payload, std::nullopt, "manifest_" + transferId)))
+    _transfers.erase(transferId);
+}
+
+void AudioSyncHost::handleMessage(const std::string& deviceId, const RemoteMessage& message) {
+  if (message.type == "audioSyncRequest") return handleSyncRequest(deviceId, message.payload);
+  if (message.type == "audioChunkAck") return handleChunkAck(deviceId, message.payload);
+  if (message.type == "audioCommit") return handleCommit(deviceId, message.payload);
+  if (message.type == "audioSyncAbort") return handleAbort(deviceId, message.payload);
+}
+
+void AudioSyncHost::handleSyncRequest(const std::string& deviceId, const Json& payload) {
+  const auto transferId = textField(payload, "transferId");
+  const auto hash = textField(payload, "hash");
+  const auto resume = intField(payload, "resumeOffset");
+  if (!transferId || !hash || !resume) return;
+  auto it = _transfers.find(*transferId);
+  if (it == _transfers.end() || it->second.deviceId != deviceId) return;
+  Transfer& t = it->second;
+  if (lowercaseHex(*hash) != t.hash || *resume < 0 || *resume > t.size) return cancelTransfer(*transferId);
+  t.ackedBytes = *resume;
+  t.nextOffset = *resume;
+  t.pendingIndex.reset();
+  t.pendingOffset.reset();
+  t.pendingLength.reset();
+  sendNextChunk(*transferId);
+}
+
+void AudioSyncHost::sendNextChunk(const std::string& transferId) {
+  auto it = _transfers.find(transferId);
+  if (it == _transfers.end()) return;
+  Transfer& t = it->second;
+  if (t.nextOffset >= t.size) return;
+  std::string bytes;
+  try {
+    std::ifstream in(t.path, std::ios::binary);
+    if (!in) return cancelTransfer(transferId);
+    in.seekg(t.nextOffset);
+    bytes.resize(static_cast<std::size_t>(std::min(kAudioChunkBytes, t.size - t.nextOffset)));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  } catch (...) {
+    return cancelTransfer(transferId);
+  }
+  if (bytes.empty()) {
+    _transfers.erase(it);
+    return;
+  }
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  t.pendingIndex = t.nextIndex;
+  t.pendingOffset = t.nextOffset;
+  t.pendingLength = length;
+  Json payload = {{"transferId", transferId}, {"hash", t.hash},    {"index", t.nextIndex},
+                  {"offset", t.nextOffset},   {"total", t.size},   {"bytes", base64Encode(bytes)}};
+  const std::string commandId = "chunk_" + transferId + "_" + std::to_string(t.nextIndex);
+  const std::string device = t.deviceId;
+  if (!_controller.sendTo(device, makeRemoteMessage("audioChunk", std::move(payload), std::nullopt, commandId))) {
+    _transfers.erase(transferId);
+    return;
+  }
+  auto again = _transfers.find(transferId);
+  if (again == _transfers.end()) return;
+  again->second.nextOffset += length;
+  again->second.nextIndex += 1;
+}
+
+void AudioSyncHost::handleChunkAck(const std::string& deviceId, const Json& payload) {
+  const auto transferId = textField(payload, "transferId");
+  const auto hash = textField(payload, "hash");
+  const auto index = intField(payload, "index");
+  const auto offset = intField(payload, "offset");
+  const auto length = intField(payload, "length");
+  if (!transferId || !hash || !index || !offset || !length) return;
+  auto it = _transfers.find(*transferId);
+  if (it == _transfers.end() || it->second.deviceId != deviceId) return;
+  Transfer& t = it->second;
+  if (lowercaseHex(*hash) != t.hash) return cancelTransfer(*transferId);
+  if (!t.pendingIndex || *index != *t.pendingIndex || *offset != *t.pendingOffset || *length != *t.pendingLength)
+    return cancelTransfer(*transferId);
+  t.ackedBytes += *length;
+  t.pendingIndex.reset();
+  t.pendingOffset.reset();
+  t.pendingLength.reset();
+  const std::int64_t acked = t.ackedBytes, size = t.size, next = t.nextOffset;
+  std::weak_ptr<bool> alive = _alive;
+  if (onProgress) onProgress(*transferId, acked, size);
+  if (!alive.lock()) return;
+  if (acked == next) {
+    sendNextChunk(*transferId);
+  } else {
+    cancelTransfer(*transferId);
+  }
+}
+
+void AudioSyncHost::handleCommit(const std::string& deviceId, const Json& payload) {
+  const auto transferId = textField(payload, "transferId");
+  const auto hash = textField(payload, "hash");
+  if (!transferId || !hash) return;
+  auto it = _transfers.find(*transferId);
+  if (it == _transfers.end() || it->second.deviceId != deviceId || lowercaseHex(*hash) != it->second.hash) return;
+  if (it->second.ackedBytes < it->second.size || it->second.pendingIndex) return cancelTransfer(*transferId);
+  _transfers.erase(it);
+}
+
+void AudioSyncHost::handleAbort(const std::string& deviceId, const Json& payload) {
+  const auto transferId = textField(payload, "transferId");
+  const auto hash = textField(payload, "hash");
+  if (!transferId || !hash) return;
+  auto it = _transfers.find(*transferId);
+  if (it == _transfers.end() || it->second.deviceId != deviceId || lowercaseHex(*hash) != it->second.hash) return;
+  _transfers.erase(it);
+}
+
+void AudioSyncHost::cancelTransfer(const std::string& transferId) {
+  auto it = _transfers.find(transferId);
+  if (it == _transfers.end()) return;
+  const std::string device = it->second.deviceId;
+  _transfers.erase(it);
+  _controller.sendTo(device, makeRemoteMessage("audioSyncCancel", Json{{"transferId", transferId}}, std::nullopt,
+                                               "cancel_" + transferId));
+}
+
+void AudioSyncHost::onControllerStateChanged() {
+  const auto connected = _controller.connectedDeviceIds();
+  for (auto it = _transfers.begin(); it != _transfers.end();) {
+    if (!connected.count(it->second.deviceId))
+      it = _transfers.erase(it);
+    else
+      ++it;
+  }
+}
+
+// --- client ---
+
+AudioSyncClient::AudioSyncClient(Loop& loop, fs::path folder, RemoteClient& client)
+    : _loop(loop), _folder(std::move(folder)), _client(&client) {
+  freeSpace = [](const fs::path& where) -> std::optional<std::int64_t> {
+    std::error_code ec;
+    const auto info = fs::space(where, ec);
+    if (ec) return std::nullopt;
+    return static_cast<std::int64_t>(info.available);
+  };
+  _sub = client.onMessage([this](const RemoteMessage& m) { onMessage(m); });
+  _stateSub = client.listen([this] { onClientStateChanged(); });
+}
+
+AudioSyncClient::~AudioSyncClient() { dispose(); }
+
+void AudioSyncClient::dispose() {
+  _sub.cancel();
+  _stateSub.cancel();
+  _client = nullptr;
+}
+
+void AudioSyncClient::onMessage(const RemoteMessage& message) {
+  if (message.type == "audioManifest") return handleManifest(message.payload);
+  if (message.type == "audioChunk") return handleChunk(message.payload);
+  if (message.type == "audioSyncCancel") return handleCancel(message.payload);
+}
+
+void AudioSyncClient::send(const std::string& type, Json payload, const std::string& commandPrefix) {
+  if (!_client) return;
+  _client->send(makeRemoteMessage(type, std::move(payload), std::nullopt, makeRemoteCommandId(commandPrefix, _loop.wallNow())));
+}
+
+void AudioSyncClient::sendAbort(const std::string& transferId, const std::string& hash) {
+  if (!_client || _client->state() != RemoteConnectionState::connected) return;
+  send("audioSyncAbort", Json{{"transferId", transferId}, {"hash", hash}}, "abort_" + transferId);
+}
+
+void AudioSyncClient::handleManifest(const Json& payload) {
+  const auto transferId = textField(payload, "transferId");
+  const auto announcedHash = textField(payload, "hash");
+  const auto size = intField(payload, "size");
+  const std::string ext = storedAudioExtension(textField(payload, "extension"));
+  if (!transferId || !announcedHash || !size || !isSha256Hex(*announcedHash)) return;
+  const std::string hash = lowercaseHex(*announcedHash);
+  // A file the device cannot or should not hold is refused at once, so the sender ends the
+  // transfer instead of streaming into a full disk.
+  std::error_code ec;
+  fs::create_directories(_folder, ec);
+  if (*size < 0 || *size > kMaxAudioTransferBytes || _transfers.size() >= kMaxOpenClientTransfers) {
+    sendAbort(*transferId, hash);
+    return;
+  }
+  const auto finalPath = childFile(_folder, hash + ext);
+  const auto partFile = childFile(_folder, hash + ".part");
+  if (!finalPath || !partFile) return;
+  if (fileLength(*finalPath)) {
+    if (fileLength(*finalPath) == *size && hashOf(*finalPath) == hash) {
+      if (onFileReady) onFileReady(hash, finalPath->string());
+      send("audioCommit", Json{{"transferId", *transferId}, {"hash", hash}}, "commit_" + *transferId);
+      return;
+    }
+    deleteIfExists(*finalPath);
+  }
+  std::int64_t resume = 0;
+  if (auto held = fileLength(*partFile)) {
+    if (*held > *size)
+      deleteIfExists(*partFile);
+    else
+      resume = *held;
+  }
+  const auto free = freeSpace ? freeSpace(_folder) : std::nullopt;
+  if (free && *free - kAudioDiskReserveBytes < *size - resume) {
+    sendAbort(*transferId, hash);
+    return;
+  }
+  _transfers[*transferId] = Transfer{hash, *size, *partFile, *finalPath, 0};
+  if (resume == *size) {
+    // Every byte is already here (an empty file, or a run that stopped before the rename):
+    // no chunk will come, so the check runs now.
+    finish(*transferId);
+    return;
+  }
+  send("audioSyncRequest", Json{{"transferId", *transferId}, {"hash", hash}, {"resumeOffset", resume}},
+       "req_" + *transferId);
+}
+
+void AudioSyncClient::handleChunk(const Json& payload) {
+  const auto transferId = textField(payload, "transferId");
+  if (!transferId) return;
+  auto it = _transfers.find(*transferId);
+  if (it == _transfers.end()) return;
+  Transfer& t = it->second;
+  const auto hash = textField(payload, "hash");
+  const auto index = intField(payload, "index");
+  const auto offset = intField(payload, "offset");
+  const auto total = intField(payload, "total");
+  const auto encoded = textField(payload, "bytes");
+  const std::int64_t held = fileLength(t.partFile).value_or(0);
+  std::optional<std::string> bytes;
+  if (encoded && encoded->size() <= static_cast<std::size_t>(kAudioChunkBytes / 3 * 4 + 8)) bytes = base64Decode(*encoded);
+  const bool valid = hash && lowercaseHex(*hash) == t.hash && index && offset && total && *total == t.size &&
+                     *index == t.nextIndex && *offset == held && bytes && !bytes->empty() &&
+                     static_cast<std::int64_t>(bytes->size()) <= kAudioChunkBytes &&
+                     held + static_cast<std::int64_t>(bytes->size()) <= t.size;
+  if (!valid) return abortTransfer(*transferId);
+  {
+    std::ofstream out(t.partFile, std::ios::binary | std::ios::app);
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    out.flush();
+    if (!out) return abortTransfer(*transferId);
+  }
+  t.nextIndex += 1;
+  const auto length = static_cast<std::int64_t>(bytes->size());
+  send("audioChunkAck",
+       Json{{"transferId", *transferId}, {"hash", t.hash}, {"index", *index}, {"offset", *offset}, {"length", length}},
+       "ack_" + *transferId + "_" + std::to_string(*offset));
+  if (held + length == t.size) finish(*transferId);
+}
+
+void AudioSyncClient::finish(const std::string& transferId) {
+  auto it = _transfers.find(transferId);
+  if (it == _transfers.end()) return;
+  const Transfer t = it->second;
+  _transfers.erase(it);
+  bool ok = fileLength(t.partFile).value_or(0) == t.size;
+  if (ok && t.size == 0 && !fileLength(t.partFile)) {
+    std::ofstream touch(t.partFile, std::ios::binary);
+    ok = static_cast<bool>(touch);
+  }
+  ok = ok && hashOf(t.partFile) == t.hash;
+  if (ok) {
+    // The verified file replaces whatever stood under its name in one step; a half-received
+    // file never does.
+    std::error_code ec;
+    fs::rename(t.partFile, t.finalPath, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    deleteIfExists(t.partFile);
+    sendAbort(transferId, t.hash);
+    return;
+  }
+  if (onFileReady) onFileReady(t.hash, t.finalPath.string());
+  send("audioCommit", Json{{"transferId", transferId}, {"hash", t.hash}}, "commit_" + transferId);
+}
+
+void AudioSyncClient::handleCancel(const Json& payload) {
+  const auto transferId = textField(payload, "transferId");
+  if (!transferId) return;
+  auto it = _transfers.find(*transferId);
+  if (it == _transfers.end()) return;
+  const auto part = it->second.partFile;
+  _transfers.erase(it);
+  deleteIfExists(part);
+}
+
+void AudioSyncClient::abortTransfer(const std::string& transferId) {
+  auto it = _transfers.find(transferId);
+  if (it == _transfers.end()) return;
+  const Transfer t = it->second;
+  _transfers.erase(it);
+  deleteIfExists(t.partFile);
+  sendAbort(transferId, t.hash);
+}
+
+void AudioSyncClient::onClientStateChanged() {
+  if (_client && _client->state() != RemoteConnectionState::connected) cancelAll();
+}
+
+void AudioSyncClient::cancelAll() {
+  for (auto& [id, t] : _transfers) deleteIfExists(t.partFile);
+  _transfers.clear();
+}
+
+}  // namespace corvane

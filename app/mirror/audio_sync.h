@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/remote/remote_client.h"
+#include "app/remote/remote_host_controller.h"
+#include "app/remote/remote_message.h"
+#include "base/loop.h"
+#include "base/state_holder.h"
+#include "base/task.h"
+
+namespace corvane {
+
+// Largest chunk of a transfer, in bytes.
+inline constexpr std::int64_t kAudioChunkBytes = 16'384;
+// Largest file a device accepts to receive (2 GiB): a manifest above it is refused at once.
+inline constexpr std::int64_t kMaxAudioTransferBytes = std::int64_t{2} << 30;
+// Room a device keeps free on its disk after a received file.
+inline constexpr std::int64_t kAudioDiskReserveBytes = 64LL << 20;
+// Transfers a device keeps open at once; a manifest beyond them is refused.
+inline constexpr std::size_t kMaxOpenClientTransfers = 8;
+// Transfers the show computer keeps open at once.
+inline constexpr std::size_t kMaxOpenHostTransfers = 32;
+
+// The six extensions a received file may carry, in the order they are tried.
+const std::vector<std::string>& acceptedAudioExtensions();
+// The extension a received file is stored under: the announced one in lowercase when it is
+// accepted, ".mp3" for anything else.
+std::string storedAudioExtension(const std::optional<std::string>& announced);
+// The source path's text from its last "." (case kept), ".mp3" when it has none.
+std::string announcedAudioExtension(const std::string& path);
+// True for a 64-character hexadecimal SHA-256.
+bool isSha256Hex(std::string_view text);
+std::string lowercaseHex(std::string text);
+// A plain file name that stays inside its folder: not empty, no "/", "\", "..", NUL, drive
+// letter or absolute form.
+bool isSafeLocalFileName(std::string_view name);
+// folder / name, or none when the name could leave the folder.
+std::optional<std::filesystem::path> childFile(const std::filesystem::path& folder, std::string_view name);
+
+// Standard base64 with "=" padding.
+std::string base64Encode(std::string_view bytes);
+// None for anything but well-formed standard base64 with padding.
+std::optional<std::string> base64Decode(std::string_view text);
+
+// Deletes the file when it exists; never fails.
+void deleteIfExists(const std::filesystem::path& file);
+
+// The show computer's side of the audio file transfer: announces a file by hash and size to
+// one paired device and streams it in chunks, one in flight at a time. Loop thread only.
+class AudioSyncHost {
+ public:
+  using Progress = std::function<void(const std::string& transferId, std::int64_t ackedBytes, std::int64_t size)>;
+
+  // Installs itself as the controller's companion handler; whoever routes companion messages
+  // in front of it takes handler() and passes on what it does not handle.
+  AudioSyncHost(Loop& loop, RemoteHostController& controller);
+  ~AudioSyncHost();
+  AudioSyncHost(const AudioSyncHost&) = delete;
+  AudioSyncHost& operator=(const AudioSyncHost&) = delete;
+
+  RemoteHostController::CompanionHandler handler();
+
+  // Completes once the manifest was sent or refused.
+  Task<void> startTransfer(std::string deviceId, std::string transferId, std::string path);
+  void cancelTransfer(const std::string& transferId);
+
+  Progress onProgress;
+
+  bool hasTransfer(const std::string& transferId) const { return _transfers.count(transferId) > 0; }
+  std::size_t transferCount() const { return _transfers.size(); }
+
+ private:
+  struct Transfer {
+    std::string transferId;
+    std::string deviceId;
+    std::string path;
+    std::string hash;
+    std::int64_t size = 0;
+    std::int64_t nextOffset = 0;
+    std::int64_t ackedBytes = 0;
+    std::int64_t nextIndex = 0;
+    std::optional<std::int64_t> pendingIndex, pendingOffset, pendingLength;
+  };
+
+  void handleMessage(const std::string& deviceId, const RemoteMessage& message);
+  void handleSyncRequest(const std::string& deviceId, const Json& payload);
+  void handleChunkAck(const std::string& deviceId, const Json& payload);
+  void handleCommit(const std::string& deviceId, const Json& payload);
+  void handleAbort(const std::string& deviceId, const Json& payload);
+  void sendNextChunk(const std::string& transferId);
+  void onControllerStateChanged();
+
+  Loop& _loop;
+  RemoteHostController& _controller;
+  std::map<std::string, Transfer> _transfers;
+  Subscription _controllerSubscription;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// The receiving device's side: stores each file under its hash in its folder, continues a
+// partial file left by an earlier run, verifies size and hash, and moves the file into place
+// by a rename. Loop thread only.
+class AudioSyncClient {
+ public:
+  using FileReady = std::function<void(const std::string& hash, const std::string& path)>;
+
+  AudioSyncClient(Loop& loop, std::filesystem::path folder, RemoteClient& client);
+  ~AudioSyncClient();
+  AudioSyncClient(const AudioSyncClient&) = delete;
+  AudioSyncClient& operator=(const AudioSyncClient&) = delete;
+
+  FileReady onFileReady;
+  // Free bytes on the folder's disk; a seam for tests (default: the file system's answer).
+  std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeSpace;
+
+  void abortTransfer(const std::string& transferId);
+  void cancelAll();
+  void dispose();
+
+  const std::filesystem::path& folder() const { return _folder; }
+  std::size_t transferCount() const { return _transfers.size(); }
+
+ private:
+  struct Transfer {
+    std::string hash;
+    std::int64_t size = 0;
+    std::filesystem::path partFile;
+    std::filesystem::path finalPath;
+    std::int64_t nextIndex = 0;
+  };
+
+  void onMessage(const RemoteMessage& message);
+  void onClientStateChanged();
+  void handleManifest(const Json& payload);
+  void handleChunk(const Json& payload);
+  void handleCancel(const Json& payload);
+  // Checks a complete partial file, moves it into place and commits; on any failure deletes
+  // it and aborts. Ends the record in both cases.
+  void finish(const std::string& transferId);
+  void send(const std::string& type, Json payload, const std::string& commandPrefix);
+  void sendAbort(const std::string& transferId, const std::string& hash);
+
+  Loop& _loop;
+  std::filesystem::path _folder;
+  RemoteClient* _client;
+  std::map<std::string, Transfer> _transfers;
+  Subscription _sub;
+  Subscription _stateSub;
+};
+
+}  // namespace corvane

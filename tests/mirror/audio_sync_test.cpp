@@ -1,0 +1,231 @@
+// The audio file transfer between a show computer and a paired device over 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "app/library/bundles/sha256.h"
+#include "app/mirror/audio_sync.h"
+#include "mirror_fixture.h"
+
+namespace corvane {
+namespace {
+
+using namespace mirrortest;
+namespace fs = std::filesystem;
+
+struct Transfer : PairedLoopback {
+  std::unique_ptr<AudioSyncHost> sender;
+  std::unique_ptr<AudioSyncClient> receiver;
+  std::vector<std::pair<std::string, std::string>> ready;
+  std::vector<std::int64_t> progress;
+  fs::path inbox;
+
+  void SetUp() override {
+    PairedLoopback::SetUp();
+    if (HasFatalFailure()) return;
+    inbox = dir / "sound_mirror";
+    sender = std::make_unique<AudioSyncHost>(loop, *host);
+    sender->onProgress = [&](const std::string&, std::int64_t acked, std::int64_t) { progress.push_back(acked); };
+    receiver = std::make_unique<AudioSyncClient>(loop, inbox, *client);
+    receiver->onFileReady = [&](const std::string& hash, const std::string& path) { ready.emplace_back(hash, path); };
+  }
+  void TearDown() override {
+    receiver.reset();
+    sender.reset();
+    PairedLoopback::TearDown();
+  }
+
+  fs::path source(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir / "show" / name;
+    writeFile(p, bytes);
+    return p;
+  }
+  void run(const std::string& id, const fs::path& path) {
+    finish(sender->startTransfer(deviceId, id, path.string()));
+  }
+};
+
+TEST_F(Transfer, ResumesAPartialFileAndVerifiesTheResult) {
+  const std::string bytes = randomBytes(100'000);
+  const std::string hash = *sha256OfFile(source("song.WAV", bytes));
+  writeFile(inbox / (hash + ".part"), bytes.substr(0, 40'000));
+  run("t1", dir / "show" / "song.WAV");
+  ASSERT_TRUE(waitFor([&] { return !ready.empty() && !sender->hasTransfer("t1"); }));
+  EXPECT_EQ(ready[0].first, hash);
+  EXPECT_EQ(fs::path(ready[0].second).filename().string(), hash + ".wav");
+  EXPECT_EQ(readFile(ready[0].second), bytes);
+  EXPECT_FALSE(fs::exists(inbox / (hash + ".part")));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 40'000 + kAudioChunkBytes);
+  EXPECT_EQ(progress.back(), 100'000);
+}
+
+TEST_F(Transfer, AlteredBytesLeaveNoFinalFileAndKeepAGoodOne) {
+  const std::string bytes = randomBytes(50'000);
+  const std::string hash = *sha256OfFile(source("a.mp3", bytes));
+  // A partial file whose bytes differ from the source: the assembled file fails its hash.
+  writeFile(inbox / (hash + ".part"), randomBytes(20'000, 99));
+  run("t1", dir / "show" / "a.mp3");
+  ASSERT_TRUE(waitFor([&] { return !sender->hasTransfer("t1"); }));
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(inbox / (hash + ".part")); }));
+  EXPECT_TRUE(ready.empty());
+  EXPECT_FALSE(fs::exists(inbox / (hash + ".mp3")));
+
+  // The next attempt starts from nothing and succeeds.
+  run("t2", dir / "show" / "a.mp3");
+  ASSERT_TRUE(waitFor([&] { return !ready.empty(); }));
+  EXPECT_EQ(readFile(inbox / (hash + ".mp3")), bytes);
+}
+
+TEST_F(Transfer, CancellingMidwayDeletesThePartialFile) {
+  const std::string bytes = randomBytes(3'000'000);
+  const std::string hash = *sha256OfFile(source("long.ogg", bytes));
+  run("t1", dir / "show" / "long.ogg");
+  ASSERT_TRUE(waitFor([&] { return progress.size() >= 3; }));
+  sender->cancelTransfer("t1");
+  EXPECT_FALSE(sender->hasTransfer("t1"));
+  EXPECT_TRUE(waitFor([&] { return receiver->transferCount() == 0 && !fs::exists(inbox / (hash + ".part")); }));
+  EXPECT_TRUE(ready.empty());
+  EXPECT_FALSE(fs::exists(inbox / (hash + ".ogg")));
+}
+
+TEST_F(Transfer, NothingLeftToSendCompletesAtOnce) {
+  // An empty source, and a partial file that already holds every byte (a run that stopped
+  // before its rename): neither waits for a chunk that never comes.
+  const std::string empty = *sha256OfFile(source("empty.wav", ""));
+  run("e", dir / "show" / "empty.wav");
+  ASSERT_TRUE(waitFor([&] { return ready.size() == 1 && !sender->hasTransfer("e"); }, 3000));
+  EXPECT_EQ(fs::file_size(inbox / (empty + ".wav")), 0u);
+
+  const std::string bytes = randomBytes(30'000);
+  const std::string hash = *sha256OfFile(source("whole.flac", bytes));
+  writeFile(inbox / (hash + ".part"), bytes);
+  run("w", dir / "show" / "whole.flac");
+  ASSERT_TRUE(waitFor([&] { return ready.size() == 2 && !sender->hasTransfer("w"); }, 3000));
+  EXPECT_EQ(readFile(inbox / (hash + ".flac")), bytes);
+  EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(Transfer, AnUppercaseHashFindsTheHeldFile) {
+  const std::string bytes = randomBytes(1'000);
+  const std::string hash = *sha256OfFile(source("x.mp3", bytes));
+  writeFile(inbox / (hash + ".mp3"), bytes);
+  std::string upper = hash;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  host->sendTo(deviceId, makeRemoteMessage("audioManifest",
+                                           Json{{"transferId", "u"}, {"hash", upper}, {"size", 1000}, {"extension", ".MP3"}},
+                                           std::nullopt, "manifest_u"));
+  ASSERT_TRUE(waitFor([&] { return !ready.empty(); }));
+  EXPECT_EQ(ready[0].first, hash);
+  EXPECT_EQ(receiver->transferCount(), 0u);
+}
+
+TEST_F(Transfer, ManifestsBeyondTheLimitsAreRefusedAtOnce) {
+  const std::string bytes = randomBytes(100'000);
+  source("big.wav", bytes);
+  receiver->freeSpace = [](const fs::path&) -> std::optional<std::int64_t> { return 1'000; };
+  run("full", dir / "show" / "big.wav");
+  EXPECT_TRUE(waitFor([&] { return !sender->hasTransfer("full"); }, 3000));
+  EXPECT_EQ(receiver->transferCount(), 0u);
+
+  receiver->freeSpace = nullptr;
+  const std::string hash(64, 'a');
+  host->sendTo(deviceId, makeRemoteMessage("audioManifest",
+                                           Json{{"transferId", "huge"}, {"hash", hash}, {"size", kMaxAudioTransferBytes + 1}},
+                                           std::nullopt, "manifest_huge"));
+  for (int i = 0; i < int(kMaxOpenClientTransfers) + 2; ++i) {
+    const std::string id = "open" + std::to_string(i);
+    host->sendTo(deviceId, makeRemoteMessage("audioManifest",
+                                             Json{{"transferId", id}, {"hash", std::string(63, 'b') + char('0' + i % 10)},
+                                                  {"size", 10}},
+                                             std::nullopt, "manifest_" + id));
+  }
+  waitFor([&] { return receiver->transferCount() >= kMaxOpenClientTransfers; }, 3000);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(receiver->transferCount(), kMaxOpenClientTransfers);
+  EXPECT_TRUE(ready.empty());
+}
+
+TEST_F(Transfer, TheSenderCancelsOnlyForItsOwnDevicesBadAnswers) {
+  receiver.reset();  // this test answers the show computer by hand
+  auto other = pairClient("Other");
+  ASSERT_TRUE(other);
+  const std::string bytes = randomBytes(40'000);
+  const std::string hash = *sha256OfFile(source("a.wav", bytes));
+  std::vector<RemoteMessage> got;
+  auto sub = client->onMessage([&](const RemoteMessage& m) { got.push_back(m); });
+  int sent = 0;
+  auto answer = [&](RemoteClient& from, const std::string& type, Json payload) {
+    from.send(makeRemoteMessage(type, std::move(payload), std::nullopt, "hand_" + std::to_string(++sent)));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  auto chunks = [&] { return std::count_if(got.begin(), got.end(), [](const RemoteMessage& m) { return m.type == "audioChunk"; }); };
+
+  run("t1", dir / "show" / "a.wav");
+  ASSERT_TRUE(sender->hasTransfer("t1"));
+  answer(*other, "audioSyncRequest", Json{{"transferId", "t1"}, {"hash", hash}, {"resumeOffset", 0}});
+  EXPECT_TRUE(sender->hasTransfer("t1"));  // another device cannot steer it
+  EXPECT_EQ(chunks(), 0);
+  answer(*client, "audioSyncRequest", Json{{"transferId", "t1"}, {"hash", hash}, {"resumeOffset", 40'001}});
+  EXPECT_FALSE(sender->hasTransfer("t1"));
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& id)> misbehave;
+  };
+  const std::vector<Case> cases = {
+      {"negative resume", [&](const std::string& id) {
+         answer(*client, "audioSyncRequest", Json{{"transferId", id}, {"hash", hash}, {"resumeOffset", -1}});
+       }},
+      {"commit with a chunk in flight", [&](const std::string& id) {
+         answer(*client, "audioSyncRequest", Json{{"transferId", id}, {"hash", hash}, {"resumeOffset", 0}});
+         answer(*client, "audioCommit", Json{{"transferId", id}, {"hash", hash}});
+       }},
+      {"acknowledgement of another length", [&](const std::string& id) {
+         answer(*client, "audioSyncRequest", Json{{"transferId", id}, {"hash", hash}, {"resumeOffset", 0}});
+         answer(*client, "audioChunkAck",
+                Json{{"transferId", id}, {"hash", hash}, {"index", 0}, {"offset", 0}, {"length", 100}});
+       }},
+      {"request of another hash", [&](const std::string& id) {
+         answer(*client, "audioSyncRequest", Json{{"transferId", id}, {"hash", std::string(64, '0')}, {"resumeOffset", 0}});
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "case" + std::to_string(n++);
+    run(id, dir / "show" / "a.wav");
+    ASSERT_TRUE(sender->hasTransfer(id)) << c.name;
+    c.misbehave(id);
+    EXPECT_FALSE(sender->hasTransfer(id)) << c.name;
+    EXPECT_TRUE(waitFor([&] {
+      return std::any_of(got.begin(), got.end(), [&](const RemoteMessage& m) {
+        return m.type == "audioSyncCancel" && m.payload.value("transferId", "") == id;
+      });
+    }, 3000)) << c.name;
+  }
+  finish(other->disconnect());
+}
+
+TEST(TransferNames, ExtensionsAndNamesStayInTheirFolder) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> extensions = {
+      {".WAV", ".wav"}, {".exe", ".mp3"}, {"..", ".mp3"}, {"/x.wav", ".mp3"}, {"\\.wav", ".mp3"},
+      {std::nullopt, ".mp3"}, {".flac", ".flac"}};
+  for (const auto& [in, out] : extensions) EXPECT_EQ(storedAudioExtension(in), out) << in.value_or("none");
+  for (const char* bad : {"", "..", "a/b", "a\\b", "../x", "/etc/passwd", "C:x.wav", "x..wav"})
+    EXPECT_FALSE(isSafeLocalFileName(bad)) << bad;
+  EXPECT_FALSE(isSafeLocalFileName(std::string("a\0b", 3)));
+  EXPECT_TRUE(isSafeLocalFileName("0123abcd.wav"));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'a')));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "g"));
+  EXPECT_TRUE(isSha256Hex(std::string(64, 'F')));
+}
+
+TEST(TransferNames, Base64RoundTripsAndRefusesMalformedText) {
+  for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 16'384u}) {
+    const std::string bytes = randomBytes(n, static_cast<unsigned>(n));
+    EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes) << n;
+  }
+  EXPECT_EQ(base64Encode("hi"), "aGk=");
+  for (const char* bad : {"aGk", "aG=k", "a-k=", "====", "aGk=aGk="}) EXPECT_FALSE(base64Decode(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace corvane
