@@ -46,10 +46,10 @@ Task<std::optional<std::string>> ShowManagerScreenState::saveExport(std::string 
   std::error_code ec;
   if (fs::exists(target, ec)) {
     if (!_prompts) co_return std::nullopt;
-    auto asking = _prompts->confirm(_texts->replaceExistingFile(),
-                                    _texts->replaceExistingFileQuestion(target.filename().string()), _texts->replaceFile(),
+    auto askingReplace = _prompts->confirm(_texts->replaceExistingFile(),
+                                    _texts->replaceExistingFileQuestion(target.filename().string()), _texts->managerReplaceFile(),
                                     ConfirmStyle::destructive);
-    const bool replace = co_await std::move(asking);
+    const bool replace = co_await std::move(askingReplace);
     if (!replace || !_mounted) co_return std::nullopt;
   }
   auto copying = runInBackground(*_deps.loop, [source, target] { export_files::saveCopy(source, target); });
