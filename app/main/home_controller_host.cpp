@@ -13,6 +13,7 @@
 #include "app/home/home_input_router.h"
 #include "app/texts/app_localizations.h"
 #include "app/home/home_remote_control.h"
+#include "app/mirror/sound_mirror_host.h"
 #include "app/remote/remote_host_controller.h"
 #include "app/vision/camera_permission_check.h"
 #include "app/vision/vision_bloc.h"
@@ -27,7 +28,9 @@
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/home_preferences_service.h"
 #include "app/storage/onboarding_service.h"
+#include "platform/api/audio_player.h"
 #include "platform/api/bluetooth_le_central.h"
+#include "platform/api/url_launcher.h"
 #include "platform/api/engine_host.h"
 #include "platform/api/midi_input.h"
 #include "platform/api/network_info.h"
@@ -38,6 +41,7 @@
 #include "platform/api/preference_store.h"
 
 #include "app/main/home_controller_host.h"
+#include "app/main/home_screens.h"
 #include "app/main/home_sheets.h"
 
 #include <QApplication>
@@ -99,12 +103,17 @@ struct ProductHome {
   CorvaneHomePageState* controller = nullptr;
   // The show computer's side of remote control; null where the platform has no sockets.
   std::unique_ptr<RemoteHostController> remote;
+  // Declared after the remote host it talks through, so it goes first.
+  std::unique_ptr<SoundMirrorHost> mirrorHost;
+  std::vector<Subscription> mirrorSubscriptions;
   std::shared_ptr<HomeRemoteShowControl> remoteControl;
   std::vector<Subscription> remoteSubscriptions;
   std::shared_ptr<VisionLiveController> vision;
   std::shared_ptr<VisionBloc> visionState;
   QPointer<QWidget> page;
   std::unique_ptr<QtHomeDialogs> dialogs;
+  std::shared_ptr<AudioPlaybackPlugin> audioPlugin;
+  std::shared_ptr<UrlLauncher> urls;
 };
 
 // What the camera check shows over the home page when the camera is refused.
@@ -164,6 +173,13 @@ void attachScreens(ProductHome& product, CorvaneHomePageState& controller, Corva
     spawn(std::move(replaying));
   };
   HomeScreenHooks screens = homeScreenHooks(context);
+  HomeScreenContext screenContext;
+  screenContext.loop = loop;
+  screenContext.page = product.page;
+  screenContext.home = screen;
+  screenContext.audio = product.audioPlugin;
+  screenContext.urls = product.urls;
+  addEditorAndManagerHooks(screens, screenContext);
   screens.showLoadRequested = [shows](PlaylistNames playlists, std::string activeId) {
     shows->add(ShowLoadRequested{std::move(playlists), std::move(activeId)});
   };
@@ -190,6 +206,66 @@ Task<void> restoreRemoteHost(RemoteHostController* remote, CorvaneHomePageState*
     error = std::current_exception();
   }
   if (error && alive.alive()) home->logE("REMOTE", failure + describeException(error));
+}
+
+// Sends the mirrored cues the companion does not hold (or holds at another revision).
+void syncMirroredSounds(SoundMirrorHost* mirror, CorvaneHomePageState* home) {
+  const auto volumeOf = [](const SimpleCue& cue) { return cue.volume(); };
+  for (const SimpleCue& cue : mirror->cuesNeedingSync(home->cues(), volumeOf)) {
+    Task<std::optional<std::string>> syncing = mirror->syncCue(cue, cue.volume());
+    spawn(discarding(std::move(syncing)));
+  }
+}
+
+// The sound mirror's hooks on the home screen: its notices, its companion's engine events,
+// a play the companion could not serve running here once, the mute, and a sync each time a
+// companion comes online and has said what it holds.
+void attachSoundMirror(ProductHome& product, CorvaneHomePageState& controller) {
+  SoundMirrorHost* mirror = product.mirrorHost.get();
+  if (!mirror) return;
+  CorvaneHomePageState* home = &controller;
+  const AliveToken alive = controller.lifetime();
+  mirror->attach();
+  mirror->onNotice = [home, alive](const std::string& message) {
+    if (alive.alive()) home->showTopSnackbar(message, NoticeFlags{.isError = true});
+  };
+  mirror->onRemoteEvent = [home, alive](const EngineEvent& event) {
+    if (alive.alive()) home->onEngineEvent(event);
+  };
+  mirror->masterVolume = [home, alive] { return alive.alive() && !home->fields().isMuted ? home->masterVolume() : 0.0; };
+  mirror->onPlayFailed = [mirror, home, alive](const std::string& cueId) {
+    if (!alive.alive()) return;
+    mirror->forceLocalOnce(cueId);
+    const auto& cues = home->cues();
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+      if (cues[i].id() != cueId) continue;
+      Task<void> running = home->dispatchCueAtIndex(static_cast<int>(i));
+      spawn(std::move(running));
+      return;
+    }
+  };
+  mirror->onResyncNeeded = [mirror, home, alive] {
+    if (alive.alive()) syncMirroredSounds(mirror, home);
+  };
+  struct Seen {
+    bool alive = false;
+    std::int64_t version = 0;
+    bool pending = false;
+  };
+  auto seen = std::make_shared<Seen>();
+  product.mirrorSubscriptions.push_back(mirror->listen([mirror, home, alive, seen] {
+    if (!alive.alive() || !home->mounted()) return;
+    const bool companionAlive = mirror->isCompanionAlive();
+    if (companionAlive && !seen->alive) seen->pending = true;
+    seen->alive = companionAlive;
+    const std::int64_t version = mirror->stateVersion();
+    if (version != seen->version && seen->pending) {
+      seen->pending = false;
+      syncMirroredSounds(mirror, home);
+    }
+    seen->version = version;
+    home->refresh();
+  }));
 }
 
 void attachRemoteHost(ProductHome& product, CorvaneHomePageState& controller, PlaylistBloc& playlists,
@@ -319,6 +395,8 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
   home->router = std::make_shared<HomeInputRouter>(loop, PreferenceStore::instance());
   if (host) {
     home->midi = host->plugins().service<MidiInput>();
+    home->audioPlugin = host->plugins().get<AudioPlaybackPlugin>(PluginRole::AudioPlayback);
+    home->urls = host->plugins().get<UrlLauncher>(PluginRole::UrlLauncher);
     std::shared_ptr<WebSocketFactory> sockets = host->plugins().service<WebSocketFactory>();
     std::shared_ptr<SecretStore> secrets = host->plugins().service<SecretStore>();
     std::shared_ptr<NetworkInfo> network = host->plugins().service<NetworkInfo>();
@@ -337,6 +415,7 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
       // The preference store lives for the whole process.
       std::shared_ptr<PreferenceStore> preferences(std::shared_ptr<void>(), &PreferenceStore::instance());
       home->remote = std::make_unique<RemoteHostController>(loop, sockets, secrets, network, preferences);
+      home->mirrorHost = std::make_unique<SoundMirrorHost>(loop, *home->remote);
     }
   }
   home->audio = sl().get<IAudioEngine>();
@@ -358,7 +437,7 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
   deps.navigation = std::make_shared<PlaylistNavigationAdapter>(
       std::make_shared<PlaylistNavigationService>(home->shows, home->playlists));
   deps.ostrand = home->ostrandClient ? static_cast<IOstrandClient*>(home->ostrandClient.get()) : &home->ostrand;
-  deps.soundMirror = &home->mirror;
+  deps.soundMirror = home->mirrorHost ? static_cast<ISoundMirrorHost*>(home->mirrorHost.get()) : &home->mirror;
   deps.lamp = lamp ? lamp : &home->lamp;
   deps.learnMode = home->router.get();
   home->vision = VisionLiveController::makeDefault();
@@ -509,6 +588,7 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     product->router->attach(controller);
     attachRemoteHost(*product, controller, *playlistBloc, *playerBloc);
     attachScreens(*product, controller, app, loopRef, shows);
+    attachSoundMirror(*product, controller);
     if (OstrandClient* client = product->ostrandClient.get()) {
       CorvaneHomePageState* screen = &controller;
       product->ostrandListener = client->addListener([client, screen] {
@@ -538,6 +618,14 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
   hooks.detaching = [product] {
     if (product->controller) product->controller->setDialogs(nullptr);
     product->remoteSubscriptions.clear();
+    product->mirrorSubscriptions.clear();
+    if (SoundMirrorHost* mirror = product->mirrorHost.get()) {
+      mirror->onNotice = {};
+      mirror->onRemoteEvent = {};
+      mirror->masterVolume = {};
+      mirror->onPlayFailed = {};
+      mirror->onResyncNeeded = {};
+    }
     if (product->ostrandClient && product->ostrandListener >= 0) {
       product->ostrandClient->removeListener(product->ostrandListener);
       product->ostrandListener = -1;

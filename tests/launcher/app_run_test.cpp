@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +27,11 @@ using namespace corvane::launcher;
 bool waitFor(const std::function<bool()>& done, int boundMs) {
   QElapsedTimer bound;
   bound.start();
-  while (!done() && bound.elapsed() < boundMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && bound.elapsed() < boundMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Outside exec() a deleteLater waits for this.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   return done();
 }
 
@@ -46,7 +51,7 @@ double firstCueProgress() {
   return list->model()->index(0, 0).data(Qt::UserRole + 5).toDouble();
 }
 
-TEST(ApplicationRun, SpaceRunsTheFirstCueTheSettingsOpenAndThePlaylistIsOnDiskAfterTheWindowCloses) {
+TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAfterTheWindowCloses) {
   const QString home = QDir::temp().filePath(QStringLiteral("corvane-app-run-%1").arg(QCoreApplication::applicationPid()));
   QDir(home).removeRecursively();
   setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
@@ -84,13 +89,31 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueTheSettingsOpenAndThePlaylistIsOnDiskAf
     const double first = firstCueProgress();
     EXPECT_TRUE(waitFor([first] { return firstCueProgress() > first; }, 5'000)) << "the progress stood still";
 
-    // The settings sheet opens over the running show.
+    // The add-cue menu, the settings sheet and the show manager open over the running show.
+    auto* add = findNamed<QAbstractButton>("homeAddCueButton");
+    ASSERT_NE(add, nullptr);
+    add->click();
+    ASSERT_TRUE(waitFor([] { return findNamed<QDialog>("addMenuSheet") != nullptr; }, 5'000))
+        << "the add-cue menu did not open";
+    findNamed<QDialog>("addMenuSheet")->reject();
+
     auto* settings = findNamed<QAbstractButton>("appBarSettingsButton");
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isEnabled());
     settings->click();
-    EXPECT_TRUE(waitFor([] { return findNamed<QWidget>("settingsSheet") != nullptr; }, 5'000))
+    ASSERT_TRUE(waitFor([] { return findNamed<QWidget>("settingsSheet") != nullptr; }, 5'000))
         << "the settings sheet did not open";
+    delete findNamed<QWidget>("settingsSheet");
+
+    auto* manager = findNamed<QWidget>("appBarShowManagerButton");
+    ASSERT_NE(manager, nullptr);
+    QTest::mouseClick(manager, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return findNamed<QWidget>("showManagerPage") != nullptr; }, 5'000))
+        << "the show manager did not open";
+    // Back to the home screen, which takes the manager's answer.
+    findNamed<QAbstractButton>("managerBackButton")->click();
+    EXPECT_TRUE(waitFor([] { return findNamed<QWidget>("showManagerPage") == nullptr; }, 5'000))
+        << "the show manager did not close";
 
     window.close();
     EXPECT_TRUE(waitFor([&window] { return !window.isVisible(); }, 10'000)) << "the window did not close";

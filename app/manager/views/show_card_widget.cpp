@@ -166,7 +166,7 @@ QWidget* actRow(ShowManagerPage& page, const Show& show, const std::string& play
                      [&page, playlistId, index] { page.run(page.screen().deleteAct(playlistId, index)); });
     layout->addWidget(more);
     ActDragPayload payload{playlistId, showId, act.id, act.title};
-    auto* handle = new DragHandle(
+    auto* handle = new ShowDragHandle(
         [&page, payload, row](QPoint global) mutable { page.beginActDrag(payload, row, global); }, page, row);
     handle->setObjectName("actHandle:" + key);
     handle->setPixmap(materialIconPixmap("drag_indicator", 22, textColour()));
@@ -311,7 +311,7 @@ QFrame* playlistList(ShowManagerPage& page, const ShowManagerView& view, const S
                      row, [&page, id, showId] { page.run(page.screen().deletePlaylist(id, showId)); });
     rowLayout->addWidget(more);
     const int index = static_cast<int>(i);
-    auto* handle = new DragHandle(
+    auto* handle = new ShowDragHandle(
         [&page, showId, index, name, row](QPoint global) { page.beginPlaylistDrag(showId, index, name, row, global); },
         page, row);
     handle->setObjectName("playlistHandle:" + key);
@@ -346,14 +346,14 @@ void ClickFrame::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
 }
 
-DragHandle::DragHandle(std::function<void(QPoint)> begin, ShowManagerPage& page, QWidget* parent)
+ShowDragHandle::ShowDragHandle(std::function<void(QPoint)> begin, ShowManagerPage& page, QWidget* parent)
     : QLabel(parent), _begin(std::move(begin)), _page(page) {
   setCursor(Qt::OpenHandCursor);
   setFixedSize(28, 28);
   setAlignment(Qt::AlignCenter);
 }
 
-void DragHandle::mousePressEvent(QMouseEvent* event) {
+void ShowDragHandle::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   _down = true;
   _started = false;
@@ -361,7 +361,7 @@ void DragHandle::mousePressEvent(QMouseEvent* event) {
   event->accept();
 }
 
-void DragHandle::mouseMoveEvent(QMouseEvent* event) {
+void ShowDragHandle::mouseMoveEvent(QMouseEvent* event) {
   if (!_down) return;
   const QPoint global = event->globalPosition().toPoint();
   if (!_started) {
@@ -374,7 +374,7 @@ void DragHandle::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
 }
 
-void DragHandle::mouseReleaseEvent(QMouseEvent* event) {
+void ShowDragHandle::mouseReleaseEvent(QMouseEvent* event) {
   if (!_down) return;
   _down = false;
   if (_started) _page.endDrag(event->globalPosition().toPoint());

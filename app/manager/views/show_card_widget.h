@@ -22,9 +22,9 @@ class ClickFrame : public QFrame {
 };
 
 // The grip of a row: a press and a move start a drag that the page follows to its drop.
-class DragHandle : public QLabel {
+class ShowDragHandle : public QLabel {
  public:
-  DragHandle(std::function<void(QPoint globalPos)> begin, ShowManagerPage& page, QWidget* parent = nullptr);
+  ShowDragHandle(std::function<void(QPoint globalPos)> begin, ShowManagerPage& page, QWidget* parent = nullptr);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
