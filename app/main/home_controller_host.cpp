@@ -13,7 +13,11 @@
 #include "app/home/home_input_router.h"
 #include "app/texts/app_localizations.h"
 #include "app/home/home_remote_control.h"
+#include "app/foundation/documents_folder.h"
+#include "app/mirror/sound_mirror_client.h"
 #include "app/mirror/sound_mirror_host.h"
+#include "app/mirror/sound_output_engine.h"
+#include "app/remote/remote_identity_store.h"
 #include "app/remote/remote_host_controller.h"
 #include "app/vision/camera_permission_check.h"
 #include "app/vision/vision_bloc.h"
@@ -30,6 +34,7 @@
 #include "app/storage/onboarding_service.h"
 #include "platform/api/audio_player.h"
 #include "platform/api/bluetooth_le_central.h"
+#include "platform/api/camera.h"
 #include "platform/api/url_launcher.h"
 #include "platform/api/engine_host.h"
 #include "platform/api/midi_input.h"
@@ -58,6 +63,7 @@
 #include "app/home/views/cue_list_view.h"
 #include "app/home/views/home_dialogs_qt.h"
 #include "app/home/views/home_page.h"
+#include "app/remote/views/remote_pairing_screen.h"
 #include "app/settings/views/help_screens_view.h"
 #include "app/shell/views/page_navigator.h"
 
@@ -106,6 +112,12 @@ struct ProductHome {
   // Declared after the remote host it talks through, so it goes first.
   std::unique_ptr<SoundMirrorHost> mirrorHost;
   std::vector<Subscription> mirrorSubscriptions;
+  // This device as the sound output of another show, and what the pairing screen needs.
+  std::unique_ptr<SoundMirrorClient> mirrorClient;
+  std::unique_ptr<SoundOutputEngine> soundOutput;
+  std::shared_ptr<WebSocketFactory> sockets;
+  std::shared_ptr<SecretStore> secrets;
+  std::shared_ptr<CameraPlugin> camera;
   std::shared_ptr<HomeRemoteShowControl> remoteControl;
   std::vector<Subscription> remoteSubscriptions;
   std::shared_ptr<VisionLiveController> vision;
@@ -151,6 +163,36 @@ class PageCameraPrompts final : public CameraPermissionPrompts {
 
 Task<bool> answer(bool value) { co_return value; }
 
+// The second device's side of the remote menu: its pairing screen (as a remote control or as
+// the sound output) and the sound output's way out.
+void fillRemoteEntries(HomeSheetContext& context, ProductHome& product, Loop* loop, CorvaneApp* app) {
+  if (!product.sockets || !product.secrets) return;
+  ProductHome* home = &product;
+  context.openRemotePairing = [home, loop, app](bool soundOutput) {
+    RemotePairingOptions options;
+    options.loop = loop;
+    options.sockets = home->sockets;
+    options.secrets = home->secrets;
+    options.preferences = std::shared_ptr<PreferenceStore>(std::shared_ptr<void>(), &PreferenceStore::instance());
+    options.language = AppLocalizations::current()->language();
+    options.camera = home->camera;
+    options.soundOutputMode = soundOutput;
+    if (soundOutput && home->mirrorClient) {
+      SoundMirrorClient* client = home->mirrorClient.get();
+      options.activateSoundOutput = [client](std::shared_ptr<RemoteClient> remote, std::string name) {
+        return client->activate(std::move(remote), std::move(name));
+      };
+    }
+    openRemotePairingScreen(app->navigator(), std::move(options));
+  };
+  context.isSoundOutput = [home] { return home->mirrorClient && home->mirrorClient->isActive(); };
+  context.stopSoundOutput = [home] {
+    if (!home->mirrorClient) return;
+    Task<void> leaving = home->mirrorClient->deactivate();
+    spawn(std::move(leaving));
+  };
+}
+
 // The home controller's dialogs over its page, and the screens it opens.
 void attachScreens(ProductHome& product, CorvaneHomePageState& controller, CorvaneApp& app, Loop* loop,
                    std::shared_ptr<ShowBloc> shows) {
@@ -172,6 +214,7 @@ void attachScreens(ProductHome& product, CorvaneHomePageState& controller, Corva
     Task<void> replaying = screen->replayTutorial();
     spawn(std::move(replaying));
   };
+  fillRemoteEntries(context, product, loop, &app);
   HomeScreenHooks screens = homeScreenHooks(context);
   HomeScreenContext screenContext;
   screenContext.loop = loop;
@@ -416,9 +459,21 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
       std::shared_ptr<PreferenceStore> preferences(std::shared_ptr<void>(), &PreferenceStore::instance());
       home->remote = std::make_unique<RemoteHostController>(loop, sockets, secrets, network, preferences);
       home->mirrorHost = std::make_unique<SoundMirrorHost>(loop, *home->remote);
+      home->sockets = sockets;
+      home->secrets = secrets;
+      home->camera = host->plugins().get<CameraPlugin>(PluginRole::Camera);
+      home->mirrorClient = std::make_unique<SoundMirrorClient>(
+          loop, CorvaneStorageService::instance(), preferences,
+          std::filesystem::path(documentsFolder()) / "sound_mirror");
+      home->mirrorClient->setRestoreSources(std::make_shared<RemoteIdentityStore>(secrets, preferences), sockets);
     }
   }
   home->audio = sl().get<IAudioEngine>();
+  if (home->mirrorClient) {
+    // As another show's sound output, this device plays what it receives on its own engine.
+    home->soundOutput =
+        std::make_unique<SoundOutputEngine>(*home->mirrorClient, *home->audio, CorvaneStorageService::instance());
+  }
   home->playlists = sl().get<IPlaylistRepository>();
   home->shows = sl().get<ShowBloc>();
   home->prefs = std::make_unique<HomePreferencesService>(CorvaneStorageService::instance(), home->playlists.get());
@@ -561,6 +616,7 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
         Task<void> replaying = screen->replayTutorial();
         spawn(std::move(replaying));
       };
+      fillRemoteEntries(context, *h, sheetLoop, root);
       openHomeSettings(context);
     };
   }
@@ -589,6 +645,11 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     attachRemoteHost(*product, controller, *playlistBloc, *playerBloc);
     attachScreens(*product, controller, app, loopRef, shows);
     attachSoundMirror(*product, controller);
+    if (SoundMirrorClient* client = product->mirrorClient.get()) {
+      // A device that was the sound output of another show takes that role up again.
+      Task<bool> restoring = client->restore();
+      spawn(discarding(std::move(restoring)));
+    }
     if (OstrandClient* client = product->ostrandClient.get()) {
       CorvaneHomePageState* screen = &controller;
       product->ostrandListener = client->addListener([client, screen] {

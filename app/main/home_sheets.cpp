@@ -21,6 +21,7 @@
 #include "app/settings/views/midi_sheet_view.h"
 #include "app/settings/views/preflight_sheet_view.h"
 #include "app/settings/views/settings_sheet_view.h"
+#include "app/settings/views/settings_view_kit.h"
 #include "app/shell/views/corvane_app.h"
 
 namespace corvane {
@@ -135,15 +136,53 @@ void openHomeSettings(const HomeSheetContext& context) {
     if (page) openFaqScreen(page, {}, {});
   };
   if (context.remote && context.app && context.loop) {
-    RemoteHostController* remote = context.remote;
-    CorvaneApp* app = context.app;
-    Loop* loop = context.loop;
-    deps.onOpenMirroring = [remote, app, loop] {
-      openHostPairingScreen(app->navigator(), *loop, *remote, AppLocalizations::current()->language());
-    };
+    deps.onOpenMirroring = [context] { openRemoteControlMenu(context); };
   }
   deps.onReplayTutorial = context.replayTutorial;
   openSettingsSheet(page, std::move(deps), {});
+}
+
+void openRemoteControlMenu(const HomeSheetContext& context) {
+  if (!context.page || !context.remote || !context.app || !context.loop) return;
+  const auto texts = AppLocalizations::current();
+  constexpr std::uint32_t kAccent = 0xFFFF6B35;
+  const auto q = [](const std::string& text) { return QString::fromStdString(text); };
+  std::vector<ChoiceEntry> entries;
+  entries.push_back({ChoiceEntry::heading, "", QStringLiteral("CONTROLE DO SHOW"), {}, 0xFF9E9E9E, {}});
+  entries.push_back({ChoiceEntry::option, "play", q(texts->playShow()), "cast", kAccent, q(texts->thisDevicePlaysAudio())});
+  if (context.openRemotePairing) {
+    entries.push_back({ChoiceEntry::option, "mirror", q(texts->mirrorAndControlHome()), "qr_code_scanner", kAccent,
+                       q(texts->thisDeviceScansCode())});
+  }
+  entries.push_back({ChoiceEntry::heading, "", QStringLiteral("SOM EM OUTRO APARELHO"), {}, 0xFF9E9E9E, {}});
+  entries.push_back({ChoiceEntry::option, "send", QString::fromUtf8("Enviar o som deste show"), "speaker_group", kAccent,
+                     QString::fromUtf8("Você dá GO aqui; os áudios escolhidos tocam no outro celular. Mostre o QR e "
+                                       "escolha \"Receber som\" nele.")});
+  const bool soundOutput = context.isSoundOutput && context.isSoundOutput();
+  if (soundOutput && context.stopSoundOutput) {
+    entries.push_back({ChoiceEntry::option, "stopReceiving", QString::fromUtf8("Parar de receber som"), "speaker_off",
+                       kAccent, QString::fromUtf8("Este celular é a saída de som. Toque para parar de receber.")});
+  } else if (context.openRemotePairing) {
+    entries.push_back({ChoiceEntry::option, "receive", QString::fromUtf8("Receber som de outro aparelho"), "speaker",
+                       kAccent,
+                       QString::fromUtf8("Este celular toca os áudios enviados pelo outro. Ligue-o à caixa de som e leia "
+                                         "o QR de \"Enviar o som\".")});
+  }
+  HomeSheetContext c = context;
+  openChoiceDialog(context.page, QStringLiteral("remoteControlMenu"), q(texts->mirroring()), QString(), entries,
+                   [c](std::optional<std::string> chosen) {
+                     if (!chosen) return;
+                     if (*chosen == "play" || *chosen == "send") {
+                       openHostPairingScreen(c.app->navigator(), *c.loop, *c.remote,
+                                             AppLocalizations::current()->language());
+                     } else if (*chosen == "mirror" && c.openRemotePairing) {
+                       c.openRemotePairing(false);
+                     } else if (*chosen == "receive" && c.openRemotePairing) {
+                       c.openRemotePairing(true);
+                     } else if (*chosen == "stopReceiving" && c.stopSoundOutput) {
+                       c.stopSoundOutput();
+                     }
+                   });
 }
 
 HomeScreenHooks homeScreenHooks(const HomeSheetContext& context) {

@@ -117,6 +117,8 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAft
 
     window.close();
     EXPECT_TRUE(waitFor([&window] { return !window.isVisible(); }, 10'000)) << "the window did not close";
+    // The saves' follow-up writes (the backup record, the index) finish on the loop.
+    waitFor([] { return false; }, 1'000);
     window.destroyWindow();
   }
   corvane::setMainLoop(nullptr);
