@@ -1,0 +1,53 @@
+// The whole home screen as an operator sees it: the frame with the real cue views. These are
+// the README's pictures (scripts/screenshots.sh copies them into docs/screenshots).
+#include "app/home/views/docked_cue_player.h"
+#include "app/home/views/home_cue_area.h"
+#include "tests/home/views/home_frame_fixture.h"
+
+namespace corvane {
+namespace {
+
+class HomeScreenScreenshots : public HomeFrameTest {
+ protected:
+  HomePageHooks withCueViews() {
+    HomePageHooks hooks;
+    hooks.makeCueArea = [](CorvaneHomePageState& c, QWidget* parent) -> QWidget* { return new HomeCueArea(c, c, parent); };
+    hooks.refreshCueArea = [](QWidget* area) { static_cast<HomeCueArea*>(area)->refresh(); };
+    return hooks;
+  }
+  static std::vector<SimpleCue> show() {
+    std::vector<SimpleCue> cues = {frameCue("pre", CueType::audio, "Preshow music"),
+                                   frameCue("act1", CueType::actDivider, "Act 1: The Beginning"),
+                                   frameCue("ov", CueType::audio, "Overture"),
+                                   frameCue("st", CueType::stop, "Stop the overture").copyWith({.targetId = "ov"}),
+                                   frameCue("w", CueType::wait, "Hold for applause").copyWith({.delayMs = 2500}),
+                                   frameCue("song", CueType::audio, "夜明けのテーマ"),
+                                   frameCue("storm", CueType::audio, "Storm")};
+    return cues;
+  }
+};
+
+TEST_F(HomeScreenScreenshots, DemoRunningAndGrid) {
+  index = PlaylistIndexSnapshot{"pl1", {{"pl1", "Opening Night"}}};
+  open(show(), 1280, 720, withCueViews());
+  settle(DockedCuePlayer::kRefreshMs);
+  test::saveScreenshot(*page, "home-demo", 1280, 720);
+
+  // The overture runs with its progress while the needle waits on the next cell.
+  engine.durations["ov"] = 95'000'000;
+  engine.positions["ov"] = 41'000'000;
+  engine.playing.insert("ov");
+  state->moveNeedleTo(3, false);
+  state->startCueProgress(state->cues()[2]);
+  settle(2'000);
+  state->moveNeedleTo(4, false);
+  settle(DockedCuePlayer::kRefreshMs);
+  test::saveScreenshot(*page, "home-running", 1280, 720);
+
+  state->setGridMode(true);
+  settle(DockedCuePlayer::kRefreshMs);
+  test::saveScreenshot(*page, "home-grid", 1280, 720);
+}
+
+}  // namespace
+}  // namespace corvane
