@@ -392,6 +392,15 @@ HomeControllerHost::~HomeControllerHost() {
 }
 
 bool HomeControllerHost::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == _page) {
+    // A window taller than wide is the desktop's portrait: the stage presentation leaves.
+    const bool landscape = _page->width() >= _page->height();
+    if (landscape != _landscape) {
+      _landscape = landscape;
+      _controller->onOrientationChanged(landscape);
+    }
+    return false;
+  }
   if (event->type() != QEvent::Close || _flushed || !watched->isWidgetType()) return false;
   auto* window = static_cast<QWidget*>(watched);
   if (!window->isWindow() || window != _page->window()) return false;

@@ -47,6 +47,7 @@ class HomeControllerHost final : public QObject {
   std::unique_ptr<CorvaneHomePageState> _controller;
   bool _closing = false;
   bool _flushed = false;
+  bool _landscape = true;
 };
 
 class EngineHost;

@@ -29,7 +29,7 @@ bool processUntil(Done done, int boundMs = 5000) {
   return done();
 }
 
-TEST(HomeControllerHostTest, ClosingTheWindowWritesThePendingSaveAndTheSettingsFirst) {
+TEST(HomeControllerHostTest, APortraitWindowLeavesTheStageAndClosingWritesThePendingSaveAndTheSettingsFirst) {
   int argc = 1;
   char name[] = "home_controller_host_tests";
   char* argv[] = {name, nullptr};
@@ -74,6 +74,15 @@ TEST(HomeControllerHostTest, ClosingTheWindowWritesThePendingSaveAndTheSettingsF
   window.show();
   ASSERT_TRUE(processUntil([&] { return home.fields().dataLoaded; })) << "the start-up never finished";
   repository.saves.clear();
+
+  // A window turned taller than wide leaves the stage presentation.
+  page->resize(1280, 720);
+  QApplication::processEvents();
+  home.togglePresentationMode();
+  ASSERT_TRUE(home.fields().presentationMode);
+  page->resize(600, 1000);
+  QApplication::processEvents();
+  EXPECT_FALSE(home.fields().presentationMode);
 
   // The operator's last edits: one waiting in the save debounce, one setting not yet written.
   home.replaceCueAt(0, home.cues()[0].copyWith({.title = std::string("Edited")}));
