@@ -562,9 +562,10 @@ Task<void> SoundMirrorClient::reconcileReceipts(std::optional<std::string> onlyC
       ready.erase(*onlyCueId);
     }
     bool changed = false;
-    for (const auto& [id, receipt] : _receipts) {
+    for (const auto& [receiptId, receipt] : _receipts) {
+      const std::string& id = receiptId;  // clang 14 cannot capture a structured binding
       if (onlyCueId && id != *onlyCueId) continue;
-      auto it = std::find_if(cues.begin(), cues.end(), [&](const SimpleCue& c) { return c.id() == id; });
+      auto it = std::find_if(cues.begin(), cues.end(), [&id](const SimpleCue& c) { return c.id() == id; });
       if (it == cues.end() || mirrorConfigHash(*it) != receipt.config) continue;
       std::string use = it->path();
       if (!verifyFile(use, receipt.hash)) {

@@ -29,7 +29,6 @@ namespace {
 
 constexpr QRgb kDarkPanel = 0xFF1E1E2C;
 constexpr QRgb kKeyCommand = 0xFFFF7675;
-constexpr QRgb kRed = 0xFFFF5252;
 
 QString qs(const std::string& s) {
   return QString::fromStdString(s);

@@ -194,7 +194,8 @@ TEST_F(HomeActionsViews, AddCueMenuTilesCloseTheSheetThenRunTheirEntry) {
       {"addMenuTileStopPlay", "stopPlay"},    {"addMenuTilePause", "pause"},
       {"addMenuTileRepeatAudio", "goto"},     {"addMenuTileVolume", "volume"},
       {"addMenuTileActDivider", "act"},       {"addMenuTileNextPlaylist", "turnPage"}};
-  for (const auto& [name, expected] : tiles) {
+  for (const auto& [name, wanted] : tiles) {
+    const std::string expected = wanted;  // clang 14 cannot capture a structured binding
     dialogs->showAddMenu(config);
     auto* menu = find<AddMenuBottomSheet>("addMenuSheet");
     ASSERT_NE(menu, nullptr);
