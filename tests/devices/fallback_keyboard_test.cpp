@@ -123,8 +123,10 @@ struct KeyboardWindow {
     window.resize(width, height);
     window.show();
     QApplication::setActiveWindow(&window);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   }
+  // Offscreen windows always become active; under an X server without a window manager
+  // (the screenshot runs) they may not, and focus then still moves within the window.
+  bool active() { return QTest::qWaitForWindowActive(&window, 2000); }
   void focus(QWidget* w) {
     w->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
@@ -133,6 +135,7 @@ struct KeyboardWindow {
 
 TEST(SoftKeyboardService, AsInstalledAtStartUpItShowsNothing) {
   KeyboardWindow w;
+  ASSERT_TRUE(w.active());
   SoftKeyboardService* service = installFallbackKeyboard(&w.window);
   ASSERT_NE(service, nullptr);
   EXPECT_EQ(SoftKeyboardService::instance(), service);
@@ -146,6 +149,7 @@ TEST(SoftKeyboardService, AsInstalledAtStartUpItShowsNothing) {
 TEST(SoftKeyboardService, ShowsForTheFocusedFieldAndHidesInEveryOtherCase) {
   bool platformKeyboard = false;
   std::optional<KeyboardWindow> w(std::in_place);
+  ASSERT_TRUE(w->active());
   SoftKeyboardService* service = installFallbackKeyboard(
       &w->window, {.attachFocusedFields = true, .platformKeyboardUp = [&] { return platformKeyboard; }});
 
