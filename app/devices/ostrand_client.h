@@ -13,6 +13,7 @@
 #include "app/devices/device_async.h"
 #include "base/loop.h"
 #include "platform/api/bluetooth_le_central.h"
+#include "platform/api/preference_store.h"
 
 namespace corvane {
 
@@ -47,6 +48,27 @@ inline const char* nameOf(OstrandAction action) {
   return "none";
 }
 
+// A controller heard during a scan. The name is the advertised one made plain: control
+// characters and broken UTF-8 dropped, cut to kMaxNameLength code points.
+struct OstrandScanResult {
+  std::string deviceId;
+  std::string name;
+  OstrandDeviceKind kind = OstrandDeviceKind::central;
+  int rssi = 0;
+  bool operator==(const OstrandScanResult&) const = default;
+};
+
+// How the last scan went, for the controller screen.
+enum class OstrandScanOutcome { none, scanning, found, nothingFound, noAdapter, poweredOff, permissionDenied, failed };
+
+// The operator's text for an outcome ("" for none and found).
+const char* scanOutcomeText(OstrandScanOutcome outcome);
+
+// The advertised name made plain text (see OstrandScanResult).
+std::string plainDeviceName(const std::string& advertised);
+// A DC-motor device advertises itself as "Pluma…"; every other controller is a hub.
+OstrandDeviceKind deviceKindFromName(const std::string& name);
+
 struct OstrandHubStatus {
   bool batteryKnown = false;
   int battery = 0;
@@ -64,11 +86,21 @@ class OstrandClient final : public IOstrandClient {
   static constexpr Millis kKeepAliveMs = 4000;
   static constexpr Millis kConnectTimeoutMs = 10000;
   static constexpr Millis kReconnectDelayMs = 2000;
+  // A reconnection after a lost link that fails is tried again, each wait twice the last, up
+  // to this.
+  static constexpr Millis kReconnectMaxDelayMs = 30000;
+  static constexpr Millis kScanMs = 10000;
+  // A scan keeps at most this many devices: a crowd of advertisers cannot grow it further.
+  static constexpr std::size_t kMaxScanResults = 32;
+  static constexpr std::size_t kMaxNameLength = 64;
+  // Where the chosen controller is remembered across runs.
+  static constexpr const char* kDeviceIdKey = "corvane_ostrand_device_id";
+  static constexpr const char* kDeviceKindKey = "corvane_ostrand_device_kind";
 
   OstrandClient(Loop& loop, std::shared_ptr<BluetoothLeCentral> central,
                 std::function<void(OstrandAction)> onAction = {},
                 std::function<void(OstrandGenericButtonEvent)> onGenericButton = {},
-                std::function<void(const std::string&)> log = {});
+                std::function<void(const std::string&)> log = {}, PreferenceStore* memory = nullptr);
   ~OstrandClient() override;
   OstrandClient(const OstrandClient&) = delete;
   OstrandClient& operator=(const OstrandClient&) = delete;
@@ -102,6 +134,25 @@ class OstrandClient final : public IOstrandClient {
   // Connects to the device the caller chose (a scan result or the remembered one).
   Task<bool> connectToDevice(std::string deviceId, OstrandDeviceKind kind);
   Task<void> autoReconnect();
+
+  // Finding and choosing a controller. A scan runs kScanMs (state `scanning`) and collects
+  // the controllers that advertise the controller service; false, with the outcome saying
+  // why, when it cannot start (no adapter, powered off, no permission, a link in use).
+  bool startScan();
+  void stopScan();
+  bool scanning() const { return _scanning; }
+  const std::vector<OstrandScanResult>& scanResults() const { return _scanResults; }
+  OstrandScanOutcome scanOutcome() const { return _scanOutcome; }
+  // Connects to a controller of the last scan (or the remembered one), remembers it on
+  // success and keeps reconnecting to it when the link is lost. False for an id the scan did
+  // not find and when the connection fails.
+  Task<bool> chooseDevice(std::string deviceId);
+  // Reads the remembered controller again (the constructor does it once); with one, a
+  // reconnection is wanted, so autoReconnect after start-up connects to it.
+  void restoreDevice();
+  // Disconnects and forgets the remembered controller.
+  void forgetDevice();
+  const std::optional<std::string>& rememberedDeviceId() const { return _lastDeviceId; }
   void disconnect(bool keepAutoReconnect = false, bool notify = true);
   void dispose();
 
@@ -131,6 +182,10 @@ class OstrandClient final : public IOstrandClient {
   void notifyListeners();
   void handleFrame(const ControllerFrame& frame);
   void handleLinkChange(const std::string& deviceId, bool connected);
+  void scheduleReconnect();
+  Task<void> reconnectAfterLoss();
+  void onAdvertisement(const BluetoothLeAdvertisement& advertisement);
+  void endScan(OstrandScanOutcome outcome);
   void startKeepAlive();
   void logLine(const std::string& line);
   bool linked() const;
@@ -140,6 +195,7 @@ class OstrandClient final : public IOstrandClient {
   std::function<void(OstrandAction)> _onAction;
   std::function<void(OstrandGenericButtonEvent)> _onGenericButton;
   std::function<void(const std::string&)> _log;
+  PreferenceStore* _memory = nullptr;
 
   OstrandConnectionState _connectionState = OstrandConnectionState::idle;
   OstrandDeviceKind _deviceKind = OstrandDeviceKind::unknown;
@@ -161,6 +217,13 @@ class OstrandClient final : public IOstrandClient {
   bool _reconnectWanted = false;
   bool _reconnectInProgress = false;
   Timer _reconnectTimer;
+  int _reconnectAttempts = 0;
+  bool _scanning = false;
+  int _scanId = 0;  // callbacks of an earlier scan are ignored
+  Timer _scanTimer;
+  OstrandConnectionState _stateBeforeScan = OstrandConnectionState::idle;
+  std::vector<OstrandScanResult> _scanResults;
+  OstrandScanOutcome _scanOutcome = OstrandScanOutcome::none;
   Timer _keepAlive;
   ControllerFrameReader _reader;
   std::map<int, std::function<void()>> _listeners;

@@ -18,7 +18,14 @@ struct BluetoothLeWriteResult {
   std::string error;  // why, for logs, when not ok
 };
 
-// A Bluetooth LE central: connect to a device by id, write with response to a
+// One sighting of an advertising device during a scan.
+struct BluetoothLeAdvertisement {
+  std::string deviceId;
+  std::string name;  // as the device advertises it: outside text, shown only as plain text
+  int rssi = 0;
+};
+
+// A Bluetooth LE central: scan for devices, connect to a device by id, write with response to a
 // characteristic of a service, and hear its notifications. Loop thread only; callbacks
 // arrive on the loop. Writes go through the central's own queue, one at a time, without a
 // time-out of their own (the link's supervision ends a dead one).
@@ -38,6 +45,14 @@ class BluetoothLeCentral {
   virtual Task<BluetoothLeWriteResult> writeWithResponse(std::string deviceId, std::string service,
                                                          std::string characteristic,
                                                          std::vector<std::uint8_t> bytes) = 0;
+  // Looks for devices that advertise `service`, for at most `duration`: `found` hears every
+  // sighting (a device may be heard more than once), `ended` once when the scan ends by
+  // itself (empty error) or fails. Not ok when it cannot start. A new scan replaces a
+  // running one; stopScan ends it without calling `ended`.
+  using ScanHandler = std::function<void(const BluetoothLeAdvertisement&)>;
+  using ScanEndHandler = std::function<void(const std::string& error)>;
+  virtual BluetoothLeWriteResult startScan(std::string service, Millis duration, ScanHandler found,
+                                           ScanEndHandler ended) = 0;
   virtual void stopScan() = 0;
   virtual void disconnect(std::string deviceId) = 0;
 

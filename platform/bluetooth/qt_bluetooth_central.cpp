@@ -1,12 +1,14 @@
 #include "platform/bluetooth/qt_bluetooth_central.h"
 
 #include <QBluetoothAddress>
+#include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
 #include <QBluetoothUuid>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 
+#include <algorithm>
 #include <deque>
 
 #include "base/async.h"
@@ -84,6 +86,7 @@ QtBluetoothCentral::QtBluetoothCentral(Loop& loop) : _loop(loop) {}
 
 QtBluetoothCentral::~QtBluetoothCentral() {
   *_alive = false;
+  stopScan();
   for (auto& [id, link] : _links) link->failAll("central closed");
 }
 
@@ -196,6 +199,53 @@ Task<BluetoothLeWriteResult> QtBluetoothCentral::writeWithResponse(std::string d
   detail::StateAwaiter<Wait> awaiter{wait};  // named: g++ 12 mishandles braced temporaries in co_await
   co_await awaiter;
   co_return wait->result;
+}
+
+BluetoothLeWriteResult QtBluetoothCentral::startScan(std::string service, Millis duration, ScanHandler found,
+                                                     ScanEndHandler ended) {
+  stopScan();
+  if (availability() != BluetoothLeAvailability::available) return {false, unavailableReason()};
+  const QBluetoothUuid wanted(QString::fromStdString(service));
+  _scan = std::make_unique<QBluetoothDeviceDiscoveryAgent>();
+  _scan->setLowEnergyDiscoveryTimeout(static_cast<int>(std::clamp<Millis>(duration, 1, 600000)));
+  QBluetoothDeviceDiscoveryAgent* agent = _scan.get();
+  auto report = [wanted, found](const QBluetoothDeviceInfo& info) {
+    if (!found || !(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) return;
+    if (!info.serviceUuids().contains(wanted)) return;
+    // BlueZ names devices by address; other stacks only by an opaque id.
+    const QString id = info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces)
+                                               : info.address().toString();
+    found(BluetoothLeAdvertisement{id.toStdString(), info.name().toStdString(), info.rssi()});
+  };
+  QObject::connect(agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, agent, report);
+  QObject::connect(agent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, agent,
+                   [report](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) { report(info); });
+  auto finish = [this, agent, ended](std::string error) {
+    if (_scan.get() != agent) return;
+    // Qt is inside the agent's signal: free it on a later loop step.
+    std::shared_ptr<QBluetoothDeviceDiscoveryAgent> done(_scan.release());
+    done->disconnect();
+    _loop.post([done] {});
+    if (ended) ended(error);
+  };
+  QObject::connect(agent, &QBluetoothDeviceDiscoveryAgent::finished, agent, [finish] { finish({}); });
+  QObject::connect(agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, agent,
+                   [finish, agent](QBluetoothDeviceDiscoveryAgent::Error) { finish(agent->errorString().toStdString()); });
+  agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+  if (_scan.get() == agent && !agent->isActive() && agent->error() != QBluetoothDeviceDiscoveryAgent::NoError) {
+    std::string error = agent->errorString().toStdString();
+    _scan.reset();
+    return {false, error};
+  }
+  return {true, {}};
+}
+
+void QtBluetoothCentral::stopScan() {
+  if (!_scan) return;
+  std::shared_ptr<QBluetoothDeviceDiscoveryAgent> agent(_scan.release());
+  agent->disconnect();  // a stop we asked for reports nothing
+  agent->stop();
+  _loop.post([agent] {});
 }
 
 void QtBluetoothCentral::disconnect(std::string deviceId) {

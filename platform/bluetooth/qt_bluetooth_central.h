@@ -7,6 +7,8 @@
 #include "platform/api/bluetooth_le_central.h"
 #include "platform/api/plugin_registry.h"
 
+class QBluetoothDeviceDiscoveryAgent;
+
 namespace corvane {
 
 // The Bluetooth LE central over Qt Bluetooth (BlueZ on Linux). Each connected device has one
@@ -31,7 +33,9 @@ class QtBluetoothCentral final : public BluetoothLeCentral, public Plugin {
   Task<BluetoothLeWriteResult> writeWithResponse(std::string deviceId, std::string service,
                                                  std::string characteristic,
                                                  std::vector<std::uint8_t> bytes) override;
-  void stopScan() override {}  // this central never scans on its own
+  BluetoothLeWriteResult startScan(std::string service, Millis duration, ScanHandler found,
+                                   ScanEndHandler ended) override;
+  void stopScan() override;
   void disconnect(std::string deviceId) override;
   void setNotificationHandler(NotificationHandler handler) override { _notify = std::move(handler); }
   void setConnectionHandler(ConnectionHandler handler) override { _connection = std::move(handler); }
@@ -41,6 +45,7 @@ class QtBluetoothCentral final : public BluetoothLeCentral, public Plugin {
  private:
   Loop& _loop;
   std::map<std::string, std::shared_ptr<Link>> _links;
+  std::unique_ptr<QBluetoothDeviceDiscoveryAgent> _scan;
   NotificationHandler _notify;
   ConnectionHandler _connection;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

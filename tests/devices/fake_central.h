@@ -58,7 +58,35 @@ class FakeCentral final : public BluetoothLeCentral {
     co_return BluetoothLeWriteResult{true, {}};
   }
 
-  void stopScan() override { calls.push_back("stopScan"); }
+  // Scans: recorded, then driven by the test (advertise, endScan). `scanStarts` false makes
+  // the start fail; `scanFailsAtOnce` reports the failure through `ended` before returning.
+  bool scanStarts = true;
+  bool scanFailsAtOnce = false;
+  std::string scannedService;
+  BluetoothLeWriteResult startScan(std::string service, Millis, ScanHandler found, ScanEndHandler ended) override {
+    calls.push_back("startScan");
+    if (!scanStarts) return {false, "scan refused"};
+    scannedService = service;
+    _found = std::move(found);
+    _ended = std::move(ended);
+    if (scanFailsAtOnce) endScan("adapter busy");
+    return {true, {}};
+  }
+  void stopScan() override {
+    calls.push_back("stopScan");
+    _found = {};
+    _ended = {};
+  }
+  bool scanRunning() const { return static_cast<bool>(_ended); }
+  void advertise(const std::string& id, const std::string& name, int rssi = -60) {
+    if (_found) _found(BluetoothLeAdvertisement{id, name, rssi});
+  }
+  void endScan(const std::string& error = {}) {
+    auto ended = std::move(_ended);
+    _found = {};
+    _ended = {};
+    if (ended) ended(error);
+  }
   void disconnect(std::string deviceId) override { calls.push_back("disconnect:" + deviceId); }
   void setNotificationHandler(NotificationHandler handler) override { _notify = std::move(handler); }
   void setConnectionHandler(ConnectionHandler handler) override { _connection = std::move(handler); }
@@ -115,6 +143,8 @@ class FakeCentral final : public BluetoothLeCentral {
   Loop& _loop;
   NotificationHandler _notify;
   ConnectionHandler _connection;
+  ScanHandler _found;
+  ScanEndHandler _ended;
 };
 
 }  // namespace corvane

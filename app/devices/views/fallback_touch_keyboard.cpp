@@ -1,25 +1,20 @@
 #include "app/devices/views/fallback_touch_keyboard.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/shell/views/material_icon.h"
+
 namespace corvane {
 
 namespace {
 
-// A Material Icons ligature when the font is installed, else a visible stand-in glyph.
-void setIconText(QPushButton* button, const char* ligature, const QString& fallback) {
-  if (QFontDatabase::families().contains(QStringLiteral("Material Icons"))) {
-    QFont font(QStringLiteral("Material Icons"));
-    font.setPixelSize(20);
-    button->setFont(font);
-    button->setText(QString::fromLatin1(ligature));
-  } else {
-    button->setText(fallback);
-  }
+void setIcon(QPushButton* button, const char* name) {
+  constexpr int kIconSize = 20;
+  button->setIcon(materialIcon(QString::fromLatin1(name), kIconSize, button->palette().color(QPalette::ButtonText)));
+  button->setIconSize(QSize(kIconSize, kIconSize));
 }
 
 QPushButton* makeKey(QWidget* parent, const QString& name) {
@@ -54,7 +49,7 @@ FallbackTouchKeyboard::FallbackTouchKeyboard(QLineEdit* field, QWidget* parent) 
   auto* last = new QHBoxLayout();
   last->setSpacing(4);
   QPushButton* shift = makeKey(this, QStringLiteral("key_shift"));
-  setIconText(shift, "keyboard_capslock", QStringLiteral("⇪"));
+  setIcon(shift, "keyboard_capslock");
   shift->setAccessibleName(QStringLiteral("shift"));
   shift->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   shift->setFixedWidth(56);
@@ -64,7 +59,7 @@ FallbackTouchKeyboard::FallbackTouchKeyboard(QLineEdit* field, QWidget* parent) 
   space->setAccessibleName(space->text());
   connect(space, &QPushButton::clicked, this, [this] { pressSpace(); });
   QPushButton* backspace = makeKey(this, QStringLiteral("key_backspace"));
-  setIconText(backspace, "backspace", QStringLiteral("⌫"));
+  setIcon(backspace, "backspace");
   backspace->setAccessibleName(QStringLiteral("backspace"));
   backspace->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   backspace->setFixedWidth(56);

@@ -48,6 +48,16 @@ TEST(QtBluetoothCentral, WithoutAnAdapterItSaysSoAndRefusesToConnect) {
   EXPECT_EQ(connected->error, central.unavailableReason());
   EXPECT_FALSE(written->ok);
   central.disconnect("00:11:22:33:44:55");  // nothing to disconnect: no effect
+
+  bool ended = false;
+  const BluetoothLeWriteResult scan = central.startScan(
+      "7b6a1000-6c2d-4f8d-9b38-1f9d7d9e0001", 1000, [](const BluetoothLeAdvertisement&) {},
+      [&](const std::string&) { ended = true; });
+  EXPECT_FALSE(scan.ok);
+  EXPECT_EQ(scan.error, central.unavailableReason());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ended);  // a scan that never started never ends
+  central.stopScan();
 }
 
 // The controller client over the real central: no adapter, no link, every command
@@ -71,6 +81,8 @@ TEST(QtBluetoothCentral, TheControllerClientOverItReportsNoAdapter) {
   EXPECT_FALSE(*connected);
   EXPECT_EQ(client.connectionState(), OstrandConnectionState::disconnected);
   EXPECT_EQ(result->state, CorvaneModuleCommandState::deliveryFailed);
+  EXPECT_FALSE(client.startScan());
+  EXPECT_EQ(client.scanOutcome(), OstrandScanOutcome::noAdapter);
 }
 
 }  // namespace
