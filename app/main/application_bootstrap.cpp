@@ -31,6 +31,7 @@
 #include "app/shell/views/assets.h"
 #include "app/shell/views/corvane_app.h"
 #include "app/shell/views/page_navigator.h"
+#include "app/devices/views/soft_keyboard_service.h"
 #include "app/shell/views/startup_screen.h"
 #include "app/shell/views/update_dialog.h"
 #include "app/shell/wakelock_controller.h"
@@ -204,7 +205,12 @@ StartupSequence::Steps productSteps(Runtime& rt) {
   s.isAudioPlayerBlocRegistered = [] { return isAudioPlayerBlocRegistered(sl()); };
   s.initializeAnalytics = [] { return UsageAnalyticsService::instance().initialize(); };
   Runtime* runtime = &rt;
-  s.showApplicationRoot = [host, runtime] { host->setRootView(buildRoot(*runtime)); };
+  s.showApplicationRoot = [host, runtime] {
+    host->setRootView(buildRoot(*runtime));
+    // The on-screen keyboard for text fields where the platform shows none (inert until a
+    // field asks for it).
+    if (QWidget* root = host->rootView()) installFallbackKeyboard(root->window());
+  };
   return s;
 }
 

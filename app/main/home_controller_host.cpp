@@ -461,7 +461,8 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
           },
           [weakRouter](OstrandGenericButtonEvent event) {
             if (auto r = weakRouter.lock()) r->routeHardwareEvent("button_press_key", event.triggerKey());
-          });
+          },
+          std::function<void(const std::string&)>{}, &PreferenceStore::instance());
     }
     if (sockets && secrets && network) {
       // The preference store lives for the whole process.

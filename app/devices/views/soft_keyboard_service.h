@@ -1,15 +1,16 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 
-class QLineEdit;
+#include "app/devices/views/fallback_touch_keyboard.h"
+
 class QWidget;
 
 namespace corvane {
 
-class FallbackTouchKeyboard;
 
 // The process's soft-keyboard service: lays the fallback on-screen keyboard over the bottom
 // of its window for the attached text field while that field holds the focus and the
