@@ -461,7 +461,7 @@ void VisionQuickRecorderModel::completePose(PoseGesture pose) {
   bool stored = false;
   try {
     if (_options.slot) {
-      _s.slots.assignSlot(*_options.slot, pose);
+      _s.quickSlots.assignSlot(*_options.slot, pose);
       stored = true;
     } else {
       if (!_s.library.isLoaded()) _s.library.load();

@@ -42,7 +42,7 @@ struct QuickRecorderServices {
   VisionService& vision;
   CameraService& camera;
   PoseGestureManager& library;
-  VisionQuickSlots& slots;
+  VisionQuickSlots& quickSlots;
   VisionAudioStorage& audio;
   // The system file dialog for one audio file; `done` gets nothing when cancelled.
   std::function<void(std::function<void(std::optional<RecorderAudioPick>)> done)> pickFromFiles;
