@@ -249,7 +249,7 @@ TEST_F(VisionRecorderScreenshots, EachPhase) {
   name->setText("Sino do segundo ato");
   emit name->textEdited(name->text());
   shoot(screen, "vision_recorder_naming");
-  find<QToolButton>(screen, "recorderSection_playback")->click();
+  find<QAbstractButton>(screen, "recorderSection_playback")->click();
   find<QAbstractButton>(screen, "recorderTile_pause")->click();
   shoot(screen, "vision_recorder_action_choice");
 

@@ -313,6 +313,52 @@ class RecorderOptionTile final : public QAbstractButton {
   bool _selected = false;
 };
 
+// The title of a collapsible section of the action chooser: its upper-case title in small
+// spaced letters, a subtitle of at most two lines and the open/closed arrow.
+class RecorderSectionHeader final : public QAbstractButton {
+ public:
+  RecorderSectionHeader(const QString& title, const QString& subtitle, QColor colour, QWidget* parent)
+      : QAbstractButton(parent), _subtitle(subtitle), _colour(colour) {
+    setText(title);
+    setAccessibleName(title);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(58);
+  }
+  QSize sizeHint() const override { return {300, 58}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {
+      p.setPen(QPen(kWhite, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+    QFont title = font();
+    title.setPixelSize(11);
+    title.setBold(true);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+    p.setFont(title);
+    p.setPen(_colour);
+    p.drawText(QRectF(4, 6, width() - 40, 16), Qt::AlignLeft | Qt::AlignVCenter, text());
+    QFont sub = font();
+    sub.setPixelSize(12);
+    p.setFont(sub);
+    p.setPen(kFaint);
+    p.drawText(QRectF(4, 24, width() - 40, 32), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _subtitle);
+    paintMaterialIcon(p, QRectF(width() - 28, (height() - 22) / 2.0, 22, 22),
+                      isChecked() ? "expand_less" : "expand_more", kFaint);
+  }
+
+ private:
+  QString _subtitle;
+  QColor _colour;
+};
+
 VisionQuickRecorderScreen::VisionQuickRecorderScreen(QWidget* parent, QuickRecorderDeps deps,
                                                      std::function<void(std::optional<PoseGesture>)> done)
     : QWidget(parent), _deps(std::move(deps)) {
@@ -401,9 +447,6 @@ void VisionQuickRecorderScreen::freezePulse(double value) {
 bool VisionQuickRecorderScreen::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     if (watched == parentWidget()) setGeometry(parentWidget()->rect());
-    auto* header = qobject_cast<QWidget*>(watched);
-    auto* arrow = header ? qobject_cast<QWidget*>(header->property("arrowLabel").value<QObject*>()) : nullptr;
-    if (arrow) arrow->move(header->width() - 26, (header->height() - 20) / 2);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -514,8 +557,12 @@ QWidget* VisionQuickRecorderScreen::buildSetupPage() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: "
-                        "transparent; }");
+  scroll->setStyleSheet(
+      "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; } "
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; } QScrollBar::handle:vertical { "
+      "background: #55ffffff; border-radius: 4px; min-height: 32px; } QScrollBar::add-line:vertical, "
+      "QScrollBar::sub-line:vertical { height: 0; } QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { "
+      "background: none; }");
   scroll->setWidget(buildActionChooser());
   row->addWidget(scroll, 6);
   return page;
@@ -582,30 +629,9 @@ QWidget* VisionQuickRecorderScreen::buildActionChooser() {
   };
 
   for (const auto& section : sections) {
-    auto* header = new QToolButton(chooser);
+    auto* header = new RecorderSectionHeader(section.title, section.subtitle,
+                                             section.accent ? argb(*section.accent) : kFaint, chooser);
     header->setObjectName(QString("recorderSection_%1").arg(section.name));
-    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    header->setAutoRaise(true);
-    header->setCheckable(true);
-    header->setAccessibleName(section.title);
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(4, 4, 30, 4);
-    headerLayout->setSpacing(2);
-    const QColor titleColour = section.accent ? argb(*section.accent) : kFaint;
-    auto* title = plainLabel(section.title, header, 11, true, titleColour);
-    QFont tf = title->font();
-    tf.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-    title->setFont(tf);
-    auto* subtitle = plainLabel(section.subtitle, header, 12, false, kFaint);
-    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);
-    for (QLabel* l : {title, subtitle}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    headerLayout->addWidget(title);
-    headerLayout->addWidget(subtitle);
-    header->setMinimumHeight(48);
-    auto* arrow = new QLabel(header);
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    arrow->setFixedSize(20, 20);
     column->addWidget(header);
 
     auto* body = new QWidget(chooser);
@@ -644,17 +670,7 @@ QWidget* VisionQuickRecorderScreen::buildActionChooser() {
     const bool startOpen = std::string(section.name) == "audio";
     header->setChecked(startOpen);
     body->setVisible(startOpen);
-    auto setArrow = [arrow, header](bool open) {
-      arrow->setPixmap(materialIconPixmap(open ? "expand_less" : "expand_more", 20, kFaint));
-      arrow->move(header->width() - 26, (header->height() - 20) / 2);
-    };
-    setArrow(startOpen);
-    connect(header, &QToolButton::toggled, this, [body, setArrow](bool open) {
-      body->setVisible(open);
-      setArrow(open);
-    });
-    header->installEventFilter(this);
-    header->setProperty("arrowLabel", QVariant::fromValue(static_cast<QObject*>(arrow)));
+    connect(header, &QAbstractButton::toggled, body, &QWidget::setVisible);
   }
 
   _panelHost = new QWidget(chooser);
