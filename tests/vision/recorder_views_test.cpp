@@ -273,6 +273,17 @@ TEST_F(VisionRecorderScreenshots, EachPhase) {
   delete screen;
   loop.advanceUntilIdle();
 
+  // The smallest window the screens must work in.
+  screen = open(QuickRecorderOptions::forSlot(VisionSlot::stop));
+  loop.advance(3000 + 3630);
+  screen->freezePulse(0.6);
+  test::saveScreenshot(host, "vision_recorder_failed_1024", 1024, 600);
+  screen->model().adjust();
+  test::processEventsFor(30);
+  test::saveScreenshot(host, "vision_recorder_setup_1024", 1024, 600);
+  delete screen;
+  loop.advanceUntilIdle();
+
   engines->handStarts = false;
   screen = open(QuickRecorderOptions::forSlot(VisionSlot::back));
   shoot(screen, "vision_recorder_camera_failed");

@@ -507,7 +507,7 @@ QWidget* VisionQuickRecorderScreen::buildMessagePage(const QString& icon, QLabel
   column->addSpacing(14);
   text = plainLabel({}, page, 17, false);
   text->setAlignment(Qt::AlignCenter);
-  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addWidget(text);
   if (button) {
     column->addSpacing(16);
     *button = new QPushButton(page);
