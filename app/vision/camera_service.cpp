@@ -190,7 +190,10 @@ Task<void> CameraService::disposeController() {
 }
 
 Task<void> CameraService::startVideoRecording() {
-  if (!_controller || _controller->isRecordingVideo()) co_return;
+  // Without a controller nothing would be recorded, and a start that did not fail would
+  // later be reported as a saved video.
+  if (!_controller) throw std::runtime_error("Nenhuma câmera aberta para gravar");
+  if (_controller->isRecordingVideo()) co_return;
   if (_isStreaming) {
     Task<void> stopping = _controller->stopImageStream();
     co_await std::move(stopping);
@@ -204,7 +207,9 @@ Task<void> CameraService::startVideoRecording() {
 }
 
 Task<void> CameraService::stopVideoRecording() {
-  if (!_controller || !_controller->isRecordingVideo()) co_return;
+  // The controller may have been released or replaced since the start: then there is no
+  // video to hand on, and the caller must not say that one was saved.
+  if (!isRecordingVideo()) throw std::runtime_error("Nenhuma gravação em andamento");
   Task<std::string> stopping = _controller->stopVideoRecording();
   std::string path = co_await std::move(stopping);
   _isStreaming = false;

@@ -65,6 +65,8 @@ class CameraService {
   const std::optional<std::string>& errorMessage() const { return _errorMessage; }
   ResolutionPreset preset() const { return _preset; }
   bool isStreaming() const { return _isStreaming; }
+  // Whether the current controller records a video right now.
+  bool isRecordingVideo() const { return _controller && _controller->isRecordingVideo(); }
   CameraController* controller() const { return _controller.get(); }
   BroadcastStream<CameraFrame>& frames() { return _frames; }
 

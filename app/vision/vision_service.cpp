@@ -230,7 +230,7 @@ Task<void> VisionService::selectCamera(std::string id, bool forHand) {
 
 Task<void> VisionService::startRecording(bool forHand) {
   if (forHand) {
-    if (!_handAdapter) co_return;
+    if (!_handAdapter) throw std::runtime_error("Nenhuma detecção de mão para gravar");
     Task<void> starting = _handAdapter->startRecording();
     co_await std::move(starting);
     co_return;
@@ -241,7 +241,7 @@ Task<void> VisionService::startRecording(bool forHand) {
 
 Task<void> VisionService::stopRecording(bool forHand) {
   if (forHand) {
-    if (!_handAdapter) co_return;
+    if (!_handAdapter) throw std::runtime_error("Nenhuma gravação em andamento");
     Task<void> stopping = _handAdapter->stopRecording();
     co_await std::move(stopping);
     co_return;

@@ -109,6 +109,34 @@ TEST_F(VisionServiceTest, RecordingSavesTheVideoThroughTheMediaChannel) {
   EXPECT_EQ(engines->calls.back(), "media.saveVideo /tmp/video.mp4");
 }
 
+TEST_F(VisionServiceTest, RecordingWithoutARecorderFailsInsteadOfReportingASavedVideo) {
+  auto engines = std::make_shared<testing::ScriptedVisionEngines>();
+  VisionService vision{camera, engines, gate};
+  auto fails = [this](Task<void> task) {
+    auto failed = runTask(loop, [](Task<void> t) -> Task<bool> {
+      try {
+        co_await std::move(t);
+      } catch (const std::runtime_error&) {
+        co_return true;
+      }
+      co_return false;
+    }(std::move(task)));
+    return failed.value_or(false);
+  };
+  EXPECT_TRUE(fails(vision.startRecording(false)));  // no camera open
+  EXPECT_TRUE(fails(vision.startRecording(true)));   // no hand detection
+  EXPECT_TRUE(fails(vision.stopRecording(true)));
+  ASSERT_EQ(runTask(loop, vision.initialize()), true);
+  EXPECT_TRUE(fails(vision.stopRecording(false)));  // nothing recording
+  EXPECT_FALSE(fails(vision.startRecording(false)));
+  EXPECT_TRUE(camera.isRecordingVideo());
+  // The controller goes (another user took the camera) while it records.
+  runTask(loop, camera.releaseForExternalUse());
+  EXPECT_FALSE(camera.isRecordingVideo());
+  EXPECT_TRUE(fails(vision.stopRecording(false)));
+  EXPECT_NE(engines->calls.back(), "media.saveVideo /tmp/video.mp4");
+}
+
 TEST_F(VisionServiceTest, CameraSelectionAndConcurrentInitialisation) {
   cameras->cameras.push_back({"front", CameraLensDirection::front, 0, ""});
   EXPECT_EQ(runTask(loop, camera.initialize(ResolutionPreset::medium)), true);
