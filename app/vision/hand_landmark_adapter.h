@@ -51,7 +51,8 @@ class MediaPipeHandAdapter : public HandLandmarkEngine {
 // Saves recorded videos over the channel "com.corvane/vision_media".
 class ChannelVisionMedia final : public VisionMediaChannel {
  public:
-  explicit ChannelVisionMedia(std::shared_ptr<MethodChannel> channel) : _channel(std::move(channel)) {}
+  explicit ChannelVisionMedia(std::shared_ptr<MethodChannel> channel)
+      : _channel(channel ? std::move(channel) : std::make_shared<UnansweredMethodChannel>(kVisionMediaChannel)) {}
   Task<void> saveVideo(std::string path) override;
 
  private:
