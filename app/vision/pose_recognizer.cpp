@@ -27,6 +27,7 @@ void PoseRecognizer::stop() {
 
 void PoseRecognizer::reset() {
   _lastResult.reset();
+  _tracker.reset();
   _handHold = {};
   _bodyHold = {};
   _cooldownUntil.reset();

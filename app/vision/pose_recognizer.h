@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/vision/hand_tracker.h"
 #include "app/vision/landmark_smoother.h"
 #include "app/vision/pose_gesture.h"
 #include "app/vision/pose_matcher.h"
@@ -56,6 +57,7 @@ class PoseRecognizer {
   std::vector<PoseGesture> _poses;
   bool _active = false;
   std::optional<PoseRecognitionResult> _lastResult;
+  HandTracker _tracker;
   // Hand landmarks are smoothed before the hand's size is judged, so a jittering detection
   // does not flicker across the minimum hand area.
   FrameLandmarkSmoother _smoother;

@@ -1,6 +1,6 @@
 #include "app/vision/vision_engines.h"
 
-#include "app/foundation/debug_print.h"
+#include "app/vision/hand_landmark_adapter.h"
 
 namespace corvane {
 
@@ -42,59 +42,20 @@ class MLKitAdapter final : public BodyPoseEngine {
   BroadcastStream<CorvanePose> _poses;
 };
 
-// The hand-landmark engine answers on the channel "com.corvane/hand_landmarks", which no
-// native side implements here: detection is unavailable and its calls "not implemented".
-class MediaPipeHandAdapter final : public HandLandmarkEngine {
- public:
-  VisionEngineState state() const override { return _state; }
-  Task<bool> startDetection(bool) override { co_return false; }
-  Task<void> stopDetection() override {
-    _state = VisionEngineState::uninitialized;
-    debugPrint("🤚 [MediaPipeHand] Detecção parada (state → uninitialized)");
-    co_return;
-  }
-  void dispose() override {
-    _handPoses.close();
-    _state = VisionEngineState::disposed;
-  }
-  BroadcastStream<CorvaneHandPose>& handPoses() override { return _handPoses; }
-  Task<std::vector<CameraOption>> getCameraOptions() override {
-    throw ChannelNotImplemented("getCameraOptions");
-    co_return std::vector<CameraOption>{};
-  }
-  Task<void> selectCamera(std::string) override {
-    throw ChannelNotImplemented("selectCamera");
-    co_return;
-  }
-  Task<void> startRecording() override {
-    throw ChannelNotImplemented("startRecording");
-    co_return;
-  }
-  Task<void> stopRecording() override {
-    throw ChannelNotImplemented("stopRecording");
-    co_return;
-  }
-
- private:
-  VisionEngineState _state = VisionEngineState::uninitialized;
-  BroadcastStream<CorvaneHandPose> _handPoses;
-};
-
-class AbsentMediaChannel final : public VisionMediaChannel {
- public:
-  Task<void> saveVideo(std::string) override {
-    throw ChannelNotImplemented("saveVideo");
-    co_return;
-  }
-};
-
 }  // namespace
 
-std::unique_ptr<BodyPoseEngine> AbsentVisionEngines::makeBodyEngine() { return std::make_unique<MLKitAdapter>(); }
-std::unique_ptr<HandLandmarkEngine> AbsentVisionEngines::makeHandEngine() { return std::make_unique<MediaPipeHandAdapter>(); }
-VisionMediaChannel& AbsentVisionEngines::media() {
-  static AbsentMediaChannel channel;
-  return channel;
+ChannelVisionEngines::ChannelVisionEngines(std::shared_ptr<MethodChannel> handChannel,
+                                           std::shared_ptr<MethodChannel> mediaChannel)
+    : _handChannel(std::move(handChannel)), _media(std::make_unique<ChannelVisionMedia>(std::move(mediaChannel))) {}
+
+std::unique_ptr<BodyPoseEngine> ChannelVisionEngines::makeBodyEngine() { return std::make_unique<MLKitAdapter>(); }
+
+std::unique_ptr<HandLandmarkEngine> ChannelVisionEngines::makeHandEngine() {
+  return std::make_unique<MediaPipeHandAdapter>(_handChannel);
 }
+
+AbsentVisionEngines::AbsentVisionEngines()
+    : ChannelVisionEngines(std::make_shared<UnansweredMethodChannel>(kHandLandmarksChannel),
+                           std::make_shared<UnansweredMethodChannel>(kVisionMediaChannel)) {}
 
 }  // namespace corvane

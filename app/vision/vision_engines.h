@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/vision/vision_channel.h"
 #include "app/vision/vision_samples.h"
 #include "base/task.h"
 
@@ -17,13 +17,6 @@ struct CameraOption {
   std::string id;
   std::string label;
   bool operator==(const CameraOption&) const = default;
-};
-
-// What a platform channel answers for a method no native side implements.
-class ChannelNotImplemented : public std::runtime_error {
- public:
-  explicit ChannelNotImplemented(const std::string& method)
-      : std::runtime_error("not implemented: " + method) {}
 };
 
 // The body-pose engine. Loop thread only.
@@ -79,14 +72,26 @@ class VisionEngineFactory {
   virtual VisionMediaChannel& media() = 0;
 };
 
+// Engines whose native side answers on the two method channels. The body engine (Google ML
+// Kit) is not part of this build: it fails to initialise.
+class ChannelVisionEngines : public VisionEngineFactory {
+ public:
+  ChannelVisionEngines(std::shared_ptr<MethodChannel> handChannel, std::shared_ptr<MethodChannel> mediaChannel);
+  std::unique_ptr<BodyPoseEngine> makeBodyEngine() override;
+  std::unique_ptr<HandLandmarkEngine> makeHandEngine() override;
+  VisionMediaChannel& media() override { return *_media; }
+
+ private:
+  std::shared_ptr<MethodChannel> _handChannel;
+  std::unique_ptr<VisionMediaChannel> _media;
+};
+
 // The engines of this build: no recognition engine is present. The body engine fails its
 // initialisation, hand detection is not available and both channels answer "not
 // implemented".
-class AbsentVisionEngines final : public VisionEngineFactory {
+class AbsentVisionEngines final : public ChannelVisionEngines {
  public:
-  std::unique_ptr<BodyPoseEngine> makeBodyEngine() override;
-  std::unique_ptr<HandLandmarkEngine> makeHandEngine() override;
-  VisionMediaChannel& media() override;
+  AbsentVisionEngines();
 };
 
 }  // namespace corvane

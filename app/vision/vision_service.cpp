@@ -112,15 +112,25 @@ void VisionService::onCameraFrame(const CameraFrame& frame) {
 }
 
 Task<bool> VisionService::startHandDetection(bool highAccuracy) {
-  if (!_handAdapter) _handAdapter = _engines->makeHandEngine();
-  Task<bool> starting = _handAdapter->startDetection(highAccuracy);
+  const bool madeHere = !_handAdapter;
+  if (madeHere) _handAdapter = _engines->makeHandEngine();
+  HandLandmarkEngine* adapter = _handAdapter.get();
+  Task<bool> starting = adapter->startDetection(highAccuracy);
   const bool started = co_await std::move(starting);
+  // Combined mode or a stop may have replaced the adapter while it started.
+  const bool stillOurs = _handAdapter.get() == adapter;
   if (!started) {
     debugPrint("🤚 [VisionService] Hand detection não disponível nesta plataforma");
+    // A start of its own that failed leaves no adapter behind, so the hand source's camera
+    // calls answer as before any start.
+    if (madeHere && stillOurs) {
+      _handAdapter->dispose();
+      _handAdapter.reset();
+    }
     co_return false;
   }
-  _handSubscription =
-      _handAdapter->handPoses().listen([this](const CorvaneHandPose& pose) { _handPoses.add(pose); });
+  if (!stillOurs) co_return false;
+  _handSubscription = adapter->handPoses().listen([this](const CorvaneHandPose& pose) { _handPoses.add(pose); });
   notify();
   co_return true;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/vision/vision_channel.h"
 #include "app/vision/vision_engines.h"
 #include "base/async.h"
 #include "base/task.h"
@@ -34,6 +37,56 @@ inline bool runTask(ManualLoop& loop, Task<void> task) {
   loop.runUntilIdle();
   return done;
 }
+
+// Runs a task and gives the text of what it threw, or none when it ended normally.
+template <class T>
+std::optional<std::string> failureOf(ManualLoop& loop, Task<T> task) {
+  std::optional<std::string> failure;
+  bool ended = false;
+  auto wrap = [](Task<T> t, std::optional<std::string>& out, bool& done) -> Task<void> {
+    try {
+      co_await std::move(t);
+    } catch (const std::exception& e) {
+      out = e.what();
+    }
+    done = true;
+  };
+  Task<void> w = wrap(std::move(task), failure, ended);
+  w.start();
+  loop.runUntilIdle();
+  if (!ended) return std::string("did not end");
+  return failure;
+}
+
+// A method channel for tests: answers each method from a table (a value, or an error to
+// throw), "not implemented" for a method it has no answer for, and records every call as
+// the method followed by its arguments in JSON.
+class ScriptedMethodChannel final : public MethodChannel {
+ public:
+  struct Answer {
+    nlohmann::json value;
+    std::exception_ptr error;
+  };
+  std::map<std::string, Answer> answers;
+  std::vector<std::string> calls;
+
+  void answer(const std::string& method, nlohmann::json value) { answers[method] = {std::move(value), nullptr}; }
+  void fail(const std::string& method, std::string code, const std::string& message) {
+    answers[method] = {nullptr, std::make_exception_ptr(ChannelCallFailed(std::move(code), message))};
+  }
+
+  const std::string& name() const override { return _name; }
+  Task<nlohmann::json> invokeMethod(std::string method, nlohmann::json arguments) override {
+    calls.push_back(method + " " + arguments.dump());
+    auto it = answers.find(method);
+    if (it == answers.end()) throw ChannelNotImplemented(method);
+    if (it->second.error) std::rethrow_exception(it->second.error);
+    co_return it->second.value;
+  }
+
+ private:
+  std::string _name = kHandLandmarksChannel;
+};
 
 // Engines for tests: they start or fail as told, emit the samples a test hands them and
 // record every call, in order, in one shared journal.
