@@ -68,8 +68,9 @@ TEST_F(HandChannelThroughServiceTest, WithoutAHandAdapterTheHandSourceAsksNothin
   EXPECT_FALSE(vision.hasHandAdapter());
   EXPECT_EQ(runTask(loop, vision.getCameraOptions(true)), std::vector<CameraOption>{});
   EXPECT_EQ(failureOf(loop, vision.selectCamera("0", true)), std::nullopt);
-  EXPECT_EQ(failureOf(loop, vision.startRecording(true)), std::nullopt);
-  EXPECT_EQ(failureOf(loop, vision.stopRecording(true)), std::nullopt);
+  // Recording without a hand source fails rather than report a video that was never made.
+  EXPECT_EQ(failureOf(loop, vision.startRecording(true)), "Nenhuma detecção de mão para gravar");
+  EXPECT_EQ(failureOf(loop, vision.stopRecording(true)), "Nenhuma gravação em andamento");
   EXPECT_TRUE(hand->calls.empty());
 }
 
