@@ -141,6 +141,7 @@ void PoseDetectorScreenModel::onMatchFired(const PoseGesture& pose) {
   next.recognisedActionLabel = pose.action.label();
   next.showUntilMs = _deps.loop.wallNow() + PoseDetectorScreenState::kMatchShownMs;
   next.flashOpacity = PoseDetectorScreenState::kFlashOpacity;
+  next.matchVisible = true;
   rebuild(std::move(next));
   _flashTimer.cancel();
   _flashTimer = _deps.loop.after(PoseDetectorScreenState::kFlashMs, [this] {
@@ -149,7 +150,11 @@ void PoseDetectorScreenModel::onMatchFired(const PoseGesture& pose) {
     rebuild(std::move(faded));
   });
   _matchTimer.cancel();
-  _matchTimer = _deps.loop.after(PoseDetectorScreenState::kMatchShownMs, [this] { rebuild(_draft); });
+  _matchTimer = _deps.loop.after(PoseDetectorScreenState::kMatchShownMs, [this] {
+    auto gone = _draft;
+    gone.matchVisible = gone.showsMatch(_deps.loop.wallNow());
+    rebuild(std::move(gone));
+  });
   carryOut(pose);
 }
 

@@ -44,6 +44,8 @@ struct PoseDetectorScreenState {
   std::optional<std::string> recognisedPoseName;
   std::string recognisedActionLabel;
   std::int64_t showUntilMs = 0;
+  // The banner's showing, kept by the page's own clock so the view never reads one.
+  bool matchVisible = false;
   std::uint32_t flashColour = kFlashColour;
   double flashOpacity = 0;
   double frameRate = 0;

@@ -59,6 +59,7 @@ TEST_F(PoseDetectorScreen, AHeldPoseOfTheGroupRunsItsActionShowsTheBannerAndFlas
   EXPECT_EQ(s.recognisedPoseName, std::optional<std::string>("Pose go"));
   EXPECT_EQ(s.recognisedActionLabel, "GO (avancar)");
   EXPECT_TRUE(s.showsMatch(loop.wallNow()));
+  EXPECT_TRUE(s.matchVisible);
   EXPECT_GT(s.flashOpacity, 0);
   EXPECT_NEAR(s.frameRate, 10.0, 0.01);  // one sample every 100 ms
 
@@ -68,6 +69,7 @@ TEST_F(PoseDetectorScreen, AHeldPoseOfTheGroupRunsItsActionShowsTheBannerAndFlas
   loop.advance(PoseDetectorScreenState::kMatchShownMs);
   EXPECT_GT(model->state().revision, revision);  // rebuilt when the banner is due to go
   EXPECT_FALSE(model->state().showsMatch(loop.wallNow()));
+  EXPECT_FALSE(model->state().matchVisible);
 }
 
 TEST_F(PoseDetectorScreen, APoseAddedWhileTheErrorShowsReachesTheRecogniserButStartsNothing) {
