@@ -65,18 +65,25 @@ class RecordingActions final : public VisionLiveCallbacks {
   void onAdjustVolume(double delta) override { actions.push_back("volume " + std::to_string(static_cast<int>(delta * 100))); }
 };
 
-// A right hand of 21 landmarks, its wrist at the bottom and the middle finger's base turned
-// `degrees` clockwise from straight up, with the feature vector `shape`.
+// A right hand of 21 landmarks in the engines' order (wrist, thumb, then the four fingers
+// from their bases), the wrist low in the picture and the line from the wrist to the middle
+// finger's base turned `degrees` clockwise from straight up, with the feature vector `shape`.
 inline CorvaneHandPose turnedHand(double degrees, double shape = 0.0, Handedness side = Handedness::right) {
+  static constexpr double kUpright[21][2] = {
+      {0, 0},           {-0.04, -0.03},   {-0.07, -0.06},  {-0.09, -0.09},  {-0.11, -0.12},  {-0.035, -0.13},
+      {-0.04, -0.18},   {-0.045, -0.21},  {-0.05, -0.24},  {0, -0.14},      {0, -0.2},       {0, -0.235},
+      {0, -0.265},      {0.03, -0.13},    {0.035, -0.18},  {0.04, -0.21},   {0.045, -0.235}, {0.055, -0.11},
+      {0.065, -0.15},   {0.07, -0.175},   {0.075, -0.195}};
   CorvaneHandPose s;
   s.handedness = side;
   s.features = handShape(shape);
   const double r = degrees * 3.14159265358979323846 / 180.0;
-  for (int i = 0; i < 21; ++i) {
-    const double along = 0.3 * i / 20.0;
-    s.landmarks.push_back({0.5 + along * std::sin(r) + (i % 4) * 0.01, 0.8 - along * std::cos(r), 0});
+  for (const auto& point : kUpright) {
+    const double x = point[0] * 0.9;  // the picture is wider than tall
+    const double y = point[1] * 1.5;
+    // Clockwise on screen, where rows grow downwards.
+    s.landmarks.push_back({0.5 + x * std::cos(r) - y * std::sin(r), 0.78 + x * std::sin(r) + y * std::cos(r), 0});
   }
-  s.landmarks[9] = {0.5 + 0.2 * std::sin(r), 0.8 - 0.2 * std::cos(r), 0};
   return s;
 }
 

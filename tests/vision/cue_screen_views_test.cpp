@@ -184,7 +184,10 @@ TEST_F(VisionDetectScreenshots, PoseDetector) {
       loop.advance(33);
     }
     holdHand(turnedHand(10, 0.0), 400);
-    test::processEventsFor(200);  // the flash eased out
+    test::processEventsFor(150);
+    test::saveScreenshot(*page, "vision_detect_match_flash", 1280, 720);
+    loop.advance(PoseDetectorScreenState::kFlashMs);
+    test::processEventsFor(150);  // the flash eased out
     test::saveScreenshot(*page, "vision_detect_match", 1280, 720);
   }
   {

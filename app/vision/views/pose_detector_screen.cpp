@@ -68,8 +68,8 @@ CorvaneVisionExecutionScreen::CorvaneVisionExecutionScreen(std::unique_ptr<PoseD
   _error = new QWidget(this);
   _error->setObjectName("poseDetectorError");
   auto* errorColumn = new QVBoxLayout(_error);
-  errorColumn->setAlignment(Qt::AlignCenter);
   errorColumn->setSpacing(12);
+  errorColumn->addStretch(1);
   errorColumn->addWidget(makeIconLabel("error_outline", 56, kErrorRed, _error), 0, Qt::AlignHCenter);
   _errorText = makePlainLabel(QString(), _error);
   _errorText->setObjectName("poseDetectorErrorText");
@@ -77,6 +77,7 @@ CorvaneVisionExecutionScreen::CorvaneVisionExecutionScreen(std::unique_ptr<PoseD
   _errorText->setWordWrap(true);
   _errorText->setStyleSheet("color: white; font-size: 17px;");
   errorColumn->addWidget(_errorText);
+  errorColumn->addStretch(1);
 
   _groupPill = new Pill("visibility", this);
   _groupPill->setObjectName("poseDetectorGroupPill");

@@ -14,10 +14,7 @@
 namespace corvane::vision_cue_view {
 
 Pill::Pill(const QString& iconName, QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_StyledBackground);
   setObjectName("visionPill");
-  setStyleSheet("#visionPill { background: rgba(255,255,255,26); border: 1px solid rgba(255,255,255,38);"
-                " border-radius: 16px; }");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 6, 14, 6);
   row->setSpacing(8);
@@ -27,7 +24,19 @@ Pill::Pill(const QString& iconName, QWidget* parent) : QWidget(parent) {
   row->addWidget(_text);
 }
 
-void Pill::setText(const QString& text) { _text->setText(text); }
+void Pill::setText(const QString& text) {
+  _text->setText(text);
+  adjustSize();
+}
+
+void Pill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(white(45), 1));
+  p.setBrush(white(30));
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
 QString Pill::text() const { return _text->text(); }
 
 FrameRatePill::FrameRatePill(QWidget* parent) : QLabel(parent) {
@@ -73,6 +82,7 @@ void HandLayer::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF area = rect();
   if (!_sample || _sample->landmarks.empty()) {
+    if (!_placeholder) return;
     const QRectF icon(area.center().x() - 32, area.center().y() - 64, 64, 64);
     paintMaterialIcon(p, icon, "pan_tool", white(70));
     p.setPen(white(90));

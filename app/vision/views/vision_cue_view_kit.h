@@ -25,6 +25,9 @@ class Pill final : public QWidget {
   void setText(const QString& text);
   QString text() const;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   QLabel* _text;
 };
@@ -45,6 +48,8 @@ class HandLayer final : public QWidget {
   explicit HandLayer(QWidget* parent = nullptr);
   void setSample(const std::optional<CorvaneHandPose>& sample, const HandLayerSettings& settings);
   bool hasSample() const { return _sample.has_value(); }
+  // A page that already asks for the hand in its own column draws no second request.
+  void setPlaceholderShown(bool shown) { _placeholder = shown; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -52,6 +57,7 @@ class HandLayer final : public QWidget {
  private:
   std::optional<CorvaneHandPose> _sample;
   HandLayerSettings _settings;
+  bool _placeholder = true;
 };
 
 // A turning arc: the circular progress indicator.

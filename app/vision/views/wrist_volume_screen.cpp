@@ -143,6 +143,8 @@ VisionVolumeExecutionScreen::VisionVolumeExecutionScreen(std::unique_ptr<WristVo
   connect(_back, &QPushButton::clicked, this, [this] { closePage(); });
 
   _hand = new HandLayer(this);
+  // The column below already asks for the hand; its second request would cover the knob.
+  _hand->setPlaceholderShown(false);
 
   _column = new QWidget(this);
   _column->setObjectName("wristVolumeColumn");
