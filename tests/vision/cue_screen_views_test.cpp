@@ -189,6 +189,7 @@ TEST_F(VisionDetectScreenshots, PoseDetector) {
     loop.advance(PoseDetectorScreenState::kFlashMs);
     test::processEventsFor(150);  // the flash eased out
     test::saveScreenshot(*page, "vision_detect_match", 1280, 720);
+    test::saveScreenshot(*page, "vision_detect_match_small", 1024, 600);
   }
   {
     std::unique_ptr<CorvaneVisionExecutionScreen> page(detector("", "ポーズ・第二幕のきっかけ"));
@@ -215,6 +216,7 @@ TEST_F(VisionDetectScreenshots, WristVolume) {
     engines->emitHand(turnedHand(40));
     test::processEventsFor(120);
     test::saveScreenshot(*page, "vision_volume_turned", 1280, 720);
+    test::saveScreenshot(*page, "vision_volume_turned_small", 1024, 600);
   }
   {
     std::unique_ptr<VisionVolumeExecutionScreen> page(wrist({0.8, std::nullopt, "", 180}, true));

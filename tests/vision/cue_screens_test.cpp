@@ -133,6 +133,21 @@ TEST_F(PoseDetectorScreen, ClosingStopsDetectionAndEveryPoseSound) {
   EXPECT_EQ(vision.handPoses().listenerCount(), 0u);
 }
 
+TEST_F(PoseDetectorScreen, LeavingWhileTheEngineStillStartsStopsThePoseSoundsToo) {
+  PoseGesture sound = handPose("bell", 0.0, PoseActionType::playAudio);
+  sound.action.audioPath = "/sons/sino.mp3";
+  ASSERT_TRUE(testing::runTask(loop, audio.play(sound)).value_or(false));  // a sound of an earlier page
+  engines->handStartDelayMs = 500;
+  auto model = std::make_unique<PoseDetectorScreenModel>(detectorDeps(), groupOf({sound}), "Poses");
+  model->start();
+  loop.advance(100);
+  model.reset();
+  loop.runUntilIdle();
+  EXPECT_EQ(audioEngine->calls, (std::vector<std::string>{"play pose_bell", "stop pose_bell"}));
+  loop.advance(1000);
+  EXPECT_FALSE(vision.hasHandAdapter());
+}
+
 TEST_F(PoseDetectorScreen, AGoPoseThatClosesThePageFromItsActionTouchesNothingAfterwards) {
   auto model = open(groupOf({handPose("go", 0.0, PoseActionType::go)}));
   actions->onGoHook = [&] { model.reset(); };  // the home screen closes the page on GO
