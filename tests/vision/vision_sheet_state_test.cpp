@@ -306,8 +306,10 @@ TEST_P(VisionSheetCalibration, ChecksTheGapToTheOtherDistance) {
   }
   ASSERT_GE(statuses.size(), 7u);
   EXPECT_EQ(statuses[0], (CalibrationStatus{"Preparando calibração...", true}));
-  EXPECT_EQ(statuses[1].message.substr(statuses[1].message.size() - 5), " • 5");
-  EXPECT_EQ(statuses[5].message.substr(statuses[5].message.size() - 5), " • 1");
+  const std::string prompt = c.target == LinhaCalibrationTarget::handsTogether ? "Junte as mãos na vertical"
+                                                                               : "Separe as mãos na vertical";
+  EXPECT_EQ(statuses[1], (CalibrationStatus{prompt + " • 5", true}));
+  EXPECT_EQ(statuses[5], (CalibrationStatus{prompt + " • 1", true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
