@@ -58,7 +58,7 @@ void VisionSetupSheetState::open() {
 
 Task<void> VisionSetupSheetState::initSheet() {
   AliveToken alive = _alive.token();
-  _deps.slots.load();
+  _deps.quickSlots.load();
   _deps.library.load(true);
   _deps.display.load();
   if (_deps.controller.requestControlList) {
@@ -91,7 +91,7 @@ void VisionSetupSheetState::close() {
 // --- preview ---
 
 std::vector<PoseGesture> VisionSetupSheetState::posesForRecognizer() const {
-  std::vector<PoseGesture> poses = _deps.slots.slotPoses();
+  std::vector<PoseGesture> poses = _deps.quickSlots.slotPoses();
   for (const auto& pose : _deps.library.activePoses()) poses.push_back(pose);
   return poses;
 }
@@ -669,6 +669,6 @@ std::vector<OstrandControlRecord> VisionSetupSheetState::controls() const {
 
 std::vector<PoseGesture> VisionSetupSheetState::libraryPoses() const { return _deps.library.poses(); }
 
-std::optional<PoseGesture> VisionSetupSheetState::slotPose(VisionSlot slot) const { return _deps.slots.pose(slot); }
+std::optional<PoseGesture> VisionSetupSheetState::slotPose(VisionSlot slot) const { return _deps.quickSlots.pose(slot); }
 
 }  // namespace corvane

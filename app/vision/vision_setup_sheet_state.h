@@ -42,6 +42,7 @@ struct VisionControllerLink {
 // The pose recorder page the sheet opens for an extra gesture (a new one, or a new
 // recording of an existing pose).
 struct VisionRecorderRequest {
+  std::optional<VisionSlot> slot;  // none: an extra gesture
   std::string initialName;
   PoseAction initialAction;
   std::optional<std::string> existingPoseId;
@@ -82,7 +83,7 @@ class VisionSetupSheetState : public std::enable_shared_from_this<VisionSetupShe
 
   struct Deps {
     Loop& loop;
-    VisionQuickSlots& slots;
+    VisionQuickSlots& quickSlots;
     PoseGestureManager& library;
     VisionService& vision;
     VisionDisplaySettings& display;
@@ -120,6 +121,9 @@ class VisionSetupSheetState : public std::enable_shared_from_this<VisionSetupShe
   void removeExtraGesture(const std::string& poseId);
   Task<void> recordExtraGesture();
   Task<void> rerecordExtraGesture(std::string poseId);
+  // The recorder flow the quick-slot cards use too: stops the preview and holds it stopped
+  // while the recorder page is open, then reloads the library and starts the preview again.
+  Task<void> runRecorder(VisionRecorderRequest request);
   static PoseAction defaultExtraGestureAction();
 
   // --- camera panel ---
@@ -201,7 +205,6 @@ class VisionSetupSheetState : public std::enable_shared_from_this<VisionSetupShe
   void resetLinhaPlumaCapture();
   void setCalibrationStatus(CalibrationStatus status);
   Task<std::optional<double>> captureHandDistance(std::int64_t generation, std::string prompt);
-  Task<void> runRecorder(VisionRecorderRequest request);
 
   Deps _deps;
   AliveFlag _alive;

@@ -28,7 +28,7 @@ struct VisionSheetRig {
   CapabilityGateService gate;
   std::unique_ptr<VisionService> vision;
   PoseGestureManager library{&store, [] { return std::int64_t{1}; }};
-  VisionQuickSlots slots{&store};
+  VisionQuickSlots quickSlots{&store};
   VisionDisplaySettings display{&store};
   std::vector<OstrandControlRecord> controls;
   Listeners<> controllerChanged;
@@ -44,7 +44,7 @@ struct VisionSheetRig {
   }
 
   VisionSetupSheetState::Deps deps() {
-    VisionSetupSheetState::Deps d{loop, slots, library, *vision, display, &store, {}, nullptr, {}};
+    VisionSetupSheetState::Deps d{loop, quickSlots, library, *vision, display, &store, {}, nullptr, {}};
     d.controller.controls = [this] { return controls; };
     d.controller.requestControlList = [this]() -> Task<void> {
       ++controlListRequests;

@@ -110,7 +110,7 @@ TEST_F(VisionSheet, OpeningLoadsSettingsAndStartsTheHandPreview) {
 
 TEST_F(VisionSheet, APoseInASlotAndActiveInTheLibraryIsGivenTwice) {
   const auto pose = handPose("p1");
-  rig.slots.assignSlot(VisionSlot::go, pose);
+  rig.quickSlots.assignSlot(VisionSlot::go, pose);
   rig.library.addPose(pose);
   rig.library.addPose(handPose("p2"));
   rig.library.togglePoseActive("p2");
