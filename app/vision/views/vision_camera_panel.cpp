@@ -79,7 +79,7 @@ void VisionPreviewLayers::paintEvent(QPaintEvent*) {
   }
   if (!points) {
     QFont f = font();
-    f.setPointSizeF(13);
+    f.setPixelSize(16);
     p.setFont(f);
     p.setPen(argb(colours::kFaintText));
     p.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, qs(previewHintText(source)));
@@ -247,6 +247,8 @@ VisionFullscreenPage::VisionFullscreenPage(std::shared_ptr<VisionSetupSheetState
   _tile = new VisionCalibrationTile(_state, scroll);
   scroll->setWidget(_tile);
   _tileBox = scroll;
+  // The box grows with the tile's opened sections, up to its cap.
+  _tile->installEventFilter(this);
 
   _changed = _state->onChanged([this] { refresh(); });
   _display = _state->display().addListener([this] { refresh(); });
@@ -317,6 +319,7 @@ void VisionFullscreenPage::resizeEvent(QResizeEvent*) { layoutPage(); }
 
 bool VisionFullscreenPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  if (watched == _tile && event->type() == QEvent::LayoutRequest) layoutPage();
   return QWidget::eventFilter(watched, event);
 }
 

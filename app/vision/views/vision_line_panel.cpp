@@ -29,12 +29,6 @@ QFrame* divider(QWidget* parent) {
   return line;
 }
 
-void setColour(QLabel* label, std::uint32_t colour) {
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, argb(colour));
-  label->setPalette(pal);
-}
-
 std::uint32_t toneColour(LineStatusLine::Tone tone) {
   switch (tone) {
     case LineStatusLine::Tone::cyan: return colours::kCyan;
@@ -139,10 +133,10 @@ void VisionLineStatus::refresh() {
   const bool armed = _state->lineController().armed();
   const auto stateLine = lineStateLine(armed, _state->commandGate().heldHeightPower());
   _stateLine->setText(qs(stateLine.text));
-  setColour(_stateLine, toneColour(stateLine.tone));
+  setLabelColour(_stateLine, toneColour(stateLine.tone));
   const auto motors = corvane::motorLine(_state->controls());
   _motorLine->setText(qs(motors.text));
-  setColour(_motorLine, toneColour(motors.tone));
+  setLabelColour(_motorLine, toneColour(motors.tone));
   _arm->setText(armed ? QStringLiteral("Desarmar motores") : QStringLiteral("Segure 1 s para ligar motores"));
   _arm->setIcon(materialIcon(armed ? "lock_open" : "lock", 18, Qt::white));
   _arm->setAccessibleName(_arm->text());
@@ -176,7 +170,7 @@ VisionCalibrationTile::VisionCalibrationTile(std::shared_ptr<VisionSetupSheetSta
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
   titles->addWidget(plainLabel("Calibrar câmera e controles", _header, colours::kWhite, 0, true));
-  titles->addWidget(plainLabel("Ajuste imagem, sensibilidade e potência útil", _header, colours::kFaintText, 9));
+  titles->addWidget(plainLabel("Ajuste imagem, sensibilidade e potência útil", _header, colours::kFaintText, 11));
   headerRow->addLayout(titles, 1);
   auto* arrow = new QLabel(_header);
   arrow->setObjectName("visionCalibrationTileArrow");
@@ -207,7 +201,7 @@ VisionCalibrationTile::VisionCalibrationTile(std::shared_ptr<VisionSetupSheetSta
 
   auto* motor = new CalibSection("Controle do Motor DC", colours::kCyan, _body);
   motor->setObjectName("visionCalibSectionMotor");
-  _motorHelp = plainLabel({}, motor, colours::kFaintText, 9, false, true);
+  _motorHelp = plainLabel({}, motor, colours::kFaintText, 11, false, true);
   motor->content()->addWidget(_motorHelp);
   _invert = new SwitchRow("Inverter esquerda/direita", [this](bool v) { _state->setInvertHorizontal(v); }, motor);
   _invert->box()->setObjectName("visionSwitchInvertHorizontal");

@@ -139,7 +139,7 @@ VisionSetupSheet::VisionSetupSheet(std::shared_ptr<VisionSetupSheetState> state,
   header->addWidget(iconLabel("visibility", 26, colours::kAmber, this));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  auto* title = plainLabel("CORVANE VISION", this, colours::kWhite, 15, true);
+  auto* title = plainLabel("CORVANE VISION", this, colours::kWhite, 18, true);
   title->setObjectName("visionSheetTitle");
   titles->addWidget(title);
   titles->addWidget(plainLabel("Configure seus 3 gestos de controle", this, colours::kGrey));
@@ -151,7 +151,12 @@ VisionSetupSheet::VisionSetupSheet(std::shared_ptr<VisionSetupSheetState> state,
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setStyleSheet("QScrollArea{background:transparent;}");
+  _scroll->setStyleSheet(
+      "QScrollArea{background:#1A1A24;border:none;}"
+      "QWidget#qt_scrollarea_viewport,QWidget#visionSheetContent{background:#1A1A24;}"
+      "QScrollBar:vertical{background:transparent;width:8px;}"
+      "QScrollBar::handle:vertical{background:rgba(255,255,255,60);border-radius:4px;min-height:30px;}"
+      "QScrollBar::add-line,QScrollBar::sub-line{height:0;}");
   auto* content = new QWidget;
   content->setObjectName("visionSheetContent");
   content->setAutoFillBackground(false);
@@ -293,9 +298,9 @@ QWidget* VisionSetupSheet::buildRecognitionPanel(QWidget* parent) {
   });
   column->addWidget(_threshold);
   auto* ends = new QHBoxLayout;
-  ends->addWidget(plainLabel("Exigente", panel, colours::kFaintText, 9));
+  ends->addWidget(plainLabel("Exigente", panel, colours::kFaintText, 11));
   ends->addStretch(1);
-  ends->addWidget(plainLabel("Tolerante", panel, colours::kFaintText, 9));
+  ends->addWidget(plainLabel("Tolerante", panel, colours::kFaintText, 11));
   column->addLayout(ends);
   return panel;
 }
@@ -348,7 +353,7 @@ void VisionSetupSheet::rebuildExtras() {
     empty->setAlignment(Qt::AlignCenter);
     empty->setMinimumHeight(56);
     empty->setAttribute(Qt::WA_StyledBackground);
-    empty->setStyleSheet("background:rgba(255,255,255,8);border-radius:10px;");
+    empty->setStyleSheet("QLabel{color:rgba(255,255,255,138);background:rgba(255,255,255,8);border-radius:10px;}");
     _extrasList->addWidget(empty);
     return;
   }
@@ -434,9 +439,7 @@ void VisionSetupSheet::refresh() {
   }
   const auto description = matchThresholdDescription(_state->matchThreshold());
   _thresholdText->setText(qs(description.text));
-  QPalette pal = _thresholdText->palette();
-  pal.setColor(QPalette::WindowText, argb(description.warning ? colours::kOrange : colours::kFaintText));
-  _thresholdText->setPalette(pal);
+  setLabelColour(_thresholdText, description.warning ? colours::kOrange : colours::kFaintText);
   if (!_threshold->isSliderDown()) {
     const int position = static_cast<int>(std::lround((_state->matchThreshold() - kMatchThresholdMin) /
                                                       (kMatchThresholdMax - kMatchThresholdMin) *

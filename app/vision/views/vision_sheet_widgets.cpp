@@ -21,19 +21,27 @@ QColor argb(std::uint32_t value) { return QColor::fromRgba(value); }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* plainLabel(const QString& text, QWidget* parent, std::uint32_t colour, int pointSize, bool bold, bool wrap) {
+QLabel* plainLabel(const QString& text, QWidget* parent, std::uint32_t colour, int pixelSize, bool bold, bool wrap) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
   label->setWordWrap(wrap);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, argb(colour));
-  label->setPalette(pal);
+  setLabelColour(label, colour);
   QFont f = label->font();
-  if (pointSize > 0) f.setPointSizeF(pointSize);
+  if (pixelSize > 0) f.setPixelSize(pixelSize);
   f.setBold(bold);
   label->setFont(f);
   return label;
+}
+
+void setLabelColour(QLabel* label, std::uint32_t colour) {
+  // A style sheet, not the palette: a parent's style sheet would override the palette.
+  const QColor c = argb(colour);
+  label->setStyleSheet(QStringLiteral("QLabel{color:rgba(%1,%2,%3,%4);background:transparent;}")
+                           .arg(c.red())
+                           .arg(c.green())
+                           .arg(c.blue())
+                           .arg(c.alpha()));
 }
 
 QLabel* iconLabel(const QString& icon, int size, std::uint32_t colour, QWidget* parent) {
@@ -200,6 +208,32 @@ void PresetButton::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignCenter, _label);
 }
 
+// --- SwitchBox ---
+
+SwitchBox::SwitchBox(QWidget* parent) : QCheckBox(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(40, 24);
+}
+
+QSize SwitchBox::sizeHint() const { return {40, 24}; }
+
+bool SwitchBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void SwitchBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool on = isChecked();
+  const QRectF track(2, 4, width() - 4, height() - 8);
+  p.setPen(hasFocus() ? QPen(argb(colours::kAmber), 1.5) : Qt::NoPen);
+  p.setBrush(on ? argb(0xFF7E57C2) : QColor(255, 255, 255, 45));
+  p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  const double d = height() - 4;
+  const double x = on ? width() - d - 1 : 1;
+  p.setPen(Qt::NoPen);
+  p.setBrush(on ? Qt::white : argb(colours::kGrey));
+  p.drawEllipse(QRectF(x, 2, d, d));
+}
+
 // --- SwitchRow ---
 
 SwitchRow::SwitchRow(const QString& title, std::function<void(bool)> changed, QWidget* parent) : QWidget(parent) {
@@ -207,11 +241,8 @@ SwitchRow::SwitchRow(const QString& title, std::function<void(bool)> changed, QW
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(8);
   row->addWidget(plainLabel(title, this, colours::kWhite, 13), 1);
-  _box = new QCheckBox(this);
+  _box = new SwitchBox(this);
   _box->setAccessibleName(title);
-  _box->setStyleSheet(
-      "QCheckBox::indicator{width:36px;height:20px;border-radius:10px;background:rgba(255,255,255,40);}"
-      "QCheckBox::indicator:checked{background:#7E57C2;}");
   row->addWidget(_box);
   QObject::connect(_box, &QCheckBox::toggled, this, [changed = std::move(changed)](bool v) {
     if (changed) changed(v);
@@ -238,7 +269,7 @@ CalibSection::CalibSection(const QString& title, std::uint32_t accent, QWidget* 
   _header->setAccessibleName(title);
   QFont f = _header->font();
   f.setBold(true);
-  f.setPointSizeF(12);
+  f.setPixelSize(12);
   _header->setFont(f);
   _header->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;padding:6px 0;text-align:left;}")
                              .arg(argb(accent).name(QColor::HexRgb)));
@@ -273,7 +304,7 @@ LinhaPlumaSlider::LinhaPlumaSlider(double minimum, double maximum, int divisions
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(2);
   _title = plainLabel({}, this, colours::kWhite, 0, false, true);
-  _help = plainLabel({}, this, colours::kFaintText, 9, false, true);
+  _help = plainLabel({}, this, colours::kFaintText, 11, false, true);
   _slider = new QSlider(Qt::Horizontal, this);
   _slider->setRange(0, divisions);
   _slider->setPageStep(1);
@@ -369,7 +400,7 @@ void setButtonIcon(QToolButton* button, const QString& icon, std::uint32_t colou
   button->setIcon(materialIcon(icon, button->iconSize().width(), argb(colour)));
   const QColor bg = argb(background);
   button->setStyleSheet(QStringLiteral("QToolButton{background:rgba(%1,%2,%3,%4);border:none;border-radius:%5px;}"
-                                       "QToolButton:disabled{background:rgba(60,60,60,140);}"
+                                       "QToolButton:disabled{background:rgba(0,0,0,90);}"
                                        "QToolButton:focus{border:2px solid #FFC107;}")
                             .arg(bg.red())
                             .arg(bg.green())

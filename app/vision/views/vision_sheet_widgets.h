@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
 class QSlider;
 class QToolButton;
 class QVBoxLayout;
@@ -41,8 +41,9 @@ QColor argb(std::uint32_t value);
 QString qs(const std::string& text);
 
 // A plain-text label (outside texts are never rich text).
-QLabel* plainLabel(const QString& text, QWidget* parent, std::uint32_t colour = colours::kWhite, int pointSize = 0,
+QLabel* plainLabel(const QString& text, QWidget* parent, std::uint32_t colour = colours::kWhite, int pixelSize = 0,
                    bool bold = false, bool wrap = false);
+void setLabelColour(QLabel* label, std::uint32_t colour);
 QLabel* iconLabel(const QString& icon, int size, std::uint32_t colour, QWidget* parent);
 
 // One line of text cut with an ellipsis when it does not fit.
@@ -94,6 +95,17 @@ class PresetButton : public QPushButton {
  private:
   QString _label;
   bool _selected = false;
+};
+
+// An on/off switch: a track with a knob.
+class SwitchBox : public QCheckBox {
+ public:
+  explicit SwitchBox(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A dense row: the title and a switch at its right.
