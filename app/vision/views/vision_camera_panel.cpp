@@ -310,6 +310,8 @@ void VisionFullscreenPage::layoutPage() {
 void VisionFullscreenPage::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
     closePage();
+    // Escape is also the show's panic key: the window still gets it.
+    event->ignore();
     return;
   }
   QWidget::keyPressEvent(event);

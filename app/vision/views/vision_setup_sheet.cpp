@@ -545,8 +545,10 @@ class VisionSetupSheetHost : public QWidget {
     if (!_sheet->geometry().contains(event->position().toPoint())) closeSheet();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
       closeSheet();
+      // Escape is also the show's panic key: the window still gets it.
+      event->ignore();
       return;
     }
     QWidget::keyPressEvent(event);

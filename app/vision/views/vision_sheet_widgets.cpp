@@ -397,7 +397,10 @@ QToolButton* iconButton(const QString& objectName, const QString& icon, const QS
 }
 
 void setButtonIcon(QToolButton* button, const QString& icon, std::uint32_t colour, std::uint32_t background) {
-  button->setIcon(materialIcon(icon, button->iconSize().width(), argb(colour)));
+  const int size = button->iconSize().width();
+  QIcon drawn = materialIcon(icon, size, argb(colour));
+  drawn.addPixmap(materialIconPixmap(icon, size, QColor(255, 255, 255, 70), button->devicePixelRatioF()), QIcon::Disabled);
+  button->setIcon(drawn);
   const QColor bg = argb(background);
   button->setStyleSheet(QStringLiteral("QToolButton{background:rgba(%1,%2,%3,%4);border:none;border-radius:%5px;}"
                                        "QToolButton:disabled{background:rgba(0,0,0,90);}"
