@@ -201,6 +201,22 @@ TEST_F(VisionSheet, SourceSwitchesExcludeEachOtherAndTheLineSourceHasNoRecognise
   EXPECT_TRUE(sheet->previewRunning());
 }
 
+TEST_F(VisionSheet, ASwitchDuringTheOpeningStartWaitsForItAndLeavesOnePreview) {
+  rig.engines->handStartDelayMs = 300;
+  open();
+  ASSERT_TRUE(sheet->previewStarting());
+  spawn(sheet->switchSource(PreviewSource::linhaPluma));
+  rig.loop.advance(1000);
+  EXPECT_FALSE(sheet->switching());
+  EXPECT_TRUE(sheet->previewRunning());
+  EXPECT_EQ(sheet->source(), PreviewSource::linhaPluma);
+  EXPECT_EQ(rig.vision->handPoses().listenerCount(), 1u);
+  EXPECT_TRUE(rig.vision->hasHandAdapter());
+  // The first start ran to its end before the stop, then the line source's start.
+  EXPECT_EQ(countOf(rig.engines->calls, "hand.start false"), 2);
+  EXPECT_EQ(countOf(rig.engines->calls, "hand.stop"), 1);
+}
+
 TEST_F(VisionSheet, CamerasCycleAndAnOutOfRangeIndexFallsBackToTheFirst) {
   rig.engines->handCameraOptions = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
   open();
