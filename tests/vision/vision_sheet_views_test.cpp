@@ -210,7 +210,7 @@ class VisionSheetScreenshots : public SheetView {
   void shoot(const std::string& name, int w, int h) {
     window.resize(w, h);
     window.show();
-    test::processEventsFor(40);
+    test::processEventsFor(250);  // past the 180-ms selection animation
     EXPECT_FALSE(window.grab().isNull());
     test::saveScreenshot(window, name, w, h);
   }
