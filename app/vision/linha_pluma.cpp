@@ -1,5 +1,7 @@
 #include "app/vision/linha_pluma.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 std::string toString(LinhaPlumaState state) {
@@ -31,6 +33,16 @@ LinhaPlumaStroke linhaPlumaStroke(const LinhaPlumaResult& result) {
     stroke.argb = kAmberAccent;
   }
   return stroke;
+}
+
+void LinhaPlumaController::configure(double powerRate, double lateralSensitivity, double maximumDistance,
+                                     double minimumDistance, double motionSensitivity) {
+  _minimumDistance = std::clamp(minimumDistance, 0.02, 0.9);
+  if (maximumDistance < _minimumDistance + 0.05) maximumDistance = _minimumDistance + 0.05;
+  _maximumDistance = std::clamp(maximumDistance, 0.07, 1.2);
+  _motionSensitivity = std::clamp(motionSensitivity, 0.5, 2.0);
+  _lateralSensitivity = std::clamp(lateralSensitivity, 0.25, 2.0);
+  _powerRate = std::clamp(powerRate, 0.05, 0.4);
 }
 
 }  // namespace corvane

@@ -42,15 +42,34 @@ class LinhaPlumaController {
   void setArmed(bool armed) {
     if (armed != _armed) _armed = armed;
   }
+  void disarm() { _armed = false; }
   bool armed() const { return _armed; }
   double minimumDistance() const { return _minimumDistance; }
 
+  // Clamps each value to its range; the maximum distance stays at least 0.05 above the
+  // minimum. The values after the minimum are kept for the line tracking.
+  void configure(double powerRate, double lateralSensitivity, double maximumDistance, double minimumDistance,
+                 double motionSensitivity);
+  double maximumDistance() const { return _maximumDistance; }
+  double motionSensitivity() const { return _motionSensitivity; }
+  double lateralSensitivity() const { return _lateralSensitivity; }
+  double powerRate() const { return _powerRate; }
+
  private:
   double _minimumDistance;
+  double _maximumDistance = 0.5;
+  double _motionSensitivity = 1.0;
+  double _lateralSensitivity = 1.0;
+  double _powerRate = 0.15;
   bool _armed = false;
 };
 
-// Turns results into motor commands; without hand tracking there is nothing to turn.
-class LinhaPlumaCommandGate {};
+// Turns results into motor commands; without hand tracking there is nothing to turn, so
+// the held height power stays 0.
+class LinhaPlumaCommandGate {
+ public:
+  double heldHeightPower() const { return 0; }
+  void reset() {}
+};
 
 }  // namespace corvane
