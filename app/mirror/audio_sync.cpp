@@ -82,60 +82,73 @@ std::optional<fs::path> childFile(const fs::path& folder, std::string_view name)
   return folder / fs::path(std::string(name));
 }
 
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Value of each byte in the standard alphabet, -1 for every other byte ("=" included).
+const std::array<int, 256>& base64Table() {
+  static const std::array<int, 256> table = [] {
+    std::array<int, 256> t{};
+    t.fill(-1);
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::string base64Encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  char* o = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t v = (static_cast<std::uint8_t>(bytes[i]) << 16) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8) |
-                            static_cast<std::uint8_t>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+    const std::uint32_t v = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
+    *o++ = kBase64Alphabet[(v >> 18) & 63];
+    *o++ = kBase64Alphabet[(v >> 12) & 63];
+    *o++ = kBase64Alphabet[(v >> 6) & 63];
+    *o++ = kBase64Alphabet[v & 63];
   }
   if (i < bytes.size()) {
-    std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
+    std::uint32_t v = std::uint32_t{in[i]} << 16;
+    if (i + 1 < bytes.size()) v |= std::uint32_t{in[i + 1]} << 8;
+    *o++ = kBase64Alphabet[(v >> 18) & 63];
+    *o++ = kBase64Alphabet[(v >> 12) & 63];
+    *o++ = i + 1 < bytes.size() ? kBase64Alphabet[(v >> 6) & 63] : '=';
+    *o++ = '=';
   }
   return out;
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
-  static const std::array<int, 256> table = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(a[i])] = i;
-    return t;
-  }();
   if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int pads = 0;
-    for (int k = 0; k < 4; ++k) {
-      const unsigned char c = static_cast<unsigned char>(text[i + k]);
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pads;
-        continue;
-      }
-      if (pads > 0) return std::nullopt;  // data after padding
-      v[k] = table[c];
-      if (v[k] < 0) return std::nullopt;
-    }
-    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>((n >> 16) & 0xff);
-    if (pads < 2) out += static_cast<char>((n >> 8) & 0xff);
-    if (pads < 1) out += static_cast<char>(n & 0xff);
+  const std::size_t n = text.size();
+  // Padding only closes the last group: "xx==" or "xxx=".
+  std::size_t pads = 0;
+  if (n > 0 && text[n - 1] == '=') pads = text[n - 2] == '=' ? 2 : 1;
+  else if (n > 0 && text[n - 2] == '=') return std::nullopt;
+  const auto& table = base64Table();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out(n / 4 * 3 - pads, '\0');
+  char* o = out.data();
+  const std::size_t whole = pads ? n - 4 : n;
+  std::size_t i = 0;
+  for (; i < whole; i += 4) {
+    const int a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const std::uint32_t v = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+    *o++ = static_cast<char>((v >> 16) & 0xff);
+    *o++ = static_cast<char>((v >> 8) & 0xff);
+    *o++ = static_cast<char>(v & 0xff);
+  }
+  if (pads) {
+    const int a = table[in[i]], b = table[in[i + 1]], c = pads == 1 ? table[in[i + 2]] : 0;
+    if ((a | b | c) < 0) return std::nullopt;
+    const std::uint32_t v = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6;
+    *o++ = static_cast<char>((v >> 16) & 0xff);
+    if (pads == 1) *o++ = static_cast<char>((v >> 8) & 0xff);
   }
   return out;
 }
@@ -233,8 +246,10 @@ void AudioSyncHost::sendNextChunk(const std::string& transferId) {
   t.pendingIndex = t.nextIndex;
   t.pendingOffset = t.nextOffset;
   t.pendingLength = length;
-  Json payload = {{"transferId", transferId}, {"hash", t.hash},    {"index", t.nextIndex},
-                  {"offset", t.nextOffset},   {"total", t.size},   {"bytes", base64Encode(bytes)}};
+  Json payload = {{"transferId", transferId}, {"hash", t.hash}, {"index", t.nextIndex},
+                  {"offset", t.nextOffset},   {"total", t.size}};
+  // Moved in, not copied: the chunk's text is most of the message.
+  payload["bytes"] = base64Encode(bytes);
   const std::string commandId = "chunk_" + transferId + "_" + std::to_string(t.nextIndex);
   const std::string device = t.deviceId;
   if (!_controller.sendTo(device, makeRemoteMessage("audioChunk", std::move(payload), std::nullopt, commandId))) {
@@ -410,7 +425,10 @@ void AudioSyncClient::handleChunk(const Json& payload) {
   const auto index = intField(payload, "index");
   const auto offset = intField(payload, "offset");
   const auto total = intField(payload, "total");
-  const auto encoded = textField(payload, "bytes");
+  // Read in place: the chunk's text is most of the message.
+  const std::string* encoded = nullptr;
+  if (auto field = payload.find("bytes"); field != payload.end() && field->is_string())
+    encoded = &field->get_ref<const std::string&>();
   const std::int64_t held = fileLength(t.partFile).value_or(0);
   std::optional<std::string> bytes;
   if (encoded && encoded->size() <= static_cast<std::size_t>(kAudioChunkBytes / 3 * 4 + 8)) bytes = base64Decode(*encoded);

@@ -1,5 +1,7 @@
 #include "app/remote/secure_session.h"
 
+#include "app/remote/remote_json.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -120,19 +122,28 @@ std::string SecureSession::encrypt(const RemoteMessage& message) {
   if (!seal(_sendKey, nonceFor(sequence), associatedData(_sendDirection, sequence), message.toJson(), ciphertext, tag))
     throw std::runtime_error("envelope could not be sealed");
   _sendSequence = sequence;
-  Json frame = Json::object();
-  frame["type"] = "secure";
-  frame["version"] = kRemoteProtocolVersion;
-  frame["sessionId"] = _sessionIdText;
-  frame["direction"] = std::string(secureDirectionText(_sendDirection));
-  frame["sequence"] = sequence;
-  frame["ciphertext"] = RemoteCrypto::base64UrlEncode(ciphertext);
-  frame["tag"] = RemoteCrypto::base64UrlEncode(tag);
-  return json::dump(frame);
+  // The compact JSON of the frame, keys in the protocol's order, written directly: every
+  // value is an integer or base64url text, and the ciphertext is the size of the message.
+  std::string frame;
+  frame.reserve((ciphertext.size() + 2) / 3 * 4 + _sessionIdText.size() + 128);
+  frame += "{\"type\":\"secure\",\"version\":";
+  frame += std::to_string(kRemoteProtocolVersion);
+  frame += ",\"sessionId\":";
+  appendRemoteJsonText(frame, _sessionIdText);
+  frame += ",\"direction\":\"";
+  frame += secureDirectionText(_sendDirection);
+  frame += "\",\"sequence\":";
+  frame += std::to_string(sequence);
+  frame += ",\"ciphertext\":\"";
+  RemoteCrypto::appendBase64Url(frame, ciphertext.data(), ciphertext.size());
+  frame += "\",\"tag\":\"";
+  RemoteCrypto::appendBase64Url(frame, tag.data(), tag.size());
+  frame += "\"}";
+  return frame;
 }
 
 SecureOpenResult SecureSession::decrypt(std::string_view text) {
-  auto parsed = json::parse(text);
+  auto parsed = parseRemoteJson(text);
   if (!parsed || !parsed->is_object()) return refused(kInvalidSecureFrame);
   const Json& frame = *parsed;
   auto field = [&](const char* key) -> const Json* {
