@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/library/bundles/sha256.h"
+#include "app/remote/base64_groups.h"
 #include "base/background.h"
 
 namespace corvane {
@@ -86,31 +87,20 @@ namespace {
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Value of each byte in the standard alphabet, -1 for every other byte ("=" included).
-const std::array<int, 256>& base64Table() {
-  static const std::array<int, 256> table = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
-    return t;
-  }();
-  return table;
+const Base64Groups& standardGroups() {
+  static const Base64Groups groups(kBase64Alphabet);
+  return groups;
 }
 
 }  // namespace
 
 std::string base64Encode(std::string_view bytes) {
   std::string out((bytes.size() + 2) / 3 * 4, '\0');
-  char* o = out.data();
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t v = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
-    *o++ = kBase64Alphabet[(v >> 18) & 63];
-    *o++ = kBase64Alphabet[(v >> 12) & 63];
-    *o++ = kBase64Alphabet[(v >> 6) & 63];
-    *o++ = kBase64Alphabet[v & 63];
-  }
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t groups = bytes.size() / 3;
+  standardGroups().encode(in, groups, out.data());
+  char* o = out.data() + groups * 4;
+  const std::size_t i = groups * 3;
   if (i < bytes.size()) {
     std::uint32_t v = std::uint32_t{in[i]} << 16;
     if (i + 1 < bytes.size()) v |= std::uint32_t{in[i + 1]} << 8;
@@ -129,26 +119,19 @@ std::optional<std::string> base64Decode(std::string_view text) {
   std::size_t pads = 0;
   if (n > 0 && text[n - 1] == '=') pads = text[n - 2] == '=' ? 2 : 1;
   else if (n > 0 && text[n - 2] == '=') return std::nullopt;
-  const auto& table = base64Table();
+  const auto& groups = standardGroups();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   std::string out(n / 4 * 3 - pads, '\0');
-  char* o = out.data();
-  const std::size_t whole = pads ? n - 4 : n;
-  std::size_t i = 0;
-  for (; i < whole; i += 4) {
-    const int a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
-    if ((a | b | c | d) < 0) return std::nullopt;
-    const std::uint32_t v = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
-    *o++ = static_cast<char>((v >> 16) & 0xff);
-    *o++ = static_cast<char>((v >> 8) & 0xff);
-    *o++ = static_cast<char>(v & 0xff);
-  }
+  auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+  const std::size_t whole = (pads ? n - 4 : n) / 4;
+  if (!groups.decode(in, whole, o)) return std::nullopt;
   if (pads) {
-    const int a = table[in[i]], b = table[in[i + 1]], c = pads == 1 ? table[in[i + 2]] : 0;
-    if ((a | b | c) < 0) return std::nullopt;
-    const std::uint32_t v = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6;
-    *o++ = static_cast<char>((v >> 16) & 0xff);
-    if (pads == 1) *o++ = static_cast<char>((v >> 8) & 0xff);
+    in += whole * 4;
+    o += whole * 3;
+    const std::uint32_t v = groups.value(in[0], 0) | groups.value(in[1], 1) | (pads == 1 ? groups.value(in[2], 2) : 0);
+    if (v & Base64Groups::kInvalid) return std::nullopt;
+    *o++ = static_cast<std::uint8_t>(v >> 16);
+    if (pads == 1) *o++ = static_cast<std::uint8_t>(v >> 8);
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include "app/remote/remote_crypto.h"
 
+#include "app/remote/base64_groups.h"
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -40,15 +42,9 @@ Bytes rawPublicOf(const Bytes& privateKey) {
 
 constexpr char kB64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-// Value of each byte in the URL-safe alphabet, -1 for every other byte.
-const std::array<int, 256>& b64Table() {
-  static const std::array<int, 256> table = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kB64Alphabet[i])] = i;
-    return t;
-  }();
-  return table;
+const Base64Groups& urlGroups() {
+  static const Base64Groups groups(kB64Alphabet);
+  return groups;
 }
 
 }  // namespace
@@ -183,14 +179,10 @@ void appendBase64Url(std::string& out, const std::uint8_t* bytes, std::size_t si
   const std::size_t start = out.size();
   out.resize(start + (size + 2) / 3 * 4);
   char* o = out.data() + start;
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-    *o++ = kB64Alphabet[v >> 18 & 63];
-    *o++ = kB64Alphabet[v >> 12 & 63];
-    *o++ = kB64Alphabet[v >> 6 & 63];
-    *o++ = kB64Alphabet[v & 63];
-  }
+  const std::size_t groups = size / 3;
+  urlGroups().encode(bytes, groups, o);
+  o += groups * 4;
+  const std::size_t i = groups * 3;
   const std::size_t rest = size - i;
   if (rest == 1) {
     const std::uint32_t v = std::uint32_t(bytes[i]) << 16;
@@ -223,25 +215,17 @@ std::optional<Bytes> base64UrlDecode(std::string_view text) {
   std::string_view body = text.substr(0, end);
   if (body.size() % 4 == 1) return std::nullopt;
   if (padding > 0 && (body.size() + padding) % 4 != 0) return std::nullopt;
-  const auto& table = b64Table();
+  const auto& groups = urlGroups();
   Bytes out(body.size() / 4 * 3 + (body.size() % 4 == 0 ? 0 : body.size() % 4 - 1));
-  std::uint8_t* o = out.data();
   const auto* in = reinterpret_cast<const unsigned char*>(body.data());
-  const std::size_t whole = body.size() / 4 * 4;
-  std::size_t i = 0;
-  for (; i < whole; i += 4) {
-    const int a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
-    if ((a | b | c | d) < 0) return std::nullopt;
-    const std::uint32_t v = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
-    *o++ = static_cast<std::uint8_t>(v >> 16);
-    *o++ = static_cast<std::uint8_t>(v >> 8);
-    *o++ = static_cast<std::uint8_t>(v);
-  }
-  const std::size_t rest = body.size() - whole;
+  const std::size_t whole = body.size() / 4;
+  if (!groups.decode(in, whole, out.data())) return std::nullopt;
+  const std::size_t rest = body.size() - whole * 4;
   if (rest >= 2) {
-    const int a = table[in[i]], b = table[in[i + 1]], c = rest == 3 ? table[in[i + 2]] : 0;
-    if ((a | b | c) < 0) return std::nullopt;
-    const std::uint32_t v = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6;
+    in += whole * 4;
+    std::uint8_t* o = out.data() + whole * 3;
+    const std::uint32_t v = groups.value(in[0], 0) | groups.value(in[1], 1) | (rest == 3 ? groups.value(in[2], 2) : 0);
+    if (v & Base64Groups::kInvalid) return std::nullopt;
     // Bits left over must be zero, or two texts would decode to the same bytes.
     if (rest == 2 && (v & 0xffff) != 0) return std::nullopt;
     if (rest == 3 && (v & 0xff) != 0) return std::nullopt;

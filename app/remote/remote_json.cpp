@@ -15,20 +15,32 @@ inline bool isPlainByte(char c) {
   return u >= 0x20 && u <= 0x7e && u != '"' && u != '\\';
 }
 
-// How many bytes from `from` on are plain, eight at a time: a chunk's text is tens of
-// kilobytes, and this runs over every byte of every frame twice.
-std::size_t plainRun(std::string_view text, std::size_t from) {
+// Nonzero when one of the eight bytes in x is not plain.
+inline std::uint64_t unplainBytes(std::uint64_t x) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const std::uint64_t below = (x - ones * 0x20) & ~x & highs;  // a byte under 0x20
+  const std::uint64_t above = ((x + ones) | x) & highs;        // a byte of 0x7f or more
+  const std::uint64_t q = x ^ (ones * '"'), b = x ^ (ones * '\\');
+  return below | above | ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
+}
+
+inline std::uint64_t word(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// How many bytes from `from` on are plain, a word at a time: a chunk's text is tens of
+// kilobytes, and this runs over every byte of every frame.
+std::size_t plainRun(std::string_view text, std::size_t from) {
+  const char* p = text.data();
   std::size_t i = from;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    const std::uint64_t below = (x - ones * 0x20) & ~x & highs;     // a byte under 0x20
-    const std::uint64_t above = ((x + ones) | x) & highs;           // a byte of 0x7f or more
-    const std::uint64_t q = x ^ (ones * '"'), b = x ^ (ones * '\\');
-    const std::uint64_t special = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
-    if (below | above | special) break;
-  }
+  for (; i + 32 <= text.size(); i += 32)
+    if (unplainBytes(word(p + i)) | unplainBytes(word(p + i + 8)) | unplainBytes(word(p + i + 16)) |
+        unplainBytes(word(p + i + 24)))
+      break;
+  for (; i + 8 <= text.size(); i += 8)
+    if (unplainBytes(word(p + i))) break;
   while (i < text.size() && isPlainByte(text[i])) ++i;
   return i - from;
 }
