@@ -28,13 +28,22 @@ Bytes sequenceBytes(std::uint64_t sequence) {
   return out;
 }
 
+// Fetched once: OpenSSL 3 would otherwise look the implementation up again on every frame.
+const EVP_CIPHER* chachaPoly() {
+  static const EVP_CIPHER* cipher = [] {
+    const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    return fetched ? fetched : EVP_chacha20_poly1305();
+  }();
+  return cipher;
+}
+
 // Seals plaintext; returns false when the cipher refuses.
 bool seal(const Bytes& key, const Bytes& nonce, const Bytes& aad, const std::string& plaintext, Bytes& ciphertext,
           Bytes& tag) {
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return false;
   int len = 0;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr) != 1) return false;
+  if (EVP_EncryptInit_ex(ctx.get(), chachaPoly(), nullptr, nullptr, nullptr) != 1) return false;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
     return false;
   if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return false;
@@ -55,7 +64,7 @@ bool open(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& c
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return false;
   int len = 0;
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr) != 1) return false;
+  if (EVP_DecryptInit_ex(ctx.get(), chachaPoly(), nullptr, nullptr, nullptr) != 1) return false;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
     return false;
   if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return false;
