@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/library/bundles/sha256.h"
+#include "app/remote/base64_groups.h"
 #include "base/background.h"
 
 namespace corvane {
@@ -82,60 +83,55 @@ std::optional<fs::path> childFile(const fs::path& folder, std::string_view name)
   return folder / fs::path(std::string(name));
 }
 
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+const Base64Groups& standardGroups() {
+  static const Base64Groups groups(kBase64Alphabet);
+  return groups;
+}
+
+}  // namespace
+
 std::string base64Encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t v = (static_cast<std::uint8_t>(bytes[i]) << 16) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8) |
-                            static_cast<std::uint8_t>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t groups = bytes.size() / 3;
+  standardGroups().encode(in, groups, out.data());
+  char* o = out.data() + groups * 4;
+  const std::size_t i = groups * 3;
   if (i < bytes.size()) {
-    std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
+    std::uint32_t v = std::uint32_t{in[i]} << 16;
+    if (i + 1 < bytes.size()) v |= std::uint32_t{in[i + 1]} << 8;
+    *o++ = kBase64Alphabet[(v >> 18) & 63];
+    *o++ = kBase64Alphabet[(v >> 12) & 63];
+    *o++ = i + 1 < bytes.size() ? kBase64Alphabet[(v >> 6) & 63] : '=';
+    *o++ = '=';
   }
   return out;
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
-  static const std::array<int, 256> table = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(a[i])] = i;
-    return t;
-  }();
   if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int pads = 0;
-    for (int k = 0; k < 4; ++k) {
-      const unsigned char c = static_cast<unsigned char>(text[i + k]);
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pads;
-        continue;
-      }
-      if (pads > 0) return std::nullopt;  // data after padding
-      v[k] = table[c];
-      if (v[k] < 0) return std::nullopt;
-    }
-    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>((n >> 16) & 0xff);
-    if (pads < 2) out += static_cast<char>((n >> 8) & 0xff);
-    if (pads < 1) out += static_cast<char>(n & 0xff);
+  const std::size_t n = text.size();
+  // Padding only closes the last group: "xx==" or "xxx=".
+  std::size_t pads = 0;
+  if (n > 0 && text[n - 1] == '=') pads = text[n - 2] == '=' ? 2 : 1;
+  else if (n > 0 && text[n - 2] == '=') return std::nullopt;
+  const auto& groups = standardGroups();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out(n / 4 * 3 - pads, '\0');
+  auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+  const std::size_t whole = (pads ? n - 4 : n) / 4;
+  if (!groups.decode(in, whole, o)) return std::nullopt;
+  if (pads) {
+    in += whole * 4;
+    o += whole * 3;
+    const std::uint32_t v = groups.value(in[0], 0) | groups.value(in[1], 1) | (pads == 1 ? groups.value(in[2], 2) : 0);
+    if (v & Base64Groups::kInvalid) return std::nullopt;
+    *o++ = static_cast<std::uint8_t>(v >> 16);
+    if (pads == 1) *o++ = static_cast<std::uint8_t>(v >> 8);
   }
   return out;
 }
@@ -233,8 +229,10 @@ void AudioSyncHost::sendNextChunk(const std::string& transferId) {
   t.pendingIndex = t.nextIndex;
   t.pendingOffset = t.nextOffset;
   t.pendingLength = length;
-  Json payload = {{"transferId", transferId}, {"hash", t.hash},    {"index", t.nextIndex},
-                  {"offset", t.nextOffset},   {"total", t.size},   {"bytes", base64Encode(bytes)}};
+  Json payload = {{"transferId", transferId}, {"hash", t.hash}, {"index", t.nextIndex},
+                  {"offset", t.nextOffset},   {"total", t.size}};
+  // Moved in, not copied: the chunk's text is most of the message.
+  payload["bytes"] = base64Encode(bytes);
   const std::string commandId = "chunk_" + transferId + "_" + std::to_string(t.nextIndex);
   const std::string device = t.deviceId;
   if (!_controller.sendTo(device, makeRemoteMessage("audioChunk", std::move(payload), std::nullopt, commandId))) {
@@ -410,7 +408,10 @@ void AudioSyncClient::handleChunk(const Json& payload) {
   const auto index = intField(payload, "index");
   const auto offset = intField(payload, "offset");
   const auto total = intField(payload, "total");
-  const auto encoded = textField(payload, "bytes");
+  // Read in place: the chunk's text is most of the message.
+  const std::string* encoded = nullptr;
+  if (auto field = payload.find("bytes"); field != payload.end() && field->is_string())
+    encoded = &field->get_ref<const std::string&>();
   const std::int64_t held = fileLength(t.partFile).value_or(0);
   std::optional<std::string> bytes;
   if (encoded && encoded->size() <= static_cast<std::size_t>(kAudioChunkBytes / 3 * 4 + 8)) bytes = base64Decode(*encoded);

@@ -1,5 +1,7 @@
 #include "app/remote/remote_crypto.h"
 
+#include "app/remote/base64_groups.h"
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -9,6 +11,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -39,13 +42,9 @@ Bytes rawPublicOf(const Bytes& privateKey) {
 
 constexpr char kB64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-int b64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
+const Base64Groups& urlGroups() {
+  static const Base64Groups groups(kB64Alphabet);
+  return groups;
 }
 
 }  // namespace
@@ -176,30 +175,33 @@ std::optional<Bytes> hexDecodeKey(std::string_view text) {
   return out;
 }
 
+void appendBase64Url(std::string& out, const std::uint8_t* bytes, std::size_t size) {
+  const std::size_t start = out.size();
+  out.resize(start + (size + 2) / 3 * 4);
+  char* o = out.data() + start;
+  const std::size_t groups = size / 3;
+  urlGroups().encode(bytes, groups, o);
+  o += groups * 4;
+  const std::size_t i = groups * 3;
+  const std::size_t rest = size - i;
+  if (rest == 1) {
+    const std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+    *o++ = kB64Alphabet[v >> 18 & 63];
+    *o++ = kB64Alphabet[v >> 12 & 63];
+    *o++ = '=';
+    *o++ = '=';
+  } else if (rest == 2) {
+    const std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8;
+    *o++ = kB64Alphabet[v >> 18 & 63];
+    *o++ = kB64Alphabet[v >> 12 & 63];
+    *o++ = kB64Alphabet[v >> 6 & 63];
+    *o++ = '=';
+  }
+}
+
 std::string base64UrlEncode(const Bytes& bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-    out.push_back(kB64Alphabet[v >> 18 & 63]);
-    out.push_back(kB64Alphabet[v >> 12 & 63]);
-    out.push_back(kB64Alphabet[v >> 6 & 63]);
-    out.push_back(kB64Alphabet[v & 63]);
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    std::uint32_t v = std::uint32_t(bytes[i]) << 16;
-    out.push_back(kB64Alphabet[v >> 18 & 63]);
-    out.push_back(kB64Alphabet[v >> 12 & 63]);
-    out += "==";
-  } else if (rest == 2) {
-    std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8;
-    out.push_back(kB64Alphabet[v >> 18 & 63]);
-    out.push_back(kB64Alphabet[v >> 12 & 63]);
-    out.push_back(kB64Alphabet[v >> 6 & 63]);
-    out.push_back('=');
-  }
+  appendBase64Url(out, bytes.data(), bytes.size());
   return out;
 }
 
@@ -213,22 +215,23 @@ std::optional<Bytes> base64UrlDecode(std::string_view text) {
   std::string_view body = text.substr(0, end);
   if (body.size() % 4 == 1) return std::nullopt;
   if (padding > 0 && (body.size() + padding) % 4 != 0) return std::nullopt;
-  Bytes out;
-  out.reserve(body.size() * 3 / 4);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : body) {
-    int v = b64Value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(acc >> bits & 0xff));
-    }
+  const auto& groups = urlGroups();
+  Bytes out(body.size() / 4 * 3 + (body.size() % 4 == 0 ? 0 : body.size() % 4 - 1));
+  const auto* in = reinterpret_cast<const unsigned char*>(body.data());
+  const std::size_t whole = body.size() / 4;
+  if (!groups.decode(in, whole, out.data())) return std::nullopt;
+  const std::size_t rest = body.size() - whole * 4;
+  if (rest >= 2) {
+    in += whole * 4;
+    std::uint8_t* o = out.data() + whole * 3;
+    const std::uint32_t v = groups.value(in[0], 0) | groups.value(in[1], 1) | (rest == 3 ? groups.value(in[2], 2) : 0);
+    if (v & Base64Groups::kInvalid) return std::nullopt;
+    // Bits left over must be zero, or two texts would decode to the same bytes.
+    if (rest == 2 && (v & 0xffff) != 0) return std::nullopt;
+    if (rest == 3 && (v & 0xff) != 0) return std::nullopt;
+    *o++ = static_cast<std::uint8_t>(v >> 16);
+    if (rest == 3) *o++ = static_cast<std::uint8_t>(v >> 8);
   }
-  // Bits left over must be zero, or two texts would decode to the same bytes.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
   return out;
 }
 

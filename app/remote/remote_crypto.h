@@ -65,6 +65,7 @@ std::optional<Bytes> hexDecodeKey(std::string_view text);
 
 // Base64url with "=" padding (the protocol's byte form).
 std::string base64UrlEncode(const Bytes& bytes);
+void appendBase64Url(std::string& out, const std::uint8_t* bytes, std::size_t size);
 // Accepts the URL-safe alphabet with or without padding; refuses anything else.
 std::optional<Bytes> base64UrlDecode(std::string_view text);
 // A byte field of a JSON payload: none unless it is text, decodes, and (when asked) has

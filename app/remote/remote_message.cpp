@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/remote/remote_json.h"
+
 namespace corvane {
 
 Json RemoteMessage::toMap() const {
@@ -13,10 +15,29 @@ Json RemoteMessage::toMap() const {
   return map;
 }
 
-std::string RemoteMessage::toJson() const { return json::dump(toMap()); }
+std::string RemoteMessage::toJson() const {
+  // The text of toMap(), written straight from the fields: a payload can be large (an audio
+  // chunk), and toMap() would copy it first.
+  static const Json kEmpty = Json::object();
+  std::string out;
+  out += "{\"type\":";
+  appendRemoteJsonText(out, type);
+  out += ",\"payload\":";
+  appendRemoteJson(out, payload.is_object() ? payload : kEmpty);
+  if (revision) {
+    out += ",\"revision\":";
+    out += std::to_string(*revision);
+  }
+  if (commandId) {
+    out += ",\"commandId\":";
+    appendRemoteJsonText(out, *commandId);
+  }
+  out += '}';
+  return out;
+}
 
 std::optional<RemoteMessage> RemoteMessage::tryParse(std::string_view text) {
-  auto parsed = json::parse(text);
+  auto parsed = parseRemoteJson(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   auto type = parsed->find("type");
   if (type == parsed->end() || !type->is_string()) return std::nullopt;
@@ -45,11 +66,11 @@ std::string encodeClearFrame(std::string_view type, const Json& payload) {
   Json frame = Json::object();
   frame["type"] = std::string(type);
   frame["payload"] = payload;
-  return json::dump(frame);
+  return dumpRemoteJson(frame);
 }
 
 std::optional<Json> parseClearFrame(std::string_view text, std::string_view expectedType) {
-  auto parsed = json::parse(text);
+  auto parsed = parseRemoteJson(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   auto type = parsed->find("type");
   if (type == parsed->end() || !type->is_string() || type->get_ref<const std::string&>() != expectedType)

@@ -1,5 +1,8 @@
 #include "app/remote/remote_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace corvane {
 
 namespace {
@@ -39,8 +42,15 @@ std::string cutToUtf16Units(std::string_view text, std::size_t units) {
 }
 
 std::size_t utf16Units(std::string_view text) {
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < text.size();) {
+  // Frames are mostly ASCII (base64 and JSON): one unit per byte, counted without decoding.
+  std::size_t i = 0;
+  for (std::uint64_t x; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&x, text.data() + i, 8);
+    if (x & 0x8080808080808080ULL) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  std::size_t units = i;
+  while (i < text.size()) {
     std::size_t n = sequenceLength(text, i);
     if (n == 0) n = 1;
     units += n == 4 ? 2 : 1;

@@ -1,5 +1,7 @@
 #include "app/remote/secure_session.h"
 
+#include "app/remote/remote_json.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -26,13 +28,22 @@ Bytes sequenceBytes(std::uint64_t sequence) {
   return out;
 }
 
+// Fetched once: OpenSSL 3 would otherwise look the implementation up again on every frame.
+const EVP_CIPHER* chachaPoly() {
+  static const EVP_CIPHER* cipher = [] {
+    const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    return fetched ? fetched : EVP_chacha20_poly1305();
+  }();
+  return cipher;
+}
+
 // Seals plaintext; returns false when the cipher refuses.
 bool seal(const Bytes& key, const Bytes& nonce, const Bytes& aad, const std::string& plaintext, Bytes& ciphertext,
           Bytes& tag) {
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return false;
   int len = 0;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr) != 1) return false;
+  if (EVP_EncryptInit_ex(ctx.get(), chachaPoly(), nullptr, nullptr, nullptr) != 1) return false;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
     return false;
   if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return false;
@@ -53,7 +64,7 @@ bool open(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& c
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return false;
   int len = 0;
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr) != 1) return false;
+  if (EVP_DecryptInit_ex(ctx.get(), chachaPoly(), nullptr, nullptr, nullptr) != 1) return false;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
     return false;
   if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return false;
@@ -120,19 +131,28 @@ std::string SecureSession::encrypt(const RemoteMessage& message) {
   if (!seal(_sendKey, nonceFor(sequence), associatedData(_sendDirection, sequence), message.toJson(), ciphertext, tag))
     throw std::runtime_error("envelope could not be sealed");
   _sendSequence = sequence;
-  Json frame = Json::object();
-  frame["type"] = "secure";
-  frame["version"] = kRemoteProtocolVersion;
-  frame["sessionId"] = _sessionIdText;
-  frame["direction"] = std::string(secureDirectionText(_sendDirection));
-  frame["sequence"] = sequence;
-  frame["ciphertext"] = RemoteCrypto::base64UrlEncode(ciphertext);
-  frame["tag"] = RemoteCrypto::base64UrlEncode(tag);
-  return json::dump(frame);
+  // The compact JSON of the frame, keys in the protocol's order, written directly: every
+  // value is an integer or base64url text, and the ciphertext is the size of the message.
+  std::string frame;
+  frame.reserve((ciphertext.size() + 2) / 3 * 4 + _sessionIdText.size() + 128);
+  frame += "{\"type\":\"secure\",\"version\":";
+  frame += std::to_string(kRemoteProtocolVersion);
+  frame += ",\"sessionId\":";
+  appendRemoteJsonText(frame, _sessionIdText);
+  frame += ",\"direction\":\"";
+  frame += secureDirectionText(_sendDirection);
+  frame += "\",\"sequence\":";
+  frame += std::to_string(sequence);
+  frame += ",\"ciphertext\":\"";
+  RemoteCrypto::appendBase64Url(frame, ciphertext.data(), ciphertext.size());
+  frame += "\",\"tag\":\"";
+  RemoteCrypto::appendBase64Url(frame, tag.data(), tag.size());
+  frame += "\"}";
+  return frame;
 }
 
 SecureOpenResult SecureSession::decrypt(std::string_view text) {
-  auto parsed = json::parse(text);
+  auto parsed = parseRemoteJson(text);
   if (!parsed || !parsed->is_object()) return refused(kInvalidSecureFrame);
   const Json& frame = *parsed;
   auto field = [&](const char* key) -> const Json* {

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,7 +25,6 @@
 #include "platform/net/qt_web_socket.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/qt_loop.h"
-#include "tests/platform/audio/audio_fixtures.h"
 
 namespace corvane {
 namespace {
@@ -122,6 +122,32 @@ struct Pair {
   }
 };
 
+// A float WAV of one constant value: the bench needs a sound, not the test fixtures (which a
+// build without tests does not have).
+void writeToneWav(const std::string& path, int rate, int channels, double seconds, float value) {
+  std::ofstream f(path, std::ios::binary);
+  auto put = [&f](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) f.put(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  const auto samples = static_cast<std::uint32_t>(std::llround(seconds * rate)) * static_cast<std::uint32_t>(channels);
+  const std::uint32_t dataBytes = samples * 4;
+  f.write("RIFF", 4);
+  put(36 + dataBytes, 4);
+  f.write("WAVEfmt ", 8);
+  put(16, 4);
+  put(3, 2);  // IEEE float
+  put(static_cast<std::uint32_t>(channels), 2);
+  put(static_cast<std::uint32_t>(rate), 4);
+  put(static_cast<std::uint32_t>(rate * channels * 4), 4);
+  put(static_cast<std::uint32_t>(channels * 4), 2);
+  put(32, 2);
+  f.write("data", 4);
+  put(dataBytes, 4);
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  for (std::uint32_t i = 0; i < samples; ++i) put(bits, 4);
+}
+
 fs::path randomFile(const fs::path& path, std::int64_t bytes) {
   std::mt19937 gen(3);
   std::ofstream out(path, std::ios::binary);
@@ -210,7 +236,7 @@ void PlayToFirstSample(benchmark::State& state) {
   run(engine.init());
   SoundOutputEngine speaker(device, engine, storage);
   const std::string tone = (pair.dir / "tone.wav").string();
-  audiotest::writeWav(tone, audiotest::constant(48000, 2, 3.0, 0.25f));
+  writeToneWav(tone, 48000, 2, 3.0, 0.25f);
   run(device.activate(pair.client, "Bench speaker"));
   spin([&] { return mirror.isCompanionAlive(); }, 10'000);
   SimpleCue::Fields f;

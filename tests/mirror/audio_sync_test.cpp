@@ -224,7 +224,11 @@ TEST(TransferNames, Base64RoundTripsAndRefusesMalformedText) {
     EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes) << n;
   }
   EXPECT_EQ(base64Encode("hi"), "aGk=");
-  for (const char* bad : {"aGk", "aG=k", "a-k=", "====", "aGk=aGk="}) EXPECT_FALSE(base64Decode(bad)) << bad;
+  EXPECT_EQ(base64Encode("\xfb\xff\xbf"), "+/+/");
+  EXPECT_EQ(base64Decode("+/+/YQ=="), std::string("\xfb\xff\xbf" "a"));
+  EXPECT_EQ(base64Decode("YWI="), std::string("ab"));
+  for (const char* bad : {"aGk", "aG=k", "a-k=", "====", "aGk=aGk=", "a===", "-_-_", "aGk\n", "a.k=", "YQ=A"})
+    EXPECT_FALSE(base64Decode(bad)) << bad;
 }
 
 }  // namespace

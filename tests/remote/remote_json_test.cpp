@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/remote/remote_crypto.h"
+#include "app/remote/remote_json.h"
+
+namespace corvane {
+namespace {
+
+// The tree with every node's kind spelled out: == alone takes 5 and 5u (and 1.0) as equal.
+std::string shape(const Json& v) {
+  std::string out = std::to_string(static_cast<int>(v.type())) + ":";
+  if (v.is_object()) {
+    for (const auto& [key, member] : v.get_ref<const Json::object_t&>()) out += "<" + key + ">" + shape(member) + ",";
+  } else if (v.is_array()) {
+    for (const auto& element : v) out += shape(element) + ",";
+  } else {
+    out += json::dump(v);
+  }
+  return out;
+}
+
+void expectSameRead(const std::string& text) {
+  const auto ours = parseRemoteJson(text);
+  const auto general = json::parse(text);
+  ASSERT_EQ(ours.has_value(), general.has_value()) << text.substr(0, 80);
+  if (ours) {
+    EXPECT_EQ(shape(*ours), shape(*general)) << text.substr(0, 80);
+  }
+}
+
+TEST(RemoteJson, ReadsEveryTextExactlyAsTheGeneralReader) {
+  const std::string chunk(30'000, 'A');
+  const char* texts[] = {
+      R"({"type":"secure","version":3,"sessionId":"AAEC-_==","sequence":12,"tag":"x"})",
+      " { \"a\" : [ true , false , null , [ ] , { } ] ,\n\t\"b\" : -7 }\r\n",
+      R"({"a":0})", R"({"a":-0})", R"({"a":01})", R"({"a":1.5})", R"({"a":1e3})", R"({"a":-2E-1})",
+      R"([999999999999999999, 1000000000000000000, 9223372036854775807, -9223372036854775808])",
+      R"([18446744073709551615, 18446744073709551616, -9223372036854775809])",
+      R"({"a":"\u00e9\n"})", "{\"a\":\"\xc3\xa9\"}", "{\"a\":\"\xff\"}", "{\"a\":\"\x7f\"}", "{\"a\":\"tab\there\"}",
+      R"({"a\"b":1})", R"({"a":1,"a":2,"b":3})", R"("plain")", "17", "-3", "true",
+      "", " ", "{", R"({"a":)", R"({"a":1,})", "[1,2,]", "[1 2]", "tru", "nul", R"({"a":1} x)", R"({a:1})",
+      R"({"k":"x)", "[-]", "[--1]", "[1.]", "[.5]", "[+1]"};
+  for (const char* text : texts) expectSameRead(text);
+  expectSameRead(R"({"type":"audioChunk","payload":{"bytes":")" + chunk + R"(","index":4}})");
+  // Nesting near and past the general reader's limit.
+  for (std::size_t depth : {std::size_t{63}, std::size_t{64}, std::size_t{65}, json::kMaxDepth, json::kMaxDepth + 1})
+    expectSameRead(std::string(depth, '[') + std::string(depth, ']'));
+}
+
+TEST(RemoteJson, WritesEveryTreeExactlyAsTheGeneralWriter) {
+  Json tree = Json::object();
+  tree["plain"] = std::string(20'000, 'Q') + "+/=-_";
+  tree["escapes"] = "a\"b\\c\n\t\x01\x7f";
+  tree["utf8"] = "\xc3\xa9\xe2\x82\xac";
+  tree["broken"] = "bad \xff byte";
+  tree["key \"quoted\" \xc3\xa9"] = 1;
+  tree["numbers"] = Json::array({0, -1, 1.0, 0.1, -2.5e-8, std::uint64_t{18446744073709551615ULL},
+                                 std::int64_t{-9223372036854775807LL}});
+  tree["literals"] = Json::array({true, false, nullptr});
+  tree["empty"] = Json::object({{"o", Json::object()}, {"a", Json::array()}, {"s", ""}});
+  EXPECT_EQ(dumpRemoteJson(tree), json::dump(tree));
+  for (const Json& leaf : {Json("x"), Json(3), Json(nullptr), Json::array(), Json::object()})
+    EXPECT_EQ(dumpRemoteJson(leaf), json::dump(leaf));
+}
+
+TEST(RemoteJson, Base64UrlDecodesEveryLengthAndRefusesStrayBits) {
+  for (std::size_t n = 0; n < 70; ++n) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37 + 5));
+    const std::string text = RemoteCrypto::base64UrlEncode(bytes);
+    EXPECT_EQ(RemoteCrypto::base64UrlDecode(text), bytes) << n;
+    std::string bare = text;
+    while (!bare.empty() && bare.back() == '=') bare.pop_back();
+    EXPECT_EQ(RemoteCrypto::base64UrlDecode(bare), bytes) << n;
+  }
+  EXPECT_FALSE(RemoteCrypto::base64UrlDecode("-_v7-_v7-_v7-_v7-_v7-x=="));  // bits after the last byte
+  EXPECT_FALSE(RemoteCrypto::base64UrlDecode("AAB="));
+  EXPECT_FALSE(RemoteCrypto::base64UrlDecode("A"));
+  EXPECT_FALSE(RemoteCrypto::base64UrlDecode("AA=A"));
+  EXPECT_FALSE(RemoteCrypto::base64UrlDecode("AA==="));
+  EXPECT_FALSE(RemoteCrypto::base64UrlDecode("AA*A"));
+}
+
+}  // namespace
+}  // namespace corvane
