@@ -68,8 +68,8 @@ PoseGesture QuickSlotEditModel::saved() const {
 
 // ---- the cards' flows ----
 
-QuickSlotFlows::QuickSlotFlows(VisionQuickSlots& slots, QuickSlotFlowHost host, AliveToken alive)
-    : _context(std::make_shared<const Context>(Context{&slots, std::move(host), std::move(alive)})) {}
+QuickSlotFlows::QuickSlotFlows(VisionQuickSlots& quickSlots, QuickSlotFlowHost host, AliveToken alive)
+    : _context(std::make_shared<const Context>(Context{&quickSlots, std::move(host), std::move(alive)})) {}
 
 Task<void> QuickSlotFlows::clear(VisionSlot slot) const { return clearFlow(_context, slot); }
 Task<void> QuickSlotFlows::edit(VisionSlot slot) const { return editFlow(_context, slot); }
@@ -86,7 +86,7 @@ Task<void> QuickSlotFlows::clearFlow(std::shared_ptr<const Context> context, Vis
   const bool confirmed = co_await std::move(asking);
   if (!context->alive || !confirmed) co_return;
   try {
-    context->slots->clearSlot(slot);
+    context->quickSlots->clearSlot(slot);
   } catch (const std::exception& error) {
     if (context->host.reportError) context->host.reportError(error.what());
   }
@@ -95,7 +95,7 @@ Task<void> QuickSlotFlows::clearFlow(std::shared_ptr<const Context> context, Vis
 
 Task<void> QuickSlotFlows::editFlow(std::shared_ptr<const Context> context, VisionSlot slot) {
   if (!context->alive || !context->host.editPose) co_return;
-  const std::optional<PoseGesture> current = context->slots->pose(slot);
+  const std::optional<PoseGesture> current = context->quickSlots->pose(slot);
   if (!current) co_return;
   const std::string poseId = current->id;
   Task<QuickSlotEditAnswer> editing = context->host.editPose(slot, *current);
@@ -110,10 +110,10 @@ Task<void> QuickSlotFlows::editFlow(std::shared_ptr<const Context> context, Visi
   if (!edited) co_return;
   // The slot may have been cleared or recorded again while the dialog was open: an edit of
   // the old pose must not bring it back.
-  const auto& now = context->slots->pose(slot);
+  const auto& now = context->quickSlots->pose(slot);
   if (!now || now->id != poseId) co_return;
   try {
-    context->slots->assignSlot(slot, *edited);
+    context->quickSlots->assignSlot(slot, *edited);
   } catch (const std::exception& error) {
     if (context->host.reportError) context->host.reportError(error.what());
   }

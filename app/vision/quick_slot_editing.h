@@ -107,7 +107,7 @@ struct QuickSlotFlowHost {
 // while one waits, and then the flow ends at its next step without touching the sheet.
 class QuickSlotFlows {
  public:
-  QuickSlotFlows(VisionQuickSlots& slots, QuickSlotFlowHost host, AliveToken alive);
+  QuickSlotFlows(VisionQuickSlots& quickSlots, QuickSlotFlowHost host, AliveToken alive);
 
   Task<void> clear(VisionSlot slot) const;
   Task<void> edit(VisionSlot slot) const;
@@ -115,7 +115,7 @@ class QuickSlotFlows {
 
  private:
   struct Context {
-    VisionQuickSlots* slots;
+    VisionQuickSlots* quickSlots;
     QuickSlotFlowHost host;
     AliveToken alive;
   };
