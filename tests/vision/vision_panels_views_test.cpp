@@ -16,6 +16,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/shell/app_theme.h"
+#include "app/shell/views/theme_palette.h"
 #include "app/vision/views/action_config_panels.h"
 #include "app/vision/views/quick_slot_views.h"
 #include "app/vision/vision_quick_slots.h"
@@ -345,7 +347,11 @@ QWidget* scrolled(QWidget* content, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(content);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
   return scroll;
 }
 
@@ -354,7 +360,7 @@ TEST_F(VisionPanelsScreenshots, ActionPanels) {
   OneShot<std::optional<std::vector<SimpleCue>>> list(loop);
   QWidget page;
   page.setObjectName(QStringLiteral("panelsPage"));
-  page.setStyleSheet(QStringLiteral("QWidget#panelsPage{background:#121420;}"));
+  applyTheme(&page, AppTheme::current().colors);
   auto* grid = new QGridLayout(&page);
   grid->setContentsMargins(16, 16, 16, 16);
   grid->setSpacing(16);
@@ -370,10 +376,14 @@ TEST_F(VisionPanelsScreenshots, ActionPanels) {
 
   PoseAction stop(PoseActionType::stopPlay);
   stop.stopFadeOut = 2.5;
-  grid->addWidget(new StopActionConfigPanel(stop, [](const PoseAction&) {}), 0, 1);
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(16);
+  middle->addWidget(new StopActionConfigPanel(stop, [](const PoseAction&) {}));
   PoseAction volume(PoseActionType::adjustVolume);
   volume.volumeDelta = -0.10;
-  grid->addWidget(new VolumeActionConfigPanel(volume, [](const PoseAction&) {}), 1, 1);
+  middle->addWidget(new VolumeActionConfigPanel(volume, [](const PoseAction&) {}));
+  middle->addStretch(1);
+  grid->addLayout(middle, 0, 1, 2, 1);
 
   PoseAction execute(PoseActionType::executeCue);
   execute.targetCueIndex = 1;
@@ -393,7 +403,7 @@ TEST_F(VisionPanelsScreenshots, ActionPanels) {
   // The reel in real time, and the servo.
   QWidget second;
   second.setObjectName(QStringLiteral("panelsPage"));
-  second.setStyleSheet(QStringLiteral("QWidget#panelsPage{background:#121420;}"));
+  applyTheme(&second, AppTheme::current().colors);
   auto* row = new QHBoxLayout(&second);
   row->setContentsMargins(16, 16, 16, 16);
   ModuleActionModel realtime(module);
@@ -417,7 +427,7 @@ TEST_F(VisionPanelsScreenshots, QuickSlotCardsAndEditDialog) {
   quickSlots.assignSlot(VisionSlot::stop, slotPose("s", PoseSource::both));
   QWidget page;
   page.setObjectName(QStringLiteral("panelsPage"));
-  page.setStyleSheet(QStringLiteral("QWidget#panelsPage{background:#121420;}"));
+  applyTheme(&page, AppTheme::current().colors);
   auto* layout = new QHBoxLayout(&page);
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(24);

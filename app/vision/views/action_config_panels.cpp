@@ -30,6 +30,8 @@ ConfigContainer* framePanel(QWidget* panel, const QString& title, const QString&
   layout->setContentsMargins(0, 0, 0, 0);
   auto* frame = new ConfigContainer(title, icon, argb(accent), panel);
   layout->addWidget(frame);
+  // The frame keeps its own height when the parent offers more.
+  layout->addStretch(1);
   return frame;
 }
 
@@ -313,9 +315,12 @@ ExecuteCueConfigPanel::ExecuteCueConfigPanel(PoseAction action, PoseActionChange
   setObjectName(QStringLiteral("executeCuePanel"));
   ConfigContainer* frame = framePanel(this, QStringLiteral("Executar Cue"), QStringLiteral("playlist_play"), kAmber);
   QVBoxLayout* body = frame->body();
-  body->addWidget(textLabel(QStringLiteral("Selecione uma cue da playlist atual."), frame, 13, false, dimText()));
-  body->addWidget(
-      textLabel(QStringLiteral("Ao detectar a pose, ela sera executada imediatamente."), frame, 13, false, dimText()));
+  for (const QString& line : {QStringLiteral("Selecione uma cue da playlist atual."),
+                              QStringLiteral("Ao detectar a pose, ela sera executada imediatamente.")}) {
+    QLabel* label = textLabel(line, frame, 13, false, dimText());
+    label->setWordWrap(true);
+    body->addWidget(label);
+  }
   _spinner = new QProgressBar(frame);
   _spinner->setObjectName(QStringLiteral("executeCueLoading"));
   _spinner->setRange(0, 0);
@@ -334,8 +339,9 @@ ExecuteCueConfigPanel::ExecuteCueConfigPanel(PoseAction action, PoseActionChange
   _list->setModel(_rows);
   _list->setItemDelegate(new CueRowDelegate([rows = _rows](int r) { return rows->rowAt(r); }, _list));
   _list->setMaximumHeight(250);
-  _list->setMinimumWidth(320);
+  _list->setMinimumWidth(260);
   _list->setFrameShape(QFrame::NoFrame);
+  _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _list->setSelectionMode(QAbstractItemView::NoSelection);
   _list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
   body->addWidget(_list);
@@ -413,7 +419,7 @@ ModuleActionConfigPanel::ModuleActionConfigPanel(PoseAction action, PoseActionCh
   for (const ModuleOption& option : moduleOptions()) {
     auto* chip = new ChoiceChip(qs(option.label), qs(option.icon), argb(option.colour), kinds);
     chip->setObjectName(QStringLiteral("moduleKind_") + qs(option.key));
-    grid->addWidget(chip, index / 4, index % 4);
+    grid->addWidget(chip, index / 3, index % 3);
     ++index;
     _kindChips.push_back(chip);
     const std::string key = option.key;
@@ -568,7 +574,10 @@ ModuleActionConfigPanel::ModuleActionConfigPanel(PoseAction action, PoseActionCh
   _target->setPlaceholderText(QStringLiteral("Ex: sino_1, carretel_main..."));
   _target->addAction(materialIcon(QStringLiteral("hub"), 18, dimText()), QLineEdit::LeadingPosition);
   _target->setText(qs(_model.moduleTarget().value_or("")));
-  _target->setMinimumWidth(280);
+  _target->setMinimumWidth(240);
+  _target->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:8px;"
+                                        "padding:6px 8px;}QLineEdit:focus{border:1px solid %4;}")
+                             .arg(css(textColour()), css(dimText(), 0.10), css(dimText(), 0.35), css(argb(kTeal))));
   body->addWidget(_target);
   QObject::connect(_target, &QLineEdit::textEdited, this, [this](const QString& text) {
     _model.setTarget(text.toStdString());

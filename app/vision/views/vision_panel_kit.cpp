@@ -136,7 +136,7 @@ SelectCard::SelectCard(const QString& icon, const QString& title, const QString&
     : QPushButton(parent), _icon(icon), _accent(accent) {
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(title);
-  setMinimumHeight(subtitle.isEmpty() ? 64 : 78);
+  setMinimumHeight(subtitle.isEmpty() ? 64 : 96);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 8, 10, 8);
