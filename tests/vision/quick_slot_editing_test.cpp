@@ -192,6 +192,20 @@ TEST_F(QuickSlotFlowsTest, RerecordGoesStraightToTheRecorderForTheSameSlot) {
                                              "start preview"}));
 }
 
+// A slot that cannot be written is reported to the sheet, and the card still redraws from
+// the slot as it now stands in memory; nothing escapes the flow.
+TEST_F(QuickSlotFlowsTest, AFailedSlotWriteIsReportedNotThrown) {
+  slots.assignSlot(VisionSlot::go, testing::handPose("g"));
+  store.failWrites(true);
+  spawn(flows().clear(VisionSlot::go));
+  confirm.settle(true);
+  loop.runUntilIdle();
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[1].rfind("error could not clear the GO slot", 0), 0u) << steps[1];
+  EXPECT_EQ(steps[2], "redraw");
+  EXPECT_EQ(steps[3], "refresh");
+}
+
 // The sheet closes while a step is pending: the flow ends without touching it.
 TEST_F(QuickSlotFlowsTest, ClosingTheSheetWhileAStepIsPendingEndsTheFlow) {
   struct Case {

@@ -343,7 +343,12 @@ ExecuteCueConfigPanel::ExecuteCueConfigPanel(PoseAction action, PoseActionChange
   _list->setFrameShape(QFrame::NoFrame);
   _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _list->setSelectionMode(QAbstractItemView::NoSelection);
-  _list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+  _list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"
+                                      "QScrollBar:vertical{background:transparent;width:6px;margin:0;}"
+                                      "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:24px;}"
+                                      "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                                      "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+                           .arg(css(dimText(), 0.5)));
   body->addWidget(_list);
   _pickNote = textLabel(QStringLiteral("⚠ Selecione uma cue"), frame, 12, false, argb(kOrange));
   body->addWidget(_pickNote);
