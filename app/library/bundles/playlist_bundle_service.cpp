@@ -224,31 +224,38 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
   if (!ec && static_cast<std::uint64_t>(bytesTotal) + (256ull << 20) > space.available) {
     throw std::runtime_error("not enough free disk space for " + std::to_string(bytesTotal >> 20) + " MB of sounds");
   }
+  std::vector<fs::path> written;
   for (const ZipEntryInfo& entry : reader.entries()) {
     if (!isMedia(entry)) continue;
     const std::string name = fileNameOf(entry.name);
     std::optional<fs::path> target = archive::entryPathInside(mediaFolder, name);
     if (!target) throw ZipReadError("refused entry name " + entry.name);
-    reader.extractTo(entry, *target, [&](std::uint64_t n) {
-      bytesDone += static_cast<std::int64_t>(n);
-      sinceReport += static_cast<std::int64_t>(n);
-      if (report && sinceReport >= (8 << 20)) {
-        sinceReport = 0;
-        report(bytesDone, bytesTotal, entriesDone, entriesTotal);
-      }
-    });
+    // Hashed while it is written, and synced with the others at the end: one read of the
+    // archive, no stall per sound.
+    Sha256Stream digest;
+    ExtractOptions options;
+    options.digest = &digest;
+    options.syncNow = false;
+    reader.extractTo(
+        entry, *target,
+        [&](std::uint64_t n) {
+          bytesDone += static_cast<std::int64_t>(n);
+          sinceReport += static_cast<std::int64_t>(n);
+          if (report && sinceReport >= (8 << 20)) {
+            sinceReport = 0;
+            report(bytesDone, bytesTotal, entriesDone, entriesTotal);
+          }
+        },
+        options);
     ++entriesDone;
     if (report) report(bytesDone, bytesTotal, entriesDone, entriesTotal);
     out.files.emplace_back(entry.name, target->string());
     out.files.emplace_back("media/" + name, target->string());
+    written.push_back(*target);
     auto want = expected.find(entry.name);
-    if (want != expected.end()) {
-      std::string error;
-      std::optional<std::string> digest = sha256OfFile(*target, &error);
-      if (!digest) throw std::runtime_error(error);
-      if (*digest != want->second) out.mismatched.push_back(name);
-    }
+    if (want != expected.end() && digest.hex() != want->second) out.mismatched.push_back(name);
   }
+  ZipArchiveReader::syncExtracted(written);
   return out;
 }
 

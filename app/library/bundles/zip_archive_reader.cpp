@@ -1,8 +1,13 @@
 #include "app/library/bundles/zip_archive_reader.h"
 
+#include "app/library/bundles/sha256.h"
+
 #include <zip.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <set>
@@ -80,7 +85,7 @@ std::uint64_t ZipArchiveReader::stream(const ZipEntryInfo& entry, std::uint64_t 
     zip_file_t* f;
     ~Closer() { zip_fclose(f); }
   } closer{file};
-  std::vector<char> block(1 << 18);
+  std::vector<char> block(1 << 20);
   std::uint64_t count = 0;
   for (;;) {
     const zip_int64_t got = zip_fread(file, block.data(), block.size());
@@ -105,25 +110,58 @@ std::string ZipArchiveReader::readSmall(const ZipEntryInfo& entry) {
 }
 
 std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::path& target,
-                                          const std::function<void(std::uint64_t)>& onBytes) {
-  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(target.c_str(), "wb"), &std::fclose);
-  if (!out) throw ZipReadError("cannot create " + target.string());
+                                          const std::function<void(std::uint64_t)>& onBytes, ExtractOptions options) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw ZipReadError("cannot create " + target.string());
+  auto fail = [&target] { return ZipReadError("cannot write " + target.string()); };
   try {
     const std::uint64_t written = stream(entry, _limits.maxTotalBytes, [&](const char* data, std::size_t n) {
-      if (std::fwrite(data, 1, n, out.get()) != n) throw ZipReadError("cannot write " + target.string());
-      if (onBytes) onBytes(n);
+      if (options.digest) options.digest->update(data, n);
+      const std::size_t length = n;
+      while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) throw fail();
+        data += done;
+        n -= static_cast<std::size_t>(done);
+      }
+      if (onBytes) onBytes(static_cast<std::uint64_t>(length));
     });
-    if (std::fflush(out.get()) != 0) throw ZipReadError("cannot write " + target.string());
-    FILE* f = out.release();
-    ::fsync(::fileno(f));
-    if (std::fclose(f) != 0) throw ZipReadError("cannot write " + target.string());
+    if (options.syncNow) {
+      if (::fsync(fd) != 0) throw fail();
+    } else {
+      // Writing back starts now, so the one sync at the end mostly finds it done.
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    const int closed = ::close(fd);
+    if (closed != 0) {
+      std::error_code ignored;
+      fs::remove(target, ignored);
+      throw fail();
+    }
     return written;
   } catch (...) {
-    out.reset();
+    ::close(fd);
     std::error_code ignored;
     fs::remove(target, ignored);
     throw;
   }
+}
+
+void ZipArchiveReader::syncExtracted(const std::vector<fs::path>& files) {
+  std::set<fs::path> folders;
+  auto syncOne = [](const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) throw ZipReadError("cannot open " + path.string());
+    const int synced = ::fsync(fd);
+    ::close(fd);
+    if (synced != 0) throw ZipReadError("cannot write " + path.string());
+  };
+  for (const fs::path& file : files) {
+    syncOne(file, O_RDONLY);
+    folders.insert(file.parent_path());
+  }
+  for (const fs::path& folder : folders) syncOne(folder, O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace corvane

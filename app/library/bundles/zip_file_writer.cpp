@@ -87,21 +87,32 @@ std::uint32_t crcOfRange(int fd, std::uint64_t from, std::uint64_t length, bool&
   return static_cast<std::uint32_t>(crc);
 }
 
-// The CRC of a whole file, its halves worked out side by side for large files.
+// The CRC of a whole file, worked out in parts side by side and combined, so it keeps ahead
+// of the kernel's copy of the same file.
 std::uint32_t crcOfFile(int fd, std::uint64_t size) {
-  bool failedA = false, failedB = false;
-  if (size < (8u << 20)) {
-    const std::uint32_t crc = crcOfRange(fd, 0, size, failedA);
-    if (failedA) throw std::runtime_error("cannot read a file while it is added");
-    return crc;
+  constexpr std::uint64_t kPartBytes = 2u << 20;
+  const auto parts = static_cast<std::size_t>(std::clamp<std::uint64_t>(size / kPartBytes, 1, 6));
+  const std::uint64_t each = size / parts;
+  std::vector<std::uint32_t> crcs(parts);
+  std::vector<char> failed(parts, 0);
+  auto sum = [&](std::size_t i) {
+    bool bad = false;
+    const std::uint64_t from = i * each;
+    crcs[i] = crcOfRange(fd, from, i + 1 == parts ? size - from : each, bad);
+    failed[i] = bad;
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < parts; ++i) helpers.emplace_back(sum, i);
+    sum(0);
   }
-  const std::uint64_t half = size / 2;
-  std::uint32_t second = 0;
-  std::thread other([&] { second = crcOfRange(fd, half, size - half, failedB); });
-  const std::uint32_t first = crcOfRange(fd, 0, half, failedA);
-  other.join();
-  if (failedA || failedB) throw std::runtime_error("cannot read a file while it is added");
-  return static_cast<std::uint32_t>(crc32_combine64(first, second, static_cast<z_off64_t>(size - half)));
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::runtime_error("cannot read a file while it is added");
+  uLong crc = crcs[0];
+  for (std::size_t i = 1; i < parts; ++i) {
+    const std::uint64_t length = i + 1 == parts ? size - i * each : each;
+    crc = crc32_combine64(crc, crcs[i], static_cast<z_off64_t>(length));
+  }
+  return static_cast<std::uint32_t>(crc);
 }
 
 }  // namespace
