@@ -261,8 +261,9 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
 
 }  // namespace
 
-PlaylistBundleService::PlaylistBundleService(Loop& loop, ICorvaneStorageService& storage, fs::path temporaryFolder, ZipLimits limits)
-    : _loop(loop), _storage(storage), _temporaryFolder(std::move(temporaryFolder)), _limits(limits) {}
+PlaylistBundleService::PlaylistBundleService(Loop& loop, ICorvaneStorageService& storage, fs::path temporaryFolder, ZipLimits limits,
+                                             BundleVision vision)
+    : _loop(loop), _storage(storage), _temporaryFolder(std::move(temporaryFolder)), _limits(limits), _vision(std::move(vision)) {}
 
 std::string PlaylistBundleService::safeFileName(std::string_view name) {
   std::string out;
@@ -316,6 +317,13 @@ Task<BundleResult> PlaylistBundleService::exportBundle(Progress onProgress, std:
     const std::int64_t jsonSize = static_cast<std::int64_t>(prepared.playlistJson.size());
     entries.push_back({"playlist.json", std::nullopt, std::move(prepared.playlistJson), jsonSize});
     onProgress(4, 5, "Incluindo dados do Vision...");
+    int visionAudio = 0;
+    try {
+      visionAudio = exportVisionData(entries, prepared.warnings);
+    } catch (const std::exception& e) {
+      prepared.warnings.push_back(std::string("Vision parcialmente exportado: ") + e.what());
+      visionAudio = 0;
+    }
     onProgress(5, 5, "Finalizando...");
     Json manifest = Json::object();
     manifest["bundle_version"] = 2;
@@ -325,9 +333,9 @@ Task<BundleResult> PlaylistBundleService::exportBundle(Progress onProgress, std:
     manifest["exported_at"] = isoLocal(_loop.wallNow());
     manifest["cue_count"] = prepared.cueCount;
     manifest["audio_file_count"] = audioCount;
-    manifest["vision_audio_count"] = 0;
+    manifest["vision_audio_count"] = visionAudio;
     manifest["media_sha256"] = prepared.sha;
-    manifest["has_vision_data"] = false;
+    manifest["has_vision_data"] = visionAudio >= 1 || hasVisionData();
     manifest["warnings"] = prepared.warnings;
     manifest["platform"] = "windows";
     std::string manifestText = json::dump(manifest, json::Style::Indented);
@@ -476,6 +484,14 @@ Task<BundleResult> PlaylistBundleService::importBundle(Progress onProgress, std:
     Task<void> saving = _storage.saveActivePlaylist(std::move(cues));
     co_await std::move(saving);
     onProgress(6, 6, "Restaurando Vision...");
+    try {
+      Task<VisionRestore> restoring = restoreVisionData(reader);
+      VisionRestore vision = co_await std::move(restoring);
+      corrections += vision.corrections;
+      warnings.insert(warnings.end(), vision.warnings.begin(), vision.warnings.end());
+    } catch (const std::exception& e) {
+      warnings.push_back(std::string("Dados Vision parcialmente restaurados: ") + e.what());
+    }
     BundleResult ok;
     ok.success = true;
     ok.msg = name;
