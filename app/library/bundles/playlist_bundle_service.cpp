@@ -139,7 +139,8 @@ PreparedExport prepareExport(const fs::path& folder) {
     for (std::size_t i = next++; i < out.media.size(); i = next++) digests[i] = sha256OfFile(*out.media[i].filePath, &errors[i]);
   };
   {
-    const std::size_t helpers = std::min<std::size_t>(3, out.media.size() > 1 ? out.media.size() - 1 : 0);
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>(std::min<std::size_t>(5, cores / 2), out.media.size() > 1 ? out.media.size() - 1 : 0);
     std::vector<std::jthread> threads;
     for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(hashSome);
     hashSome();
