@@ -9,7 +9,13 @@
 
 #include <cerrno>
 
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -109,14 +115,105 @@ std::string ZipArchiveReader::readSmall(const ZipEntryInfo& entry) {
   return out;
 }
 
+namespace {
+
+// Hashes the blocks of an entry on a thread of its own while they are written, through a
+// few reused buffers: the SHA-256 costs the import no time of its own.
+class HashBeside {
+ public:
+  explicit HashBeside(Sha256Stream& digest) : _digest(digest) {
+    for (std::size_t i = 0; i < kBuffers; ++i) {
+      _buffers[i].resize(1 << 20);
+      _free.push_back(i);
+    }
+    _thread = std::thread([this] { run(); });
+  }
+  ~HashBeside() { stop(); }
+  HashBeside(const HashBeside&) = delete;
+  HashBeside& operator=(const HashBeside&) = delete;
+
+  void push(const char* data, std::size_t n) {
+    while (n > 0) {
+      std::size_t i = 0;
+      {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return !_free.empty(); });
+        i = _free.front();
+        _free.pop_front();
+      }
+      const std::size_t part = std::min(n, _buffers[i].size());
+      std::memcpy(_buffers[i].data(), data, part);
+      {
+        std::lock_guard lock(_mutex);
+        _queued.emplace_back(i, part);
+      }
+      _changed.notify_all();
+      data += part;
+      n -= part;
+    }
+  }
+  // Waits for the last block; passes a failure of the hashing on.
+  void finish() {
+    stop();
+    if (_failure) std::rethrow_exception(_failure);
+  }
+
+ private:
+  static constexpr std::size_t kBuffers = 4;
+  void run() {
+    for (;;) {
+      std::pair<std::size_t, std::size_t> block;
+      {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return !_queued.empty() || _done; });
+        if (_queued.empty()) return;
+        block = _queued.front();
+        _queued.pop_front();
+      }
+      try {
+        if (!_failure) _digest.update(_buffers[block.first].data(), block.second);
+      } catch (...) {
+        _failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(_mutex);
+        _free.push_back(block.first);
+      }
+      _changed.notify_all();
+    }
+  }
+  void stop() {
+    {
+      std::lock_guard lock(_mutex);
+      _done = true;
+    }
+    _changed.notify_all();
+    if (_thread.joinable()) _thread.join();
+  }
+
+  Sha256Stream& _digest;
+  std::vector<char> _buffers[kBuffers];
+  std::deque<std::size_t> _free;
+  std::deque<std::pair<std::size_t, std::size_t>> _queued;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  bool _done = false;
+  std::exception_ptr _failure;
+  std::thread _thread;
+};
+
+}  // namespace
+
 std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::path& target,
                                           const std::function<void(std::uint64_t)>& onBytes, ExtractOptions options) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw ZipReadError("cannot create " + target.string());
   auto fail = [&target] { return ZipReadError("cannot write " + target.string()); };
   try {
+    std::optional<HashBeside> hashing;
+    if (options.digest) hashing.emplace(*options.digest);
     const std::uint64_t written = stream(entry, _limits.maxTotalBytes, [&](const char* data, std::size_t n) {
-      if (options.digest) options.digest->update(data, n);
+      if (hashing) hashing->push(data, n);
       const std::size_t length = n;
       while (n > 0) {
         const ssize_t done = ::write(fd, data, n);
@@ -127,6 +224,7 @@ std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::p
       }
       if (onBytes) onBytes(static_cast<std::uint64_t>(length));
     });
+    if (hashing) hashing->finish();
     if (options.syncNow) {
       if (::fsync(fd) != 0) throw fail();
     } else {
@@ -134,14 +232,11 @@ std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::p
       ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     const int closed = ::close(fd);
-    if (closed != 0) {
-      std::error_code ignored;
-      fs::remove(target, ignored);
-      throw fail();
-    }
+    fd = -1;
+    if (closed != 0) throw fail();
     return written;
   } catch (...) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     std::error_code ignored;
     fs::remove(target, ignored);
     throw;
