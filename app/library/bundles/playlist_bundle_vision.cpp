@@ -194,6 +194,8 @@ Task<PlaylistBundleService::VisionRestore> PlaylistBundleService::restoreVisionD
           if (element.is_object()) element["id"] = newId;
           const PoseGesture pose = PoseGesture::fromJson(element);
           if (!library.addPose(pose)) throw std::runtime_error("the pose library could not be saved");
+          // A bundle naming one id twice would have its second pose replace the first.
+          held.insert(newId);
           ++imported;
         } catch (const std::exception& e) {
           warnings.push_back(std::string("Pose ignorada (erro de formato): ") + e.what());

@@ -280,7 +280,7 @@ TEST_F(PlaylistBundleVisionTest, DamagedPosePartsBecomeWarningsNotFailures) {
   const std::string zip = (tmp.path() / "hostile.zip").string();
   const std::string good = pose("P", std::nullopt).toJson().dump();
   testing::writeRawZip(zip, {RawZipEntry::stored("playlist.json", "[]"),
-                             RawZipEntry::stored("vision/poses.json", "[7, " + good + "]"),
+                             RawZipEntry::stored("vision/poses.json", "[7, " + good + ", " + good + "]"),
                              RawZipEntry::stored("vision/groups.json", R"({"not":"a list"})")});
   BundleResult imported = run(withVision.importBundle(progressInto(importProgress), playlists().string(), zip));
   ASSERT_TRUE(imported.success) << imported.msg;
@@ -288,13 +288,14 @@ TEST_F(PlaylistBundleVisionTest, DamagedPosePartsBecomeWarningsNotFailures) {
   EXPECT_EQ(imported.warnings[0].rfind("Pose ignorada (erro de formato): ", 0), 0u) << imported.warnings[0];
   EXPECT_EQ(imported.warnings[1].rfind("Erro ao processar grupos Vision: ", 0), 0u) << imported.warnings[1];
   EXPECT_EQ(imported.corrections, 1);
-  ASSERT_EQ(library.poses().size(), 1u);
+  ASSERT_EQ(library.poses().size(), 2u);  // an id named twice is not a re-recording
   EXPECT_EQ(library.poses()[0].id, "P");
+  EXPECT_EQ(library.poses()[1].id, std::to_string(loop.wallNow()) + "_imp_1");
 
   const std::string plain = (tmp.path() / "plain.zip").string();
   testing::writeRawZip(plain, {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("vision/audio/x.mp3", "x")});
   ASSERT_TRUE(run(withVision.importBundle(progressInto(importProgress), playlists().string(), plain)).success);
-  EXPECT_EQ(library.poses().size(), 1u);
+  EXPECT_EQ(library.poses().size(), 2u);
   EXPECT_TRUE(fs::is_empty(docs.path() / "vision_audio"));  // its sound is not unpacked either
 }
 
