@@ -195,7 +195,8 @@ Task<void> ShowManagerScreenState::importPlaylistBundle(std::string path) {
   const fs::path work = export_files::makePrivateFolder(_deps.temporaryRoot, "corvane_import_");
   std::exception_ptr failure;
   try {
-    PlaylistBundleService bundles(*_deps.loop, *_deps.storage, work);
+    PlaylistBundleService bundles(*_deps.loop, *_deps.storage, work, {},
+                                  _deps.bundleVision ? _deps.bundleVision() : BundleVision::processWide());
     auto verifying = runInBackground(*_deps.loop, [&bundles, path] { return bundles.verifyBundle(path); });
     BundleResult check = co_await std::move(verifying);
     if (!check.success) {

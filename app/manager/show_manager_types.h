@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/library/act_block.h"
+#include "app/library/bundles/bundle_vision.h"
 #include "app/library/library_files.h"
 #include "app/models/show.h"
 #include "app/models/simple_cue.h"
@@ -52,6 +53,8 @@ struct ShowManagerScreenDeps {
   std::function<Task<void>(std::string showName, std::vector<SimpleCue> cues)> onRunPreflight;
   // The language of the screen's texts ("" : the saved interface language).
   std::string localeTag;
+  // The pose library that playlist bundles carry and restore; unset: the process's own.
+  std::function<BundleVision()> bundleVision;
 };
 
 // What the page hands back when it closes.

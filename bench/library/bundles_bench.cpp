@@ -6,6 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +151,79 @@ void BM_ImportBundle(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * p.bytes);
 }
 BENCHMARK(BM_ImportBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+
+// The same run's noise hits both sides alike when each round copies and then exports or
+// imports: "ratio" is the operation's throughput over the plain copy's, summed over rounds.
+// An import flushes every sound to the disk (a crash must not leave a playlist of empty
+// files), so it is also set against a copy that flushes the same files ("ratio_synced").
+// Like BM_PlainCopy, a copy replaces the previous one (as an export replaces its bundle).
+double plainCopySeconds(Place& p, bool synced) {
+  const auto start = std::chrono::steady_clock::now();
+  std::error_code ec;
+  fs::remove_all(p.copies, ec);
+  fs::create_directories(p.copies);
+  for (const auto& entry : fs::directory_iterator(p.playlists / "bench" / "media")) {
+    const fs::path to = p.copies / entry.path().filename();
+    fs::copy_file(entry.path(), to);
+    if (synced) {
+      const int fd = ::open(to.c_str(), O_RDONLY);
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ExportAgainstCopy(benchmark::State& state) {
+  Place& p = place();
+  ManualLoop loop;
+  CorvaneStorageService storage(loop, [&p] { return p.documents.string(); });
+  PlaylistBundleService service(loop, storage, p.temp);
+  double copy = 0, op = 0;
+  for (auto _ : state) {
+    copy += plainCopySeconds(p, false);
+    const auto start = std::chrono::steady_clock::now();
+    BundleResult r = run(loop, service.exportBundle(noProgress, "bench", "Bench", p.playlists.string()));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!r.success) {
+      state.SkipWithError(r.msg.c_str());
+      break;
+    }
+    p.bundle = r.path.value_or("");
+    op += seconds;
+    state.SetIterationTime(seconds);
+  }
+  state.counters["ratio"] = op > 0 ? copy / op : 0;
+  state.SetBytesProcessed(state.iterations() * p.bytes);
+}
+BENCHMARK(BM_ExportAgainstCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_ImportAgainstCopy(benchmark::State& state) {
+  Place& p = place();
+  ManualLoop loop;
+  CorvaneStorageService storage(loop, [&p] { return p.documents.string(); });
+  PlaylistBundleService service(loop, storage, p.temp);
+  double copy = 0, synced = 0, op = 0;
+  for (auto _ : state) {
+    copy += plainCopySeconds(p, false);
+    synced += plainCopySeconds(p, true);
+    const auto start = std::chrono::steady_clock::now();
+    BundleResult r = run(loop, service.importBundle(noProgress, p.playlists.string(), p.bundle));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!r.success) {
+      state.SkipWithError(r.msg.c_str());
+      break;
+    }
+    op += seconds;
+    state.SetIterationTime(seconds);
+    std::error_code ec;
+    fs::remove_all(p.playlists / r.path.value_or("none"), ec);
+  }
+  state.counters["ratio"] = op > 0 ? copy / op : 0;
+  state.counters["ratio_synced"] = op > 0 ? synced / op : 0;
+  state.SetBytesProcessed(state.iterations() * p.bytes);
+}
+BENCHMARK(BM_ImportAgainstCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_VerifyBundle(benchmark::State& state) {
   Place& p = place();

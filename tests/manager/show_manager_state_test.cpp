@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "app/manager/export_files.h"
+#include "base/json.h"
 #include "app/manager/show_manager_screen_state.h"
 #include "tests/manager/manager_fixture.h"
+#include "tests/support/amf3_writer.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -529,3 +532,65 @@ TEST_F(ManagerStateTest, ResettingAShowWithoutPlaylistsGivesItOneNamedShow) {
 }
 
 }  // namespace
+
+namespace corvane {
+namespace {
+
+// A repertoire file becomes a show of its own under the journal: the picked sound is copied
+// in under its numbered name, a track without a sound is marked, the report is written, and
+// no journal is left. A copy that fails puts the library back as it was.
+TEST_F(ManagerStateTest, PleckRepertoireImportsUnderTheJournalAndAFailedCopyLeavesNothing) {
+  twoShows();
+  TempFolder source{"corvane-manager-pleck"};
+  writeFile(source.path() / "song.mp3", "ID3 song");
+  testing::PleckSound song;
+  song.path = "C:\\Music\\Song.mp3";
+  testing::PleckSound other;
+  other.id = 2;
+  other.name = "";
+  other.path = "C:\\Music\\Other.mp3";
+  writeFile(source.path() / "Tour.pleck", testing::buildPleck({song, other}));
+  auto importOnce = [&](const fs::path& picked) {
+    g.prompts.importFiles.push_back((source.path() / "Tour.pleck").string());
+    g.prompts.audioFiles.push_back({picked.string()});
+    g.prompts.confirms.push_back(true);
+    EXPECT_EQ(g.run(g.state->importFromFile()), "");
+  };
+  auto pleckFolders = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(g.playlists())) n += entry.path().filename().string().rfind("pleck_", 0) == 0;
+    return n;
+  };
+
+  fs::create_directories(source.path() / "dir" / "song.mp3");  // a folder where a sound should be: it cannot be read
+  importOnce(source.path() / "dir" / "song.mp3");
+  EXPECT_TRUE(g.state->mounted());
+  EXPECT_EQ(g.noticeText().rfind("Error importing: ", 0), 0u) << g.noticeText();
+  EXPECT_EQ(g.shows.shows().size(), 2u);
+  EXPECT_EQ(pleckFolders(), 0);
+  EXPECT_FALSE(fs::exists(g.data() / "Transactions" / "show_data.json"));
+
+  importOnce(source.path() / "song.mp3");
+  ASSERT_FALSE(g.state->mounted()) << g.noticeText();
+  const ShowManagerResult result = g.state->result();
+  EXPECT_EQ(result.activePlaylistId.rfind("pleck_", 0), 0u);
+  EXPECT_EQ(*result.playlists.find(result.activePlaylistId), "Tour");
+  EXPECT_EQ(g.shows.activeShow()->name(), "Tour");
+  const fs::path folder = g.playlists() / result.activePlaylistId;
+  EXPECT_EQ(testing::readText(folder / "media" / "0000_Song.mp3"), "ID3 song");
+  const Json report = Json::parse(testing::readText(folder / "pleck_import.json"));
+  EXPECT_EQ(report["pendingFiles"], 1);
+  EXPECT_EQ(report["entries"][1]["matched"], false);
+  EXPECT_FALSE(fs::exists(g.data() / "Transactions" / "show_data.json"));
+  auto cues = g.storage.loadPlaylist(result.activePlaylistId);
+  std::optional<std::vector<SimpleCue>> saved;
+  auto reading = [&]() -> Task<void> { saved = co_await std::move(cues); };
+  EXPECT_EQ(g.run(reading()), "");
+  ASSERT_TRUE(saved && saved->size() == 4);
+  EXPECT_FALSE((*saved)[0].hasError());
+  EXPECT_TRUE((*saved)[2].hasError());
+  EXPECT_EQ((*saved)[3].title(), "Parar \xE2\x80\x94 Other.mp3");
+}
+
+}  // namespace
+}  // namespace corvane

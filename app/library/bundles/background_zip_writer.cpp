@@ -1,7 +1,5 @@
 #include "app/library/bundles/background_zip_writer.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cctype>
 #include <coroutine>
@@ -11,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/library/bundles/archive_entry_name.h"
+#include "app/library/bundles/zip_file_writer.h"
 
 namespace corvane {
 
@@ -18,99 +17,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string zipErrorText(zip_t* za) {
-  const char* text = za ? zip_strerror(za) : nullptr;
-  return text ? text : "zip error";
-}
-
-void writeEmptyArchive(const std::string& path) {
-  // The end-of-central-directory record alone: signature and eighteen zero bytes.
-  static const char record[22] = {0x50, 0x4B, 0x05, 0x06};
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(record, sizeof record);
-  out.flush();
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-struct ProgressState {
-  const std::vector<std::int64_t>* lengths;
-  const std::function<void(const ZipWriterReply&)>* send;
-  std::size_t reported = 0;
-  std::int64_t completed = 0;
-
-  void reportUpTo(std::size_t done) {
-    while (reported < done && reported < lengths->size()) {
-      completed += (*lengths)[reported++];
-      ZipWriterReply reply;
-      reply.completed = completed;
-      (*send)(reply);
-    }
-  }
-};
-
-extern "C" void onZipProgress(zip_t*, double fraction, void* ud) {
-  auto* state = static_cast<ProgressState*>(ud);
-  const double n = static_cast<double>(state->lengths->size());
-  // libzip gives every entry an equal share of the fraction; an entry is done when its share
-  // is reached.
-  const auto done = static_cast<std::size_t>(std::clamp(fraction * n + 1e-9, 0.0, n));
-  state->reportUpTo(done);
-}
-
 void writeArchive(const ZipWriteRequest& request, const std::function<void(const ZipWriterReply&)>& send,
-                  zip_t*& za) {
-  if (request.entries.empty()) {
-    writeEmptyArchive(request.zipPath);
-    return;
-  }
-  int code = 0;
-  za = zip_open(request.zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!za) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = "cannot create " + request.zipPath + ": " + zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw std::runtime_error(text);
-  }
-  std::vector<std::int64_t> lengths;
+                  std::unique_ptr<ZipFileWriter>& writer) {
+  writer = std::make_unique<ZipFileWriter>(request.zipPath);
+  std::int64_t completed = 0;
   for (const BackgroundZipEntry& entry : request.entries) {
     std::string reason;
     if (!archive::safeEntryName(entry.archivePath, &reason)) {
       throw std::runtime_error("refused entry name \"" + entry.archivePath + "\": " + reason);
     }
-    zip_source_t* source = nullptr;
-    std::int64_t length = 0;
+    const bool store = BackgroundZipWriter::storedUncompressed(entry.archivePath);
+    std::uint64_t length = 0;
     if (entry.filePath) {
       std::error_code ec;
       if (!fs::is_regular_file(*entry.filePath, ec)) throw std::runtime_error("file not found: " + *entry.filePath);
-      const auto size = fs::file_size(*entry.filePath, ec);
-      if (ec) throw std::runtime_error("cannot measure " + *entry.filePath + ": " + ec.message());
-      length = static_cast<std::int64_t>(size);
-      source = zip_source_file(za, entry.filePath->c_str(), 0, 0);
+      length = writer->addFile(entry.archivePath, *entry.filePath, store);
     } else if (entry.bytes) {
-      length = static_cast<std::int64_t>(entry.bytes->size());
-      source = zip_source_buffer(za, entry.bytes->data(), entry.bytes->size(), 0);
+      length = writer->addBytes(entry.archivePath, *entry.bytes, store);
     } else {
       throw std::runtime_error("entry without contents: " + entry.archivePath);
     }
-    if (!source) throw std::runtime_error(zipErrorText(za));
-    const zip_int64_t index = zip_file_add(za, entry.archivePath.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      throw std::runtime_error(entry.archivePath + ": " + zipErrorText(za));
-    }
-    const zip_int32_t method = BackgroundZipWriter::storedUncompressed(entry.archivePath) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), method, 0) != 0) {
-      throw std::runtime_error(zipErrorText(za));
-    }
-    lengths.push_back(length);
+    completed += static_cast<std::int64_t>(length);
+    ZipWriterReply reply;
+    reply.completed = completed;
+    send(reply);
   }
-  ProgressState progress{&lengths, &send};
-  const double precision = std::min(0.01, 0.25 / static_cast<double>(lengths.size()));
-  zip_register_progress_callback_with_state(za, precision, onZipProgress, nullptr, &progress);
-  if (zip_close(za) != 0) throw std::runtime_error(zipErrorText(za));
-  za = nullptr;
-  progress.reportUpTo(lengths.size());
+  writer->finish();
 }
 
 }  // namespace
@@ -124,10 +56,10 @@ bool BackgroundZipWriter::storedUncompressed(const std::string& archivePath) {
 
 void BackgroundZipWriter::writeZip(const ZipWriteRequest& request,
                                    const std::function<void(const ZipWriterReply&)>& send) {
-  zip_t* za = nullptr;
+  std::unique_ptr<ZipFileWriter> writer;
   std::string failure;
   try {
-    writeArchive(request, send, za);
+    writeArchive(request, send, writer);
   } catch (const std::exception& e) {
     failure = e.what();
     if (failure.empty()) failure = "zip write failed";
@@ -140,7 +72,7 @@ void BackgroundZipWriter::writeZip(const ZipWriteRequest& request,
     send(done);
     return;
   }
-  if (za) zip_discard(za);
+  if (writer) writer->abandon();
   std::error_code ignored;
   fs::remove(request.zipPath, ignored);
   ZipWriterReply error;

@@ -139,7 +139,8 @@ PreparedExport prepareExport(const fs::path& folder) {
     for (std::size_t i = next++; i < out.media.size(); i = next++) digests[i] = sha256OfFile(*out.media[i].filePath, &errors[i]);
   };
   {
-    const std::size_t helpers = std::min<std::size_t>(3, out.media.size() > 1 ? out.media.size() - 1 : 0);
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>(std::min<std::size_t>(5, cores / 2), out.media.size() > 1 ? out.media.size() - 1 : 0);
     std::vector<std::jthread> threads;
     for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(hashSome);
     hashSome();
@@ -224,38 +225,46 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
   if (!ec && static_cast<std::uint64_t>(bytesTotal) + (256ull << 20) > space.available) {
     throw std::runtime_error("not enough free disk space for " + std::to_string(bytesTotal >> 20) + " MB of sounds");
   }
+  std::vector<fs::path> written;
   for (const ZipEntryInfo& entry : reader.entries()) {
     if (!isMedia(entry)) continue;
     const std::string name = fileNameOf(entry.name);
     std::optional<fs::path> target = archive::entryPathInside(mediaFolder, name);
     if (!target) throw ZipReadError("refused entry name " + entry.name);
-    reader.extractTo(entry, *target, [&](std::uint64_t n) {
-      bytesDone += static_cast<std::int64_t>(n);
-      sinceReport += static_cast<std::int64_t>(n);
-      if (report && sinceReport >= (8 << 20)) {
-        sinceReport = 0;
-        report(bytesDone, bytesTotal, entriesDone, entriesTotal);
-      }
-    });
+    // Hashed while it is written, and synced with the others at the end: one read of the
+    // archive, no stall per sound.
+    Sha256Stream digest;
+    ExtractOptions options;
+    options.digest = &digest;
+    options.syncNow = false;
+    reader.extractTo(
+        entry, *target,
+        [&](std::uint64_t n) {
+          bytesDone += static_cast<std::int64_t>(n);
+          sinceReport += static_cast<std::int64_t>(n);
+          if (report && sinceReport >= (8 << 20)) {
+            sinceReport = 0;
+            report(bytesDone, bytesTotal, entriesDone, entriesTotal);
+          }
+        },
+        options);
     ++entriesDone;
     if (report) report(bytesDone, bytesTotal, entriesDone, entriesTotal);
     out.files.emplace_back(entry.name, target->string());
     out.files.emplace_back("media/" + name, target->string());
+    written.push_back(*target);
     auto want = expected.find(entry.name);
-    if (want != expected.end()) {
-      std::string error;
-      std::optional<std::string> digest = sha256OfFile(*target, &error);
-      if (!digest) throw std::runtime_error(error);
-      if (*digest != want->second) out.mismatched.push_back(name);
-    }
+    if (want != expected.end() && digest.hex() != want->second) out.mismatched.push_back(name);
   }
+  ZipArchiveReader::syncExtracted(written);
   return out;
 }
 
 }  // namespace
 
-PlaylistBundleService::PlaylistBundleService(Loop& loop, ICorvaneStorageService& storage, fs::path temporaryFolder, ZipLimits limits)
-    : _loop(loop), _storage(storage), _temporaryFolder(std::move(temporaryFolder)), _limits(limits) {}
+PlaylistBundleService::PlaylistBundleService(Loop& loop, ICorvaneStorageService& storage, fs::path temporaryFolder, ZipLimits limits,
+                                             BundleVision vision)
+    : _loop(loop), _storage(storage), _temporaryFolder(std::move(temporaryFolder)), _limits(limits), _vision(std::move(vision)) {}
 
 std::string PlaylistBundleService::safeFileName(std::string_view name) {
   std::string out;
@@ -309,6 +318,13 @@ Task<BundleResult> PlaylistBundleService::exportBundle(Progress onProgress, std:
     const std::int64_t jsonSize = static_cast<std::int64_t>(prepared.playlistJson.size());
     entries.push_back({"playlist.json", std::nullopt, std::move(prepared.playlistJson), jsonSize});
     onProgress(4, 5, "Incluindo dados do Vision...");
+    int visionAudio = 0;
+    try {
+      visionAudio = exportVisionData(entries, prepared.warnings);
+    } catch (const std::exception& e) {
+      prepared.warnings.push_back(std::string("Vision parcialmente exportado: ") + e.what());
+      visionAudio = 0;
+    }
     onProgress(5, 5, "Finalizando...");
     Json manifest = Json::object();
     manifest["bundle_version"] = 2;
@@ -318,9 +334,9 @@ Task<BundleResult> PlaylistBundleService::exportBundle(Progress onProgress, std:
     manifest["exported_at"] = isoLocal(_loop.wallNow());
     manifest["cue_count"] = prepared.cueCount;
     manifest["audio_file_count"] = audioCount;
-    manifest["vision_audio_count"] = 0;
+    manifest["vision_audio_count"] = visionAudio;
     manifest["media_sha256"] = prepared.sha;
-    manifest["has_vision_data"] = false;
+    manifest["has_vision_data"] = visionAudio >= 1 || hasVisionData();
     manifest["warnings"] = prepared.warnings;
     manifest["platform"] = "windows";
     std::string manifestText = json::dump(manifest, json::Style::Indented);
@@ -469,6 +485,14 @@ Task<BundleResult> PlaylistBundleService::importBundle(Progress onProgress, std:
     Task<void> saving = _storage.saveActivePlaylist(std::move(cues));
     co_await std::move(saving);
     onProgress(6, 6, "Restaurando Vision...");
+    try {
+      Task<VisionRestore> restoring = restoreVisionData(reader);
+      VisionRestore vision = co_await std::move(restoring);
+      corrections += vision.corrections;
+      warnings.insert(warnings.end(), vision.warnings.begin(), vision.warnings.end());
+    } catch (const std::exception& e) {
+      warnings.push_back(std::string("Dados Vision parcialmente restaurados: ") + e.what());
+    }
     BundleResult ok;
     ok.success = true;
     ok.msg = name;

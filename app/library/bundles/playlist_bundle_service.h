@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,7 +11,9 @@
 
 #include "base/loop.h"
 #include "base/task.h"
+#include "app/library/bundles/background_zip_writer.h"
 #include "app/library/bundles/bundle_result.h"
+#include "app/library/bundles/bundle_vision.h"
 #include "app/library/bundles/zip_archive_reader.h"
 
 namespace corvane {
@@ -21,9 +24,8 @@ class ICorvaneStorageService;
 // manifest with the SHA-256 of every sound. Export writes it through the background zip
 // writer; import reads it within the zip limits, checks every name and every hash, and
 // writes a new playlist. Reading, hashing and unpacking run on the worker pool.
-//
-// The pose library's part of a bundle ("vision/...") is neither written nor restored until
-// that library exists here; a bundle that holds it imports without it.
+// The pose library's part ("vision/...") is written and restored through the BundleVision
+// the caller hands in; without one a bundle carries none and its "vision/" part is skipped.
 class PlaylistBundleService {
  public:
   using Progress = std::function<void(std::int64_t done, std::int64_t total, const std::string& label)>;
@@ -32,7 +34,7 @@ class PlaylistBundleService {
   using ByteProgress = std::function<void(std::int64_t bytesDone, std::int64_t bytesTotal, int entriesDone, int entriesTotal)>;
 
   PlaylistBundleService(Loop& loop, ICorvaneStorageService& storage, std::filesystem::path temporaryFolder,
-                        ZipLimits limits = {});
+                        ZipLimits limits = {}, BundleVision vision = {});
 
   // Writes "<safe name>.corvane.zip" in the temporary folder. Sounds that were not found are
   // left out and named in the result's warnings (and the manifest's).
@@ -46,6 +48,20 @@ class PlaylistBundleService {
 
   BundleResult verifyBundle(const std::filesystem::path& zipPath) const;
 
+  // Appends the vision entries (pose sounds, then poses and groups) and their warnings;
+  // gives the number of pose sounds. Throws when the pose library cannot be read: entries
+  // added before stay.
+  int exportVisionData(std::vector<BackgroundZipEntry>& entries, std::vector<std::string>& warnings) const;
+  // Whether the pose library holds a pose; false when it cannot be read.
+  bool hasVisionData() const;
+  struct VisionRestore {
+    int corrections = 0;
+    std::vector<std::string> warnings;
+  };
+  // Adds the bundle's poses, groups and pose sounds to the pose library. Throws only when
+  // the part fails as a whole.
+  Task<VisionRestore> restoreVisionData(std::shared_ptr<ZipArchiveReader> reader);
+
   static std::string safeFileName(std::string_view name);
   // The file a cue path points to after extraction: the file extracted under exactly that
   // name, else the first whose file name matches, else mediaFolder/<file name>.
@@ -58,6 +74,7 @@ class PlaylistBundleService {
   ICorvaneStorageService& _storage;
   std::filesystem::path _temporaryFolder;
   ZipLimits _limits;
+  BundleVision _vision;
 };
 
 }  // namespace corvane

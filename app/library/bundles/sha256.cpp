@@ -36,6 +36,13 @@ std::string finish(EVP_MD_CTX* ctx) {
 }
 }  // namespace
 
+Sha256Stream::Sha256Stream() : _ctx(startDigest().release()) {}
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(_ctx)); }
+void Sha256Stream::update(const char* data, std::size_t n) {
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(_ctx), data, n) != 1) throw std::runtime_error("SHA-256 failed");
+}
+std::string Sha256Stream::hex() { return finish(static_cast<EVP_MD_CTX*>(_ctx)); }
+
 std::string sha256Hex(std::string_view bytes) {
   Digest ctx = startDigest();
   EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());

@@ -1,10 +1,21 @@
 #include "app/library/bundles/zip_archive_reader.h"
 
+#include "app/library/bundles/sha256.h"
+
 #include <zip.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -80,7 +91,7 @@ std::uint64_t ZipArchiveReader::stream(const ZipEntryInfo& entry, std::uint64_t 
     zip_file_t* f;
     ~Closer() { zip_fclose(f); }
   } closer{file};
-  std::vector<char> block(1 << 18);
+  std::vector<char> block(1 << 20);
   std::uint64_t count = 0;
   for (;;) {
     const zip_int64_t got = zip_fread(file, block.data(), block.size());
@@ -104,26 +115,148 @@ std::string ZipArchiveReader::readSmall(const ZipEntryInfo& entry) {
   return out;
 }
 
+namespace {
+
+// Hashes the blocks of an entry on a thread of its own while they are written, through a
+// few reused buffers: the SHA-256 costs the import no time of its own.
+class HashBeside {
+ public:
+  explicit HashBeside(Sha256Stream& digest) : _digest(digest) {
+    for (std::size_t i = 0; i < kBuffers; ++i) {
+      _buffers[i].resize(1 << 20);
+      _free.push_back(i);
+    }
+    _thread = std::thread([this] { run(); });
+  }
+  ~HashBeside() { stop(); }
+  HashBeside(const HashBeside&) = delete;
+  HashBeside& operator=(const HashBeside&) = delete;
+
+  void push(const char* data, std::size_t n) {
+    while (n > 0) {
+      std::size_t i = 0;
+      {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return !_free.empty(); });
+        i = _free.front();
+        _free.pop_front();
+      }
+      const std::size_t part = std::min(n, _buffers[i].size());
+      std::memcpy(_buffers[i].data(), data, part);
+      {
+        std::lock_guard lock(_mutex);
+        _queued.emplace_back(i, part);
+      }
+      _changed.notify_all();
+      data += part;
+      n -= part;
+    }
+  }
+  // Waits for the last block; passes a failure of the hashing on.
+  void finish() {
+    stop();
+    if (_failure) std::rethrow_exception(_failure);
+  }
+
+ private:
+  static constexpr std::size_t kBuffers = 4;
+  void run() {
+    for (;;) {
+      std::pair<std::size_t, std::size_t> block;
+      {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return !_queued.empty() || _done; });
+        if (_queued.empty()) return;
+        block = _queued.front();
+        _queued.pop_front();
+      }
+      try {
+        if (!_failure) _digest.update(_buffers[block.first].data(), block.second);
+      } catch (...) {
+        _failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(_mutex);
+        _free.push_back(block.first);
+      }
+      _changed.notify_all();
+    }
+  }
+  void stop() {
+    {
+      std::lock_guard lock(_mutex);
+      _done = true;
+    }
+    _changed.notify_all();
+    if (_thread.joinable()) _thread.join();
+  }
+
+  Sha256Stream& _digest;
+  std::vector<char> _buffers[kBuffers];
+  std::deque<std::size_t> _free;
+  std::deque<std::pair<std::size_t, std::size_t>> _queued;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  bool _done = false;
+  std::exception_ptr _failure;
+  std::thread _thread;
+};
+
+}  // namespace
+
 std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::path& target,
-                                          const std::function<void(std::uint64_t)>& onBytes) {
-  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(target.c_str(), "wb"), &std::fclose);
-  if (!out) throw ZipReadError("cannot create " + target.string());
+                                          const std::function<void(std::uint64_t)>& onBytes, ExtractOptions options) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw ZipReadError("cannot create " + target.string());
+  auto fail = [&target] { return ZipReadError("cannot write " + target.string()); };
   try {
+    std::optional<HashBeside> hashing;
+    if (options.digest) hashing.emplace(*options.digest);
     const std::uint64_t written = stream(entry, _limits.maxTotalBytes, [&](const char* data, std::size_t n) {
-      if (std::fwrite(data, 1, n, out.get()) != n) throw ZipReadError("cannot write " + target.string());
-      if (onBytes) onBytes(n);
+      if (hashing) hashing->push(data, n);
+      const std::size_t length = n;
+      while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) throw fail();
+        data += done;
+        n -= static_cast<std::size_t>(done);
+      }
+      if (onBytes) onBytes(static_cast<std::uint64_t>(length));
     });
-    if (std::fflush(out.get()) != 0) throw ZipReadError("cannot write " + target.string());
-    FILE* f = out.release();
-    ::fsync(::fileno(f));
-    if (std::fclose(f) != 0) throw ZipReadError("cannot write " + target.string());
+    if (hashing) hashing->finish();
+    if (options.syncNow) {
+      if (::fsync(fd) != 0) throw fail();
+    } else {
+      // Writing back starts now, so the one sync at the end mostly finds it done.
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) throw fail();
     return written;
   } catch (...) {
-    out.reset();
+    if (fd >= 0) ::close(fd);
     std::error_code ignored;
     fs::remove(target, ignored);
     throw;
   }
+}
+
+void ZipArchiveReader::syncExtracted(const std::vector<fs::path>& files) {
+  std::set<fs::path> folders;
+  auto syncOne = [](const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) throw ZipReadError("cannot open " + path.string());
+    const int synced = ::fsync(fd);
+    ::close(fd);
+    if (synced != 0) throw ZipReadError("cannot write " + path.string());
+  };
+  for (const fs::path& file : files) {
+    syncOne(file, O_RDONLY);
+    folders.insert(file.parent_path());
+  }
+  for (const fs::path& folder : folders) syncOne(folder, O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace corvane

@@ -13,6 +13,15 @@ struct zip;
 
 namespace corvane {
 
+class Sha256Stream;
+
+// How an entry is written out: hashed on the way (no second read), and synced now or left
+// to one pass of syncExtracted over every file of an import.
+struct ExtractOptions {
+  Sha256Stream* digest = nullptr;
+  bool syncNow = true;
+};
+
 // Every failure of reading an archive: a malformed zip, a refused name, a passed limit.
 class ZipReadError : public std::runtime_error {
  public:
@@ -62,7 +71,9 @@ class ZipArchiveReader {
   // Streams the entry into a new file at `target` (replaced), flushed; removes it on
   // failure. Returns the bytes written. `onBytes` (optional) hears each block's length.
   std::uint64_t extractTo(const ZipEntryInfo& entry, const std::filesystem::path& target,
-                          const std::function<void(std::uint64_t)>& onBytes = {});
+                          const std::function<void(std::uint64_t)>& onBytes = {}, ExtractOptions options = {});
+  // Flushes files extracted with syncNow false, and then their folders. Throws on failure.
+  static void syncExtracted(const std::vector<std::filesystem::path>& files);
 
   std::uint64_t bytesProduced() const { return _produced; }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/library/bundles/background_zip_writer.h"
+#include "app/library/bundles/zip_file_writer.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
 
@@ -137,6 +138,52 @@ TEST_F(BackgroundZipWriterTest, FailuresLeaveNoFileAndCarryTheWorkersText) {
   }
   Outcome out = write({{"a", std::nullopt, std::string("x"), 1}}, tmp.file("no/such/folder/x.zip"));
   EXPECT_NE(out.error, "");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Zip64 records are needed past 4 GB; with the threshold lowered every size and offset
+// takes them, and a strict reader still finds each entry whole, with its CRC (a sound large
+// enough for its CRC to be worked out in two halves) and its UTF-8 name.
+TEST(ZipFileWriterTest, Zip64RecordsAndSplitCrcsReadBackWhole) {
+  testing::TempFolder tmp;
+  std::string sound(9u << 20, '\0');
+  std::uint64_t x = 88172645463325252ull;
+  for (char& c : sound) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  std::ofstream(tmp.file("big.mp3"), std::ios::binary) << sound;
+  const std::string text(5000, 'q');
+  for (std::uint64_t from : {std::uint64_t{64}, std::uint64_t{0xFFFFFFFF}}) {
+    SCOPED_TRACE(from);
+    const std::string path = tmp.file("z64.zip");
+    {
+      ZipFileWriter writer(path, ZipFileWriter::Options{from});
+      EXPECT_EQ(writer.addFile("media/big.mp3", tmp.file("big.mp3"), true), sound.size());
+      writer.addBytes("playlist.json", text, false);
+      writer.addBytes("vision/\xC3\xA1udio.txt", "", false);
+      writer.finish();
+    }
+    const std::vector<ZipContent> read = readZip(path);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].name, "media/big.mp3");
+    EXPECT_TRUE(read[0].data == sound);
+    EXPECT_EQ(read[0].method, ZIP_CM_STORE);
+    EXPECT_EQ(read[1].data, text);
+    EXPECT_EQ(read[1].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(read[2].name, "vision/\xC3\xA1udio.txt");
+    EXPECT_EQ(read[2].data, "");
+  }
+  {
+    ZipFileWriter abandoned(tmp.file("never.zip"));
+    abandoned.addBytes("a", "x", false);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);  // big.mp3, z64.zip
 }
 
 }  // namespace

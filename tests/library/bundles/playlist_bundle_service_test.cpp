@@ -8,6 +8,8 @@
 
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/library/bundles/sha256.h"
+#include "app/vision/pose_gesture_manager.h"
+#include "platform/prefs/memory_preference_store.h"
 #include "app/storage/corvane_storage_service.h"
 #include "tests/support/raw_zip.h"
 #include "tests/support/manual_loop.h"
@@ -184,6 +186,117 @@ TEST_F(PlaylistBundleServiceTest, AFailedImportLeavesNothingAndKeepsTheActivePla
   }
   testing::writeRawZip(tmp.file("e.zip"), {});
   EXPECT_EQ(importIt(tmp.file("e.zip")).msg, "ZIP file empty or corrupted.");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A playlist bundle with the pose library's part: the pose sounds once each, the poses
+// pointing at them, the groups; back in, colliding ids are renamed and groups follow them.
+class PlaylistBundleVisionTest : public PlaylistBundleServiceTest {
+ protected:
+  PlaylistBundleVisionTest()
+      : library(&prefs, [] { return std::int64_t{1700000000000}; }),
+        withVision(loop, storage, tmp.path(), {}, BundleVision{&library, [this] { return (docs.path() / "vision_audio").string(); }}) {}
+
+  static PoseGesture pose(const std::string& id, std::optional<std::string> audio) {
+    PoseGesture p;
+    p.id = id;
+    p.name = "Pose " + id;
+    p.action = PoseAction(audio ? PoseActionType::playAudio : PoseActionType::go);
+    p.action.audioPath = std::move(audio);
+    return p;
+  }
+
+  MemoryPreferenceStore prefs;
+  PoseGestureManager library;
+  PlaylistBundleService withVision;
+};
+
+TEST_F(PlaylistBundleVisionTest, PosesTheirSoundsAndGroupsTravelWithThePlaylist) {
+  write(playlists() / "p1" / "playlist.json", R"([{"id":"1","type":"stop","title":"S"}])");
+  write(elsewhere.path() / "cheer.mp3", "cheer one");
+  write(elsewhere.path() / "x" / "cheer.mp3", "cheer two");
+  const std::string cheer = (elsewhere.path() / "cheer.mp3").string();
+  ASSERT_TRUE(library.addPose(pose("A", cheer)));
+  ASSERT_TRUE(library.addPose(pose("B", "/nowhere/gone.mp3")));
+  ASSERT_TRUE(library.addPose(pose("C", (elsewhere.path() / "x" / "cheer.mp3").string())));
+  ASSERT_TRUE(library.addPose(pose("D", cheer)));
+  ASSERT_TRUE(library.addPose(pose("E", std::nullopt)));
+  const PoseGroup group = library.createGroup("Palco");
+  library.addPoseToGroup("A", group.id);
+  library.addPoseToGroup("B", group.id);
+
+  BundleResult exported = run(withVision.exportBundle(progressInto(exportProgress), "p1", "P", playlists().string()));
+  ASSERT_TRUE(exported.success) << exported.msg;
+  EXPECT_EQ(exported.warnings, std::vector<std::string>{"Áudio Vision não encontrado: gone.mp3"});
+  std::vector<std::string> order;
+  {
+    zip_t* za = zip_open(exported.path->c_str(), ZIP_RDONLY, nullptr);
+    for (zip_int64_t i = 0; za && i < zip_get_num_entries(za, 0); ++i) order.push_back(zip_get_name(za, static_cast<zip_uint64_t>(i), 0));
+    if (za) zip_discard(za);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"playlist.json", "vision/audio/cheer.mp3", "vision/audio/cheer_v1.mp3",
+                                             "vision/poses.json", "vision/groups.json", "manifest.json"}));
+  std::map<std::string, std::string> entries = zipEntries(*exported.path);
+  EXPECT_EQ(entries["vision/audio/cheer_v1.mp3"], "cheer two");
+  const Json poses = Json::parse(entries["vision/poses.json"]);
+  ASSERT_EQ(poses.size(), 5u);
+  EXPECT_EQ(poses[0]["action"]["audioPath"], "vision/audio/cheer.mp3");
+  EXPECT_EQ(poses[1]["action"]["audioPath"], "/nowhere/gone.mp3");  // not found: kept as it was
+  EXPECT_EQ(poses[3]["action"]["audioPath"], "vision/audio/cheer.mp3");
+  const Json manifest = Json::parse(entries["manifest.json"]);
+  EXPECT_EQ(manifest["vision_audio_count"], 2);
+  EXPECT_EQ(manifest["has_vision_data"], true);
+  EXPECT_EQ(manifest["warnings"], Json::array({"Áudio Vision não encontrado: gone.mp3"}));
+
+  // Into the same library: every id is taken, every group name too.
+  BundleResult imported = run(withVision.importBundle(progressInto(importProgress), playlists().string(), *exported.path));
+  ASSERT_TRUE(imported.success) << imported.msg;
+  EXPECT_EQ(imported.warnings, std::vector<std::string>{"Áudio Vision não restaurado: gone.mp3"});
+  EXPECT_EQ(imported.corrections, 0);
+  const std::vector<PoseGesture> all = library.poses();
+  ASSERT_EQ(all.size(), 10u);
+  const std::string ms = std::to_string(loop.wallNow());
+  EXPECT_EQ(all[5].id, ms + "_imp_0");
+  const fs::path restored = docs.path() / "vision_audio" / (ms + "_import_cheer.mp3");
+  EXPECT_EQ(all[5].action.audioPath, restored.string());
+  EXPECT_EQ(testing::readText(restored), "cheer one");
+  EXPECT_EQ(all[8].action.audioPath, restored.string());
+  EXPECT_EQ(testing::readText(*all[7].action.audioPath), "cheer two");
+  const std::vector<PoseGroup> groups = library.groups();
+  ASSERT_EQ(groups.size(), 4u);  // the library's own "Geral" travels too
+  EXPECT_EQ(groups[2].name, "Geral (importado)");
+  EXPECT_EQ(groups[3].name, "Palco (importado)");
+  EXPECT_EQ(groups[3].poseIds, (std::vector<std::string>{all[5].id, all[6].id}));
+}
+
+// A bad pose is skipped and counted; a bad groups file fails only its own part; the
+// playlist still imports. A bundle without a pose part leaves the library alone.
+TEST_F(PlaylistBundleVisionTest, DamagedPosePartsBecomeWarningsNotFailures) {
+  const std::string zip = (tmp.path() / "hostile.zip").string();
+  const std::string good = pose("P", std::nullopt).toJson().dump();
+  testing::writeRawZip(zip, {RawZipEntry::stored("playlist.json", "[]"),
+                             RawZipEntry::stored("vision/poses.json", "[7, " + good + ", " + good + "]"),
+                             RawZipEntry::stored("vision/groups.json", R"({"not":"a list"})")});
+  BundleResult imported = run(withVision.importBundle(progressInto(importProgress), playlists().string(), zip));
+  ASSERT_TRUE(imported.success) << imported.msg;
+  ASSERT_EQ(imported.warnings.size(), 2u) << ::testing::PrintToString(imported.warnings);
+  EXPECT_EQ(imported.warnings[0].rfind("Pose ignorada (erro de formato): ", 0), 0u) << imported.warnings[0];
+  EXPECT_EQ(imported.warnings[1].rfind("Erro ao processar grupos Vision: ", 0), 0u) << imported.warnings[1];
+  EXPECT_EQ(imported.corrections, 1);
+  ASSERT_EQ(library.poses().size(), 2u);  // an id named twice is not a re-recording
+  EXPECT_EQ(library.poses()[0].id, "P");
+  EXPECT_EQ(library.poses()[1].id, std::to_string(loop.wallNow()) + "_imp_1");
+
+  const std::string plain = (tmp.path() / "plain.zip").string();
+  testing::writeRawZip(plain, {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("vision/audio/x.mp3", "x")});
+  ASSERT_TRUE(run(withVision.importBundle(progressInto(importProgress), playlists().string(), plain)).success);
+  EXPECT_EQ(library.poses().size(), 2u);
+  EXPECT_TRUE(fs::is_empty(docs.path() / "vision_audio"));  // its sound is not unpacked either
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "amf3_writer.h"
+#include "tests/support/amf3_writer.h"
 #include "app/library/bundles/pleck_document.h"
 
 #include <cmath>

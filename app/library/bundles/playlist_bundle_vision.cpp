@@ -1,0 +1,243 @@
+// The pose library's part of a playlist bundle: "vision/audio/..." with the sounds poses
+// play, "vision/poses.json" and "vision/groups.json". The library is touched on the loop's
+// thread only; sounds are unpacked on the worker pool.
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "base/background.h"
+#include "base/json.h"
+#include "base/utf8.h"
+#include "app/library/bundles/archive_entry_name.h"
+#include "app/library/bundles/bundle_vision.h"
+#include "app/library/bundles/playlist_bundle_service.h"
+#include "app/vision/pose_gesture_manager.h"
+#include "app/vision/vision_audio_storage.h"
+
+namespace corvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileNameOf(const std::string& path) { return std::string(archive::entryFileName(path)); }
+
+Json strictArray(const std::string& text, const char* what) {
+  if (!utf8::isValid(text)) throw std::runtime_error(std::string(what) + " is not UTF-8");
+  std::string error;
+  std::optional<Json> root = json::parse(text, &error);
+  if (!root) throw std::runtime_error(error);
+  if (!root->is_array()) throw std::runtime_error(std::string(what) + " is not a list");
+  return *root;
+}
+
+// Where an unpacked pose sound goes: "<ms>_import_<stem><ext>" in the folder, never over a
+// file already there.
+std::optional<fs::path> poseAudioTarget(const fs::path& folder, const std::string& fileName, std::int64_t ms) {
+  const fs::path name(fileName);
+  const std::string stem = name.stem().string(), ext = name.extension().string();
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string candidate = std::to_string(ms) + "_import_" + stem + (n > 1 ? "_" + std::to_string(n) : "") + ext;
+    std::optional<fs::path> target = archive::entryPathInside(folder, candidate);
+    if (!target) return std::nullopt;
+    if (!fs::exists(*target, ec)) return target;
+  }
+  return std::nullopt;
+}
+
+struct PoseAudioFiles {
+  std::vector<std::pair<std::string, std::string>> files;  // entry name or "vision/audio/<name>" -> file
+};
+
+PoseAudioFiles extractPoseAudio(ZipArchiveReader& reader, const fs::path& folder, std::int64_t ms) {
+  PoseAudioFiles out;
+  std::vector<fs::path> written;
+  for (const ZipEntryInfo& entry : reader.entries()) {
+    if (entry.isDirectory || entry.name.rfind("vision/audio/", 0) != 0) continue;
+    const std::string name = fileNameOf(entry.name);
+    if (name.empty()) continue;
+    std::optional<fs::path> target = poseAudioTarget(folder, name, ms);
+    if (!target) throw ZipReadError("refused entry name " + entry.name);
+    ExtractOptions options;
+    options.syncNow = false;
+    reader.extractTo(entry, *target, {}, options);
+    written.push_back(*target);
+    out.files.emplace_back(entry.name, target->string());
+    out.files.emplace_back("vision/audio/" + name, target->string());
+  }
+  ZipArchiveReader::syncExtracted(written);
+  return out;
+}
+
+}  // namespace
+
+BundleVision BundleVision::processWide() {
+  BundleVision vision;
+  vision.library = &PoseGestureManager::instance();
+  vision.audioFolder = [] { return VisionAudioStorage::instance().audioDirectory(); };
+  return vision;
+}
+
+bool PlaylistBundleService::hasVisionData() const {
+  if (!_vision.library) return false;
+  try {
+    if (!_vision.library->isLoaded()) _vision.library->load();
+    return !_vision.library->poses().empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int PlaylistBundleService::exportVisionData(std::vector<BackgroundZipEntry>& entries, std::vector<std::string>& warnings) const {
+  if (!_vision.library) return 0;
+  PoseGestureManager& library = *_vision.library;
+  if (!library.isLoaded()) library.load();
+  const std::vector<PoseGesture> poses = library.poses();
+  const std::vector<PoseGroup> groups = library.groups();
+  if (poses.empty() && groups.empty()) return 0;
+  std::map<std::string, std::string> included;  // audio path -> entry path
+  std::set<std::string> names;
+  int count = 0;
+  for (const PoseGesture& pose : poses) {
+    if (pose.action.type != PoseActionType::playAudio || !pose.action.audioPath || pose.action.audioPath->empty()) continue;
+    const std::string& path = *pose.action.audioPath;
+    if (included.count(path)) continue;
+    std::error_code ec;
+    const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+    if (ec || !fs::is_regular_file(path, ec)) {
+      warnings.push_back("Áudio Vision não encontrado: " + fileNameOf(path));
+      continue;
+    }
+    const fs::path file(path);
+    std::string name = file.filename().string();
+    for (int n = count; names.count(name); ++n) name = file.stem().string() + "_v" + std::to_string(n) + file.extension().string();
+    names.insert(name);
+    const std::string entry = "vision/audio/" + name;
+    entries.push_back({entry, path, std::nullopt, static_cast<std::int64_t>(size)});
+    included.emplace(path, entry);
+    ++count;
+  }
+  Json poseList = Json::array();
+  for (const PoseGesture& pose : poses) {
+    Json j = pose.toJson();
+    if (pose.action.type == PoseActionType::playAudio && pose.action.audioPath) {
+      auto found = included.find(*pose.action.audioPath);
+      if (found != included.end()) j["action"]["audioPath"] = found->second;
+    }
+    poseList.push_back(std::move(j));
+  }
+  Json groupList = Json::array();
+  for (const PoseGroup& group : groups) groupList.push_back(group.toJson());
+  std::string posesText = json::dump(poseList), groupsText = json::dump(groupList);
+  const auto posesSize = static_cast<std::int64_t>(posesText.size()), groupsSize = static_cast<std::int64_t>(groupsText.size());
+  entries.push_back({"vision/poses.json", std::nullopt, std::move(posesText), posesSize});
+  entries.push_back({"vision/groups.json", std::nullopt, std::move(groupsText), groupsSize});
+  return count;
+}
+
+Task<PlaylistBundleService::VisionRestore> PlaylistBundleService::restoreVisionData(std::shared_ptr<ZipArchiveReader> reader) {
+  VisionRestore out;
+  std::vector<std::string>& warnings = out.warnings;
+  const ZipEntryInfo* posesEntry = reader->find("vision/poses.json");
+  const ZipEntryInfo* groupsEntry = reader->find("vision/groups.json");
+  if (!_vision.library || (!posesEntry && !groupsEntry)) co_return out;
+  PoseGestureManager& library = *_vision.library;
+  if (!library.isLoaded()) library.load();
+  const fs::path folder = _vision.audioFolder ? fs::path(_vision.audioFolder()) : fs::path();
+  if (folder.empty()) throw std::runtime_error("no folder for pose sounds");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::int64_t ms = _loop.wallNow();
+  Task<PoseAudioFiles> unpacking = runInBackground(_loop, [reader, folder, ms] { return extractPoseAudio(*reader, folder, ms); });
+  const PoseAudioFiles audio = co_await std::move(unpacking);
+  int corrections = 0;
+  std::map<std::string, std::string> newIds;
+  if (posesEntry) {
+    try {
+      const Json list = strictArray(reader->readSmall(*posesEntry), "vision/poses.json");
+      std::set<std::string> held;
+      for (const PoseGesture& pose : library.poses()) held.insert(pose.id);
+      int imported = 0;
+      for (Json element : list) {
+        if (element.is_object() && element.contains("action") && element["action"].is_object() &&
+            element["action"].contains("audioPath") && element["action"]["audioPath"].is_string()) {
+          Json& audioPath = element["action"]["audioPath"];
+          const std::string path = audioPath.get<std::string>();
+          auto remembered = std::find_if(audio.files.begin(), audio.files.end(), [&](const auto& f) { return f.first == path; });
+          if (remembered != audio.files.end()) {
+            audioPath = remembered->second;
+          } else if (!path.empty() && !fs::exists(path, ec)) {
+            const std::string stem = fs::path(fileNameOf(path)).stem().string();
+            auto similar = std::find_if(audio.files.begin(), audio.files.end(),
+                                        [&](const auto& f) { return fileNameOf(f.second).find(stem) != std::string::npos; });
+            if (similar == audio.files.end()) {
+              warnings.push_back("Áudio Vision não restaurado: " + fileNameOf(path));
+            } else {
+              audioPath = similar->second;
+              ++corrections;
+            }
+          }
+        }
+        std::string id;
+        if (element.is_object() && element.contains("id") && element["id"].is_string()) id = element["id"].get<std::string>();
+        std::string newId = id;
+        if (held.count(id)) newId = std::to_string(_loop.wallNow()) + "_imp_" + std::to_string(imported);
+        newIds[id] = newId;
+        try {
+          if (element.is_object()) element["id"] = newId;
+          const PoseGesture pose = PoseGesture::fromJson(element);
+          if (!library.addPose(pose)) throw std::runtime_error("the pose library could not be saved");
+          // A bundle naming one id twice would have its second pose replace the first.
+          held.insert(newId);
+          ++imported;
+        } catch (const std::exception& e) {
+          warnings.push_back(std::string("Pose ignorada (erro de formato): ") + e.what());
+          ++corrections;
+        }
+      }
+    } catch (const std::exception& e) {
+      warnings.push_back(std::string("Erro ao processar poses: ") + e.what());
+    }
+  }
+  if (groupsEntry) {
+    try {
+      const Json list = strictArray(reader->readSmall(*groupsEntry), "vision/groups.json");
+      std::set<std::string> heldNames;
+      for (const PoseGroup& group : library.groups()) heldNames.insert(group.name);
+      for (const Json& element : list) {
+        if (!element.is_object()) throw std::runtime_error("a group is not an object");
+        std::string name = "Grupo";
+        if (element.contains("name") && !element["name"].is_null()) {
+          if (!element["name"].is_string()) throw std::runtime_error("a group name is not a text");
+          name = element["name"].get<std::string>();
+        }
+        if (heldNames.count(name)) name += " (importado)";
+        const PoseGroup group = library.createGroup(name);
+        if (!element.contains("poseIds")) continue;
+        if (!element["poseIds"].is_array()) throw std::runtime_error("poseIds is not a list");
+        for (const Json& poseId : element["poseIds"]) {
+          if (!poseId.is_string()) throw std::runtime_error("a pose id is not a text");
+          std::string id = poseId.get<std::string>();
+          if (auto mapped = newIds.find(id); mapped != newIds.end()) id = mapped->second;
+          const std::vector<PoseGesture> now = library.poses();
+          if (std::any_of(now.begin(), now.end(), [&](const PoseGesture& p) { return p.id == id; })) {
+            library.addPoseToGroup(id, group.id);
+          }
+        }
+      }
+    } catch (const std::exception& e) {
+      warnings.push_back(std::string("Erro ao processar grupos Vision: ") + e.what());
+    }
+  }
+  out.corrections = corrections;
+  co_return out;
+}
+
+}  // namespace corvane

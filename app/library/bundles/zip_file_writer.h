@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace corvane {
+
+// Writes a standard zip file entry by entry, for the background zip writer. Stored entries
+// from files are copied by the kernel (copy_file_range) while their CRC-32 is worked out
+// beside the copy, so a sound is read by us once and never passes through our buffers on
+// the way out; deflated entries go through zlib at its default level. Local headers are
+// finished in place once an entry's CRC and sizes are known, so no data descriptors are
+// written. Zip64 records appear only where a size, an offset or the entry count needs them.
+//
+// The file is written under a temporary name beside the target and takes the target's name
+// only when the central directory is on disk; a failure (an exception from any call)
+// leaves the temporary name to `abandon`, which the destructor calls too.
+class ZipFileWriter {
+ public:
+  struct Options {
+    // Sizes and offsets at or above this use zip64 records (lowered only by tests).
+    std::uint64_t zip64From = 0xFFFFFFFFull;
+  };
+
+  ZipFileWriter(std::string zipPath, Options options);
+  explicit ZipFileWriter(std::string zipPath) : ZipFileWriter(std::move(zipPath), Options{}) {}
+  ~ZipFileWriter();
+  ZipFileWriter(const ZipFileWriter&) = delete;
+  ZipFileWriter& operator=(const ZipFileWriter&) = delete;
+
+  // Each returns the entry's uncompressed length. A file that changes while it is copied
+  // fails the entry.
+  std::uint64_t addFile(const std::string& name, const std::string& filePath, bool store);
+  std::uint64_t addBytes(const std::string& name, const std::string& bytes, bool store);
+  // Central directory, flush, rename onto the target.
+  void finish();
+  // Removes the temporary file; nothing happens after finish().
+  void abandon() noexcept;
+
+ private:
+  struct Impl;
+  Impl* _impl;
+};
+
+}  // namespace corvane
