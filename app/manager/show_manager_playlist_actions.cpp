@@ -106,10 +106,8 @@ Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
     } else {
       _deps.shows->addPlaylistToActiveShow(newId);
     }
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
     Task<void> loading = loadActs(newId);
@@ -119,13 +117,8 @@ Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
   }
   if (failure) {
     undo(record, false);
-    if (commit && commit->isOpen()) {
-      try {
-        Task<void> rolling = commit->rollback();
-        co_await std::move(rolling);
-      } catch (...) {
-      }
-    }
+    Task<void> rolling = rollBackOpenCommit(commit);
+    co_await std::move(rolling);
     showNotice(_texts->operationCouldNotBe(), true);
   } else {
     showNotice(_texts->duplicated(newName));
@@ -150,12 +143,7 @@ Task<void> ShowManagerScreenState::showPlaylistInfo(std::string playlistId) {
 }
 
 Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, std::string owningShowId) {
-  std::vector<ShowManagerChoice> targets;
-  for (const auto& show : _deps.shows->shows()) {
-    if (show.id() == owningShowId) continue;
-    targets.push_back({show.id(), show.name(),
-                       _texts->showPlaylistCount(static_cast<std::int64_t>(show.playlistIds().size()))});
-  }
+  std::vector<ShowManagerChoice> targets = otherShowChoices(owningShowId);
   if (targets.empty()) {
     showNotice(_texts->createAnotherPlaylistFirst());
     co_return;
@@ -182,10 +170,8 @@ Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, st
       _deps.shows->setShowPlaylists(owningShowId, {newId});
       if (_currentActiveId == playlistId) _currentActiveId = newId;
     }
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     if (commit) {
       Task<void> committing = commit->commit();
       co_await std::move(committing);
@@ -199,13 +185,8 @@ Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, st
     co_return;
   }
   undo(record, true);
-  if (commit && commit->isOpen()) {
-    try {
-      Task<void> rolling = commit->rollback();
-      co_await std::move(rolling);
-    } catch (...) {
-    }
-  }
+  Task<void> rolling = rollBackOpenCommit(commit);
+  co_await std::move(rolling);
   Task<void> rollback = persistRollback();
   co_await std::move(rollback);
   redraw();
@@ -253,10 +234,8 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
       _currentActiveId = _localPlaylists.empty() ? "" : _localPlaylists.begin()->first;
     }
     redraw();
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -39,10 +39,8 @@ Task<void> ShowManagerScreenState::createNewShow() {
     _deps.shows->setActiveShow(show.id());
     _localPlaylists.set(newId, *name);
     _currentActiveId = newId;
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -80,10 +78,8 @@ Task<void> ShowManagerScreenState::renameShow(std::string showId) {
   try {
     _deps.shows->renameShow(showId, *name);
     if (show->playlistIds().size() == 1) _localPlaylists.set(show->playlistIds().front(), *name);
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -129,10 +125,8 @@ Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
         _localPlaylists.set(copy, nameOf(source, show->name()));
       }
     }
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
     for (const auto& id : newIds) {
@@ -144,14 +138,8 @@ Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
   }
   if (failure) {
     undo(record, false);
-    if (commit && commit->isOpen()) {
-      try {
-        Task<void> rolling = commit->rollback();
-        co_await std::move(rolling);
-      } catch (...) {
-        // The journal stays on disk and is rolled back at the next start.
-      }
-    }
+    Task<void> rolling = rollBackOpenCommit(commit);
+    co_await std::move(rolling);
     showNotice(_texts->operationCouldNotBe(), true);
   } else {
     showNotice(_texts->duplicated(newName));
@@ -212,10 +200,8 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
     _deps.shows->setShowPlaylists(showId, {keptId});
     _deps.shows->setActiveShow(showId);
     _currentActiveId = keptId;
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
   } catch (...) {
@@ -228,14 +214,8 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
     co_return;
   }
   undo(record, true);
-  if (commit && commit->isOpen()) {
-    try {
-      Task<void> rolling = commit->rollback();
-      co_await std::move(rolling);
-    } catch (...) {
-      // Left for the recovery at the next start.
-    }
-  }
+  Task<void> rolling = rollBackOpenCommit(commit);
+  co_await std::move(rolling);
   redraw();
   showNotice(_texts->operationCouldNotBe(), true);
 }
@@ -266,10 +246,8 @@ Task<void> ShowManagerScreenState::consolidateShow(std::string showId) {
       _localPlaylists.remove(id);
     }
     _deps.shows->setShowPlaylists(showId, {firstId});
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
     // Only the acts: the card reads the merged list again when it is drawn.
@@ -279,13 +257,8 @@ Task<void> ShowManagerScreenState::consolidateShow(std::string showId) {
   }
   if (failure) {
     undo(record, false);
-    if (commit && commit->isOpen()) {
-      try {
-        Task<void> rolling = commit->rollback();
-        co_await std::move(rolling);
-      } catch (...) {
-      }
-    }
+    Task<void> rolling = rollBackOpenCommit(commit);
+    co_await std::move(rolling);
     Task<void> rollback = persistRollback();
     co_await std::move(rollback);
     showNotice(_texts->errorUnifying(_texts->operationCouldNotBe()), true);
@@ -329,10 +302,8 @@ Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
     const auto active = _deps.shows->activeShow();
     _currentActiveId = active && !active->playlistIds().empty() ? active->playlistIds().front() : "";
     redraw();
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
   }
