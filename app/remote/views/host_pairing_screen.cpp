@@ -19,20 +19,6 @@
 
 namespace corvane {
 
-namespace {
-
-QLabel* smallGrey(const QString& text, QWidget* parent, const char* name) {
-  QLabel* label = plainLabel(text, parent, name);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  label->setFont(font);
-  label->setStyleSheet(QString("color: %1;").arg(remote_colours::grey.name()));
-  return label;
-}
-
-}  // namespace
-
 HostPairingScreen::HostPairingScreen(Loop& loop, RemoteHostController& host, Language language, QWidget* parent)
     : QWidget(parent),
       _texts(AppLocalizations::forLanguage(language)),

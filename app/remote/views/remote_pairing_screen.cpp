@@ -26,16 +26,6 @@ namespace corvane {
 
 namespace {
 
-QLabel* smallGrey(const QString& text, QWidget* parent, const char* name) {
-  QLabel* label = plainLabel(text, parent, name);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  label->setFont(font);
-  label->setStyleSheet(QString("color: %1;").arg(remote_colours::grey.name()));
-  return label;
-}
-
 QWidget* spinnerPage(QWidget* parent, const char* name, QLabel** text) {
   auto* page = new QWidget(parent);
   page->setObjectName(name);

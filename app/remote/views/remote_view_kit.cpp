@@ -49,6 +49,16 @@ QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& c
   return button;
 }
 
+QLabel* smallGrey(const QString& text, QWidget* parent, const char* objectName) {
+  QLabel* label = plainLabel(text, parent, objectName);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 0.9);
+  label->setFont(font);
+  label->setStyleSheet(QString("color: %1;").arg(remote_colours::grey.name()));
+  return label;
+}
+
 QWidget* surfaceWidget(QWidget* parent, const ThemeColors& colours, const char* objectName) {
   auto* widget = new QWidget(parent);
   if (objectName) widget->setObjectName(objectName);

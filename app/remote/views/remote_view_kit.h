@@ -37,6 +37,8 @@ QLabel* barTitle(const QString& text, QWidget* parent, const char* objectName);
 QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& colour, QWidget* parent,
                         const char* objectName);
 QWidget* surfaceWidget(QWidget* parent, const ThemeColors& colours, const char* objectName = nullptr);
+// A wrapped note in a smaller grey type.
+QLabel* smallGrey(const QString& text, QWidget* parent, const char* objectName);
 
 // A short message over the bottom of a page, gone after 2 s (4 s for an error).
 class SnackBar final : public QLabel {
