@@ -106,6 +106,20 @@ void answerFirstFile(QFileDialog* dialog, OneShot<std::optional<std::string>> sh
   answerOnClose<std::optional<std::string>>(dialog, shot, std::nullopt);
 }
 
+// A dialog that only tells: one OK at its foot, and the wait until it has gone.
+Task<void> openWithOk(QDialog* dialog, QVBoxLayout* layout, const std::string& okText, Loop& loop) {
+  OneShot<bool> shot(loop);
+  auto* ok = new QPushButton(q(okText), dialog);
+  ok->setObjectName("managerDialogConfirm");
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+  QObject::connect(dialog, &QDialog::finished, dialog, [shot](int) mutable { shot.settle(true); });
+  answerOnClose<bool>(dialog, shot, true);
+  dialog->open();
+  Task<bool> waiting = answerOf(shot);
+  co_await std::move(waiting);
+}
+
 QString startFolder(const ShowManagerScreenState& state) {
   if (state.deps().documentsFolder) {
     const std::string folder = state.deps().documentsFolder();
@@ -339,7 +353,6 @@ Task<std::optional<int>> ShowManagerPage::pickTrashEntry(std::vector<ShowManager
 }
 
 Task<void> ShowManagerPage::showReport(std::string title, std::vector<std::string> lines) {
-  OneShot<bool> shot(_state->loop());
   QDialog* dialog = newDialog(this, title, "managerReportDialog");
   dialog->setStyleSheet("QDialog { background: #1e1e1e; } QLabel { color: #eeeeee; }");
   auto* layout = new QVBoxLayout(dialog);
@@ -377,19 +390,11 @@ Task<void> ShowManagerPage::showReport(std::string title, std::vector<std::strin
   scroll->setWidget(body);
   scroll->setMinimumSize(520, std::max(200, height() / 2));
   layout->addWidget(scroll);
-  auto* ok = new QPushButton(q(_state->texts().ok()), dialog);
-  ok->setObjectName("managerDialogConfirm");
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  layout->addWidget(ok, 0, Qt::AlignRight);
-  QObject::connect(dialog, &QDialog::finished, dialog, [shot](int) mutable { shot.settle(true); });
-  answerOnClose<bool>(dialog, shot, true);
-  dialog->open();
-  Task<bool> waiting = answerOf(shot);
-  co_await std::move(waiting);
+  Task<void> reading = openWithOk(dialog, layout, _state->texts().ok(), _state->loop());
+  co_await std::move(reading);
 }
 
 Task<void> ShowManagerPage::showInfo(std::string title, std::vector<InfoRow> rows) {
-  OneShot<bool> shot(_state->loop());
   QDialog* dialog = newDialog(this, title, "managerInfoDialog");
   auto* layout = new QVBoxLayout(dialog);
   layout->setSpacing(8);
@@ -409,15 +414,8 @@ Task<void> ShowManagerPage::showInfo(std::string title, std::vector<InfoRow> row
     line->addWidget(value, 1);
     layout->addLayout(line);
   }
-  auto* ok = new QPushButton(q(_state->texts().ok()), dialog);
-  ok->setObjectName("managerDialogConfirm");
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  layout->addWidget(ok, 0, Qt::AlignRight);
-  QObject::connect(dialog, &QDialog::finished, dialog, [shot](int) mutable { shot.settle(true); });
-  answerOnClose<bool>(dialog, shot, true);
-  dialog->open();
-  Task<bool> waiting = answerOf(shot);
-  co_await std::move(waiting);
+  Task<void> reading = openWithOk(dialog, layout, _state->texts().ok(), _state->loop());
+  co_await std::move(reading);
 }
 
 }  // namespace corvane
