@@ -90,40 +90,16 @@ Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
   const std::int64_t stamp = _deps.io.clock ? _deps.io.clock->nextMicros() : _deps.loop->wallNow() * 1000;
   const std::string newId = "pl_copy_" + std::to_string(stamp) + "_0";
   const std::string newName = _texts->copy(nameOf(playlistId, "Playlist"));
-  const UndoRecord record = takeUndo();
-  setBusy(_texts->duplicating());
-  std::optional<PlaylistCommit> commit;
-  std::exception_ptr failure;
-  try {
-    Task<void> pending = waitForPendingSaves();
-    co_await std::move(pending);
-    OrderedMap<std::string, std::string> idMap{{playlistId, newId}};
-    Task<PlaylistCommit> copying = _dataSafety.copyPlaylists(std::move(idMap));
-    commit = co_await std::move(copying);
+  auto place = [this, playlistId, newId, newName] {
     _localPlaylists.set(newId, newName);
     if (auto owner = _deps.shows->showOfPlaylist(playlistId)) {
       _deps.shows->addPlaylistToShow(owner->id(), newId);
     } else {
       _deps.shows->addPlaylistToActiveShow(newId);
     }
-    Task<void> persisting = flushShowsAndIndex();
-    co_await std::move(persisting);
-    Task<void> committing = commit->commit();
-    co_await std::move(committing);
-    Task<void> loading = loadActs(newId);
-    co_await std::move(loading);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    undo(record, false);
-    Task<void> rolling = rollBackOpenCommit(commit);
-    co_await std::move(rolling);
-    showNotice(_texts->operationCouldNotBe(), true);
-  } else {
-    showNotice(_texts->duplicated(newName));
-  }
-  clearBusy(false);
+  };
+  Task<void> copying = duplicatePlaylists({{playlistId, newId}}, {newId}, newName, std::move(place));
+  co_await std::move(copying);
 }
 
 Task<void> ShowManagerScreenState::showPlaylistInfo(std::string playlistId) {
@@ -243,15 +219,10 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
     showNotice(_texts->playlistDeleted());
     co_return;
   }
-  undo(record, true);
-  if (entry) {
-    Task<void> restoring = _dataSafety.restoreFromTrash(*entry);
-    co_await std::move(restoring);
-  }
-  Task<void> rollback = persistRollback();
-  co_await std::move(rollback);
-  redraw();
-  showNotice(_texts->errorDeleting(_texts->operationCouldNotBe()), true);
+  std::vector<PlaylistTrashEntry> trashed;
+  if (entry) trashed.push_back(std::move(*entry));
+  Task<void> undoing = undoDelete(record, std::move(trashed));
+  co_await std::move(undoing);
 }
 
 }  // namespace corvane

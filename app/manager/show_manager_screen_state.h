@@ -141,6 +141,14 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   std::string nameOf(const std::string& playlistId, const std::string& fallback) const;
   std::string newPlaylistId();
 
+  // A duplicated playlist or show: waits for the saves under way, copies the folders of
+  // `idMap` in one journalled commit, lets `place` name and file the copies, writes both
+  // indexes, commits and reads the acts of `copies`. A failure puts everything back.
+  Task<void> duplicatePlaylists(OrderedMap<std::string, std::string> idMap, std::vector<std::string> copies,
+                                std::string newName, std::function<void()> place);
+  // The way back from a failed delete: the snapshot, then the trashed playlists restored in
+  // the reverse order, the indexes written again and the error shown.
+  Task<void> undoDelete(UndoRecord record, std::vector<PlaylistTrashEntry> trashed);
   // Steps most actions end their changes with: the shows index, then the playlist index.
   Task<void> flushShowsAndIndex();
   // Undoes a commit that is still open; a rollback that fails leaves the journal on disk for
