@@ -79,10 +79,8 @@ Task<void> ShowManagerScreenState::renamePlaylist(std::string playlistId) {
     co_return;
   }
   _localPlaylists = before;
-  Task<void> rollback = persistRollback();
-  co_await std::move(rollback);
-  redraw();
-  showNotice(_texts->operationCouldNotBe(), true);
+  Task<void> reporting = rollBackAndReport();
+  co_await std::move(reporting);
 }
 
 Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
@@ -163,10 +161,8 @@ Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, st
   undo(record, true);
   Task<void> rolling = rollBackOpenCommit(commit);
   co_await std::move(rolling);
-  Task<void> rollback = persistRollback();
-  co_await std::move(rollback);
-  redraw();
-  showNotice(_texts->operationCouldNotBe(), true);
+  Task<void> reporting = rollBackAndReport();
+  co_await std::move(reporting);
 }
 
 Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::string owningShowId) {

@@ -301,6 +301,13 @@ Task<void> ShowManagerScreenState::persistRollback() {
   }
 }
 
+Task<void> ShowManagerScreenState::rollBackAndReport() {
+  Task<void> rollback = persistRollback();
+  co_await std::move(rollback);
+  redraw();
+  showNotice(_texts->operationCouldNotBe(), true);
+}
+
 Task<void> ShowManagerScreenState::rollBackOpenCommit(std::optional<PlaylistCommit>& commit) {
   if (!commit || !commit->isOpen()) co_return;
   try {

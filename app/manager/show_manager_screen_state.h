@@ -151,6 +151,9 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   Task<void> undoDelete(UndoRecord record, std::vector<PlaylistTrashEntry> trashed);
   // Steps most actions end their changes with: the shows index, then the playlist index.
   Task<void> flushShowsAndIndex();
+  // The end of a failed action whose snapshot is already back: the indexes written again, the
+  // page drawn and the error shown.
+  Task<void> rollBackAndReport();
   // Undoes a commit that is still open; a rollback that fails leaves the journal on disk for
   // the recovery at the next start. The caller awaits it at once: `commit` is its own.
   Task<void> rollBackOpenCommit(std::optional<PlaylistCommit>& commit);

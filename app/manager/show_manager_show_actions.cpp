@@ -96,10 +96,8 @@ Task<void> ShowManagerScreenState::renameShow(std::string showId) {
     co_return;
   }
   undo(record, false);
-  Task<void> rollback = persistRollback();
-  co_await std::move(rollback);
-  redraw();
-  showNotice(_texts->operationCouldNotBe(), true);
+  Task<void> reporting = rollBackAndReport();
+  co_await std::move(reporting);
 }
 
 Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
