@@ -28,6 +28,32 @@ std::vector<std::string> realActIds(const std::vector<ActBlock>& acts) {
 
 }  // namespace
 
+std::optional<ActBlock> ShowManagerScreenState::cachedAct(const std::string& playlistId, int actIndex,
+                                                          std::string looseNotice) {
+  auto acts = _actsCache.find(playlistId);
+  if (acts == _actsCache.end() || actIndex < 0 || actIndex >= static_cast<int>(acts->second.size()))
+    return std::nullopt;
+  const ActBlock& act = acts->second[static_cast<std::size_t>(actIndex)];
+  if (act.isLoose()) {
+    showNotice(std::move(looseNotice));
+    return std::nullopt;
+  }
+  return act;
+}
+
+Task<bool> ShowManagerScreenState::queueActChange(std::string playlistId, std::string actId, ActChange change) {
+  ActManagerService* manager = _deps.acts;
+  auto mutation = [manager, id = std::move(actId),
+                   change = std::move(change)](const std::vector<SimpleCue>& list) -> std::optional<std::vector<SimpleCue>> {
+    const auto blocks = manager->splitIntoActs(list);
+    const int at = indexOfAct(blocks, id);
+    if (at < 0) return std::nullopt;
+    return change(list, at);
+  };
+  Task<bool> queued = queueCueMutation(std::move(playlistId), std::move(mutation));
+  co_return co_await std::move(queued);
+}
+
 Task<void> ShowManagerScreenState::moveActWithinPlaylist(std::string playlistId, std::string actId,
                                                          std::optional<std::string> beforeActId) {
   if (_actMoveInProgress) co_return;
@@ -124,15 +150,10 @@ Task<void> ShowManagerScreenState::moveActToShow(std::string sourcePlaylistId, s
 }
 
 Task<void> ShowManagerScreenState::renameAct(std::string playlistId, int actIndex) {
-  auto acts = _actsCache.find(playlistId);
-  if (acts == _actsCache.end() || !_cuesCache.count(playlistId) || actIndex < 0 ||
-      actIndex >= static_cast<int>(acts->second.size()))
-    co_return;
-  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
-  if (act.isLoose()) {
-    showNotice(_texts->cellsWithoutActCanEdit());
-    co_return;
-  }
+  if (!_cuesCache.count(playlistId)) co_return;
+  const std::optional<ActBlock> found = cachedAct(playlistId, actIndex, _texts->cellsWithoutActCanEdit());
+  if (!found) co_return;
+  const ActBlock act = *found;
   if (!_prompts) co_return;
   ShowManagerPrompts::NameRequest request{_texts->renameAct(), _texts->actNameShowManager(), "", act.title,
                                           _texts->save(), true};
@@ -161,13 +182,9 @@ Task<void> ShowManagerScreenState::duplicateAct(std::string playlistId, int actI
   if (cues == _cuesCache.end()) co_return;
   const auto source = _deps.acts->actCues(cues->second, actIndex);
   if (source.empty()) co_return;
-  auto acts = _actsCache.find(playlistId);
-  if (acts == _actsCache.end() || actIndex < 0 || actIndex >= static_cast<int>(acts->second.size())) co_return;
-  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
-  if (act.isLoose()) {
-    showNotice(_texts->cellsWithoutActCannotDuplicate());
-    co_return;
-  }
+  const std::optional<ActBlock> found = cachedAct(playlistId, actIndex, _texts->cellsWithoutActCannotDuplicate());
+  if (!found) co_return;
+  const ActBlock act = *found;
   auto copies = _deps.acts->duplicateCues(source);
   if (!_mounted) co_return;
   if (!copies.empty() && copies.front().type() != CueType::actDivider) {
@@ -175,86 +192,56 @@ Task<void> ShowManagerScreenState::duplicateAct(std::string playlistId, int actI
     copies.insert(copies.begin(), ActManagerService::makeDivider("act_dup_" + std::to_string(ms), _texts->actCopy()));
   }
   ActManagerService* manager = _deps.acts;
-  auto change = [manager, id = act.id, copies](const std::vector<SimpleCue>& list) -> std::optional<std::vector<SimpleCue>> {
-    const auto blocks = manager->splitIntoActs(list);
-    const int at = indexOfAct(blocks, id);
-    if (at < 0) return std::nullopt;
+  auto change = [manager, copies](const std::vector<SimpleCue>& list, int at) {
     return manager->insertActCues(list, copies, at + 1);
   };
-  Task<bool> queued = queueCueMutation(playlistId, std::move(change));
+  Task<bool> queued = queueActChange(playlistId, act.id, std::move(change));
   const bool ok = co_await std::move(queued);
   if (ok) showNotice(_texts->actDuplicated());
 }
 
 Task<void> ShowManagerScreenState::toggleActHidden(std::string playlistId, int actIndex) {
-  auto acts = _actsCache.find(playlistId);
-  if (acts == _actsCache.end() || !_cuesCache.count(playlistId) || actIndex < 0 ||
-      actIndex >= static_cast<int>(acts->second.size()))
-    co_return;
-  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
-  if (act.isLoose()) {
-    showNotice(_texts->cellsWithoutActCannotHide());
-    co_return;
-  }
+  if (!_cuesCache.count(playlistId)) co_return;
+  const std::optional<ActBlock> found = cachedAct(playlistId, actIndex, _texts->cellsWithoutActCannotHide());
+  if (!found) co_return;
+  const ActBlock act = *found;
   ActManagerService* manager = _deps.acts;
   const bool hide = !act.hidden;
-  auto change = [manager, id = act.id, hide](const std::vector<SimpleCue>& list) -> std::optional<std::vector<SimpleCue>> {
-    const auto blocks = manager->splitIntoActs(list);
-    const int at = indexOfAct(blocks, id);
-    if (at < 0) return std::nullopt;
+  auto change = [manager, hide](const std::vector<SimpleCue>& list, int at) {
     return manager->setActHidden(list, at, hide);
   };
-  Task<bool> queued = queueCueMutation(playlistId, std::move(change));
+  Task<bool> queued = queueActChange(playlistId, act.id, std::move(change));
   const bool ok = co_await std::move(queued);
   if (!ok) co_return;
   showNotice(hide ? _texts->actHiddenFromPlayback(act.title) : _texts->actReEnabled(act.title));
 }
 
 Task<void> ShowManagerScreenState::deleteAct(std::string playlistId, int actIndex) {
-  auto acts = _actsCache.find(playlistId);
-  if (acts == _actsCache.end() || !_cuesCache.count(playlistId) || actIndex < 0 ||
-      actIndex >= static_cast<int>(acts->second.size()))
-    co_return;
-  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
-  if (act.isLoose()) {
-    showNotice(_texts->cellsWithoutActCanRemove());
-    co_return;
-  }
+  if (!_cuesCache.count(playlistId)) co_return;
+  const std::optional<ActBlock> found = cachedAct(playlistId, actIndex, _texts->cellsWithoutActCanRemove());
+  if (!found) co_return;
+  const ActBlock act = *found;
   if (!_prompts) co_return;
   auto asking = _prompts->confirm(_texts->removeAct(), _texts->removeActWithCells(act.title, act.end - act.start),
                                   _texts->remove(), ConfirmStyle::destructive);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !_mounted) co_return;
   ActManagerService* manager = _deps.acts;
-  auto change = [manager, id = act.id](const std::vector<SimpleCue>& list) -> std::optional<std::vector<SimpleCue>> {
-    const auto blocks = manager->splitIntoActs(list);
-    const int at = indexOfAct(blocks, id);
-    if (at < 0) return std::nullopt;
-    return manager->removeAct(list, at);
-  };
-  Task<bool> queued = queueCueMutation(playlistId, std::move(change));
+  auto change = [manager](const std::vector<SimpleCue>& list, int at) { return manager->removeAct(list, at); };
+  Task<bool> queued = queueActChange(playlistId, act.id, std::move(change));
   const bool ok = co_await std::move(queued);
   if (ok) showNotice(_texts->actRemoved(act.title));
 }
 
 Task<void> ShowManagerScreenState::chooseShowForAct(std::string playlistId, std::string owningShowId, int actIndex) {
-  std::vector<ShowManagerChoice> targets;
-  for (const auto& show : _deps.shows->shows()) {
-    if (show.id() == owningShowId) continue;
-    targets.push_back({show.id(), show.name(),
-                       _texts->showPlaylistCount(static_cast<std::int64_t>(show.playlistIds().size()))});
-  }
+  std::vector<ShowManagerChoice> targets = otherShowChoices(owningShowId);
   if (targets.empty()) {
     showNotice(_texts->createAnotherPlaylistFirst());
     co_return;
   }
-  auto acts = _actsCache.find(playlistId);
-  if (acts == _actsCache.end() || actIndex < 0 || actIndex >= static_cast<int>(acts->second.size())) co_return;
-  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
-  if (act.isLoose()) {
-    showNotice(_texts->cellsWithoutActCannotMove());
-    co_return;
-  }
+  const std::optional<ActBlock> found = cachedAct(playlistId, actIndex, _texts->cellsWithoutActCannotMove());
+  if (!found) co_return;
+  const ActBlock act = *found;
   if (!_prompts) co_return;
   auto asking = _prompts->pickChoice(_texts->moveActToPlaylist(), std::move(targets));
   std::optional<std::string> target = co_await std::move(asking);
@@ -264,15 +251,10 @@ Task<void> ShowManagerScreenState::chooseShowForAct(std::string playlistId, std:
 }
 
 Task<void> ShowManagerScreenState::extractAct(std::string playlistId, int actIndex) {
-  auto acts = _actsCache.find(playlistId);
-  if (acts == _actsCache.end() || !_cuesCache.count(playlistId) || actIndex < 0 ||
-      actIndex >= static_cast<int>(acts->second.size()))
-    co_return;
-  const ActBlock act = acts->second[static_cast<std::size_t>(actIndex)];
-  if (act.isLoose()) {
-    showNotice(_texts->cellsWithoutActCannotBecome());
-    co_return;
-  }
+  if (!_cuesCache.count(playlistId)) co_return;
+  const std::optional<ActBlock> found = cachedAct(playlistId, actIndex, _texts->cellsWithoutActCannotBecome());
+  if (!found) co_return;
+  const ActBlock act = *found;
   if (!_prompts || _busy) co_return;
   auto asking = _prompts->confirm(_texts->extractAsNewShow(), _texts->createNewShowCalled(act.title),
                                   _texts->createShow(), ConfirmStyle::accent);
@@ -314,13 +296,8 @@ Task<void> ShowManagerScreenState::extractAct(std::string playlistId, int actInd
   }
   if (failure) {
     undo(record, true);
-    if (commit && commit->isOpen()) {
-      try {
-        Task<void> rolling = commit->rollback();
-        co_await std::move(rolling);
-      } catch (...) {
-      }
-    }
+    Task<void> rolling = rollBackOpenCommit(commit);
+    co_await std::move(rolling);
     std::error_code ec;
     if (created || std::filesystem::exists(std::filesystem::path(_config.playlistsDir) / newId, ec)) {
       try {

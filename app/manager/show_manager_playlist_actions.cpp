@@ -79,10 +79,8 @@ Task<void> ShowManagerScreenState::renamePlaylist(std::string playlistId) {
     co_return;
   }
   _localPlaylists = before;
-  Task<void> rollback = persistRollback();
-  co_await std::move(rollback);
-  redraw();
-  showNotice(_texts->operationCouldNotBe(), true);
+  Task<void> reporting = rollBackAndReport();
+  co_await std::move(reporting);
 }
 
 Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
@@ -90,47 +88,16 @@ Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
   const std::int64_t stamp = _deps.io.clock ? _deps.io.clock->nextMicros() : _deps.loop->wallNow() * 1000;
   const std::string newId = "pl_copy_" + std::to_string(stamp) + "_0";
   const std::string newName = _texts->copy(nameOf(playlistId, "Playlist"));
-  const UndoRecord record = takeUndo();
-  setBusy(_texts->duplicating());
-  std::optional<PlaylistCommit> commit;
-  std::exception_ptr failure;
-  try {
-    Task<void> pending = waitForPendingSaves();
-    co_await std::move(pending);
-    OrderedMap<std::string, std::string> idMap{{playlistId, newId}};
-    Task<PlaylistCommit> copying = _dataSafety.copyPlaylists(std::move(idMap));
-    commit = co_await std::move(copying);
+  auto place = [this, playlistId, newId, newName] {
     _localPlaylists.set(newId, newName);
     if (auto owner = _deps.shows->showOfPlaylist(playlistId)) {
       _deps.shows->addPlaylistToShow(owner->id(), newId);
     } else {
       _deps.shows->addPlaylistToActiveShow(newId);
     }
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
-    Task<void> committing = commit->commit();
-    co_await std::move(committing);
-    Task<void> loading = loadActs(newId);
-    co_await std::move(loading);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    undo(record, false);
-    if (commit && commit->isOpen()) {
-      try {
-        Task<void> rolling = commit->rollback();
-        co_await std::move(rolling);
-      } catch (...) {
-      }
-    }
-    showNotice(_texts->operationCouldNotBe(), true);
-  } else {
-    showNotice(_texts->duplicated(newName));
-  }
-  clearBusy(false);
+  };
+  Task<void> copying = duplicatePlaylists({{playlistId, newId}}, {newId}, newName, std::move(place));
+  co_await std::move(copying);
 }
 
 Task<void> ShowManagerScreenState::showPlaylistInfo(std::string playlistId) {
@@ -150,12 +117,7 @@ Task<void> ShowManagerScreenState::showPlaylistInfo(std::string playlistId) {
 }
 
 Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, std::string owningShowId) {
-  std::vector<ShowManagerChoice> targets;
-  for (const auto& show : _deps.shows->shows()) {
-    if (show.id() == owningShowId) continue;
-    targets.push_back({show.id(), show.name(),
-                       _texts->showPlaylistCount(static_cast<std::int64_t>(show.playlistIds().size()))});
-  }
+  std::vector<ShowManagerChoice> targets = otherShowChoices(owningShowId);
   if (targets.empty()) {
     showNotice(_texts->createAnotherPlaylistFirst());
     co_return;
@@ -182,10 +144,8 @@ Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, st
       _deps.shows->setShowPlaylists(owningShowId, {newId});
       if (_currentActiveId == playlistId) _currentActiveId = newId;
     }
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     if (commit) {
       Task<void> committing = commit->commit();
       co_await std::move(committing);
@@ -199,17 +159,10 @@ Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, st
     co_return;
   }
   undo(record, true);
-  if (commit && commit->isOpen()) {
-    try {
-      Task<void> rolling = commit->rollback();
-      co_await std::move(rolling);
-    } catch (...) {
-    }
-  }
-  Task<void> rollback = persistRollback();
-  co_await std::move(rollback);
-  redraw();
-  showNotice(_texts->operationCouldNotBe(), true);
+  Task<void> rolling = rollBackOpenCommit(commit);
+  co_await std::move(rolling);
+  Task<void> reporting = rollBackAndReport();
+  co_await std::move(reporting);
 }
 
 Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::string owningShowId) {
@@ -253,10 +206,8 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
       _currentActiveId = _localPlaylists.empty() ? "" : _localPlaylists.begin()->first;
     }
     redraw();
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -264,15 +215,10 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
     showNotice(_texts->playlistDeleted());
     co_return;
   }
-  undo(record, true);
-  if (entry) {
-    Task<void> restoring = _dataSafety.restoreFromTrash(*entry);
-    co_await std::move(restoring);
-  }
-  Task<void> rollback = persistRollback();
-  co_await std::move(rollback);
-  redraw();
-  showNotice(_texts->errorDeleting(_texts->operationCouldNotBe()), true);
+  std::vector<PlaylistTrashEntry> trashed;
+  if (entry) trashed.push_back(std::move(*entry));
+  Task<void> undoing = undoDelete(record, std::move(trashed));
+  co_await std::move(undoing);
 }
 
 }  // namespace corvane

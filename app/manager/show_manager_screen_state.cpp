@@ -285,15 +285,47 @@ Task<void> ShowManagerScreenState::saveCues(std::string playlistId, std::vector<
   }
 }
 
+Task<void> ShowManagerScreenState::flushShowsAndIndex() {
+  Task<void> flushing = _deps.shows->flush();
+  co_await std::move(flushing);
+  Task<void> index = persistPlaylistIndex();
+  co_await std::move(index);
+}
+
 Task<void> ShowManagerScreenState::persistRollback() {
   try {
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     // The undo stands in memory; the next successful save writes it.
   }
+}
+
+Task<void> ShowManagerScreenState::rollBackAndReport() {
+  Task<void> rollback = persistRollback();
+  co_await std::move(rollback);
+  redraw();
+  showNotice(_texts->operationCouldNotBe(), true);
+}
+
+Task<void> ShowManagerScreenState::rollBackOpenCommit(std::optional<PlaylistCommit>& commit) {
+  if (!commit || !commit->isOpen()) co_return;
+  try {
+    Task<void> rolling = commit->rollback();
+    co_await std::move(rolling);
+  } catch (...) {
+    // The journal stays on disk and is rolled back at the next start.
+  }
+}
+
+std::vector<ShowManagerChoice> ShowManagerScreenState::otherShowChoices(const std::string& owningShowId) const {
+  std::vector<ShowManagerChoice> choices;
+  for (const auto& show : _deps.shows->shows()) {
+    if (show.id() == owningShowId) continue;
+    choices.push_back({show.id(), show.name(),
+                       _texts->showPlaylistCount(static_cast<std::int64_t>(show.playlistIds().size()))});
+  }
+  return choices;
 }
 
 ShowManagerScreenState::UndoRecord ShowManagerScreenState::takeUndo() const {

@@ -141,6 +141,31 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   std::string nameOf(const std::string& playlistId, const std::string& fallback) const;
   std::string newPlaylistId();
 
+  // A duplicated playlist or show: waits for the saves under way, copies the folders of
+  // `idMap` in one journalled commit, lets `place` name and file the copies, writes both
+  // indexes, commits and reads the acts of `copies`. A failure puts everything back.
+  Task<void> duplicatePlaylists(OrderedMap<std::string, std::string> idMap, std::vector<std::string> copies,
+                                std::string newName, std::function<void()> place);
+  // The way back from a failed delete: the snapshot, then the trashed playlists restored in
+  // the reverse order, the indexes written again and the error shown.
+  Task<void> undoDelete(UndoRecord record, std::vector<PlaylistTrashEntry> trashed);
+  // Steps most actions end their changes with: the shows index, then the playlist index.
+  Task<void> flushShowsAndIndex();
+  // The end of a failed action whose snapshot is already back: the indexes written again, the
+  // page drawn and the error shown.
+  Task<void> rollBackAndReport();
+  // Undoes a commit that is still open; a rollback that fails leaves the journal on disk for
+  // the recovery at the next start. The caller awaits it at once: `commit` is its own.
+  Task<void> rollBackOpenCommit(std::optional<PlaylistCommit>& commit);
+  // The shows other than `owningShowId`, as the choices of a "move to" dialog.
+  std::vector<ShowManagerChoice> otherShowChoices(const std::string& owningShowId) const;
+  // The cached act at `actIndex` of the playlist; none when it is not cached or out of range,
+  // and none with `looseNotice` shown when the cues there belong to no act.
+  std::optional<ActBlock> cachedAct(const std::string& playlistId, int actIndex, std::string looseNotice);
+  // Queues `change` for the act `actId`, found again by its id in the list the queue hands over.
+  using ActChange = std::function<std::vector<SimpleCue>(const std::vector<SimpleCue>& cues, int actIndex)>;
+  Task<bool> queueActChange(std::string playlistId, std::string actId, ActChange change);
+
   // Import roads.
   Task<void> importChosenFile(std::string path);
   Task<void> importPlaylistBundle(std::string path);

@@ -18,6 +18,13 @@ std::int64_t microsNow(const ShowManagerScreenDeps& deps) {
   return deps.io.clock ? deps.io.clock->nextMicros() : deps.loop->wallNow() * 1000;
 }
 
+// A playlist another show lists too is left in place when this show lets go of it.
+bool listedElsewhere(const std::vector<std::string>& listing, const std::string& showId) {
+  bool shared = false;
+  for (const auto& other : listing) shared = shared || other != showId;
+  return shared;
+}
+
 }  // namespace
 
 Task<void> ShowManagerScreenState::createNewShow() {
@@ -39,10 +46,8 @@ Task<void> ShowManagerScreenState::createNewShow() {
     _deps.shows->setActiveShow(show.id());
     _localPlaylists.set(newId, *name);
     _currentActiveId = newId;
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -80,10 +85,8 @@ Task<void> ShowManagerScreenState::renameShow(std::string showId) {
   try {
     _deps.shows->renameShow(showId, *name);
     if (show->playlistIds().size() == 1) _localPlaylists.set(show->playlistIds().front(), *name);
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -93,17 +96,14 @@ Task<void> ShowManagerScreenState::renameShow(std::string showId) {
     co_return;
   }
   undo(record, false);
-  Task<void> rollback = persistRollback();
-  co_await std::move(rollback);
-  redraw();
-  showNotice(_texts->operationCouldNotBe(), true);
+  Task<void> reporting = rollBackAndReport();
+  co_await std::move(reporting);
 }
 
 Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
   if (_busy) co_return;
   auto show = findShow(showId);
   if (!show) co_return;
-  const UndoRecord record = takeUndo();
   const std::int64_t stamp = microsNow(_deps);
   OrderedMap<std::string, std::string> idMap;
   std::vector<std::string> newIds;
@@ -112,30 +112,39 @@ Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
     idMap.set(show->playlistIds()[i], id);
     newIds.push_back(std::move(id));
   }
+  const std::string newName = _texts->copy(show->name());
+  auto place = [this, source = *show, newName, idMap, newIds] {
+    _deps.shows->duplicateShow(source, newName, newIds);
+    for (const auto& [playlist, copy] : idMap) {
+      if (source.playlistIds().size() == 1) {
+        _localPlaylists.set(copy, newName);
+      } else {
+        _localPlaylists.set(copy, nameOf(playlist, source.name()));
+      }
+    }
+  };
+  Task<void> copying = duplicatePlaylists(idMap, newIds, newName, std::move(place));
+  co_await std::move(copying);
+}
+
+Task<void> ShowManagerScreenState::duplicatePlaylists(OrderedMap<std::string, std::string> idMap,
+                                                      std::vector<std::string> copies, std::string newName,
+                                                      std::function<void()> place) {
+  const UndoRecord record = takeUndo();
   setBusy(_texts->duplicating());
   std::optional<PlaylistCommit> commit;
   std::exception_ptr failure;
-  const std::string newName = _texts->copy(show->name());
   try {
     Task<void> pending = waitForPendingSaves();
     co_await std::move(pending);
-    Task<PlaylistCommit> copying = _dataSafety.copyPlaylists(idMap);
+    Task<PlaylistCommit> copying = _dataSafety.copyPlaylists(std::move(idMap));
     commit = co_await std::move(copying);
-    _deps.shows->duplicateShow(*show, newName, newIds);
-    for (const auto& [source, copy] : idMap) {
-      if (show->playlistIds().size() == 1) {
-        _localPlaylists.set(copy, newName);
-      } else {
-        _localPlaylists.set(copy, nameOf(source, show->name()));
-      }
-    }
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    place();
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
-    for (const auto& id : newIds) {
+    for (const auto& id : copies) {
       Task<void> loading = loadActs(id);
       co_await std::move(loading);
     }
@@ -144,14 +153,8 @@ Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
   }
   if (failure) {
     undo(record, false);
-    if (commit && commit->isOpen()) {
-      try {
-        Task<void> rolling = commit->rollback();
-        co_await std::move(rolling);
-      } catch (...) {
-        // The journal stays on disk and is rolled back at the next start.
-      }
-    }
+    Task<void> rolling = rollBackOpenCommit(commit);
+    co_await std::move(rolling);
     showNotice(_texts->operationCouldNotBe(), true);
   } else {
     showNotice(_texts->duplicated(newName));
@@ -196,9 +199,7 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
     for (std::size_t i = 1; i < show->playlistIds().size(); ++i) {
       const std::string id = show->playlistIds()[i];
       const auto listing = showsListing(id);
-      bool shared = false;
-      for (const auto& other : listing) shared = shared || other != showId;
-      if (shared) continue;
+      if (listedElsewhere(listing, showId)) continue;
       Task<PlaylistTrashEntry> trashing =
           _dataSafety.moveToTrash(nameOf(id, id), id, listing, {showId}, PlaylistTrashOrigin::act,
                                   static_cast<std::int64_t>(i), show->name(), commit);
@@ -212,10 +213,8 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
     _deps.shows->setShowPlaylists(showId, {keptId});
     _deps.shows->setActiveShow(showId);
     _currentActiveId = keptId;
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
   } catch (...) {
@@ -228,14 +227,8 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
     co_return;
   }
   undo(record, true);
-  if (commit && commit->isOpen()) {
-    try {
-      Task<void> rolling = commit->rollback();
-      co_await std::move(rolling);
-    } catch (...) {
-      // Left for the recovery at the next start.
-    }
-  }
+  Task<void> rolling = rollBackOpenCommit(commit);
+  co_await std::move(rolling);
   redraw();
   showNotice(_texts->operationCouldNotBe(), true);
 }
@@ -266,10 +259,8 @@ Task<void> ShowManagerScreenState::consolidateShow(std::string showId) {
       _localPlaylists.remove(id);
     }
     _deps.shows->setShowPlaylists(showId, {firstId});
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
     // Only the acts: the card reads the merged list again when it is drawn.
@@ -279,13 +270,8 @@ Task<void> ShowManagerScreenState::consolidateShow(std::string showId) {
   }
   if (failure) {
     undo(record, false);
-    if (commit && commit->isOpen()) {
-      try {
-        Task<void> rolling = commit->rollback();
-        co_await std::move(rolling);
-      } catch (...) {
-      }
-    }
+    Task<void> rolling = rollBackOpenCommit(commit);
+    co_await std::move(rolling);
     Task<void> rollback = persistRollback();
     co_await std::move(rollback);
     showNotice(_texts->errorUnifying(_texts->operationCouldNotBe()), true);
@@ -317,9 +303,7 @@ Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
     for (std::size_t i = 0; i < show->playlistIds().size(); ++i) {
       const std::string id = show->playlistIds()[i];
       const auto listing = showsListing(id);
-      bool shared = false;
-      for (const auto& other : listing) shared = shared || other != showId;
-      if (shared) continue;
+      if (listedElsewhere(listing, showId)) continue;
       Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(
           nameOf(id, id), id, listing, {showId}, PlaylistTrashOrigin::show, static_cast<std::int64_t>(i), show->name());
       trashed.push_back(co_await std::move(trashing));
@@ -329,10 +313,8 @@ Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
     const auto active = _deps.shows->activeShow();
     _currentActiveId = active && !active->playlistIds().empty() ? active->playlistIds().front() : "";
     redraw();
-    Task<void> flushing = _deps.shows->flush();
-    co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
-    co_await std::move(index);
+    Task<void> persisting = flushShowsAndIndex();
+    co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -340,6 +322,11 @@ Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
     showNotice(_texts->playlistDeleted());
     co_return;
   }
+  Task<void> undoing = undoDelete(record, std::move(trashed));
+  co_await std::move(undoing);
+}
+
+Task<void> ShowManagerScreenState::undoDelete(UndoRecord record, std::vector<PlaylistTrashEntry> trashed) {
   undo(record, true);
   for (auto it = trashed.rbegin(); it != trashed.rend(); ++it) {
     // A restore that fails ends the undo here; its error goes to the application's handler.

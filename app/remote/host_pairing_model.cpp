@@ -49,17 +49,27 @@ void HostPairingModel::close() {
   StateHolder<HostPairingState>::close();
 }
 
-Task<void> HostPairingModel::startHosting() {
+Task<bool> HostPairingModel::runHostStep(std::function<Task<void>()> step) {
   std::weak_ptr<bool> alive = _alive;
   std::exception_ptr failure;
   try {
-    Task<void> starting = _host.ensureServerStarted();
-    co_await std::move(starting);
+    Task<void> running = step();
+    co_await std::move(running);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive.lock() || _closed) co_return;
-  if (failure) _error = HostPairingError{HostPairingErrorKind::startFailed, errorText(failure)};
+  if (!alive.lock() || _closed) co_return false;
+  if (failure) {
+    _error = HostPairingError{HostPairingErrorKind::startFailed, errorText(failure)};
+    rebuild();
+    co_return false;
+  }
+  co_return true;
+}
+
+Task<void> HostPairingModel::startHosting() {
+  Task<bool> starting = runHostStep([this] { return _host.ensureServerStarted(); });
+  if (!co_await std::move(starting)) co_return;
   rebuild();
 }
 
@@ -146,20 +156,8 @@ void HostPairingModel::stopHosting() {
 }
 
 Task<void> HostPairingModel::stopHostingTask() {
-  std::weak_ptr<bool> alive = _alive;
-  std::exception_ptr failure;
-  try {
-    Task<void> stopping = _host.stopHosting();
-    co_await std::move(stopping);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive.lock() || _closed) co_return;
-  if (failure) {
-    _error = HostPairingError{HostPairingErrorKind::startFailed, errorText(failure)};
-    rebuild();
-    co_return;
-  }
+  Task<bool> stopping = runHostStep([this] { return _host.stopHosting(); });
+  if (!co_await std::move(stopping)) co_return;
   if (onCloseRequested) onCloseRequested();
 }
 
@@ -168,20 +166,8 @@ void HostPairingModel::tapDevice(const std::string& deviceId) {
 }
 
 Task<void> HostPairingModel::tapDeviceTask(std::string deviceId) {
-  std::weak_ptr<bool> alive = _alive;
-  std::exception_ptr failure;
-  try {
-    Task<void> starting = _host.ensureServerStarted();
-    co_await std::move(starting);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive.lock() || _closed) co_return;
-  if (failure) {
-    _error = HostPairingError{HostPairingErrorKind::startFailed, errorText(failure)};
-    rebuild();
-    co_return;
-  }
+  Task<bool> starting = runHostStep([this] { return _host.ensureServerStarted(); });
+  if (!co_await std::move(starting)) co_return;
   bool connected = _host.connectedDeviceIds().count(deviceId) > 0;
   notice(connected ? HostPairingNotice::connected : HostPairingNotice::noConnection);
 }

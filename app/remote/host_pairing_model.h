@@ -75,6 +75,9 @@ class HostPairingModel final : public StateHolder<HostPairingState> {
   static constexpr Millis kTickMs = 1'000;
 
  private:
+  // Awaits one step of the host. False when the screen closed meanwhile or the step failed;
+  // a failure is then the screen's error, drawn at once.
+  Task<bool> runHostStep(std::function<Task<void>()> step);
   Task<void> startHosting();
   Task<void> addDeviceTask();
   Task<void> stopHostingTask();

@@ -21,24 +21,13 @@
 #include "app/texts/app_localizations.h"
 #include "tests/execution/fake_devices.h"
 #include "tests/home/home_fakes.h"
+#include "tests/home/home_neighbours.h"
 #include "tests/support/manual_loop.h"
 
 namespace corvane {
 
 inline void PrintTo(const CueActionResult& result, std::ostream* os) {
   *os << toString(result);
-}
-
-// A cue built field by field; audio cues get a packaged path, so no file is needed.
-inline SimpleCue cueOf(std::string id, CueType type = CueType::audio,
-                       const std::function<void(SimpleCue::Fields&)>& edit = {}) {
-  SimpleCue::Fields f;
-  f.id = id;
-  f.type = type;
-  f.title = "T-" + id;
-  if (type == CueType::audio) f.path = "assets/demo/" + id + ".wav";
-  if (edit) edit(f);
-  return SimpleCue(f);
 }
 
 inline SimpleCue hidden(std::string id, CueType type = CueType::audio) {
@@ -62,57 +51,29 @@ inline Task<void> markInto(Task<void> task, std::shared_ptr<bool> done) {
 // One home screen on virtual time over fakes of every neighbour: an engine that answers at
 // once, a scripted dispatcher, a show of playlists in memory and idle devices. A real show
 // guardian, home state holder, playlist and audio-player state holders sit in between.
-class HomeTest : public ::testing::Test {
+class HomeTest : public HomeNeighboursTest {
  public:
   void SetUp() override {
-    AudioDiagnostics::instance().resetForTesting();
-    EventLogger::Options options;
-    options.loop = &loop;
-    options.documentsFolder = [] { return std::string(); };
-    eventLog = std::make_unique<EventLogger>(options);
-    audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
-        std::make_shared<AudioRepositoryImpl>(std::shared_ptr<IAudioEngine>(std::shared_ptr<void>(), &engine)), loop);
+    makeServices();
     build();
   }
 
   void TearDown() override {
-    if (dispatcher) dispatcher->releaseAll();
-    repository.releaseLoads();
+    releaseHeld();
     client.holdReplies = false;
     client.answerAllHeld(CorvaneModuleCommandState::deliveryFailed);
-    guardian.cancelAllPlays();
-    loop.runUntilIdle();
-    state.reset();
-    loop.advanceUntilIdle(120'000);
-    audioPlayerBloc->close();
-    AudioDiagnostics::instance().resetForTesting();
+    windDown();
   }
 
   // (Re)builds the state object; tests that need other dependencies change `deps` first.
   void build(const std::function<void(HomeDependencies&)>& edit = {}) {
     state.reset();
-    auto fake = std::make_unique<FakeCueDispatcher>(loop);
-    dispatcher = fake.get();
-    HomeDependencies d;
-    d.loop = &loop;
-    d.audio = &engine;
-    d.guardian = &guardian;
-    d.playlistBloc = playlistBloc;
-    d.audioPlayerBloc = audioPlayerBloc;
-    d.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
+    HomeDependencies d = neighbours();
     d.savePlaylistIndex = [this](PlaylistIndexSnapshot s) -> Task<void> {
       indexSaves.push_back(s.activeId.value_or(""));
       if (failIndexSaves) throw std::runtime_error("index write failed");
       co_return;
     };
-    d.navigation = std::shared_ptr<IHomeShowNavigation>(std::shared_ptr<void>(), &navigation);
-    d.ostrand = &client;
-    d.soundMirror = &mirror;
-    d.lamp = &lamp;
-    d.dispatcher = std::move(fake);
-    d.learnMode = &learnMode;
-    d.eventLog = eventLog.get();
-    d.texts = [] { return AppLocalizations::forLanguage(Language::en); };
     if (edit) edit(d);
     if (!d.dispatcher) dispatcher = nullptr;
     state = std::make_unique<CorvaneHomePageState>(std::move(d));
@@ -193,23 +154,9 @@ class HomeTest : public ::testing::Test {
   }
   std::string banner() const { return state->fields().bannerMessage.value_or(""); }
 
-  ManualLoop loop;
-  HomeFakeEngine engine{loop};
-  ShowGuardianService guardian{loop};
-  std::shared_ptr<PlaylistBloc> playlistBloc = std::make_shared<PlaylistBloc>();
-  std::shared_ptr<AudioPlayerBloc> audioPlayerBloc;
-  std::unique_ptr<EventLogger> eventLog;
-  FakePlaylistRepository repository{loop};
-  FakeShowNavigation navigation;
-  FakeOstrandClient client{loop};
-  FakeSoundMirror mirror;
-  FakeLampService lamp{loop};
-  FakeLearnMode learnMode;
   FakeListView view;
   std::vector<std::string> indexSaves;
   bool failIndexSaves = false;
-  FakeCueDispatcher* dispatcher = nullptr;
-  std::unique_ptr<CorvaneHomePageState> state;
 };
 
 }  // namespace corvane

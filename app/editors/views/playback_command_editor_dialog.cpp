@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,10 +33,7 @@ PlaybackCommandEditorDialog* PlaybackCommandEditorDialog::show(QWidget* parent, 
 
 PlaybackCommandEditorDialog::PlaybackCommandEditorDialog(QWidget* parent, PlaybackCommandEditorModel model,
                                                          Completion done)
-    : QDialog(parent), _model(std::move(model)), _done(std::move(done)) {
-  setObjectName("playbackCommandEditorDialog");
-  setModal(true);
-  styleEditorDialog(this);
+    : CueEditorDialog(parent, "playbackCommandEditorDialog", std::move(done)), _model(std::move(model)) {
   build();
   render();
 }
@@ -225,7 +221,7 @@ void PlaybackCommandEditorDialog::build() {
 }
 
 void PlaybackCommandEditorDialog::render() {
-  if (_finished) return;
+  if (finished()) return;
   auto t = AppLocalizations::current();
   _model.pruneChosen();
   const auto cfg = playbackTypeConfig(_model.kind(), *t);
@@ -309,7 +305,7 @@ void PlaybackCommandEditorDialog::render() {
 }
 
 void PlaybackCommandEditorDialog::pressSave() {
-  if (_finished) return;
+  if (finished()) return;
   auto t = AppLocalizations::current();
   auto result = _model.save(*t);
   if (!result) {
@@ -328,34 +324,5 @@ void PlaybackCommandEditorDialog::pressSave() {
 }
 
 void PlaybackCommandEditorDialog::pressCancel() { finish(std::nullopt); }
-
-void PlaybackCommandEditorDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->ignore();
-    return;
-  }
-  // Return confirms the field it was typed in, never the whole dialog.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
-
-PlaybackCommandEditorDialog::~PlaybackCommandEditorDialog() {
-  // Gone with its parent before it was closed: the caller still hears that nothing changed.
-  if (!_finished) {
-    _finished = true;
-    if (_done) _done(std::nullopt);
-  }
-}
-
-void PlaybackCommandEditorDialog::finish(std::optional<SimpleCue> result) {
-  if (_finished) return;
-  _finished = true;
-  QDialog::done(result ? QDialog::Accepted : QDialog::Rejected);
-  if (_done) _done(std::move(result));
-  deleteLater();
-}
 
 }  // namespace corvane

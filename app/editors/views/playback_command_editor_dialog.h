@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDialog>
 #include <functional>
 #include <map>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "app/editors/playback_command_editor_model.h"
+#include "app/editors/views/cue_editor_dialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,17 +19,14 @@ class QSlider;
 namespace corvane {
 
 // The editor of one stop, pause or stop-and-play cell: kind, title, scope, targets and fades.
-class PlaybackCommandEditorDialog final : public QDialog {
+class PlaybackCommandEditorDialog final : public CueEditorDialog {
  public:
-  using Completion = std::function<void(std::optional<SimpleCue>)>;
-
   // Opens the editor and returns at once; `done` runs once when it has closed, with the
   // edited cell (the id of `cue`) or none. The receiver finds the cell by that id again.
   static PlaybackCommandEditorDialog* show(QWidget* parent, std::vector<SimpleCue> playlist,
                                            std::map<std::string, std::string> titlesById, const SimpleCue& cue,
                                            Completion done);
   using QDialog::show;
-  ~PlaybackCommandEditorDialog() override;
 
   PlaybackCommandEditorModel& model() { return _model; }
   void render();
@@ -37,19 +34,11 @@ class PlaybackCommandEditorDialog final : public QDialog {
   void pressCancel();
   QLabel* notice() const { return _notice; }
 
-  void reject() override { pressCancel(); }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   PlaybackCommandEditorDialog(QWidget* parent, PlaybackCommandEditorModel model, Completion done);
   void build();
-  void finish(std::optional<SimpleCue> result);
 
   PlaybackCommandEditorModel _model;
-  Completion _done;
-  bool _finished = false;
   QLabel* _titleIcon = nullptr;
   QLabel* _heading = nullptr;
   QPushButton* _kinds[3] = {nullptr, nullptr, nullptr};

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,18 +42,31 @@ QHBoxLayout* titleRow(QWidget* parent, const QString& icon, const std::string& t
   return row;
 }
 
-bool swallowEscape(QKeyEvent* event) {
-  // Escape belongs to the show's panic, never to a dialog's cancel.
-  if (event->key() == Qt::Key_Escape) {
-    event->ignore();
-    return true;
-  }
-  // Return confirms the field it was typed in, never the whole dialog.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    event->accept();
-    return true;
-  }
-  return false;
+QVBoxLayout* dialogColumn(QDialog* dialog) {
+  auto* col = new QVBoxLayout(dialog);
+  col->setContentsMargins(16, 12, 16, 12);
+  col->setSpacing(8);
+  return col;
+}
+
+QLineEdit* titleField(QDialog* dialog, const std::string& name, std::function<void(std::string)> changed) {
+  auto* field = new QLineEdit(dialog);
+  field->setObjectName("titleField");
+  field->setAccessibleName(qs(name));
+  QObject::connect(field, &QLineEdit::textEdited, dialog,
+                   [changed = std::move(changed)](const QString& text) { changed(us(text)); });
+  return field;
+}
+
+// Cancel and save at the foot of the dialog, below whatever stretch is left.
+template <typename Dialog>
+void addButtonRow(QVBoxLayout* col, Dialog* dialog) {
+  col->addStretch(1);
+  QPushButton* cancel = nullptr;
+  QPushButton* save = nullptr;
+  col->addLayout(buttonRow(dialog, cancel, save));
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &Dialog::pressCancel);
+  QObject::connect(save, &QPushButton::clicked, dialog, &Dialog::pressSave);
 }
 
 }  // namespace
@@ -67,21 +79,13 @@ VolumeCueEditorDialog* VolumeCueEditorDialog::show(QWidget* parent, std::vector<
 }
 
 VolumeCueEditorDialog::VolumeCueEditorDialog(QWidget* parent, VolumeCueEditorModel model, Completion done)
-    : QDialog(parent), _model(std::move(model)), _done(std::move(done)) {
-  setObjectName("volumeCueEditorDialog");
-  setModal(true);
-  styleEditorDialog(this);
+    : CueEditorDialog(parent, "volumeCueEditorDialog", std::move(done)), _model(std::move(model)) {
   auto t = AppLocalizations::current();
   resize(480, 420);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(16, 12, 16, 12);
-  col->setSpacing(8);
+  auto* col = dialogColumn(this);
   col->addLayout(titleRow(this, "volume_up", "Master Fader", 0xFF64FFDA));
   col->addWidget(sectionTitleLabel(t->title(), this));
-  _title = new QLineEdit(this);
-  _title->setObjectName("titleField");
-  _title->setAccessibleName(qs(t->title()));
-  connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) { _model.setTitle(us(text)); });
+  _title = titleField(this, t->title(), [this](std::string text) { _model.setTitle(std::move(text)); });
   col->addWidget(_title);
   auto* note = plainLabel(t->setsMasterFaderLevel(), this);
   note->setProperty("role", "hint");
@@ -130,17 +134,12 @@ VolumeCueEditorDialog::VolumeCueEditorDialog(QWidget* parent, VolumeCueEditorMod
     render();
   });
   col->addWidget(_fade);
-  col->addStretch(1);
-  QPushButton* cancel = nullptr;
-  QPushButton* save = nullptr;
-  col->addLayout(buttonRow(this, cancel, save));
-  connect(cancel, &QPushButton::clicked, this, &VolumeCueEditorDialog::pressCancel);
-  connect(save, &QPushButton::clicked, this, &VolumeCueEditorDialog::pressSave);
+  addButtonRow(col, this);
   render();
 }
 
 void VolumeCueEditorDialog::render() {
-  if (_finished) return;
+  if (finished()) return;
   auto t = AppLocalizations::current();
   if (_title->text() != qs(_model.title())) {
     const QSignalBlocker block(_title);
@@ -167,26 +166,6 @@ void VolumeCueEditorDialog::render() {
 void VolumeCueEditorDialog::pressSave() { finish(_model.save()); }
 void VolumeCueEditorDialog::pressCancel() { finish(std::nullopt); }
 
-void VolumeCueEditorDialog::keyPressEvent(QKeyEvent* event) {
-  if (!swallowEscape(event)) QDialog::keyPressEvent(event);
-}
-
-VolumeCueEditorDialog::~VolumeCueEditorDialog() {
-  // Gone with its parent before it was closed: the caller still hears that nothing changed.
-  if (!_finished) {
-    _finished = true;
-    if (_done) _done(std::nullopt);
-  }
-}
-
-void VolumeCueEditorDialog::finish(std::optional<SimpleCue> result) {
-  if (_finished) return;
-  _finished = true;
-  QDialog::done(result ? QDialog::Accepted : QDialog::Rejected);
-  if (_done) _done(std::move(result));
-  deleteLater();
-}
-
 WaitCueEditorDialog* WaitCueEditorDialog::show(QWidget* parent, const SimpleCue& cue, Formatter format,
                                                Completion done) {
   if (!format) format = formatWaitDuration;
@@ -196,21 +175,14 @@ WaitCueEditorDialog* WaitCueEditorDialog::show(QWidget* parent, const SimpleCue&
 }
 
 WaitCueEditorDialog::WaitCueEditorDialog(QWidget* parent, WaitCueEditorModel model, Formatter format, Completion done)
-    : QDialog(parent), _model(std::move(model)), _format(std::move(format)), _done(std::move(done)) {
-  setObjectName("waitCueEditorDialog");
-  setModal(true);
-  styleEditorDialog(this);
+    : CueEditorDialog(parent, "waitCueEditorDialog", std::move(done)), _model(std::move(model)),
+      _format(std::move(format)) {
   auto t = AppLocalizations::current();
   resize(440, 300);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(16, 12, 16, 12);
-  col->setSpacing(8);
+  auto* col = dialogColumn(this);
   col->addLayout(titleRow(this, "hourglass_empty", t->configureWait(), editor_colours::kAmber));
   col->addWidget(sectionTitleLabel(t->title(), this));
-  _title = new QLineEdit(this);
-  _title->setObjectName("titleField");
-  _title->setAccessibleName(qs(t->title()));
-  connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) { _model.setTitle(us(text)); });
+  _title = titleField(this, t->title(), [this](std::string text) { _model.setTitle(std::move(text)); });
   col->addWidget(_title);
   _duration = plainLabel("", this, false);
   _duration->setObjectName("durationLabel");
@@ -227,18 +199,13 @@ WaitCueEditorDialog::WaitCueEditorDialog(QWidget* parent, WaitCueEditorModel mod
     render();
   });
   col->addWidget(_slider);
-  col->addStretch(1);
-  QPushButton* cancel = nullptr;
-  QPushButton* save = nullptr;
-  col->addLayout(buttonRow(this, cancel, save));
-  connect(cancel, &QPushButton::clicked, this, &WaitCueEditorDialog::pressCancel);
-  connect(save, &QPushButton::clicked, this, &WaitCueEditorDialog::pressSave);
+  addButtonRow(col, this);
   if (_title) _title->setText(qs(_model.title()));
   render();
 }
 
 void WaitCueEditorDialog::render() {
-  if (_finished) return;
+  if (finished()) return;
   auto t = AppLocalizations::current();
   _duration->setText(qs(t->durationWait(_format(_model.durationMs()))));
   const QSignalBlocker block(_slider);
@@ -247,25 +214,5 @@ void WaitCueEditorDialog::render() {
 
 void WaitCueEditorDialog::pressSave() { finish(_model.save()); }
 void WaitCueEditorDialog::pressCancel() { finish(std::nullopt); }
-
-void WaitCueEditorDialog::keyPressEvent(QKeyEvent* event) {
-  if (!swallowEscape(event)) QDialog::keyPressEvent(event);
-}
-
-WaitCueEditorDialog::~WaitCueEditorDialog() {
-  // Gone with its parent before it was closed: the caller still hears that nothing changed.
-  if (!_finished) {
-    _finished = true;
-    if (_done) _done(std::nullopt);
-  }
-}
-
-void WaitCueEditorDialog::finish(std::optional<SimpleCue> result) {
-  if (_finished) return;
-  _finished = true;
-  QDialog::done(result ? QDialog::Accepted : QDialog::Rejected);
-  if (_done) _done(std::move(result));
-  deleteLater();
-}
 
 }  // namespace corvane

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "app/editors/simple_editor_models.h"
+#include "app/editors/views/cue_editor_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -18,33 +18,23 @@ class QSlider;
 namespace corvane {
 
 // The master fader's cell: title, target, level and fade time.
-class VolumeCueEditorDialog final : public QDialog {
+class VolumeCueEditorDialog final : public CueEditorDialog {
  public:
-  using Completion = std::function<void(std::optional<SimpleCue>)>;
   // `audioCells`: the cells a volume cell may target, in list order. Returns at once; `done`
   // runs once with the edited cell (the id of `cue`) or none.
   static VolumeCueEditorDialog* show(QWidget* parent, std::vector<SimpleCue> audioCells, const SimpleCue& cue,
                                      Completion done);
   using QDialog::show;
-  ~VolumeCueEditorDialog() override;
 
   VolumeCueEditorModel& model() { return _model; }
   void render();
   void pressSave();
   void pressCancel();
 
-  void reject() override { pressCancel(); }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   VolumeCueEditorDialog(QWidget* parent, VolumeCueEditorModel model, Completion done);
-  void finish(std::optional<SimpleCue> result);
 
   VolumeCueEditorModel _model;
-  Completion _done;
-  bool _finished = false;
   QLineEdit* _title = nullptr;
   QComboBox* _target = nullptr;
   QLabel* _targetNote = nullptr;
@@ -55,34 +45,24 @@ class VolumeCueEditorDialog final : public QDialog {
 };
 
 // A wait cell's title and duration.
-class WaitCueEditorDialog final : public QDialog {
+class WaitCueEditorDialog final : public CueEditorDialog {
  public:
-  using Completion = std::function<void(std::optional<SimpleCue>)>;
   using Formatter = std::function<std::string(std::int64_t ms)>;
   // `format` writes a duration (the home screen's formatter; formatWaitDuration
   // when none is given). Returns at once; `done` runs once with the edited cell or none.
   static WaitCueEditorDialog* show(QWidget* parent, const SimpleCue& cue, Formatter format, Completion done);
   using QDialog::show;
-  ~WaitCueEditorDialog() override;
 
   WaitCueEditorModel& model() { return _model; }
   void render();
   void pressSave();
   void pressCancel();
 
-  void reject() override { pressCancel(); }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   WaitCueEditorDialog(QWidget* parent, WaitCueEditorModel model, Formatter format, Completion done);
-  void finish(std::optional<SimpleCue> result);
 
   WaitCueEditorModel _model;
   Formatter _format;
-  Completion _done;
-  bool _finished = false;
   QLineEdit* _title = nullptr;
   QLabel* _duration = nullptr;
   QSlider* _slider = nullptr;

@@ -82,6 +82,44 @@ std::shared_ptr<QStringList> rememberSelection(QFileDialog* dialog) {
   return chosen;
 }
 
+// The page draws its file dialogs itself: the platform's own would run a loop of its own.
+QFileDialog* newFileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                           const QString& objectName) {
+  auto* dialog = new QFileDialog(parent, title, folder, filter);
+  dialog->setObjectName(objectName);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return dialog;
+}
+
+// Answers the first file the dialog was accepted with, or nothing.
+void answerFirstFile(QFileDialog* dialog, OneShot<std::optional<std::string>> shot) {
+  auto chosen = rememberSelection(dialog);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
+    const QStringList paths = *chosen;
+    if (result == QDialog::Accepted && !paths.isEmpty()) {
+      shot.settle(paths.front().toStdString());
+    } else {
+      shot.settle(std::nullopt);
+    }
+  });
+  answerOnClose<std::optional<std::string>>(dialog, shot, std::nullopt);
+}
+
+// A dialog that only tells: one OK at its foot, and the wait until it has gone.
+Task<void> openWithOk(QDialog* dialog, QVBoxLayout* layout, const std::string& okText, Loop& loop) {
+  OneShot<bool> shot(loop);
+  auto* ok = new QPushButton(q(okText), dialog);
+  ok->setObjectName("managerDialogConfirm");
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+  QObject::connect(dialog, &QDialog::finished, dialog, [shot](int) mutable { shot.settle(true); });
+  answerOnClose<bool>(dialog, shot, true);
+  dialog->open();
+  Task<bool> waiting = answerOf(shot);
+  co_await std::move(waiting);
+}
+
 QString startFolder(const ShowManagerScreenState& state) {
   if (state.deps().documentsFolder) {
     const std::string folder = state.deps().documentsFolder();
@@ -217,33 +255,19 @@ Task<std::optional<std::string>> ShowManagerPage::pickChoice(std::string title, 
 
 Task<std::optional<std::string>> ShowManagerPage::pickImportFile() {
   OneShot<std::optional<std::string>> shot(_state->loop());
-  auto* dialog = new QFileDialog(this, q(_state->texts().importPlaylistZip()), startFolder(*_state),
-                                 "Corvane, AudioCues, The Pleck (*.zip *.ZIP *.txt *.TXT *.json *.JSON *.pleck *.PLECK)");
-  dialog->setObjectName("managerImportDialog");
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  QFileDialog* dialog = newFileDialog(
+      this, q(_state->texts().importPlaylistZip()), startFolder(*_state),
+      "Corvane, AudioCues, The Pleck (*.zip *.ZIP *.txt *.TXT *.json *.JSON *.pleck *.PLECK)", "managerImportDialog");
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  auto chosen = rememberSelection(dialog);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
-    const QStringList paths = *chosen;
-    if (result == QDialog::Accepted && !paths.isEmpty()) {
-      shot.settle(paths.front().toStdString());
-    } else {
-      shot.settle(std::nullopt);
-    }
-  });
-  answerOnClose<std::optional<std::string>>(dialog, shot, std::nullopt);
+  answerFirstFile(dialog, shot);
   dialog->open();
   return answerOf(shot);
 }
 
 Task<std::vector<std::string>> ShowManagerPage::pickAudioFiles() {
   OneShot<std::vector<std::string>> shot(_state->loop());
-  auto* dialog = new QFileDialog(this, "MP3", startFolder(*_state), "MP3 (*.mp3 *.MP3)");
-  dialog->setObjectName("managerAudioDialog");
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  QFileDialog* dialog = newFileDialog(this, "MP3", startFolder(*_state), "MP3 (*.mp3 *.MP3)", "managerAudioDialog");
   dialog->setFileMode(QFileDialog::ExistingFiles);
   auto chosen = rememberSelection(dialog);
   QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
@@ -260,26 +284,14 @@ Task<std::vector<std::string>> ShowManagerPage::pickAudioFiles() {
 
 Task<std::optional<std::string>> ShowManagerPage::pickSaveLocation(std::string suggestedName) {
   OneShot<std::optional<std::string>> shot(_state->loop());
-  auto* dialog = new QFileDialog(this, q(suggestedName), startFolder(*_state), "Zip (*.zip)");
-  dialog->setObjectName("managerSaveDialog");
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  QFileDialog* dialog = newFileDialog(this, q(suggestedName), startFolder(*_state), "Zip (*.zip)", "managerSaveDialog");
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix("zip");
   // Replacing a file is asked by the screen with a dialog of its own (no nested event loop).
   dialog->setOption(QFileDialog::DontConfirmOverwrite);
   dialog->selectFile(q(suggestedName));
-  auto chosen = rememberSelection(dialog);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
-    const QStringList paths = *chosen;
-    if (result == QDialog::Accepted && !paths.isEmpty()) {
-      shot.settle(paths.front().toStdString());
-    } else {
-      shot.settle(std::nullopt);
-    }
-  });
-  answerOnClose<std::optional<std::string>>(dialog, shot, std::nullopt);
+  answerFirstFile(dialog, shot);
   dialog->open();
   return answerOf(shot);
 }
@@ -341,7 +353,6 @@ Task<std::optional<int>> ShowManagerPage::pickTrashEntry(std::vector<ShowManager
 }
 
 Task<void> ShowManagerPage::showReport(std::string title, std::vector<std::string> lines) {
-  OneShot<bool> shot(_state->loop());
   QDialog* dialog = newDialog(this, title, "managerReportDialog");
   dialog->setStyleSheet("QDialog { background: #1e1e1e; } QLabel { color: #eeeeee; }");
   auto* layout = new QVBoxLayout(dialog);
@@ -379,19 +390,11 @@ Task<void> ShowManagerPage::showReport(std::string title, std::vector<std::strin
   scroll->setWidget(body);
   scroll->setMinimumSize(520, std::max(200, height() / 2));
   layout->addWidget(scroll);
-  auto* ok = new QPushButton(q(_state->texts().ok()), dialog);
-  ok->setObjectName("managerDialogConfirm");
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  layout->addWidget(ok, 0, Qt::AlignRight);
-  QObject::connect(dialog, &QDialog::finished, dialog, [shot](int) mutable { shot.settle(true); });
-  answerOnClose<bool>(dialog, shot, true);
-  dialog->open();
-  Task<bool> waiting = answerOf(shot);
-  co_await std::move(waiting);
+  Task<void> reading = openWithOk(dialog, layout, _state->texts().ok(), _state->loop());
+  co_await std::move(reading);
 }
 
 Task<void> ShowManagerPage::showInfo(std::string title, std::vector<InfoRow> rows) {
-  OneShot<bool> shot(_state->loop());
   QDialog* dialog = newDialog(this, title, "managerInfoDialog");
   auto* layout = new QVBoxLayout(dialog);
   layout->setSpacing(8);
@@ -411,15 +414,8 @@ Task<void> ShowManagerPage::showInfo(std::string title, std::vector<InfoRow> row
     line->addWidget(value, 1);
     layout->addLayout(line);
   }
-  auto* ok = new QPushButton(q(_state->texts().ok()), dialog);
-  ok->setObjectName("managerDialogConfirm");
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  layout->addWidget(ok, 0, Qt::AlignRight);
-  QObject::connect(dialog, &QDialog::finished, dialog, [shot](int) mutable { shot.settle(true); });
-  answerOnClose<bool>(dialog, shot, true);
-  dialog->open();
-  Task<bool> waiting = answerOf(shot);
-  co_await std::move(waiting);
+  Task<void> reading = openWithOk(dialog, layout, _state->texts().ok(), _state->loop());
+  co_await std::move(reading);
 }
 
 }  // namespace corvane

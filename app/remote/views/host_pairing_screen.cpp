@@ -19,32 +19,6 @@
 
 namespace corvane {
 
-namespace {
-
-QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& colour, QWidget* parent,
-                        const char* name) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setIcon(materialIcon(icon, 24, colour));
-  button->setIconSize(QSize(24, 24));
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  button->setAutoRaise(true);
-  return button;
-}
-
-QLabel* smallGrey(const QString& text, QWidget* parent, const char* name) {
-  QLabel* label = plainLabel(text, parent, name);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  label->setFont(font);
-  label->setStyleSheet(QString("color: %1;").arg(remote_colours::grey.name()));
-  return label;
-}
-
-}  // namespace
-
 HostPairingScreen::HostPairingScreen(Loop& loop, RemoteHostController& host, Language language, QWidget* parent)
     : QWidget(parent),
       _texts(AppLocalizations::forLanguage(language)),
@@ -55,24 +29,13 @@ HostPairingScreen::HostPairingScreen(Loop& loop, RemoteHostController& host, Lan
   const QColor text = toQColor(colours.textPrimary);
   const AppLocalizations& t = *_texts;
 
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
+  QVBoxLayout* root = screenColumn(this);
 
-  auto* bar = new QWidget(this);
-  bar->setObjectName("hostPairingTitleBar");
-  bar->setAutoFillBackground(true);
-  QPalette barPalette = bar->palette();
-  barPalette.setColor(QPalette::Window, toQColor(colours.surface));
-  bar->setPalette(barPalette);
+  QWidget* bar = surfaceWidget(this, colours, "hostPairingTitleBar");
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 8, 8, 8);
   QToolButton* back = iconButton("arrow_back", qs(t.close()), text, bar, "hostPairingBack");
-  QLabel* title = plainLabel(qs(t.mirroringDevices()), bar, "hostPairingTitle");
-  QFont titleFont = title->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-  title->setFont(titleFont);
+  QLabel* title = barTitle(qs(t.mirroringDevices()), bar, "hostPairingTitle");
   QToolButton* power = iconButton("power_settings_new", qs(t.stopMirroring()), text, bar, "hostPairingStop");
   barLayout->addWidget(back);
   barLayout->addWidget(title, 1);

@@ -170,29 +170,13 @@ RemoteControlScreen::RemoteControlScreen(RemoteControlOptions options, QWidget* 
   const QColor text = toQColor(colours.textPrimary);
   const AppLocalizations& t = *_texts;
 
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
+  QVBoxLayout* root = screenColumn(this);
 
-  auto* bar = new QWidget(this);
-  bar->setAutoFillBackground(true);
-  QPalette barPalette = bar->palette();
-  barPalette.setColor(QPalette::Window, toQColor(colours.surface));
-  bar->setPalette(barPalette);
+  QWidget* bar = surfaceWidget(this, colours);
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 8, 16, 8);
-  auto* back = new QToolButton(bar);
-  back->setObjectName("remoteBack");
-  back->setIcon(materialIcon("arrow_back", 24, text));
-  back->setIconSize(QSize(24, 24));
-  back->setAutoRaise(true);
-  back->setToolTip(qs(t.close()));
-  back->setAccessibleName(qs(t.close()));
-  QLabel* title = plainLabel(qs(t.mirroring()), bar, "remoteTitle");
-  QFont titleFont = title->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-  title->setFont(titleFont);
+  QToolButton* back = iconButton("arrow_back", qs(t.close()), text, bar, "remoteBack");
+  QLabel* title = barTitle(qs(t.mirroring()), bar, "remoteTitle");
   _dot = new QLabel(bar);
   _dot->setObjectName("remoteStatusDot");
   _dot->setFixedSize(12, 12);
@@ -233,12 +217,7 @@ RemoteControlScreen::RemoteControlScreen(RemoteControlOptions options, QWidget* 
   strip->addWidget(_stripText, 1);
   body->addWidget(_strip);
 
-  auto* panel = new QWidget(this);
-  panel->setObjectName("remoteCurrentPanel");
-  panel->setAutoFillBackground(true);
-  QPalette panelPalette = panel->palette();
-  panelPalette.setColor(QPalette::Window, toQColor(colours.surface));
-  panel->setPalette(panelPalette);
+  QWidget* panel = surfaceWidget(this, colours, "remoteCurrentPanel");
   auto* panelLayout = new QVBoxLayout(panel);
   panelLayout->setContentsMargins(16, 12, 16, 12);
   auto* top = new QHBoxLayout();

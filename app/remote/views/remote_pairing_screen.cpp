@@ -26,16 +26,6 @@ namespace corvane {
 
 namespace {
 
-QLabel* smallGrey(const QString& text, QWidget* parent, const char* name) {
-  QLabel* label = plainLabel(text, parent, name);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  label->setFont(font);
-  label->setStyleSheet(QString("color: %1;").arg(remote_colours::grey.name()));
-  return label;
-}
-
 QWidget* spinnerPage(QWidget* parent, const char* name, QLabel** text) {
   auto* page = new QWidget(parent);
   page->setObjectName(name);
@@ -81,28 +71,12 @@ RemotePairingScreen::RemotePairingScreen(RemotePairingOptions options, QWidget* 
   const QColor text = toQColor(colours.textPrimary);
   const AppLocalizations& t = *_texts;
 
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
-  auto* bar = new QWidget(this);
-  bar->setAutoFillBackground(true);
-  QPalette barPalette = bar->palette();
-  barPalette.setColor(QPalette::Window, toQColor(colours.surface));
-  bar->setPalette(barPalette);
+  QVBoxLayout* root = screenColumn(this);
+  QWidget* bar = surfaceWidget(this, colours);
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 8, 8, 8);
-  auto* back = new QToolButton(bar);
-  back->setObjectName("pairingBack");
-  back->setIcon(materialIcon("arrow_back", 24, text));
-  back->setIconSize(QSize(24, 24));
-  back->setAutoRaise(true);
-  back->setToolTip(qs(t.close()));
-  back->setAccessibleName(qs(t.close()));
-  QLabel* title = plainLabel(qs(t.mirrorAndControl()), bar, "pairingTitle");
-  QFont titleFont = title->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-  title->setFont(titleFont);
+  QToolButton* back = iconButton("arrow_back", qs(t.close()), text, bar, "pairingBack");
+  QLabel* title = barTitle(qs(t.mirrorAndControl()), bar, "pairingTitle");
   barLayout->addWidget(back);
   barLayout->addWidget(title, 1);
   root->addWidget(bar);
@@ -120,12 +94,7 @@ RemotePairingScreen::RemotePairingScreen(RemotePairingOptions options, QWidget* 
   form->setContentsMargins(24, 16, 24, 16);
   form->setSpacing(12);
 
-  _scanner = new QWidget(_form);
-  _scanner->setObjectName("pairingScanner");
-  _scanner->setAutoFillBackground(true);
-  QPalette scannerPalette = _scanner->palette();
-  scannerPalette.setColor(QPalette::Window, toQColor(colours.surface));
-  _scanner->setPalette(scannerPalette);
+  _scanner = surfaceWidget(_form, colours, "pairingScanner");
   auto* scanner = new QVBoxLayout(_scanner);
   scanner->setContentsMargins(24, 24, 24, 24);
   _scanIcon = new QLabel(_scanner);
@@ -148,10 +117,7 @@ RemotePairingScreen::RemotePairingScreen(RemotePairingOptions options, QWidget* 
   _scanner->setMinimumHeight(260);
   form->addWidget(_scanner);
 
-  _stored = new QWidget(_form);
-  _stored->setObjectName("pairingStored");
-  _stored->setAutoFillBackground(true);
-  _stored->setPalette(scannerPalette);
+  _stored = surfaceWidget(_form, colours, "pairingStored");
   auto* stored = new QVBoxLayout(_stored);
   stored->setContentsMargins(16, 16, 16, 16);
   auto* card = new QHBoxLayout();

@@ -2,9 +2,14 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/shell/app_theme.h"
+#include "app/shell/views/material_icon.h"
 #include "app/shell/views/page_navigator.h"
+#include "app/shell/views/theme_palette.h"
 
 namespace corvane {
 
@@ -14,6 +19,54 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const char* objectName)
   label->setText(text);
   if (objectName) label->setObjectName(objectName);
   return label;
+}
+
+QVBoxLayout* screenColumn(QWidget* screen) {
+  auto* column = new QVBoxLayout(screen);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return column;
+}
+
+QLabel* barTitle(const QString& text, QWidget* parent, const char* objectName) {
+  QLabel* title = plainLabel(text, parent, objectName);
+  QFont font = title->font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.3);
+  title->setFont(font);
+  return title;
+}
+
+QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& colour, QWidget* parent,
+                        const char* objectName) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(objectName);
+  button->setIcon(materialIcon(icon, 24, colour));
+  button->setIconSize(QSize(24, 24));
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  button->setAutoRaise(true);
+  return button;
+}
+
+QLabel* smallGrey(const QString& text, QWidget* parent, const char* objectName) {
+  QLabel* label = plainLabel(text, parent, objectName);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 0.9);
+  label->setFont(font);
+  label->setStyleSheet(QString("color: %1;").arg(remote_colours::grey.name()));
+  return label;
+}
+
+QWidget* surfaceWidget(QWidget* parent, const ThemeColors& colours, const char* objectName) {
+  auto* widget = new QWidget(parent);
+  if (objectName) widget->setObjectName(objectName);
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, toQColor(colours.surface));
+  widget->setPalette(palette);
+  return widget;
 }
 
 SnackBar::SnackBar(QWidget* page) : QLabel(page), _timer(new QTimer(this)) {

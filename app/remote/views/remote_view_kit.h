@@ -7,9 +7,13 @@
 #include <string>
 
 class QTimer;
+class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace corvane {
+
+struct ThemeColors;
 
 // The fixed colours of the remote screens.
 namespace remote_colours {
@@ -24,6 +28,17 @@ inline QString qs(const std::string& text) { return QString::fromStdString(text)
 
 // A label that never reads its text as markup: every outside text goes through one.
 QLabel* plainLabel(const QString& text, QWidget* parent, const char* objectName = nullptr);
+
+// The pieces every remote screen is built of: a column edge to edge without gaps, the bold
+// title of its bar, a 24 px icon button whose tip is also its accessible name, and a widget
+// filled with the theme's surface colour (the bars and the cards).
+QVBoxLayout* screenColumn(QWidget* screen);
+QLabel* barTitle(const QString& text, QWidget* parent, const char* objectName);
+QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& colour, QWidget* parent,
+                        const char* objectName);
+QWidget* surfaceWidget(QWidget* parent, const ThemeColors& colours, const char* objectName = nullptr);
+// A wrapped note in a smaller grey type.
+QLabel* smallGrey(const QString& text, QWidget* parent, const char* objectName);
 
 // A short message over the bottom of a page, gone after 2 s (4 s for an error).
 class SnackBar final : public QLabel {

@@ -227,20 +227,8 @@ void CoachMarksOverlay::skip() {
 void CoachMarksOverlay::finish() {
   if (_finishing) return;
   _finishing = true;
-  spawn([](QPointer<CoachMarksOverlay> self, OnboardingService* service) -> Task<void> {
-    std::exception_ptr failure;
-    try {
-      Task<void> marking = service->markCoachMarksSeen();
-      co_await std::move(marking);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (self) {
-      auto finished = self->_finished;
-      if (finished) finished();
-    }
-    if (failure) std::rethrow_exception(failure);
-  }(QPointer<CoachMarksOverlay>(this), _deps.service ? _deps.service : &OnboardingService::instance()));
+  OnboardingService* service = _deps.service ? _deps.service : &OnboardingService::instance();
+  writeFlagThenFinish(this, [service] { return service->markCoachMarksSeen(); }, [this] { return _finished; });
 }
 
 }  // namespace corvane

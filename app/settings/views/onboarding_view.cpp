@@ -264,23 +264,8 @@ void OnboardingScreen::skip() {
 void OnboardingScreen::complete() {
   if (_completing) return;
   _completing = true;
-  spawn([](QPointer<OnboardingScreen> self, OnboardingService* service) -> Task<void> {
-    std::exception_ptr failure;
-    try {
-      Task<void> marking = service->markOnboardingCompleted();
-      co_await std::move(marking);
-    } catch (...) {
-      // The operator is not held on the pages by a failed write; it is logged, and the
-      // pages come back at the next start.
-      failure = std::current_exception();
-    }
-    // A screen removed meanwhile runs nothing; the flags are written all the same.
-    if (self) {
-      auto finished = self->_finished;
-      if (finished) finished();
-    }
-    if (failure) std::rethrow_exception(failure);
-  }(QPointer<OnboardingScreen>(this), _deps.service ? _deps.service : &OnboardingService::instance()));
+  OnboardingService* service = _deps.service ? _deps.service : &OnboardingService::instance();
+  writeFlagThenFinish(this, [service] { return service->markOnboardingCompleted(); }, [this] { return _finished; });
 }
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "app/settings/views/settings_view_kit.h"
 
+#include <exception>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -54,6 +56,25 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, bool bol
   label->setPalette(palette);
   label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
   return label;
+}
+
+void writeFlagThenFinish(QObject* widget, std::function<Task<void>()> write,
+                         std::function<std::function<void()>()> finished) {
+  spawn([](QPointer<QObject> self, std::function<Task<void>()> writeFlag,
+           std::function<std::function<void()>()> finishedOf) -> Task<void> {
+    std::exception_ptr failure;
+    try {
+      Task<void> marking = writeFlag();
+      co_await std::move(marking);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (self) {
+      auto done = finishedOf();
+      if (done) done();
+    }
+    if (failure) std::rethrow_exception(failure);
+  }(QPointer<QObject>(widget), std::move(write), std::move(finished)));
 }
 
 QLabel* iconLabel(const QString& name, int size, const QColor& colour, QWidget* parent) {

@@ -43,6 +43,14 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 14, boo
                    const QColor& colour = QColor(255, 255, 255));
 QLabel* iconLabel(const QString& name, int size, const QColor& colour, QWidget* parent);
 
+// Writes one of the "seen" flags of the help screens, then runs the widget's finish callback
+// as `finished` reads it then. The operator is not held on a screen by a failed write: the
+// callback runs and the failure goes on to the loop's handler, so it is logged and the screen
+// comes back at the next start. A widget removed meanwhile runs nothing; the flag is written
+// all the same.
+void writeFlagThenFinish(QObject* widget, std::function<Task<void>()> write,
+                         std::function<std::function<void()>()> finished);
+
 // A sheet laid over a screen: a dimming scrim over the whole parent and a panel at the
 // bottom (or the whole area for a page). A click on the scrim asks to dismiss. Never modal
 // in the event-loop sense: the show keeps running beneath it.

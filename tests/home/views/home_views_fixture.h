@@ -11,35 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/audio/audio_diagnostics.h"
-#include "app/execution/show_guardian_service.h"
-#include "app/foundation/event_logger.h"
-#include "app/home/corvane_home_page_state.h"
 #include "app/home/cue_list_actions.h"
 #include "app/home/views/home_cue_area.h"
-#include "app/state/audio_player_bloc.h"
-#include "app/state/audio_repository_impl.h"
-#include "app/state/playlist_bloc.h"
 #include "app/storage/home_preferences_service.h"
 #include "app/storage/home_settings.h"
 #include "app/texts/app_localizations.h"
-#include "tests/execution/fake_devices.h"
-#include "tests/home/home_fakes.h"
-#include "tests/support/manual_loop.h"
+#include "tests/home/home_neighbours.h"
 #include "tests/support/widget_test_env.h"
 
 namespace corvane {
-
-inline SimpleCue cueOf(std::string id, CueType type = CueType::audio,
-                       const std::function<void(SimpleCue::Fields&)>& edit = {}) {
-  SimpleCue::Fields f;
-  f.id = id;
-  f.type = type;
-  f.title = "T-" + id;
-  if (type == CueType::audio) f.path = "assets/demo/" + id + ".wav";
-  if (edit) edit(f);
-  return SimpleCue(f);
-}
 
 // Every call a view makes, as "<member>:<index>" (and ":<value>" for menu choices).
 struct RecordingActions final : CueListActions {
@@ -58,36 +38,13 @@ struct RecordingActions final : CueListActions {
 
 // One home controller on virtual time over fakes of its neighbours, as the controller's own
 // tests build it, with the cue area on top of it.
-class HomeViewsTest : public ::testing::Test {
+class HomeViewsTest : public HomeNeighboursTest {
  public:
   void SetUp() override {
     test::ensureWidgetApplication();
     AppTheme::resetForTesting();
-    AudioDiagnostics::instance().resetForTesting();
-    EventLogger::Options options;
-    options.loop = &loop;
-    options.documentsFolder = [] { return std::string(); };
-    eventLog = std::make_unique<EventLogger>(options);
-    audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
-        std::make_shared<AudioRepositoryImpl>(std::shared_ptr<IAudioEngine>(std::shared_ptr<void>(), &engine)), loop);
-    HomeDependencies d;
-    d.loop = &loop;
-    d.audio = &engine;
-    d.guardian = &guardian;
-    d.playlistBloc = playlistBloc;
-    d.audioPlayerBloc = audioPlayerBloc;
-    d.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
-    d.savePlaylistIndex = [](PlaylistIndexSnapshot) -> Task<void> { co_return; };
-    d.navigation = std::shared_ptr<IHomeShowNavigation>(std::shared_ptr<void>(), &navigation);
-    d.ostrand = &client;
-    d.soundMirror = &mirror;
-    d.lamp = &lamp;
-    auto fake = std::make_unique<FakeCueDispatcher>(loop);
-    dispatcher = fake.get();
-    d.dispatcher = std::move(fake);
-    d.learnMode = &learnMode;
-    d.eventLog = eventLog.get();
-    d.texts = [] { return AppLocalizations::forLanguage(Language::en); };
+    makeServices();
+    HomeDependencies d = neighbours();
     state = std::make_unique<CorvaneHomePageState>(std::move(d));
     area = std::make_unique<HomeCueArea>(*state, actions);
     area->setTexts([] { return AppLocalizations::forLanguage(Language::en); });
@@ -99,14 +56,8 @@ class HomeViewsTest : public ::testing::Test {
   void TearDown() override {
     subscription.cancel();
     area.reset();
-    if (dispatcher) dispatcher->releaseAll();
-    repository.releaseLoads();
-    guardian.cancelAllPlays();
-    loop.runUntilIdle();
-    state.reset();
-    loop.advanceUntilIdle(120'000);
-    audioPlayerBloc->close();
-    AudioDiagnostics::instance().resetForTesting();
+    releaseHeld();
+    windDown();
   }
 
   void load(std::vector<SimpleCue> cues, std::function<void(HomeSettings&)> settings = {}) {
@@ -123,21 +74,7 @@ class HomeViewsTest : public ::testing::Test {
     test::processEventsFor(20);
   }
 
-  ManualLoop loop;
-  HomeFakeEngine engine{loop};
-  ShowGuardianService guardian{loop};
-  std::shared_ptr<PlaylistBloc> playlistBloc = std::make_shared<PlaylistBloc>();
-  std::shared_ptr<AudioPlayerBloc> audioPlayerBloc;
-  std::unique_ptr<EventLogger> eventLog;
-  FakePlaylistRepository repository{loop};
-  FakeShowNavigation navigation;
-  FakeOstrandClient client{loop};
-  FakeSoundMirror mirror;
-  FakeLampService lamp{loop};
-  FakeLearnMode learnMode;
-  FakeCueDispatcher* dispatcher = nullptr;
   RecordingActions actions;
-  std::unique_ptr<CorvaneHomePageState> state;
   std::unique_ptr<HomeCueArea> area;
   Subscription subscription;
 };
