@@ -32,6 +32,10 @@ Run launch(const Install& install, const QStringList& args) {
   QProcess p;
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  // These runs check what the launcher hands over, not its exit: Qt's D-Bus layer can leave a
+  // reply in flight when the probe quits at once, which the leak checker would count. The
+  // whole application's exit is checked for leaks in app_run_tests.
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
   const QString probeFile = install.dir.filePath("probe.txt");
   env.insert("CORVANE_PROBE_OUT", probeFile);
   p.setProcessEnvironment(env);

@@ -208,7 +208,11 @@ TEST_F(ManagerViewsTest, RenameAndDeleteFromTheMenus) {
   confirmDialog("managerConfirmDialog");
   ASSERT_TRUE(waitFor([&] { return find("showCard:s2") == nullptr; }));
   EXPECT_EQ(g.shows.shows().size(), 1u);
-  EXPECT_EQ(find<QLabel>("managerNoticeText")->text().toStdString(), "Playlist deleted");
+  // The notice follows the card's removal by a turn of the loop.
+  EXPECT_TRUE(waitFor([&] {
+    auto* notice = find<QLabel>("managerNoticeText");
+    return notice && notice->text() == "Playlist deleted";
+  }));
 }
 
 TEST_F(ManagerViewsTest, DraggingAnActOntoTheEndSlotMovesIt) {
