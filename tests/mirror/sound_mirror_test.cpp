@@ -86,6 +86,9 @@ struct Mirror : PairedLoopback {
     speaker.reset();
     if (engine) finish(engine->panicStopAll());
     for (int i = 0; i < 20 && output; ++i) render(kRate / 20);
+    // A sound still decoding on the worker pool hands its result back through the loop: let it
+    // land before the engine goes, or its continuation is left waiting for ever.
+    waitFor([] { return false; }, 300);
     device.reset();
     engine.reset();
     output.reset();
