@@ -50,8 +50,6 @@
 #include "app/main/home_sheets.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -63,6 +61,7 @@
 #include "app/home/views/cue_list_view.h"
 #include "app/home/views/home_dialogs_qt.h"
 #include "app/home/views/home_page.h"
+#include "app/vision/views/camera_permission_dialog.h"
 #include "app/remote/views/remote_pairing_screen.h"
 #include "app/settings/views/help_screens_view.h"
 #include "app/shell/views/page_navigator.h"
@@ -128,38 +127,6 @@ struct ProductHome {
   std::shared_ptr<UrlLauncher> urls;
 };
 
-// What the camera check shows over the home page when the camera is refused.
-class PageCameraPrompts final : public CameraPermissionPrompts {
- public:
-  PageCameraPrompts(Loop& loop, QWidget* page, CorvaneHomePageState* home) : _loop(loop), _page(page), _home(home) {}
-  bool isShown() const override { return _page && _home->mounted(); }
-  Task<bool> showBlockedDialog() override {
-    if (!_page) co_return false;
-    auto chosen = std::make_shared<OneShot<bool>>(_loop);
-    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kCameraBlockedTitle),
-                                QString::fromUtf8(kCameraBlockedText), QMessageBox::NoButton, _page->window());
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(QMessageBox::Cancel)->setObjectName("cameraBlockedCancel");
-    QPushButton* settings = box->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
-    settings->setObjectName("cameraBlockedOpenSettings");
-    QObject::connect(box, &QMessageBox::finished, box, [box, settings, chosen](int) {
-      chosen->settle(box->clickedButton() == settings);
-    });
-    box->open();
-    Task<bool> waiting = chosen->wait();
-    const bool open = co_await std::move(waiting);
-    co_return open;
-  }
-  void showErrorNotice(const std::string& text) override {
-    if (isShown()) _home->showTopSnackbar(text, NoticeFlags{.isError = true});
-  }
-
- private:
-  Loop& _loop;
-  QPointer<QWidget> _page;
-  CorvaneHomePageState* _home;
-};
 
 Task<bool> answer(bool value) { co_return value; }
 
@@ -229,7 +196,8 @@ void attachScreens(ProductHome& product, CorvaneHomePageState& controller, Corva
   controller.setScreenHooks(std::move(screens));
 }
 
-Task<bool> checkCamera(std::shared_ptr<PermissionsPlugin> permissions, std::shared_ptr<PageCameraPrompts> prompts) {
+Task<bool> checkCamera(std::shared_ptr<PermissionsPlugin> permissions,
+                       std::shared_ptr<CameraPermissionDialogPrompts> prompts) {
   // No permissions plug-in: nothing on this platform asks before a camera opens.
   if (!permissions) co_return true;
   Task<bool> checking = checkCameraPermission(*permissions, *prompts);
@@ -641,7 +609,14 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     deps.ensureCameraPermission = [permissions, owner, cameraPage, promptLoop]() -> Task<bool> {
       std::shared_ptr<ProductHome> h = owner.lock();
       if (!h || !h->controller || !cameraPage) return answer(false);
-      return checkCamera(permissions, std::make_shared<PageCameraPrompts>(*promptLoop, cameraPage.data(), h->controller));
+      CorvaneHomePageState* screen = h->controller;
+      const AliveToken alive = screen->lifetime();
+      auto prompts = std::make_shared<CameraPermissionDialogPrompts>(
+          *promptLoop, cameraPage.data(), [screen, alive] { return alive.alive() && screen->mounted(); },
+          [screen, alive](const std::string& text) {
+            if (alive.alive()) screen->showTopSnackbar(text, NoticeFlags{.isError = true});
+          });
+      return checkCamera(permissions, std::move(prompts));
     };
   }
   HomeControllerHost::Hooks hooks;
