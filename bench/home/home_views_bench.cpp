@@ -117,6 +117,7 @@ void BM_NeedleMove(benchmark::State& state) {
     paintNow(view);
   }
   state.counters["paints"] = benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+  state.counters["paintedHeight"] = benchmark::Counter(static_cast<double>(counter.area), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_NeedleMove)->Unit(benchmark::kMicrosecond);
 
