@@ -21,6 +21,10 @@ void styleEditorDialog(QDialog* dialog) {
   const QString text = toQColor(c.textPrimary).name();
   const QString accent = argb(editor_colours::kAccent).name();
   const QString background = toQColor(c.background).name();
+  // A thin scroll handle in the text's colour, readable on the dark and the light theme.
+  QColor handleColour = toQColor(c.textPrimary);
+  handleColour.setAlphaF(0.28f);
+  const QString handle = handleColour.name(QColor::HexArgb);
   dialog->setStyleSheet(QStringLiteral(
                             "QLabel, QCheckBox { color: %2; }"
                             "QLineEdit, QComboBox { background: %1; color: %2; border: 1px solid #55606e;"
@@ -37,12 +41,16 @@ void styleEditorDialog(QDialog* dialog) {
                             "QLabel[role=\"hint\"] { color: #9aa4ae; font-size: 11px; }"
                             "QLabel[role=\"mono\"] { font-family: 'DejaVu Sans Mono', monospace; }"
                             "QScrollArea { border: none; background: transparent; }"
+                            "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+                            "QScrollBar::handle:vertical { background: %5; border-radius: 4px; min-height: 30px; }"
+                            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"
                             "QWidget#editorContent { background: %4; }"
                             "QListWidget { background: %1; color: %2; border: 1px solid #3a424d; border-radius: 8px; }"
                             "QCheckBox[role=\"switch\"]::indicator { width: 38px; height: 20px; border-radius: 10px;"
                             " background: #4a525c; }"
                             "QCheckBox[role=\"switch\"]::indicator:checked { background: %3; }")
-                            .arg(surface, text, accent, background));
+                            .arg(surface, text, accent, background, handle));
 }
 
 QLabel* plainLabel(const std::string& text, QWidget* parent, bool wrap) {

@@ -64,7 +64,9 @@ class HomeActionsViews : public ::testing::Test {
       dialog->adjustSize();
       const int sheetWidth = std::min(720, picture.width());
       auto* asSheet = dynamic_cast<BottomSheet*>(dialog);
+      // A sheet that is no BottomSheet covers the whole window, as it does when the home opens it.
       const QSize size = sheet && asSheet ? QSize(sheetWidth, std::min(picture.height(), asSheet->preferredHeight(sheetWidth)))
+                         : sheet          ? picture.size()
                                           : dialog->size();
       dialog->resize(size);
       const QPixmap drawn = dialog->grab();
