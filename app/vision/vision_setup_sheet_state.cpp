@@ -38,6 +38,8 @@ void VisionSetupSheetState::notice(std::string text, Millis durationMs) {
   if (isOpen()) _notices.notify(VisionSheetNotice{std::move(text), durationMs});
 }
 
+void VisionSetupSheetState::reportFailure(const std::string& text) { notice(text); }
+
 // --- opening and closing ---
 
 void VisionSetupSheetState::open() {

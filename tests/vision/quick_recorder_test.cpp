@@ -351,6 +351,39 @@ TEST_F(QuickRecorderTest, ClosingWhileAWaitIsPendingLeavesNothingRunning) {
   EXPECT_EQ(loop.pendingTimers(), 0u);
 }
 
+Task<void> whenDone(Task<void> task, std::function<void()> then) {
+  co_await std::move(task);
+  then();
+}
+
+TEST_F(QuickRecorderTest, ReleasedCompletesOnlyOnceTheDetectionItStartedHasStopped) {
+  // Ready and counting down, closed; then destroyed while its detection is still starting.
+  engines->loop = &loop;
+  for (Millis startDelay : {0, 500}) {
+    SCOPED_TRACE(startDelay);
+    engines->handStartDelayMs = startDelay;
+    auto rec = open(QuickRecorderOptions::forSlot(VisionSlot::go));
+    bool released = false;
+    std::vector<std::string> callsAtRelease;
+    spawn(whenDone(rec->released(), [&] {
+      released = true;
+      callsAtRelease = engines->calls;
+    }));
+    loop.runUntilIdle();
+    EXPECT_FALSE(released);
+    engines->calls.clear();
+    if (startDelay == 0) {
+      rec->close();
+    } else {
+      rec.reset();
+    }
+    loop.advanceUntilIdle();
+    EXPECT_TRUE(released);
+    ASSERT_FALSE(callsAtRelease.empty());
+    EXPECT_EQ(callsAtRelease.back(), "hand.dispose");
+  }
+}
+
 TEST_F(QuickRecorderTest, CameraThatDoesNotStartShowsTheFailurePage) {
   engines->handStarts = false;
   auto rec = open(QuickRecorderOptions::forSlot(VisionSlot::go));
