@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "app/vision/pose_recognizer.h"
@@ -319,6 +320,9 @@ TEST_F(VisionJoinScreenshots, SheetWithTheRealSlotCards) {
   open();
   shoot("vision_join_sheet_cards_1280x720", 1280, 720);
   shoot("vision_join_sheet_cards_1024x600", 1024, 600);
+  auto* scroll = find<QScrollArea>(host, "visionSheetScroll");
+  scroll->ensureWidgetVisible(find(host, "visionExtrasPanel"), 0, 0);
+  shoot("vision_join_sheet_extras_1024x600", 1024, 600);
 }
 
 TEST_F(VisionJoinScreenshots, RecorderFromTheSheetWithARealConfigPanel) {
@@ -329,11 +333,21 @@ TEST_F(VisionJoinScreenshots, RecorderFromTheSheetWithARealConfigPanel) {
   auto* name = find<QLineEdit>(page, "recorderName");
   name->setText("ベルの合図");
   emit name->textEdited(name->text());
-  click(find<QAbstractButton>(page, "recorderTile_adjustVolume"));
   page->freezePulse(0.6);
-  shoot("vision_join_recorder_volume_1280x720", 1280, 720);
-  click(find<QAbstractButton>(page, "recorderTile_stopPlay"));
-  shoot("vision_join_recorder_stop_1024x600", 1024, 600);
+  auto* chooser = page->findChild<QScrollArea*>();
+  ASSERT_NE(chooser, nullptr);
+  const auto showPanel = [&](const char* tile, const char* panel, const std::string& shot, int w, int h) {
+    click(find<QAbstractButton>(page, tile));
+    window.resize(w, h);
+    test::processEventsFor(50);
+    QWidget* shown = find(page, panel);
+    ASSERT_NE(shown, nullptr) << panel;
+    chooser->ensureWidgetVisible(shown, 0, 0);
+    shoot(shot, w, h);
+  };
+  showPanel("recorderTile_adjustVolume", "volumeActionPanel", "vision_join_recorder_volume_1280x720", 1280, 720);
+  showPanel("recorderTile_stopPlay", "stopActionPanel", "vision_join_recorder_stop_1024x600", 1024, 600);
+  showPanel("recorderTile_executeCue", "executeCuePanel", "vision_join_recorder_cue_1280x720", 1280, 720);
 }
 
 }  // namespace
