@@ -273,18 +273,25 @@ Task<void> VisionSetupSheetState::onPreviewWatchdog() {
 
 Task<void> VisionSetupSheetState::switchSource(PreviewSource source) {
   if (source == _source || _switching || !isOpen()) co_return;
-  AliveToken alive = _alive.token();
   _switching = true;
+  _source = source;
+  if (source == PreviewSource::linhaPluma) _calibrationTileExpanded = true;
+  Task<void> restarting = restartPreviewSwitching(true);
+  co_await std::move(restarting);
+}
+
+Task<void> VisionSetupSheetState::restartPreviewSwitching(bool releaseCamera) {
+  AliveToken alive = _alive.token();
   try {
-    _source = source;
-    if (source == PreviewSource::linhaPluma) _calibrationTileExpanded = true;
     rebuild();
     Task<void> stopping = stopLivePreview();
     co_await std::move(stopping);
     if (!alive) co_return;
-    Task<void> releasing = releaseCameraForEngine();
-    co_await std::move(releasing);
-    if (!alive) co_return;
+    if (releaseCamera) {
+      Task<void> releasing = releaseCameraForEngine();
+      co_await std::move(releasing);
+      if (!alive) co_return;
+    }
     Task<void> starting = startLivePreview();
     co_await std::move(starting);
     if (!alive) co_return;
@@ -598,23 +605,15 @@ Task<std::optional<double>> VisionSetupSheetState::captureHandDistance(std::int6
 
 Task<void> VisionSetupSheetState::changePerformanceLevel(std::int64_t level) {
   if (_switching || level == _deps.display.devicePerformance() || !isOpen()) co_return;
-  AliveToken alive = _alive.token();
   _switching = true;
   try {
     _deps.display.setDevicePerformance(level);
-    rebuild();
-    Task<void> stopping = stopLivePreview();
-    co_await std::move(stopping);
-    if (!alive) co_return;
-    Task<void> starting = startLivePreview();
-    co_await std::move(starting);
-    if (!alive) co_return;
   } catch (...) {
-    if (alive) _switching = false;
+    _switching = false;
     throw;
   }
-  _switching = false;
-  rebuild();
+  Task<void> restarting = restartPreviewSwitching(false);
+  co_await std::move(restarting);
 }
 
 void VisionSetupSheetState::resetDisplayDefaults() {

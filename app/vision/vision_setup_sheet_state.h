@@ -202,6 +202,9 @@ class VisionSetupSheetState : public std::enable_shared_from_this<VisionSetupShe
   void notice(std::string text, Millis durationMs = 3000);
   bool handFlag() const { return _source != PreviewSource::body; }
   Task<void> releaseCameraForEngine();
+  // Stops and starts the preview (freeing the camera between) for a new source or level;
+  // `_switching`, set by the caller, is cleared at the end and when a step fails.
+  Task<void> restartPreviewSwitching(bool releaseCamera);
   Task<void> loadCameraOptions();
   void schedulePreviewWatchdog();
   Task<void> onPreviewWatchdog();
