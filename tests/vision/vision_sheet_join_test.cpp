@@ -20,6 +20,7 @@
 #include "app/vision/vision_audio_storage.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_test_env.h"
+#include "tests/vision/recorder_fixture.h"
 #include "tests/vision/vision_fixtures.h"
 #include "tests/vision/vision_sheet_fixture.h"
 
@@ -30,20 +31,7 @@ using testing::VisionSheetRig;
 
 const auto* const kWidgets = ::testing::AddGlobalTestEnvironment(new test::WidgetTestEnvironment);
 
-CorvaneHandPose openHand(double dx = 0) {
-  CorvaneHandPose h;
-  h.landmarks.push_back({0.5 + dx, 0.85, 0});
-  const double baseX[5] = {0.36, 0.43, 0.5, 0.57, 0.64};
-  for (int f = 0; f < 5; ++f) {
-    for (int j = 1; j <= 4; ++j) {
-      const double spread = (baseX[f] - 0.5) * (1 + j * 0.25);
-      h.landmarks.push_back({0.5 + dx + spread, 0.7 - j * 0.11 + (f == 0 ? 0.12 : 0), 0});
-    }
-  }
-  h.handedness = Handedness::right;
-  h.features = testing::handShape(0.2);
-  return h;
-}
+CorvaneHandPose openHand(double dx = 0) { return testing::openHandSample(0.2, dx); }
 
 class JoinedSheet : public ::testing::Test {
  protected:
