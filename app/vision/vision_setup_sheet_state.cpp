@@ -64,8 +64,13 @@ Task<void> VisionSetupSheetState::initSheet() {
   _deps.library.load(true);
   _deps.display.load();
   if (_deps.controller.requestControlList) {
-    Task<void> asking = _deps.controller.requestControlList();
-    co_await std::move(asking);
+    try {
+      Task<void> asking = _deps.controller.requestControlList();
+      co_await std::move(asking);
+    } catch (...) {
+      // A request the controller's link could not write leaves the list it has; the sheet
+      // and its preview open all the same.
+    }
     if (!alive) co_return;
   }
   applyLinhaPlumaSettings();
