@@ -33,6 +33,14 @@ const auto* const kWidgets = ::testing::AddGlobalTestEnvironment(new test::Widge
 
 CorvaneHandPose openHand(double dx = 0) { return testing::openHandSample(0.2, dx); }
 
+// The visible top-level dialog of that name (dialogs open as windows of their own).
+QDialog* openDialog(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QString::fromLatin1(name) && w->isVisible()) return qobject_cast<QDialog*>(w);
+  }
+  return nullptr;
+}
+
 class JoinedSheet : public ::testing::Test {
  protected:
   VisionSheetRig rig;
@@ -217,14 +225,7 @@ TEST_F(JoinedSheet, EditAndClearGoThroughTheirDialogsAndASheetClosedMeanwhileWri
 
   // The clear confirmation is still open when the sheet closes: the slot stays.
   click(find<QPushButton>(host, "quickSlotClear_go"));
-  QPointer<QDialog> confirm = QApplication::activeModalWidget()
-                                  ? qobject_cast<QDialog*>(QApplication::activeModalWidget())
-                                  : nullptr;
-  if (!confirm) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->objectName() == "quickSlotClearDialog" && w->isVisible()) confirm = qobject_cast<QDialog*>(w);
-    }
-  }
+  QPointer<QDialog> confirm = openDialog("quickSlotClearDialog");
   ASSERT_FALSE(confirm.isNull());
   closeSheet();
   EXPECT_TRUE(confirm.isNull());
@@ -237,10 +238,7 @@ TEST_F(JoinedSheet, EditAndClearGoThroughTheirDialogsAndASheetClosedMeanwhileWri
   open();
   rig.store.failWrites(true);
   click(find<QPushButton>(host, "quickSlotClear_go"));
-  QDialog* dialog = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->objectName() == "quickSlotClearDialog" && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
-  }
+  QDialog* dialog = openDialog("quickSlotClearDialog");
   ASSERT_NE(dialog, nullptr);
   click(dialog->findChild<QPushButton*>("quickSlotClearConfirm"));
   auto* notice = find<QLabel>(host, "visionSheetNotice");
@@ -248,6 +246,38 @@ TEST_F(JoinedSheet, EditAndClearGoThroughTheirDialogsAndASheetClosedMeanwhileWri
   EXPECT_TRUE(notice->isVisibleTo(host));
   EXPECT_TRUE(notice->text().startsWith("Falha ao salvar o gesto GO: ")) << notice->text().toStdString();
   rig.store.failWrites(false);
+}
+
+TEST_F(JoinedSheet, EditSavesIntoTheSlotAndRerecordOpensTheRecorderForTheSameSlot) {
+  PoseGesture pose = testing::handPose("100_go");
+  pose.name = "GO";
+  rig.quickSlots.assignSlot(VisionSlot::go, pose);
+  open();
+  click(find<QPushButton>(host, "quickSlotEdit_go"));
+  QDialog* dialog = openDialog("quickSlotEditDialog");
+  ASSERT_NE(dialog, nullptr);
+  click(dialog->findChild<QPushButton*>("detectHands_leftOnly"));
+  click(dialog->findChild<QPushButton*>("quickSlotEditSave"));
+  ASSERT_TRUE(rig.quickSlots.goPose().has_value());
+  EXPECT_EQ(rig.quickSlots.goPose()->detectionMode, HandDetectionMode::leftOnly);
+  EXPECT_FALSE(rig.quickSlots.goPose()->acceptAnyHand);
+  EXPECT_EQ(rig.quickSlots.readSlot(rig.store, VisionSlot::go)->detectionMode, HandDetectionMode::leftOnly);
+  EXPECT_TRUE(state->previewRunning());
+
+  click(find<QPushButton>(host, "quickSlotEdit_go"));
+  dialog = openDialog("quickSlotEditDialog");
+  ASSERT_NE(dialog, nullptr);
+  click(dialog->findChild<QPushButton*>("quickSlotRerecord"));
+  QPointer<VisionQuickRecorderScreen> page = recorder();
+  ASSERT_FALSE(page.isNull());
+  EXPECT_EQ(find<QLabel>(page, "recorderTitle")->text(), "Gravando → GO");
+  EXPECT_FALSE(state->previewRunning());
+  // Left without a recording: the slot keeps its pose and the preview comes back.
+  click(find<QToolButton>(page, "recorderClose"));
+  EXPECT_TRUE(page.isNull());
+  EXPECT_EQ(rig.quickSlots.goPose()->id, "100_go");
+  EXPECT_TRUE(state->previewRunning());
+  EXPECT_TRUE(handDetectionRunning());
 }
 
 TEST(ActionPanelFactory, GivesEachTypeItsPanelAndNothingElse) {
