@@ -107,6 +107,8 @@ Task<void> runRecorderPage(QuickRecorderServices services, QPointer<QWidget> hos
   // The page's detection stops before the sheet takes the camera back: a stop arriving after
   // the sheet's start would end the sheet's preview.
   co_await std::move(released);
+  // Back to the sheet, which takes the keys again (Escape closes it).
+  if (host) host->setFocus();
 }
 
 }  // namespace
