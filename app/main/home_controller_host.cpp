@@ -62,6 +62,8 @@
 #include "app/home/views/home_dialogs_qt.h"
 #include "app/home/views/home_page.h"
 #include "app/vision/views/camera_permission_dialog.h"
+#include "app/vision/views/vision_setup_sheet_defaults.h"
+#include "app/home/views/audio_source_picker.h"
 #include "app/remote/views/remote_pairing_screen.h"
 #include "app/settings/views/help_screens_view.h"
 #include "app/shell/views/page_navigator.h"
@@ -129,6 +131,18 @@ struct ProductHome {
 
 
 Task<bool> answer(bool value) { co_return value; }
+Task<void> answerNothing() { co_return; }
+Task<std::string> answerText(std::string text) { co_return text; }
+// The audio editor for a pose's sound; `done` gets the edited cue, or none.
+Task<void> editAudioForVision(std::function<Task<std::optional<SimpleCue>>(AudioEditorRequest)> editor,
+                              AudioEditorRequest request, std::function<void(std::optional<SimpleCue>)> done) {
+  std::optional<SimpleCue> edited;
+  if (editor) {
+    Task<std::optional<SimpleCue>> editing = editor(std::move(request));
+    edited = co_await std::move(editing);
+  }
+  done(std::move(edited));
+}
 
 // The second device's side of the remote menu: its pairing screen (as a remote control or as
 // the sound output) and the sound output's way out.
@@ -490,6 +504,76 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
       visionState->add(VisionModeDeactivated{});
     }
   };
+  {
+    // The vision setup sheet over the home page, on the process-wide vision services. The
+    // controller's client, when there is one, gives the sheet its motors; everything is
+    // looked up at each use, as the sheet may outlive neither the page nor the client.
+    std::weak_ptr<ProductHome> owner = home;
+    Loop* visionLoop = &loop;
+    deps.openVisionSetupSheet = [owner, visionLoop] {
+      std::shared_ptr<ProductHome> h = owner.lock();
+      if (!h || !h->page) return;
+      QPointer<QWidget> page = h->page;
+      VisionControllerLink link;
+      if (h->ostrandClient) {
+        link.controls = [owner] {
+          std::shared_ptr<ProductHome> p = owner.lock();
+          return p && p->ostrandClient ? p->ostrandClient->controls() : std::vector<OstrandControlRecord>{};
+        };
+        link.requestControlList = [owner]() -> Task<void> {
+          std::shared_ptr<ProductHome> p = owner.lock();
+          if (!p || !p->ostrandClient) return answerNothing();
+          return p->ostrandClient->requestControlList();
+        };
+        link.listen = [owner](std::function<void()> fn) {
+          std::shared_ptr<ProductHome> p = owner.lock();
+          if (!p || !p->ostrandClient) return Subscription();
+          const int id = p->ostrandClient->addListener(std::move(fn));
+          return Subscription([owner, id] {
+            if (std::shared_ptr<ProductHome> q = owner.lock(); q && q->ostrandClient) q->ostrandClient->removeListener(id);
+          });
+        };
+      }
+      VisionRecorderPickers pickers;
+      pickers.pickFromFiles = [page](std::function<void(std::optional<RecorderAudioPick>)> done) {
+        if (!page) return done(std::nullopt);
+        AudioSourcePicker::pickFromFiles(page, [done](AudioFilePick pick) {
+          if (!pick.result) return done(std::nullopt);
+          done(RecorderAudioPick{pick.result->path, pick.result->fileName});
+        });
+      };
+      pickers.pickFromSoundHub = [](std::function<void(std::optional<RecorderAudioPick>)> done) {
+        AudioSourcePicker::pickFromSoundHub([done](std::optional<AudioPickerResult> result) {
+          if (!result) return done(std::nullopt);
+          done(RecorderAudioPick{result->path, result->fileName});
+        });
+      };
+      if (h->controller) {
+        // The home screen's own audio cue editor, with its preview voice and panic.
+        HomeScreenContext editorContext;
+        editorContext.loop = visionLoop;
+        editorContext.page = page.data();
+        editorContext.home = h->controller;
+        editorContext.audio = h->audioPlugin;
+        HomeScreenHooks editors;
+        addEditorAndManagerHooks(editors, editorContext);
+        pickers.editAudioCue = [editor = editors.audioCueEditor](SimpleCue cue, std::string folder,
+                                                                 std::function<void(std::string)> onError,
+                                                                 std::function<void(std::optional<SimpleCue>)> done) {
+          AudioEditorRequest request;
+          request.cue = std::move(cue);
+          request.currentPlaylistDir = [folder] { return answerText(folder); };
+          request.notice = [onError](const std::string& message, bool isError) {
+            if (isError && onError) onError(message);
+          };
+          request.showVolume = 1.0;
+          request.speechVolume = 1.0;
+          spawn(editAudioForVision(editor, std::move(request), std::move(done)));
+        };
+      }
+      openVisionSetupSheet(page, defaultVisionSetupSheetDeps(*visionLoop, std::move(link), std::move(pickers)), {});
+    };
+  }
 
   HomeStartupServices& s = deps.startup;
   s.loadSettings = [prefs] { return prefs->loadSettings(); };

@@ -1,7 +1,9 @@
 #include "app/vision/cue_screen_hand_detection.h"
 
 #include "app/foundation/debug_print.h"
+#include "app/vision/vision_display_settings.h"
 #include "app/vision/vision_service.h"
+#include "base/async.h"
 
 namespace corvane {
 
@@ -50,6 +52,47 @@ double FrameRateMeter::sample(Millis nowMs) {
   const double instant = 1000.0 / static_cast<double>(interval);
   _rate = _rate > 0 ? _rate * 0.8 + instant * 0.2 : instant;
   return _rate;
+}
+
+HandLayerSettings handLayerSettingsOf(const VisionDisplaySettings& d) {
+  return HandLayerSettings{d.handOverlayMirrorH(), d.handOverlayMirrorV(), d.handOverlayRotation(),
+                           d.showSkeletonOverlay()};
+}
+
+std::string preparationFailureText(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "Erro desconhecido";
+}
+
+Task<bool> CueScreenHandFeed::start(AliveToken alive, OnSample onSample) {
+  VisionService& vision = _vision;
+  Task<bool> starting = startCueScreenHandDetection(vision, alive);
+  const bool running = co_await std::move(starting);
+  // Closed while the engine started: the start undid itself, and the screen is gone.
+  if (!alive || !running) co_return false;
+  _frames.reset(_loop.now());
+  _running = true;
+  _subscription = _vision.handPoses().listen([this, onSample = std::move(onSample)](const CorvaneHandPose& s) {
+    const double rate = _frames.sample(_loop.now());
+    if (onSample) onSample(s, rate);
+  });
+  co_return true;
+}
+
+void CueScreenHandFeed::pause() { spawn(_vision.pause()); }
+
+void CueScreenHandFeed::resume() { spawn(_vision.resume()); }
+
+void CueScreenHandFeed::stop() {
+  _subscription.cancel();
+  if (!_running) return;
+  _running = false;
+  spawn(_vision.stopHandDetection());
 }
 
 }  // namespace corvane

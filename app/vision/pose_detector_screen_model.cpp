@@ -51,15 +51,9 @@ PreferenceStore& PoseDetectorScreenModel::prefs() const {
   return _deps.prefs ? *_deps.prefs : PreferenceStore::instance();
 }
 
-HandLayerSettings PoseDetectorScreenModel::handLayerSettings() const {
-  const auto& d = _deps.display;
-  return HandLayerSettings{d.handOverlayMirrorH(), d.handOverlayMirrorV(), d.handOverlayRotation(),
-                           d.showSkeletonOverlay()};
-}
-
 void PoseDetectorScreenModel::rebuild(PoseDetectorScreenState next) {
   if (_closed) return;
-  next.handLayer = handLayerSettings();
+  next.handLayer = handLayerSettingsOf(_deps.display);
   next.revision = _draft.revision + 1;
   _draft = next;
   publish(std::move(next));
@@ -68,7 +62,6 @@ void PoseDetectorScreenModel::rebuild(PoseDetectorScreenState next) {
 void PoseDetectorScreenModel::start() {
   if (_started || _closed) return;
   _started = true;
-  _frames.reset(_deps.loop.now());
   _settingsSubscription = _deps.display.addListener([this] { rebuild(_draft); });
   MatchSettings settings;
   settings.threshold = prefs().getReal(VisionLiveService::kMatchThresholdKey).value_or(0.42);
@@ -96,10 +89,8 @@ Task<void> PoseDetectorScreenModel::prepare() {
       _recognizer->start();
       ready = true;
     }
-  } catch (const std::exception& e) {
-    failure = std::string(e.what());
   } catch (...) {
-    failure = std::string("Erro desconhecido");
+    failure = preparationFailureText(std::current_exception());
   }
   if (!alive || _closed) co_return;
   auto next = _draft;
@@ -108,26 +99,19 @@ Task<void> PoseDetectorScreenModel::prepare() {
   rebuild(std::move(next));
   if (!ready) co_return;
 
-  VisionService& vision = _deps.vision;
-  Task<bool> starting = startCueScreenHandDetection(vision, alive);
+  Task<bool> starting =
+      _hands.start(alive, [this](const CorvaneHandPose& s, double frameRate) { onHandSample(s, frameRate); });
   const bool running = co_await std::move(starting);
-  // Closed while the engine started: the start undid itself, and this page is gone.
   if (!alive || !running) co_return;
-  attachHandDetection();
+  auto started = _draft;
+  started.handDetectionRunning = true;
+  rebuild(std::move(started));
 }
 
-void PoseDetectorScreenModel::attachHandDetection() {
-  _frames.reset(_deps.loop.now());
-  _handSubscription = _deps.vision.handPoses().listen([this](const CorvaneHandPose& s) { onHandSample(s); });
-  auto next = _draft;
-  next.handDetectionRunning = true;
-  rebuild(std::move(next));
-}
-
-void PoseDetectorScreenModel::onHandSample(const CorvaneHandPose& sample) {
+void PoseDetectorScreenModel::onHandSample(const CorvaneHandPose& sample, double frameRate) {
   if (_closed) return;
   auto next = _draft;
-  next.frameRate = _frames.sample(_deps.loop.now());
+  next.frameRate = frameRate;
   next.latestHand = sample;
   std::optional<PoseGesture> fired;
   if (_recognizer && _recognizer->isActive()) fired = _recognizer->processHand(sample).fired;
@@ -205,13 +189,11 @@ void PoseDetectorScreenModel::onPoseManagerChanged() {
 }
 
 void PoseDetectorScreenModel::appInactive() {
-  if (!isShown()) return;
-  spawn(_deps.vision.pause());
+  if (isShown()) _hands.pause();
 }
 
 void PoseDetectorScreenModel::appResumed() {
-  if (!isShown()) return;
-  spawn(_deps.vision.resume());
+  if (isShown()) _hands.resume();
 }
 
 void PoseDetectorScreenModel::close() {
@@ -223,9 +205,8 @@ void PoseDetectorScreenModel::close() {
   _matchTimer.cancel();
   _flashTimer.cancel();
   if (_recognizer) _recognizer->stop();
-  _handSubscription.cancel();
+  _hands.stop();
   if (_started) {
-    if (_draft.handDetectionRunning) spawn(_deps.vision.stopHandDetection());
     // Every sound a pose started ends with the page, even one started while it prepared.
     spawn(_deps.audio.stopAll());
   }

@@ -94,12 +94,10 @@ class PoseDetectorScreenModel final : public StateHolder<PoseDetectorScreenState
 
  private:
   Task<void> prepare();
-  void attachHandDetection();
-  void onHandSample(const CorvaneHandPose& sample);
+  void onHandSample(const CorvaneHandPose& sample, double frameRate);
   void onMatchFired(const PoseGesture& pose);
   void carryOut(const PoseGesture& pose);
   void onPoseManagerChanged();
-  HandLayerSettings handLayerSettings() const;
   void rebuild(PoseDetectorScreenState next);
   PreferenceStore& prefs() const;
 
@@ -109,8 +107,7 @@ class PoseDetectorScreenModel final : public StateHolder<PoseDetectorScreenState
   std::unique_ptr<PoseRecognizer> _recognizer;
   Subscription _settingsSubscription;
   Subscription _librarySubscription;
-  Subscription _handSubscription;
-  FrameRateMeter _frames;
+  CueScreenHandFeed _hands{_deps.loop, _deps.vision};
   Timer _matchTimer;
   Timer _flashTimer;
   bool _started = false;

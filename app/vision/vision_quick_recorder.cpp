@@ -11,6 +11,7 @@
 #include "app/vision/vision_audio_storage.h"
 #include "app/vision/vision_quick_slots.h"
 #include "app/vision/vision_service.h"
+#include "app/vision/vision_setup_sheet_state.h"
 #include "base/async.h"
 #include "base/json.h"
 #include "base/one_shot.h"
@@ -63,6 +64,18 @@ Task<void> stopDetection(VisionService& vision) {
   co_await std::move(disposing);
 }
 
+// The last stop of a closed page: tells `released` when it is over, failed or not.
+Task<void> stopDetectionAndRelease(VisionService& vision, Completer released) {
+  try {
+    Task<void> stopping = stopDetection(vision);
+    co_await std::move(stopping);
+  } catch (...) {
+    released.complete();
+    throw;
+  }
+  released.complete();
+}
+
 // Deletes a copied file unless a stored pose or the page's current action still plays it.
 void discardAudioIfUnused(const std::string& path, PoseGestureManager& library, VisionAudioStorage& storage,
                           const std::optional<std::string>& currentPath) {
@@ -96,6 +109,18 @@ QuickRecorderOptions QuickRecorderOptions::newExtraGesture() {
   o.initialAction = defaultPoseAction(PoseActionType::playAudio);
   o.blockedActionTypes = {PoseActionType::go, PoseActionType::stop, PoseActionType::back};
   o.isExtraGesture = true;
+  return o;
+}
+
+QuickRecorderOptions QuickRecorderOptions::fromSheetRequest(const VisionRecorderRequest& request) {
+  if (request.slot) return forSlot(*request.slot);
+  QuickRecorderOptions o = newExtraGesture();
+  o.initialName = request.initialName;
+  o.initialAction = request.initialAction;
+  o.existingPoseId = request.existingPoseId;
+  o.existingCreatedAt = request.existingCreatedAt;
+  o.blockedActionTypes = {request.blockedActionTypes.begin(), request.blockedActionTypes.end()};
+  o.isExtraGesture = request.isExtraGesture;
   return o;
 }
 
@@ -236,6 +261,7 @@ void VisionQuickRecorderModel::start() { spawn(startCamera()); }
 
 Task<void> VisionQuickRecorderModel::startCamera() {
   AliveToken alive = _alive.token();
+  Completer released = _released;
   _cameraBusy = true;
   const PoseSource source = state().source;
   const bool quickSlot = !_options.isExtraGesture;
@@ -246,7 +272,10 @@ Task<void> VisionQuickRecorderModel::startCamera() {
     if (camera.isStreaming()) spawn(camera.stopImageStream());
     Task<void> releasing = camera.releaseForExternalUse();
     co_await std::move(releasing);
-    if (!alive) co_return;
+    if (!alive) {
+      released.complete();
+      co_return;
+    }
   }
 
   bool started = false;
@@ -260,7 +289,7 @@ Task<void> VisionQuickRecorderModel::startCamera() {
   if (!alive) {
     // The page went while detection was starting; its close left the stop to this step, as
     // stopping under a start that is still running would free the engine the start is in.
-    spawn(stopDetection(vision));
+    spawn(stopDetectionAndRelease(vision, released));
     co_return;
   }
   _cameraBusy = false;
@@ -312,11 +341,15 @@ void VisionQuickRecorderModel::changeSource(PoseSource source) {
 
 Task<void> VisionQuickRecorderModel::changeSourceTask(PoseSource source) {
   AliveToken alive = _alive.token();
+  Completer released = _released;
   VisionService& vision = _s.vision;
   cancelSubscriptions();
   Task<void> stopping = stopDetection(vision);
   co_await std::move(stopping);
-  if (!alive) co_return;
+  if (!alive) {
+    released.complete();
+    co_return;
+  }
   _handSamples.clear();
   _bodySamples.clear();
   update([source](QuickRecorderState& st) {
@@ -631,7 +664,7 @@ void VisionQuickRecorderModel::close() {
   _captureTimer.cancel();
   cancelSubscriptions();
   // A start or a source change on its way stops detection itself when it sees the page gone.
-  if (!_cameraBusy) spawn(stopDetection(_s.vision));
+  if (!_cameraBusy) spawn(stopDetectionAndRelease(_s.vision, _released));
   update([](QuickRecorderState& st) { st.closed = true; });
   StateHolder<QuickRecorderState>::close();
 }

@@ -12,6 +12,7 @@
 #include "app/vision/pose_similarity.h"
 #include "app/vision/vision_samples.h"
 #include "base/alive_token.h"
+#include "base/completer.h"
 #include "base/loop.h"
 #include "base/state_holder.h"
 #include "base/task.h"
@@ -23,6 +24,7 @@ class PoseGestureManager;
 class VisionAudioStorage;
 class VisionQuickSlots;
 class VisionService;
+struct VisionRecorderRequest;
 
 // setup, countdown, capturing, failed in the recorder's own order; done follows a good
 // capture that was stored, so the performer sees the quality of what was kept.
@@ -74,6 +76,10 @@ struct QuickRecorderOptions {
   static QuickRecorderOptions newExtraGesture();
   // An extra gesture recorded again: keeps its id, creation time, name and action.
   static QuickRecorderOptions rerecordExtraGesture(const PoseGesture& pose);
+  // What the setup sheet asked for: a slot recording (the slot's default action; the
+  // request's action is not used), or an extra gesture with its name, action and, when
+  // recorded again, its id and creation time.
+  static QuickRecorderOptions fromSheetRequest(const VisionRecorderRequest& request);
 };
 
 inline constexpr std::uint32_t kRecorderGreen = 0xFF4CAF50;
@@ -181,6 +187,9 @@ class VisionQuickRecorderModel final : public StateHolder<QuickRecorderState> {
   // Stops timers, listeners and detection; nothing of this model runs afterwards. Does not
   // call onDone.
   void close() override;
+  // Completes once the page is closed and the detection it started has been stopped, so that
+  // whoever takes the camera next does not have it stopped from under it.
+  Task<void> released() const { return _released.settled(); }
 
  private:
   void update(const std::function<void(QuickRecorderState&)>& change);
@@ -204,6 +213,7 @@ class VisionQuickRecorderModel final : public StateHolder<QuickRecorderState> {
   QuickRecorderOptions _options;
   std::function<void(std::optional<PoseGesture>)> _onDone;
   AliveFlag _alive;
+  Completer _released;
   Timer _countdownTimer;
   Timer _captureTimer;
   Subscription _handSubscription;

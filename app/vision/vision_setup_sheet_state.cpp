@@ -38,6 +38,8 @@ void VisionSetupSheetState::notice(std::string text, Millis durationMs) {
   if (isOpen()) _notices.notify(VisionSheetNotice{std::move(text), durationMs});
 }
 
+void VisionSetupSheetState::reportFailure(const std::string& text) { notice(text); }
+
 // --- opening and closing ---
 
 void VisionSetupSheetState::open() {
@@ -62,8 +64,13 @@ Task<void> VisionSetupSheetState::initSheet() {
   _deps.library.load(true);
   _deps.display.load();
   if (_deps.controller.requestControlList) {
-    Task<void> asking = _deps.controller.requestControlList();
-    co_await std::move(asking);
+    try {
+      Task<void> asking = _deps.controller.requestControlList();
+      co_await std::move(asking);
+    } catch (...) {
+      // A request the controller's link could not write leaves the list it has; the sheet
+      // and its preview open all the same.
+    }
     if (!alive) co_return;
   }
   applyLinhaPlumaSettings();
@@ -271,18 +278,25 @@ Task<void> VisionSetupSheetState::onPreviewWatchdog() {
 
 Task<void> VisionSetupSheetState::switchSource(PreviewSource source) {
   if (source == _source || _switching || !isOpen()) co_return;
-  AliveToken alive = _alive.token();
   _switching = true;
+  _source = source;
+  if (source == PreviewSource::linhaPluma) _calibrationTileExpanded = true;
+  Task<void> restarting = restartPreviewSwitching(true);
+  co_await std::move(restarting);
+}
+
+Task<void> VisionSetupSheetState::restartPreviewSwitching(bool releaseCamera) {
+  AliveToken alive = _alive.token();
   try {
-    _source = source;
-    if (source == PreviewSource::linhaPluma) _calibrationTileExpanded = true;
     rebuild();
     Task<void> stopping = stopLivePreview();
     co_await std::move(stopping);
     if (!alive) co_return;
-    Task<void> releasing = releaseCameraForEngine();
-    co_await std::move(releasing);
-    if (!alive) co_return;
+    if (releaseCamera) {
+      Task<void> releasing = releaseCameraForEngine();
+      co_await std::move(releasing);
+      if (!alive) co_return;
+    }
     Task<void> starting = startLivePreview();
     co_await std::move(starting);
     if (!alive) co_return;
@@ -596,23 +610,15 @@ Task<std::optional<double>> VisionSetupSheetState::captureHandDistance(std::int6
 
 Task<void> VisionSetupSheetState::changePerformanceLevel(std::int64_t level) {
   if (_switching || level == _deps.display.devicePerformance() || !isOpen()) co_return;
-  AliveToken alive = _alive.token();
   _switching = true;
   try {
     _deps.display.setDevicePerformance(level);
-    rebuild();
-    Task<void> stopping = stopLivePreview();
-    co_await std::move(stopping);
-    if (!alive) co_return;
-    Task<void> starting = startLivePreview();
-    co_await std::move(starting);
-    if (!alive) co_return;
   } catch (...) {
-    if (alive) _switching = false;
+    _switching = false;
     throw;
   }
-  _switching = false;
-  rebuild();
+  Task<void> restarting = restartPreviewSwitching(false);
+  co_await std::move(restarting);
 }
 
 void VisionSetupSheetState::resetDisplayDefaults() {

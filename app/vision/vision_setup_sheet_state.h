@@ -106,6 +106,10 @@ class VisionSetupSheetState : public std::enable_shared_from_this<VisionSetupShe
   // Stops the preview (started, not awaited), drops every listener and ends a calibration.
   void close();
   bool isOpen() const { return _alive.token().alive(); }
+  // Dies when the sheet closes; what the sheet's panels run checks it after every wait.
+  AliveToken lifetime() const { return _alive.token(); }
+  // A failure of a panel's own step, on the sheet's notice bar (a text starting "Falha" shows orange).
+  void reportFailure(const std::string& text);
 
   // --- preview ---
   Task<void> startLivePreview();
@@ -176,6 +180,7 @@ class VisionSetupSheetState : public std::enable_shared_from_this<VisionSetupShe
   VisionDisplaySettings& display() { return _deps.display; }
   const VisionDisplaySettings& display() const { return _deps.display; }
   VisionService& vision() { return _deps.vision; }
+  VisionQuickSlots& quickSlots() { return _deps.quickSlots; }
   std::optional<Millis> lastFrameAt() const { return _lastFrameAt; }
 
   // Each frame is a new object, so every frame tells the listeners.
@@ -197,6 +202,9 @@ class VisionSetupSheetState : public std::enable_shared_from_this<VisionSetupShe
   void notice(std::string text, Millis durationMs = 3000);
   bool handFlag() const { return _source != PreviewSource::body; }
   Task<void> releaseCameraForEngine();
+  // Stops and starts the preview (freeing the camera between) for a new source or level;
+  // `_switching`, set by the caller, is cleared at the end and when a step fails.
+  Task<void> restartPreviewSwitching(bool releaseCamera);
   Task<void> loadCameraOptions();
   void schedulePreviewWatchdog();
   Task<void> onPreviewWatchdog();

@@ -55,9 +55,7 @@ WristVolumeScreenModel::~WristVolumeScreenModel() { close(); }
 
 void WristVolumeScreenModel::rebuild(WristVolumeScreenState next) {
   if (_closed) return;
-  const auto& d = _deps.display;
-  next.handLayer = HandLayerSettings{d.handOverlayMirrorH(), d.handOverlayMirrorV(), d.handOverlayRotation(),
-                                     d.showSkeletonOverlay()};
+  next.handLayer = handLayerSettingsOf(_deps.display);
   next.revision = _draft.revision + 1;
   _draft = next;
   publish(std::move(next));
@@ -78,10 +76,8 @@ Task<void> WristVolumeScreenModel::prepare() {
   std::optional<std::string> failure;
   try {
     _deps.display.load();
-  } catch (const std::exception& e) {
-    failure = std::string(e.what());
   } catch (...) {
-    failure = std::string("Erro desconhecido");
+    failure = preparationFailureText(std::current_exception());
   }
   if (!alive || _closed) co_return;
   auto next = _draft;
@@ -90,25 +86,19 @@ Task<void> WristVolumeScreenModel::prepare() {
   rebuild(std::move(next));
   if (failure) co_return;
 
-  VisionService& vision = _deps.vision;
-  Task<bool> starting = startCueScreenHandDetection(vision, alive);
+  Task<bool> starting =
+      _hands.start(alive, [this](const CorvaneHandPose& s, double frameRate) { onHandSample(s, frameRate); });
   const bool running = co_await std::move(starting);
   if (!alive || !running) co_return;
-  attachHandDetection();
+  auto started = _draft;
+  started.handDetectionRunning = true;
+  rebuild(std::move(started));
 }
 
-void WristVolumeScreenModel::attachHandDetection() {
-  _frames.reset(_deps.loop.now());
-  _handSubscription = _deps.vision.handPoses().listen([this](const CorvaneHandPose& s) { onHandSample(s); });
-  auto next = _draft;
-  next.handDetectionRunning = true;
-  rebuild(std::move(next));
-}
-
-void WristVolumeScreenModel::onHandSample(const CorvaneHandPose& sample) {
+void WristVolumeScreenModel::onHandSample(const CorvaneHandPose& sample, double frameRate) {
   if (_closed) return;
   auto next = _draft;
-  next.frameRate = _frames.sample(_deps.loop.now());
+  next.frameRate = frameRate;
   // A hand of the other side is someone else's: only the chosen hand turns the knob.
   const bool chosen = !_options.hand || sample.handedness == Handedness::unknown || sample.handedness == *_options.hand;
   std::optional<double> value;
@@ -129,13 +119,11 @@ void WristVolumeScreenModel::onHandSample(const CorvaneHandPose& sample) {
 }
 
 void WristVolumeScreenModel::appInactive() {
-  if (!isShown()) return;
-  spawn(_deps.vision.pause());
+  if (isShown()) _hands.pause();
 }
 
 void WristVolumeScreenModel::appResumed() {
-  if (!isShown()) return;
-  spawn(_deps.vision.resume());
+  if (isShown()) _hands.resume();
 }
 
 void WristVolumeScreenModel::close() {
@@ -143,8 +131,7 @@ void WristVolumeScreenModel::close() {
   _closed = true;
   _alive.kill();
   _settingsSubscription.cancel();
-  _handSubscription.cancel();
-  if (_started && _draft.handDetectionRunning) spawn(_deps.vision.stopHandDetection());
+  _hands.stop();
   _draft.latestHand.reset();
   StateHolder::close();
 }

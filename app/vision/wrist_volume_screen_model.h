@@ -99,8 +99,7 @@ class WristVolumeScreenModel final : public StateHolder<WristVolumeScreenState> 
 
  private:
   Task<void> prepare();
-  void attachHandDetection();
-  void onHandSample(const CorvaneHandPose& sample);
+  void onHandSample(const CorvaneHandPose& sample, double frameRate);
   void rebuild(WristVolumeScreenState next);
 
   Deps _deps;
@@ -109,8 +108,7 @@ class WristVolumeScreenModel final : public StateHolder<WristVolumeScreenState> 
   WristVolumeScreenState _draft;
   WristRotationCalculator _rotationCalculator;
   Subscription _settingsSubscription;
-  Subscription _handSubscription;
-  FrameRateMeter _frames;
+  CueScreenHandFeed _hands{_deps.loop, _deps.vision};
   bool _started = false;
   bool _closed = false;
 };

@@ -81,6 +81,25 @@ TEST_F(VisionDetectViews, TheDetectorShowsItsGroupAndHintHasNoButtonsAndEscapeCl
   EXPECT_TRUE(page.isNull());
 }
 
+TEST_F(VisionDetectViews, ALongGroupNameIsElidedInItsPillAndKeptWholeInTheTooltip) {
+  const std::string name = "Segundo ato — entrada do coro, luzes, fumaça e a sequência inteira do final";
+  std::unique_ptr<CorvaneVisionExecutionScreen> page(detector("", name));
+  page->resize(640, 480);
+  page->show();
+  test::processEventsFor(20);
+  auto* pill = child<vision_cue_view::Pill>(*page, "poseDetectorGroupPill");
+  ASSERT_TRUE(pill);
+  EXPECT_LE(pill->geometry().right(), 640 - 140);
+  EXPECT_EQ(pill->text().toStdString(), name);
+  EXPECT_TRUE(pill->shownText().endsWith(QChar(0x2026))) << pill->shownText().toStdString();
+  EXPECT_EQ(pill->toolTip().toStdString(), name);
+  // Room again: the whole name shows.
+  page->resize(1920, 720);
+  test::processEventsFor(20);
+  EXPECT_EQ(pill->shownText().toStdString(), name);
+  EXPECT_TRUE(pill->toolTip().isEmpty());
+}
+
 TEST_F(VisionDetectViews, SamplesReachTheHandLayerTheFrameRateAndTheMatchBanner) {
   std::unique_ptr<CorvaneVisionExecutionScreen> page(detector(groupOf({handPose("go", 0.0, PoseActionType::back)}), "Palco"));
   auto* hand = child<vision_cue_view::HandLayer>(*page, "visionHandLayer");
@@ -194,6 +213,11 @@ TEST_F(VisionDetectScreenshots, PoseDetector) {
   {
     std::unique_ptr<CorvaneVisionExecutionScreen> page(detector("", "ポーズ・第二幕のきっかけ"));
     test::saveScreenshot(*page, "vision_detect_no_poses_japanese", 1280, 720);
+  }
+  {
+    std::unique_ptr<CorvaneVisionExecutionScreen> page(
+        detector("", "第二幕・合唱の入りと照明とスモークとフィナーレまでの長いきっかけの一覧"));
+    test::saveScreenshot(*page, "vision_detect_long_group_1024x600", 1024, 600);
   }
   {
     // The delivered build: no hand engine, so the page shows only its group and hint.

@@ -13,6 +13,7 @@
 #include "app/vision/vision_service.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/vision/recorder_fixture.h"
 #include "tests/vision/scripted_vision.h"
 #include "tests/vision/vision_fixtures.h"
 
@@ -40,43 +41,13 @@ CorvanePose bodySample(std::optional<double> shape) {
   return p;
 }
 
-class QuickRecorderTest : public ::testing::Test {
+class QuickRecorderTest : public ::testing::Test, protected testing::RecorderRig {
  protected:
-  ManualLoop loop;
-  std::shared_ptr<testing::FakeCameraPlugin> cameras = [] {
-    auto p = std::make_shared<testing::FakeCameraPlugin>();
-    p->cameras = {{"front", CameraLensDirection::front, 0, ""}};
-    return p;
-  }();
-  CameraService camera{[this] { return cameras; }};
-  CapabilityGateService gate;
-  std::shared_ptr<testing::ScriptedVisionEngines> engines = std::make_shared<testing::ScriptedVisionEngines>();
-  VisionService vision{camera, engines, gate};
-  MemoryPreferenceStore store;
-  PoseGestureManager library{&store, [this] { return loop.wallNow(); }};
-  VisionQuickSlots slots{&store};
-  testing::TempFolder docs;
-  VisionAudioStorage audio{docs.path().string(), [this] { return loop.wallNow(); }};
-
   bool doneCalled = false;
   std::optional<PoseGesture> donePose;
-  std::function<void(std::optional<RecorderAudioPick>)> pendingPick;
-  std::function<void(std::optional<SimpleCue>)> pendingEdit;
-  std::function<void(std::string)> editorError;
-  std::optional<SimpleCue> editedCue;
 
   std::unique_ptr<VisionQuickRecorderModel> open(QuickRecorderOptions options) {
-    QuickRecorderServices s{loop, vision, camera, library, slots, audio, {}, {}, {}};
-    s.pickFromFiles = [this](std::function<void(std::optional<RecorderAudioPick>)> done) {
-      pendingPick = std::move(done);
-    };
-    s.pickFromSoundHub = [](std::function<void(std::optional<RecorderAudioPick>)> done) { done(std::nullopt); };
-    s.editAudioCue = [this](SimpleCue cue, std::string, std::function<void(std::string)> onError,
-                            std::function<void(std::optional<SimpleCue>)> done) {
-      editedCue = cue;
-      editorError = std::move(onError);
-      pendingEdit = std::move(done);
-    };
+    QuickRecorderServices s = services();
     auto model = std::make_unique<VisionQuickRecorderModel>(s, std::move(options),
                                                             [this](std::optional<PoseGesture> pose) {
                                                               doneCalled = true;
@@ -96,12 +67,6 @@ class QuickRecorderTest : public ::testing::Test {
       loop.advance(66);
     }
     loop.advance(3630 - 66 * count);
-  }
-
-  std::string audioFile(const std::string& name) {
-    const auto path = docs.file(name);
-    std::ofstream(path) << "RIFF";
-    return path;
   }
 };
 
@@ -137,8 +102,8 @@ TEST_F(QuickRecorderTest, QuickSlotCountsDownByItselfAndStoresAGoodHandPoseInIts
   ASSERT_EQ(rec->state().phase, RecPhase::done);
   EXPECT_EQ(loop.pendingTimers(), 0u);
 
-  ASSERT_TRUE(slots.stopPose().has_value());
-  const PoseGesture& pose = *slots.stopPose();
+  ASSERT_TRUE(quickSlots.stopPose().has_value());
+  const PoseGesture& pose = *quickSlots.stopPose();
   EXPECT_EQ(pose.id, std::to_string(loop.wallNow()) + "_stop");
   EXPECT_EQ(pose.name, "STOP");
   EXPECT_EQ(pose.action.type, PoseActionType::stop);
@@ -270,7 +235,7 @@ TEST_F(QuickRecorderTest, BodyCaptureStoresTheMeanShape) {
   EXPECT_EQ(rec->state().bodySampleCount, 3);
   loop.advance(3630);
   ASSERT_EQ(rec->state().phase, RecPhase::done);
-  const auto& pose = *slots.goPose();
+  const auto& pose = *quickSlots.goPose();
   EXPECT_EQ(pose.poseSource, PoseSource::body);
   EXPECT_NEAR(pose.bodyFeatures->body[0], 0.3, 1e-9);
   EXPECT_EQ(pose.landmarkSnapshot.size(), 33u);
@@ -349,6 +314,39 @@ TEST_F(QuickRecorderTest, ClosingWhileAWaitIsPendingLeavesNothingRunning) {
   EXPECT_TRUE(doneCalled);
   EXPECT_FALSE(donePose.has_value());
   EXPECT_EQ(loop.pendingTimers(), 0u);
+}
+
+Task<void> whenDone(Task<void> task, std::function<void()> then) {
+  co_await std::move(task);
+  then();
+}
+
+TEST_F(QuickRecorderTest, ReleasedCompletesOnlyOnceTheDetectionItStartedHasStopped) {
+  // Ready and counting down, closed; then destroyed while its detection is still starting.
+  engines->loop = &loop;
+  for (Millis startDelay : {0, 500}) {
+    SCOPED_TRACE(startDelay);
+    engines->handStartDelayMs = startDelay;
+    auto rec = open(QuickRecorderOptions::forSlot(VisionSlot::go));
+    bool released = false;
+    std::vector<std::string> callsAtRelease;
+    spawn(whenDone(rec->released(), [&] {
+      released = true;
+      callsAtRelease = engines->calls;
+    }));
+    loop.runUntilIdle();
+    EXPECT_FALSE(released);
+    engines->calls.clear();
+    if (startDelay == 0) {
+      rec->close();
+    } else {
+      rec.reset();
+    }
+    loop.advanceUntilIdle();
+    EXPECT_TRUE(released);
+    ASSERT_FALSE(callsAtRelease.empty());
+    EXPECT_EQ(callsAtRelease.back(), "hand.dispose");
+  }
 }
 
 TEST_F(QuickRecorderTest, CameraThatDoesNotStartShowsTheFailurePage) {

@@ -16,6 +16,7 @@
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_test_env.h"
+#include "tests/vision/recorder_fixture.h"
 #include "tests/vision/scripted_vision.h"
 #include "tests/vision/vision_fixtures.h"
 
@@ -24,60 +25,19 @@ namespace {
 
 const auto* const kWidgets = ::testing::AddGlobalTestEnvironment(new test::WidgetTestEnvironment);
 
-CorvaneHandPose handSample(double shape, double dx = 0) {
-  CorvaneHandPose h;
-  // An open hand: wrist low, five fingers fanning upwards.
-  h.landmarks.push_back({0.5 + dx, 0.85, 0});
-  const double baseX[5] = {0.36, 0.43, 0.5, 0.57, 0.64};
-  for (int f = 0; f < 5; ++f) {
-    for (int j = 1; j <= 4; ++j) {
-      const double spread = (baseX[f] - 0.5) * (1 + j * 0.25);
-      h.landmarks.push_back({0.5 + dx + spread, 0.7 - j * 0.11 + (f == 0 ? 0.12 : 0), 0});
-    }
-  }
-  h.handedness = Handedness::right;
-  h.features = testing::handShape(shape);
-  return h;
-}
+CorvaneHandPose handSample(double shape, double dx = 0) { return testing::openHandSample(shape, dx); }
 
-class RecorderViewsTest : public ::testing::Test {
+class RecorderViewsTest : public ::testing::Test, protected testing::RecorderRig {
  protected:
-  ManualLoop loop;
-  std::shared_ptr<testing::FakeCameraPlugin> cameras = [] {
-    auto p = std::make_shared<testing::FakeCameraPlugin>();
-    p->cameras = {{"front", CameraLensDirection::front, 0, ""}};
-    return p;
-  }();
-  CameraService camera{[this] { return cameras; }};
-  CapabilityGateService gate;
-  std::shared_ptr<testing::ScriptedVisionEngines> engines = std::make_shared<testing::ScriptedVisionEngines>();
-  VisionService vision{camera, engines, gate};
-  MemoryPreferenceStore store;
-  PoseGestureManager library{&store, [this] { return loop.wallNow(); }};
-  VisionQuickSlots quickSlots{&store};
-  testing::TempFolder docs;
-  VisionAudioStorage audio{docs.path().string(), [this] { return loop.wallNow(); }};
   QWidget host;
 
-  std::function<void(std::optional<RecorderAudioPick>)> pendingPick;
-  std::function<void(std::optional<SimpleCue>)> pendingEdit;
-  std::optional<SimpleCue> editedCue;
   int doneCount = 0;
   std::optional<PoseGesture> donePose;
 
   void SetUp() override { host.resize(1280, 720); }
 
   QuickRecorderDeps deps(QuickRecorderOptions options) {
-    QuickRecorderServices s{loop, vision, camera, library, quickSlots, audio, {}, {}, {}};
-    s.pickFromFiles = [this](std::function<void(std::optional<RecorderAudioPick>)> done) {
-      pendingPick = std::move(done);
-    };
-    s.pickFromSoundHub = [](std::function<void(std::optional<RecorderAudioPick>)> done) { done(std::nullopt); };
-    s.editAudioCue = [this](SimpleCue cue, std::string, std::function<void(std::string)>,
-                            std::function<void(std::optional<SimpleCue>)> done) {
-      editedCue = cue;
-      pendingEdit = std::move(done);
-    };
+    QuickRecorderServices s = services();
     return QuickRecorderDeps{std::move(s), std::move(options), {}};
   }
 
@@ -106,12 +66,6 @@ class RecorderViewsTest : public ::testing::Test {
       loop.advance(66);
     }
     loop.advance(3630 - 66 * samples);
-  }
-
-  std::string audioFile(const std::string& name) {
-    const auto path = docs.file(name);
-    std::ofstream(path) << "RIFF";
-    return path;
   }
 };
 

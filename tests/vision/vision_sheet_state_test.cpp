@@ -108,6 +108,20 @@ TEST_F(VisionSheet, OpeningLoadsSettingsAndStartsTheHandPreview) {
   EXPECT_EQ(rig.vision->handPoses().listenerCount(), 1u);
 }
 
+TEST_F(VisionSheet, AControlListRequestTheLinkCannotWriteStillOpensThePreview) {
+  rig.store.setReal("corvane_vision_match_threshold", 0.5);
+  auto deps = rig.deps();
+  deps.controller.requestControlList = []() -> Task<void> {
+    throw std::runtime_error("write failed");
+    co_return;
+  };
+  sheet = VisionSetupSheetState::create(deps);
+  sheet->open();
+  rig.loop.runUntilIdle();
+  EXPECT_TRUE(sheet->previewRunning());
+  EXPECT_DOUBLE_EQ(sheet->matchThreshold(), 0.5);
+}
+
 TEST_F(VisionSheet, APoseInASlotAndActiveInTheLibraryIsGivenTwice) {
   const auto pose = handPose("p1");
   rig.quickSlots.assignSlot(VisionSlot::go, pose);

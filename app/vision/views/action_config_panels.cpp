@@ -670,4 +670,18 @@ void ModuleActionConfigPanel::emitChange() {
   if (_onChanged) _onChanged(_action);
 }
 
+QWidget* makeActionConfigPanel(QWidget* parent, PoseActionType type, const PoseAction& action,
+                               std::function<void(PoseAction)> onChanged) {
+  PoseActionChanged changed = [onChanged = std::move(onChanged)](const PoseAction& next) {
+    if (onChanged) onChanged(next);
+  };
+  switch (type) {
+    case PoseActionType::stopPlay: return new StopActionConfigPanel(action, std::move(changed), parent);
+    case PoseActionType::adjustVolume: return new VolumeActionConfigPanel(action, std::move(changed), parent);
+    case PoseActionType::executeCue: return new ExecuteCueConfigPanel(action, std::move(changed), parent);
+    case PoseActionType::sendModuleCommand: return new ModuleActionConfigPanel(action, std::move(changed), parent);
+    default: return nullptr;
+  }
+}
+
 }  // namespace corvane

@@ -155,4 +155,10 @@ class ModuleActionConfigPanel : public QWidget {
   QLineEdit* _target;
 };
 
+// The settings panel of an action type (stopPlay, adjustVolume, executeCue,
+// sendModuleCommand) over `action`, or null for a type without one. Every change reaches
+// `onChanged` with the panel's copy of the action.
+QWidget* makeActionConfigPanel(QWidget* parent, PoseActionType type, const PoseAction& action,
+                               std::function<void(PoseAction)> onChanged);
+
 }  // namespace corvane

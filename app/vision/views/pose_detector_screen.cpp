@@ -173,9 +173,10 @@ void CorvaneVisionExecutionScreen::place() {
   _hand->setGeometry(r);
   const int errorWidth = std::min(r.width() - 48, 560);
   _error->setGeometry((r.width() - errorWidth) / 2, r.height() / 2 - 110, errorWidth, 220);
+  // A long group name is elided by the pill; the frame-rate pill keeps its corner.
+  _groupPill->setMaximumWidth(std::max(120, r.width() - 160));
   _groupPill->adjustSize();
   _groupPill->move(20, 20);
-  _groupPill->setMaximumWidth(std::max(120, r.width() - 160));
   _fps->adjustSize();
   _fps->move(r.width() - _fps->width() - 20, 24);
   _banner->adjustSize();

@@ -101,6 +101,10 @@ QuickSlotCard::QuickSlotCard(VisionSlot slot, QWidget* parent) : QFrame(parent),
   header->addStretch(1);
   layout->addLayout(header);
   _source = textLabel(QString(), this, 11, false, dim());
+  // An empty card keeps the line, so the three titles stay level.
+  QSizePolicy keep = _source->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  _source->setSizePolicy(keep);
   layout->addWidget(_source);
   _preview = new Preview(this);
   _preview->colour = colour;

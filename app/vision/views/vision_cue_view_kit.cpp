@@ -1,10 +1,12 @@
 #include "app/vision/views/vision_cue_view_kit.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -21,12 +23,44 @@ Pill::Pill(const QString& iconName, QWidget* parent) : QWidget(parent) {
   row->addWidget(makeIconLabel(iconName, 18, white(220), this));
   _text = makePlainLabel(QString(), this);
   _text->setStyleSheet("color: white; font-size: 14px; font-weight: 600;");
-  row->addWidget(_text);
+  // The pill elides the text itself, so the label never holds the pill wider than its room.
+  _text->setMinimumWidth(1);
+  row->addWidget(_text, 1);
 }
 
+namespace {
+constexpr int kPillIcon = 18;
+}  // namespace
+
 void Pill::setText(const QString& text) {
+  _full = text;
   _text->setText(text);
   adjustSize();
+  elide();
+}
+
+QString Pill::shownText() const { return _text->text(); }
+
+QSize Pill::sizeHint() const {
+  _text->ensurePolished();
+  const QMargins m = layout()->contentsMargins();
+  const int width =
+      m.left() + kPillIcon + layout()->spacing() + _text->fontMetrics().horizontalAdvance(_full) + 4 + m.right();
+  return {width, QWidget::sizeHint().height()};
+}
+
+void Pill::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  elide();
+}
+
+void Pill::elide() {
+  _text->ensurePolished();
+  const QMargins m = layout()->contentsMargins();
+  const int room = width() - m.left() - m.right() - kPillIcon - layout()->spacing();
+  const QString shown = _text->fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, room));
+  if (shown != _text->text()) _text->setText(shown);
+  setToolTip(shown == _full ? QString() : _full);
 }
 
 void Pill::paintEvent(QPaintEvent*) {
@@ -37,7 +71,6 @@ void Pill::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
-QString Pill::text() const { return _text->text(); }
 
 FrameRatePill::FrameRatePill(QWidget* parent) : QLabel(parent) {
   setObjectName("visionFrameRatePill");

@@ -22,14 +22,22 @@ inline const char* kShowHandText = "Mostre a mão para a câmera";
 class Pill final : public QWidget {
  public:
   Pill(const QString& iconName, QWidget* parent = nullptr);
+  // The whole text; a pill narrower than it ends it with an ellipsis and shows it whole as
+  // its tooltip.
   void setText(const QString& text);
-  QString text() const;
+  QString text() const { return _full; }
+  QString shownText() const;
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void elide();
+
   QLabel* _text;
+  QString _full;
 };
 
 // The frame-rate pill: the rate rounded to a whole number and " FPS"; hidden while the rate

@@ -21,6 +21,7 @@
 
 #include "app/shell/views/material_icon.h"
 #include "app/vision/pose_features.h"
+#include "app/vision/views/action_config_panels.h"
 
 namespace corvane {
 
@@ -362,6 +363,7 @@ class RecorderSectionHeader final : public QAbstractButton {
 VisionQuickRecorderScreen::VisionQuickRecorderScreen(QWidget* parent, QuickRecorderDeps deps,
                                                      std::function<void(std::optional<PoseGesture>)> done)
     : QWidget(parent), _deps(std::move(deps)) {
+  if (!_deps.makeConfigPanel) _deps.makeConfigPanel = makeActionConfigPanel;
   setObjectName("visionQuickRecorder");
   setAttribute(Qt::WA_StyledBackground);
   setAutoFillBackground(true);

@@ -28,8 +28,9 @@ struct QuickRecorderDeps {
   QuickRecorderServices services;
   QuickRecorderOptions options;
   // The settings panel of stopPlay, adjustVolume, executeCue or sendModuleCommand, made with
-  // the action to edit and the callback that takes every change; none: no panel for it.
-  // (pause has a fixed box of the recorder's own.)
+  // the action to edit and the callback that takes every change; a null answer: no panel for
+  // it. Empty: the action panels (makeActionConfigPanel). (pause has a fixed box of the
+  // recorder's own.)
   std::function<QWidget*(QWidget* parent, PoseActionType type, const PoseAction& action,
                          std::function<void(PoseAction)> onChanged)>
       makeConfigPanel;

@@ -193,6 +193,8 @@ VisionSetupSheet::VisionSetupSheet(std::shared_ptr<VisionSetupSheetState> state,
   refresh();
 }
 
+vision_views::VisionFullscreenPage* VisionSetupSheet::fullscreenPage() const { return _fullscreen.data(); }
+
 VisionSetupSheet::~VisionSetupSheet() {
   if (_fullscreen) _fullscreen->deleteLater();
 }

@@ -20,8 +20,8 @@ namespace corvane {
 
 // What the vision setup sheet is opened with.
 //
-// The panels other screens build plug in here; while a factory is empty the sheet shows a
-// placeholder in its place:
+// The panels other screens build plug in here (joinedVisionSetupSheetDeps fills both); while a
+// factory is empty the sheet shows a placeholder in its place:
 // - quickSlotCard: the card of one quick slot (GO, STOP, BACK), made with the sheet's state;
 //   a card records through state->runRecorder with the request's slot set. Placeholder
 //   objectName: "visionQuickSlotCard_go" / "_stop" / "_back".
@@ -55,7 +55,7 @@ class VisionSetupSheet : public QWidget {
   void refresh();
   void openFullscreen();
   std::shared_ptr<VisionSetupSheetState> state() const { return _state; }
-  vision_views::VisionFullscreenPage* fullscreenPage() const { return _fullscreen.data(); }
+  vision_views::VisionFullscreenPage* fullscreenPage() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -101,14 +101,9 @@ class VisionSetupSheet : public QWidget {
 // preview. `closed` runs once the sheet has closed (a click outside it or Escape). Returns
 // the sheet's host (the overlay over the window).
 //
-// The home screen's openVisionSetupSheet hook calls it with the process-wide services:
-//   VisionSetupSheetDeps deps{{loop, VisionQuickSlots::instance(), PoseGestureManager::instance(),
-//                              VisionService::instance(), VisionDisplaySettings::instance(),
-//                              nullptr, link, nullptr, {}}, cardFactory, recorderOpener};
-// where `link` wraps the home screen's controller client:
-//   link.controls = [&c] { return c.controls(); };
-//   link.requestControlList = [&c] { return c.requestControlList(); };
-//   link.listen = [&c](auto fn) { int id = c.addListener(fn); return Subscription([&c, id] { c.removeListener(id); }); };
+// The home screen's openVisionSetupSheet hook calls it with defaultVisionSetupSheetDeps
+// (vision_setup_sheet_defaults.h): the process-wide services, the real quick-slot cards and
+// the quick recorder.
 QWidget* openVisionSetupSheet(QWidget* parent, VisionSetupSheetDeps deps, std::function<void()> closed);
 
 }  // namespace corvane

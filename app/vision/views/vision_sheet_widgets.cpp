@@ -352,33 +352,41 @@ void MiniSnapshotPainter::setSnapshot(const std::vector<std::vector<double>>& sn
 
 void MiniSnapshotPainter::paintEvent(QPaintEvent*) {
   if (_snapshot.empty()) return;
+  QPainter p(this);
+  paintLandmarkSnapshot(p, QRectF(rect()).adjusted(8, 8, -8, -8), _snapshot, _colour);
+}
+
+void paintLandmarkSnapshot(QPainter& p, const QRectF& box, const std::vector<std::vector<double>>& snapshot,
+                           const QColor& colour) {
+  if (snapshot.empty()) return;
   static constexpr std::array<std::pair<int, int>, 23> kBones{{{0, 1},   {1, 2},   {2, 3},   {3, 4},   {0, 5},
                                                                {5, 6},   {6, 7},   {7, 8},   {0, 9},   {9, 10},
                                                                {10, 11}, {11, 12}, {0, 13},  {13, 14}, {14, 15},
                                                                {15, 16}, {0, 17},  {17, 18}, {18, 19}, {19, 20},
                                                                {5, 9},   {9, 13},  {13, 17}}};
-  QPainter p(this);
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const auto point = [&](std::size_t i) {
-    const auto& v = _snapshot[i];
+    const auto& v = snapshot[i];
     const double x = v.size() > 0 ? v[0] : 0.0;
     const double y = v.size() > 1 ? v[1] : 0.0;
-    return QPointF(8 + x * (width() - 16), 8 + y * (height() - 16));
+    return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
   };
-  QColor bone = _colour;
+  QColor bone = colour;
   bone.setAlpha(110);
   QPen pen(bone);
   pen.setWidthF(1.5);
   p.setPen(pen);
-  const auto count = _snapshot.size();
+  const auto count = snapshot.size();
   for (const auto& [a, b] : kBones) {
     if (static_cast<std::size_t>(a) < count && static_cast<std::size_t>(b) < count) {
       p.drawLine(point(static_cast<std::size_t>(a)), point(static_cast<std::size_t>(b)));
     }
   }
   p.setPen(Qt::NoPen);
-  p.setBrush(_colour);
+  p.setBrush(colour);
   for (std::size_t i = 0; i < count; ++i) p.drawEllipse(point(i), 2.5, 2.5);
+  p.restore();
 }
 
 // --- icon buttons ---

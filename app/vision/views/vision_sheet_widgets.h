@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+class QRectF;
 class QSlider;
 class QToolButton;
 class QVBoxLayout;
@@ -160,6 +162,10 @@ class LinhaPlumaSlider : public QWidget {
   QString _valueText;
   bool _updating = false;
 };
+
+// Draws a landmark snapshot (points in 0..1) with its bones into `box` in `colour`.
+void paintLandmarkSnapshot(QPainter& p, const QRectF& box, const std::vector<std::vector<double>>& snapshot,
+                           const QColor& colour);
 
 // Draws a pose's landmark snapshot as a small hand skeleton.
 class MiniSnapshotPainter : public QWidget {
