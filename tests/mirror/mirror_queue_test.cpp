@@ -146,7 +146,9 @@ TEST_F(Queues, AnUnconfirmedSyncEndsAtItsLimitAndTheOneQueuedBehindItRunsThen) {
       if (m.payload["cue"]["id"] == id) return true;
     return false;
   };
-  ASSERT_TRUE(pump([&] { return announced("a"); }));
+  // The wait for the confirmation starts once the transfer's manifest is out (the file is
+  // hashed on a worker first).
+  ASSERT_TRUE(pump([&] { return announced("a") && !of(atRemote, "audioManifest").empty(); }));
   EXPECT_FALSE(announced("b"));
 
   // The device stays alive and silent about "a": its heartbeats go on for the whole wait.

@@ -65,6 +65,31 @@ TEST(RemoteJson, WritesEveryTreeExactlyAsTheGeneralWriter) {
     EXPECT_EQ(dumpRemoteJson(leaf), json::dump(leaf));
 }
 
+// The plain-text scan goes 64, 16 and 8 bytes at a time: a byte that is not plain must be
+// found at every position and length, on the way in and out, as the general reader and
+// writer see it.
+TEST(RemoteJson, FindsEveryUnplainByteWhereverItStands) {
+  const char unplain[] = {'"', '\\', '\x00', '\x1f', '\x7f', '\x80', '\xc3', '\xff'};
+  for (std::size_t length : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{63},
+                             std::size_t{64}, std::size_t{65}, std::size_t{130}}) {
+    const std::string plain(length, 'k');
+    std::string written;
+    appendRemoteJsonText(written, plain);
+    EXPECT_EQ(written, json::dump(Json(plain)));
+    expectSameRead("[\"" + plain + "\"]");
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char c : unplain) {
+        std::string text = plain;
+        text[at] = c;
+        std::string out;
+        appendRemoteJsonText(out, text);
+        EXPECT_EQ(out, json::dump(Json(text))) << length << " " << at << " " << int(c);
+        expectSameRead("[\"" + text + "\"]");
+      }
+    }
+  }
+}
+
 TEST(RemoteJson, Base64UrlDecodesEveryLengthAndRefusesStrayBits) {
   for (std::size_t n = 0; n < 70; ++n) {
     Bytes bytes;
