@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/remote/base64_groups.h"
 #include "app/remote/remote_crypto.h"
 #include "app/remote/remote_json.h"
 
@@ -85,6 +86,47 @@ TEST(RemoteJson, FindsEveryUnplainByteWhereverItStands) {
         appendRemoteJsonText(out, text);
         EXPECT_EQ(out, json::dump(Json(text))) << length << " " << at << " " << int(c);
         expectSameRead("[\"" + text + "\"]");
+      }
+    }
+  }
+}
+
+// The group coder (four groups a step where the processor can) against a plain reading of
+// base64, for both alphabets, every length around its steps and a stray character anywhere.
+TEST(RemoteJson, Base64GroupsMatchAPlainCoder) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (const std::string& alphabet : {letters + "+/", letters + "-_"}) {
+    const Base64Groups coder(alphabet.c_str());
+    for (std::size_t groups = 0; groups < 40; ++groups) {
+      std::vector<std::uint8_t> bytes(groups * 3);
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 151 + groups * 7 + 3);
+      std::string expected;
+      for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+        for (int shift : {18, 12, 6, 0}) expected += alphabet[v >> shift & 63];
+      }
+      std::string text(groups * 4, '?');
+      coder.encode(bytes.data(), groups, text.data());
+      ASSERT_EQ(text, expected) << alphabet << " " << groups;
+      std::vector<std::uint8_t> back(groups * 3);
+      ASSERT_TRUE(coder.decode(reinterpret_cast<const unsigned char*>(text.data()), groups, back.data()));
+      EXPECT_EQ(back, bytes) << alphabet << " " << groups;
+      // Every value of every character place, then a character outside the alphabet at each place.
+      std::string all;
+      for (std::size_t i = 0; i < groups * 4; ++i) all += alphabet[(i * 5 + groups) % 64];
+      std::vector<std::uint8_t> decoded(groups * 3);
+      ASSERT_TRUE(coder.decode(reinterpret_cast<const unsigned char*>(all.data()), groups, decoded.data()));
+      std::string again(groups * 4, '?');
+      coder.encode(decoded.data(), groups, again.data());
+      EXPECT_EQ(again, all);
+      for (std::size_t at = 0; at < all.size(); ++at) {
+        for (char stray : {'=', '.', '\0', '\x80', '\xff', alphabet[62] == '+' ? '-' : '+', alphabet[63] == '/' ? '_' : '/',
+                           '@', '[', '`', '{', ':'}) {
+          std::string bad = all;
+          bad[at] = stray;
+          EXPECT_FALSE(coder.decode(reinterpret_cast<const unsigned char*>(bad.data()), groups, decoded.data()))
+              << alphabet << " " << groups << " " << at << " " << int(stray);
+        }
       }
     }
   }
