@@ -16,6 +16,7 @@
 #include "app/foundation/documents_folder.h"
 #include "app/mirror/sound_mirror_client.h"
 #include "app/mirror/sound_mirror_host.h"
+#include "app/mirror/sound_mirror_reporting.h"
 #include "app/mirror/sound_output_engine.h"
 #include "app/remote/remote_identity_store.h"
 #include "app/remote/remote_host_controller.h"
@@ -116,6 +117,8 @@ struct ProductHome {
   // This device as the sound output of another show, and what the pairing screen needs.
   std::unique_ptr<SoundMirrorClient> mirrorClient;
   std::unique_ptr<SoundOutputEngine> soundOutput;
+  // The mirror's 250-ms work and engine-event reports, while the home screen is attached.
+  std::unique_ptr<SoundMirrorReporting> mirrorReporting;
   std::shared_ptr<WebSocketFactory> sockets;
   std::shared_ptr<SecretStore> secrets;
   std::shared_ptr<CameraPlugin> camera;
@@ -244,13 +247,23 @@ void syncMirroredSounds(SoundMirrorHost* mirror, CorvaneHomePageState* home) {
 
 // The sound mirror's hooks on the home screen: its notices, its companion's engine events,
 // a play the companion could not serve running here once, the mute, and a sync each time a
-// companion comes online and has said what it holds.
-void attachSoundMirror(ProductHome& product, CorvaneHomePageState& controller) {
+// companion comes online and has said what it holds; the periodic state requests and, as a
+// sound output, the playback reports.
+void attachSoundMirror(ProductHome& product, CorvaneHomePageState& controller, Loop& loop,
+                       std::shared_ptr<AudioPlayerBloc> players) {
   SoundMirrorHost* mirror = product.mirrorHost.get();
   if (!mirror) return;
   CorvaneHomePageState* home = &controller;
   const AliveToken alive = controller.lifetime();
   mirror->attach();
+  SoundMirrorReportingHooks reporting;
+  if (SoundOutputEngine* output = product.soundOutput.get()) {
+    reporting = output->reportingHooks();
+    output->countsAsActive = [players](const std::string& cueId) { return players->state().isActive(cueId); };
+    reporting.activeCueIds = [players] { return players->state().activeAudioIds(); };
+  }
+  reporting.requestState = [mirror] { mirror->requestState(); };
+  product.mirrorReporting = std::make_unique<SoundMirrorReporting>(loop, &product.audio->events(), std::move(reporting));
   mirror->onNotice = [home, alive](const std::string& message) {
     if (alive.alive()) home->showTopSnackbar(message, NoticeFlags{.isError = true});
   };
@@ -713,7 +726,7 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     product->router->attach(controller);
     attachRemoteHost(*product, controller, *playlistBloc, *playerBloc);
     attachScreens(*product, controller, app, loopRef, shows);
-    attachSoundMirror(*product, controller);
+    attachSoundMirror(*product, controller, *loopRef, playerBloc);
     if (SoundMirrorClient* client = product->mirrorClient.get()) {
       // A device that was the sound output of another show takes that role up again.
       Task<bool> restoring = client->restore();
@@ -749,6 +762,8 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     if (product->controller) product->controller->setDialogs(nullptr);
     product->remoteSubscriptions.clear();
     product->mirrorSubscriptions.clear();
+    product->mirrorReporting.reset();
+    if (product->soundOutput) product->soundOutput->countsAsActive = {};
     if (SoundMirrorHost* mirror = product->mirrorHost.get()) {
       mirror->onNotice = {};
       mirror->onRemoteEvent = {};

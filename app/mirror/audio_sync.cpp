@@ -212,9 +212,12 @@ void AudioSyncHost::sendNextChunk(const std::string& transferId) {
   if (t.nextOffset >= t.size) return;
   std::string bytes;
   try {
-    std::ifstream in(t.path, std::ios::binary);
-    if (!in) return cancelTransfer(transferId);
+    // One open file per transfer, not one per chunk: a file of a few minutes is hundreds of chunks.
+    if (!t.source || !t.source->is_open()) t.source = std::make_shared<std::ifstream>(t.path, std::ios::binary);
+    std::ifstream& in = *t.source;
+    in.clear();
     in.seekg(t.nextOffset);
+    if (!in) return cancelTransfer(transferId);
     bytes.resize(static_cast<std::size_t>(std::min(kAudioChunkBytes, t.size - t.nextOffset)));
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
@@ -387,7 +390,7 @@ void AudioSyncClient::handleManifest(const Json& payload) {
     sendAbort(*transferId, hash);
     return;
   }
-  _transfers[*transferId] = Transfer{hash, *size, *partFile, *finalPath, 0};
+  _transfers[*transferId] = Transfer{hash, *size, *partFile, *finalPath, 0, nullptr};
   if (resume == *size) {
     // Every byte is already here (an empty file, or a run that stopped before the rename):
     // no chunk will come, so the check runs now.
@@ -421,7 +424,10 @@ void AudioSyncClient::handleChunk(const Json& payload) {
                      held + static_cast<std::int64_t>(bytes->size()) <= t.size;
   if (!valid) return abortTransfer(*transferId);
   {
-    std::ofstream out(t.partFile, std::ios::binary | std::ios::app);
+    // Kept open between chunks; each chunk still reaches the file before its acknowledgement.
+    if (!t.sink || !t.sink->is_open())
+      t.sink = std::make_shared<std::ofstream>(t.partFile, std::ios::binary | std::ios::app);
+    std::ofstream& out = *t.sink;
     out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
     out.flush();
     if (!out) return abortTransfer(*transferId);
@@ -434,10 +440,16 @@ void AudioSyncClient::handleChunk(const Json& payload) {
   if (held + length == t.size) finish(*transferId);
 }
 
+AudioSyncClient::Transfer& AudioSyncClient::closedRecord(Transfer& t) {
+  if (t.sink) t.sink->close();
+  t.sink.reset();
+  return t;
+}
+
 void AudioSyncClient::finish(const std::string& transferId) {
   auto it = _transfers.find(transferId);
   if (it == _transfers.end()) return;
-  const Transfer t = it->second;
+  const Transfer t = closedRecord(it->second);
   _transfers.erase(it);
   bool ok = fileLength(t.partFile).value_or(0) == t.size;
   if (ok && t.size == 0 && !fileLength(t.partFile)) {
@@ -466,7 +478,7 @@ void AudioSyncClient::handleCancel(const Json& payload) {
   if (!transferId) return;
   auto it = _transfers.find(*transferId);
   if (it == _transfers.end()) return;
-  const auto part = it->second.partFile;
+  const auto part = closedRecord(it->second).partFile;
   _transfers.erase(it);
   deleteIfExists(part);
 }
@@ -474,7 +486,7 @@ void AudioSyncClient::handleCancel(const Json& payload) {
 void AudioSyncClient::abortTransfer(const std::string& transferId) {
   auto it = _transfers.find(transferId);
   if (it == _transfers.end()) return;
-  const Transfer t = it->second;
+  const Transfer t = closedRecord(it->second);
   _transfers.erase(it);
   deleteIfExists(t.partFile);
   sendAbort(transferId, t.hash);
@@ -485,7 +497,7 @@ void AudioSyncClient::onClientStateChanged() {
 }
 
 void AudioSyncClient::cancelAll() {
-  for (auto& [id, t] : _transfers) deleteIfExists(t.partFile);
+  for (auto& [id, t] : _transfers) deleteIfExists(closedRecord(t).partFile);
   _transfers.clear();
 }
 

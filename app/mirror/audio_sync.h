@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,6 +89,8 @@ class AudioSyncHost {
     std::int64_t ackedBytes = 0;
     std::int64_t nextIndex = 0;
     std::optional<std::int64_t> pendingIndex, pendingOffset, pendingLength;
+    // The file, opened at the first chunk and kept for the others.
+    std::shared_ptr<std::ifstream> source;
   };
 
   void handleMessage(const std::string& deviceId, const RemoteMessage& message);
@@ -135,6 +138,9 @@ class AudioSyncClient {
     std::filesystem::path partFile;
     std::filesystem::path finalPath;
     std::int64_t nextIndex = 0;
+    // The partial file, opened for appending at the first chunk and kept for the others;
+    // closed before the file is checked, moved or deleted.
+    std::shared_ptr<std::ofstream> sink;
   };
 
   void onMessage(const RemoteMessage& message);
@@ -145,6 +151,8 @@ class AudioSyncClient {
   // Checks a complete partial file, moves it into place and commits; on any failure deletes
   // it and aborts. Ends the record in both cases.
   void finish(const std::string& transferId);
+  // Closes the record's partial file (if open) and gives the record back.
+  static Transfer& closedRecord(Transfer& t);
   void send(const std::string& type, Json payload, const std::string& commandPrefix);
   void sendAbort(const std::string& transferId, const std::string& hash);
 

@@ -208,6 +208,9 @@ Task<std::optional<std::string>> SoundMirrorHost::runSync(SimpleCue cue, double 
   Task<bool> waiting = withTimeout(_loop, kSoundSyncWaitMs, std::move(settled));
   co_await std::move(waiting);
   if (!alive.lock()) co_return std::nullopt;
+  // At the limit the wait for the confirmation is still parked on `done`: ending it unconfirmed
+  // lets that waiter go instead of keeping it (and the sync's state) for the rest of the run.
+  if (!pending->done.isCompleted()) pending->done.complete();
   const bool confirmed = pending->confirmed;
   cleanUp();
   if (!confirmed) co_return std::nullopt;

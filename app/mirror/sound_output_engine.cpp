@@ -47,9 +47,8 @@ SoundOutputEngine::SoundOutputEngine(SoundMirrorClient& client, IAudioEngine& en
     Task<bool> next = _nextPlaylistChanged(cue);
     co_return co_await std::move(next);
   };
+  // The reports of these events are SoundMirrorReporting's.
   _events = _engine.events().listen([this](const EngineEvent& event) {
-    if (event.type == EngineEventType::preloaded) return;
-    report(event.cueId, event.type, event.extra);
     // The engine lets a stopped sound go; the next GO of the cue should not wait for a load.
     if (event.type == EngineEventType::stopped || event.type == EngineEventType::completed) {
       if (auto it = _cues.find(event.cueId); it != _cues.end()) spawn(preload(it->second));
@@ -150,13 +149,24 @@ void SoundOutputEngine::report(const std::string& cueId, std::optional<EngineEve
                                std::optional<std::int64_t> playbackId) {
   SoundMirrorPlaybackReport record;
   record.playing = _engine.isPlaying(cueId);
-  const bool ended = event && (*event == EngineEventType::stopped || *event == EngineEventType::completed ||
-                               *event == EngineEventType::error);
-  record.active = !ended && (record.playing || _engine.isPreloaded(cueId));
+  if (event) {
+    record.active = *event == EngineEventType::playing || *event == EngineEventType::paused;
+  } else {
+    record.active = countsAsActive ? countsAsActive(cueId) : record.playing;
+  }
   record.clipped = _engine.isPositionClipped(cueId);
   record.positionMs = _engine.knownPosition(cueId).value_or(0) / 1000;
   record.durationMs = _engine.cachedDuration(cueId).value_or(0) / 1000;
   _client.reportPlayback(cueId, record, event, playbackId);
+}
+
+SoundMirrorReportingHooks SoundOutputEngine::reportingHooks() {
+  SoundMirrorReportingHooks hooks;
+  SoundMirrorClient* client = &_client;
+  hooks.isSoundOutput = [client] { return client->isActive(); };
+  hooks.report = [this](const std::string& cueId, std::optional<EngineEventType> event,
+                        std::optional<std::int64_t> playbackId) { report(cueId, event, playbackId); };
+  return hooks;
 }
 
 }  // namespace corvane

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <nlohmann/json.hpp>
 
 namespace corvane {
@@ -35,6 +38,21 @@ inline std::uint64_t word(const char* p) {
 std::size_t plainRun(std::string_view text, std::size_t from) {
   const char* p = text.data();
   std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen bytes a compare: as signed bytes, everything from 0x80 up is below 0x20 too.
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f), quote = _mm_set1_epi8('"'),
+                backslash = _mm_set1_epi8('\\');
+  auto unplain = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    return _mm_movemask_epi8(bad);
+  };
+  for (; i + 64 <= text.size(); i += 64)
+    if (unplain(p + i) | unplain(p + i + 16) | unplain(p + i + 32) | unplain(p + i + 48)) break;
+  for (; i + 16 <= text.size(); i += 16)
+    if (const int mask = unplain(p + i)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) - from;
+#endif
   for (; i + 32 <= text.size(); i += 32)
     if (unplainBytes(word(p + i)) | unplainBytes(word(p + i + 8)) | unplainBytes(word(p + i + 16)) |
         unplainBytes(word(p + i + 24)))

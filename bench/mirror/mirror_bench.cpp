@@ -17,6 +17,7 @@
 #include "app/mirror/audio_sync.h"
 #include "app/mirror/sound_mirror_client.h"
 #include "app/mirror/sound_mirror_host.h"
+#include "app/mirror/sound_mirror_reporting.h"
 #include "app/mirror/sound_output_engine.h"
 #include "app/storage/corvane_storage_service.h"
 #include "base/async.h"
@@ -235,6 +236,7 @@ void PlayToFirstSample(benchmark::State& state) {
   SimpleAudioPlayersEngine engine(pair.loop, plugin);
   run(engine.init());
   SoundOutputEngine speaker(device, engine, storage);
+  SoundMirrorReporting reporting(pair.loop, &engine.events(), speaker.reportingHooks());
   const std::string tone = (pair.dir / "tone.wav").string();
   writeToneWav(tone, 48000, 2, 3.0, 0.25f);
   run(device.activate(pair.client, "Bench speaker"));

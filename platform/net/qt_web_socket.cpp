@@ -1,9 +1,12 @@
 #include "platform/net/qt_web_socket.h"
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QObject>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -20,7 +23,9 @@ class QtConnection : public WebSocketConnection {
     _socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits.maxFrameBytes));
     _socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits.maxMessageBytes));
     _context = new QObject();
+    lowerDelay();
     QObject::connect(_socket, &QWebSocket::connected, _context, [this] {
+      lowerDelay();
       _connectTimer.stop();
       if (_handlers.opened) _handlers.opened();
     });
@@ -66,6 +71,14 @@ class QtConnection : public WebSocketConnection {
   }
 
  private:
+  // Every message of the channel is answered (acknowledgements, chunks, plays): with Nagle's
+  // algorithm a small frame waits for the delayed ACK of the one before, 40 ms on Linux. A
+  // client's TCP socket is its WebSocket's child from the connect on; the listener sets its
+  // own sockets before the upgrade.
+  void lowerDelay() {
+    if (!_socket) return;
+    if (auto* tcp = _socket->findChild<QAbstractSocket*>()) tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  }
   void finish(std::string error) {
     if (_closed) return;
     _closed = true;
@@ -102,16 +115,25 @@ class QtListener : public WebSocketListener {
         _handler(std::make_shared<QtConnection>(socket, _limits));
       }
     });
-    if (!_server.listen(QHostAddress(QString::fromStdString(options.address)), options.port))
-      return _server.errorString().toStdString();
+    // The TCP sockets are accepted here, so that they send without delay (see lowerDelay),
+    // and handed to the WebSocket server for their upgrade.
+    QObject::connect(&_tcp, &QTcpServer::newConnection, &_tcp, [this] {
+      while (QTcpSocket* socket = _tcp.nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        _server.handleConnection(socket);
+      }
+    });
+    if (!_tcp.listen(QHostAddress(QString::fromStdString(options.address)), options.port))
+      return _tcp.errorString().toStdString();
     return {};
   }
-  std::uint16_t port() const override { return _server.serverPort(); }
+  std::uint16_t port() const override { return _tcp.serverPort(); }
   void close() override {
-    if (_server.isListening()) _server.close();
+    if (_tcp.isListening()) _tcp.close();
   }
 
  private:
+  QTcpServer _tcp;
   QWebSocketServer _server;
   WebSocketLimits _limits;
   ConnectionHandler _handler;

@@ -9,6 +9,7 @@
 #include "app/audio/simple_audio_players_engine.h"
 #include "app/mirror/sound_mirror_client.h"
 #include "app/mirror/sound_mirror_host.h"
+#include "app/mirror/sound_mirror_reporting.h"
 #include "app/mirror/sound_output_engine.h"
 #include "app/storage/corvane_storage_service.h"
 #include "mirror_fixture.h"
@@ -45,6 +46,7 @@ struct Mirror : PairedLoopback {
   std::shared_ptr<OfflineAudioDevice> output;
   std::unique_ptr<SimpleAudioPlayersEngine> engine;
   std::unique_ptr<SoundOutputEngine> speaker;
+  std::unique_ptr<SoundMirrorReporting> reporting;
   std::vector<std::string> notices, failedPlays, statuses;
   std::vector<EngineEvent> remoteEvents;
   int resyncs = 0;
@@ -70,6 +72,7 @@ struct Mirror : PairedLoopback {
     engine = std::make_unique<SimpleAudioPlayersEngine>(loop, plugin);
     finish(engine->init());
     speaker = std::make_unique<SoundOutputEngine>(*device, *engine, *storage);
+    reporting = std::make_unique<SoundMirrorReporting>(loop, &engine->events(), speaker->reportingHooks());
 
     tone = (dir / "show" / "tone.wav").string();
     fs::create_directories(dir / "show");
@@ -83,6 +86,7 @@ struct Mirror : PairedLoopback {
   void TearDown() override {
     if (device) finish(device->stopMirroring());
     client.reset();  // the device disconnected and disposed it
+    reporting.reset();
     speaker.reset();
     if (engine) finish(engine->panicStopAll());
     for (int i = 0; i < 20 && output; ++i) render(kRate / 20);

@@ -9,6 +9,7 @@
 
 #include "app/audio/simple_audio_players_engine.h"
 #include "app/mirror/sound_mirror_client.h"
+#include "app/mirror/sound_mirror_reporting.h"
 #include "app/mirror/sound_output_engine.h"
 #include "app/storage/corvane_storage_service.h"
 #include "base/async.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   auto output = plugin->openOfflineOutput(48000, 256);
   SimpleAudioPlayersEngine engine(loop, plugin);
   SoundOutputEngine speaker(device, engine, storage);
+  SoundMirrorReporting reporting(loop, &engine.events(), speaker.reportingHooks());
   auto client = std::make_shared<RemoteClient>(loop, sockets);
 
   spawn([](Loop& l, SimpleAudioPlayersEngine& e, std::shared_ptr<RemoteClient> c, SoundMirrorClient& d,

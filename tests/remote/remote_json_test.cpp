@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/remote/base64_groups.h"
 #include "app/remote/remote_crypto.h"
 #include "app/remote/remote_json.h"
 
@@ -63,6 +64,72 @@ TEST(RemoteJson, WritesEveryTreeExactlyAsTheGeneralWriter) {
   EXPECT_EQ(dumpRemoteJson(tree), json::dump(tree));
   for (const Json& leaf : {Json("x"), Json(3), Json(nullptr), Json::array(), Json::object()})
     EXPECT_EQ(dumpRemoteJson(leaf), json::dump(leaf));
+}
+
+// The plain-text scan goes 64, 16 and 8 bytes at a time: a byte that is not plain must be
+// found at every position and length, on the way in and out, as the general reader and
+// writer see it.
+TEST(RemoteJson, FindsEveryUnplainByteWhereverItStands) {
+  const char unplain[] = {'"', '\\', '\x00', '\x1f', '\x7f', '\x80', '\xc3', '\xff'};
+  for (std::size_t length : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{63},
+                             std::size_t{64}, std::size_t{65}, std::size_t{130}}) {
+    const std::string plain(length, 'k');
+    std::string written;
+    appendRemoteJsonText(written, plain);
+    EXPECT_EQ(written, json::dump(Json(plain)));
+    expectSameRead("[\"" + plain + "\"]");
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char c : unplain) {
+        std::string text = plain;
+        text[at] = c;
+        std::string out;
+        appendRemoteJsonText(out, text);
+        EXPECT_EQ(out, json::dump(Json(text))) << length << " " << at << " " << int(c);
+        expectSameRead("[\"" + text + "\"]");
+      }
+    }
+  }
+}
+
+// The group coder (four groups a step where the processor can) against a plain reading of
+// base64, for both alphabets, every length around its steps and a stray character anywhere.
+TEST(RemoteJson, Base64GroupsMatchAPlainCoder) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (const std::string& alphabet : {letters + "+/", letters + "-_"}) {
+    const Base64Groups coder(alphabet.c_str());
+    for (std::size_t groups = 0; groups < 40; ++groups) {
+      std::vector<std::uint8_t> bytes(groups * 3);
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 151 + groups * 7 + 3);
+      std::string expected;
+      for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+        for (int shift : {18, 12, 6, 0}) expected += alphabet[v >> shift & 63];
+      }
+      std::string text(groups * 4, '?');
+      coder.encode(bytes.data(), groups, text.data());
+      ASSERT_EQ(text, expected) << alphabet << " " << groups;
+      std::vector<std::uint8_t> back(groups * 3);
+      ASSERT_TRUE(coder.decode(reinterpret_cast<const unsigned char*>(text.data()), groups, back.data()));
+      EXPECT_EQ(back, bytes) << alphabet << " " << groups;
+      // Every value of every character place, then a character outside the alphabet at each place.
+      std::string all;
+      for (std::size_t i = 0; i < groups * 4; ++i) all += alphabet[(i * 5 + groups) % 64];
+      std::vector<std::uint8_t> decoded(groups * 3);
+      ASSERT_TRUE(coder.decode(reinterpret_cast<const unsigned char*>(all.data()), groups, decoded.data()));
+      std::string again(groups * 4, '?');
+      coder.encode(decoded.data(), groups, again.data());
+      EXPECT_EQ(again, all);
+      for (std::size_t at = 0; at < all.size(); ++at) {
+        for (char stray : {'=', '.', '\0', '\x80', '\xff', alphabet[62] == '+' ? '-' : '+', alphabet[63] == '/' ? '_' : '/',
+                           '@', '[', '`', '{', ':'}) {
+          std::string bad = all;
+          bad[at] = stray;
+          EXPECT_FALSE(coder.decode(reinterpret_cast<const unsigned char*>(bad.data()), groups, decoded.data()))
+              << alphabet << " " << groups << " " << at << " " << int(stray);
+        }
+      }
+    }
+  }
 }
 
 TEST(RemoteJson, Base64UrlDecodesEveryLengthAndRefusesStrayBits) {
