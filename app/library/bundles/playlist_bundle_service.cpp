@@ -212,17 +212,19 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
     throw std::runtime_error("not enough free disk space for " + std::to_string(bytesTotal >> 20) + " MB of sounds");
   }
   std::vector<fs::path> written;
+  std::vector<std::pair<std::string, std::string>> checked;  // entry name, file name
+  // Stored sounds are copied by the kernel straight out of the bundle; each written file is
+  // read back once, while the next is copied, for its CRC and its SHA-256. Writing back to
+  // the disk starts after each file, and one sync at the end waits for all of them.
+  ExtractChecks checks;
   for (const ZipEntryInfo& entry : reader.entries()) {
     if (!isMedia(entry)) continue;
     const std::string name = fileNameOf(entry.name);
     std::optional<fs::path> target = archive::entryPathInside(mediaFolder, name);
     if (!target) throw ZipReadError("refused entry name " + entry.name);
-    // Hashed while it is written, and synced with the others at the end: one read of the
-    // archive, no stall per sound.
-    Sha256Stream digest;
     ExtractOptions options;
-    options.digest = &digest;
     options.syncNow = false;
+    options.checks = &checks;
     reader.extractTo(
         entry, *target,
         [&](std::uint64_t n) {
@@ -239,8 +241,12 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
     out.files.emplace_back(entry.name, target->string());
     out.files.emplace_back("media/" + name, target->string());
     written.push_back(*target);
-    auto want = expected.find(entry.name);
-    if (want != expected.end() && digest.hex() != want->second) out.mismatched.push_back(name);
+    checked.emplace_back(entry.name, name);
+  }
+  checks.finish();
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    auto want = expected.find(checked[i].first);
+    if (want != expected.end() && checks.digest(i) != want->second) out.mismatched.push_back(checked[i].second);
   }
   ZipArchiveReader::syncExtracted(written);
   return out;
