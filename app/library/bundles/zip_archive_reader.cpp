@@ -169,15 +169,20 @@ void ZipArchiveReader::findLocalHeaders(const fs::path& path) {
   }
 }
 
-std::uint64_t ZipArchiveReader::copyOut(const ZipEntryInfo& entry, int fd, const fs::path& target,
+// Where a copyable entry's bytes begin, read from its local header; nothing when that
+// header is not what the directory promised (the zip library then has its say).
+std::optional<std::uint64_t> ZipArchiveReader::dataOffset(const ZipEntryInfo& entry) const {
+  unsigned char header[30];
+  if (!entry.copyable || _fd < 0 || !preadAll(_fd, header, sizeof header, entry.localHeaderAt) || le32(header) != 0x04034b50 ||
+      (le16(header + 6) & 1) != 0 || le16(header + 8) != 0) {
+    return std::nullopt;
+  }
+  return entry.localHeaderAt + 30 + le16(header + 26) + le16(header + 28);
+}
+
+std::uint64_t ZipArchiveReader::copyOut(const ZipEntryInfo& entry, std::uint64_t dataAt, int fd, const fs::path& target,
                                         const std::function<void(std::uint64_t)>& onBytes) {
   checkDeclared(entry, _limits.maxTotalBytes);
-  unsigned char header[30];
-  if (!preadAll(_fd, header, sizeof header, entry.localHeaderAt) || le32(header) != 0x04034b50 || (le16(header + 6) & 1) != 0 ||
-      le16(header + 8) != 0) {
-    throw ZipReadError(entry.name + ": damaged local header");
-  }
-  const std::uint64_t dataAt = entry.localHeaderAt + 30 + le16(header + 26) + le16(header + 28);
   if (dataAt > _fileSize || entry.declaredSize > _fileSize - dataAt) throw ZipReadError(entry.name + ": entry outside the archive");
   auto from = static_cast<loff_t>(dataAt);
   std::uint64_t left = entry.declaredSize, count = 0;
@@ -366,7 +371,8 @@ std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::p
   try {
     std::optional<HashBeside> hashing;
     if (options.digest && !options.checks) hashing.emplace(*options.digest);
-    const std::uint64_t written = options.checks && entry.copyable ? copyOut(entry, fd, target, onBytes) :
+    const std::optional<std::uint64_t> dataAt = options.checks ? dataOffset(entry) : std::nullopt;
+    const std::uint64_t written = dataAt ? copyOut(entry, *dataAt, fd, target, onBytes) :
         stream(entry, _limits.maxTotalBytes, [&](const char* data, std::size_t n) {
       if (hashing) hashing->push(data, n);
       const std::size_t length = n;

@@ -113,7 +113,8 @@ class ZipArchiveReader {
   ZipArchiveReader(struct zip* za, ZipLimits limits);
   void checkDeclared(const ZipEntryInfo& entry, std::uint64_t cap) const;
   void findLocalHeaders(const std::filesystem::path& path);
-  std::uint64_t copyOut(const ZipEntryInfo& entry, int fd, const std::filesystem::path& target,
+  std::optional<std::uint64_t> dataOffset(const ZipEntryInfo& entry) const;
+  std::uint64_t copyOut(const ZipEntryInfo& entry, std::uint64_t dataAt, int fd, const std::filesystem::path& target,
                         const std::function<void(std::uint64_t)>& onBytes);
   template <typename Sink>
   std::uint64_t stream(const ZipEntryInfo& entry, std::uint64_t cap, Sink&& sink);

@@ -28,7 +28,8 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
 constexpr std::size_t kPageBytes = 4096;
-// The extra field that pads a local header out to a page (the id zip aligning tools use).
+// The extra field that pads a local header out to a page, as zip aligning tools write it:
+// the alignment, then zeros.
 constexpr std::uint32_t kPaddingField = 0xD935;
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -255,11 +256,12 @@ struct ZipFileWriter::Impl {
     }
     if (alignData) {
       std::size_t pad = (kPageBytes - (position + h.size()) % kPageBytes) % kPageBytes;
-      if (pad != 0 && pad < 4) pad += kPageBytes;
-      if (pad >= 4) {
+      if (pad != 0 && pad < 6) pad += kPageBytes;
+      if (pad != 0) {
         put16(h, kPaddingField);
         put16(h, static_cast<std::uint32_t>(pad - 4));
-        h.insert(h.end(), pad - 4, '\0');
+        put16(h, static_cast<std::uint32_t>(kPageBytes));
+        h.insert(h.end(), pad - 6, '\0');
       }
     }
     const auto extraLength = static_cast<std::uint32_t>(h.size() - extraAt);
