@@ -132,7 +132,10 @@ void ZipArchiveReader::findLocalHeaders(const fs::path& path) {
   // Only what the zip library read from the directory is trusted: this second reading must
   // agree with it entry by entry, else nothing is copied straight out.
   const std::optional<Directory> dir = findDirectory(_fd, _fileSize);
-  if (!dir || dir->count != _entries.size() || dir->size > (64u << 20) || dir->at + dir->size > _fileSize) return none();
+  if (!dir || dir->count != _entries.size() || dir->size > (64u << 20) || dir->size > _fileSize ||
+      dir->at > _fileSize - dir->size) {
+    return none();
+  }
   std::vector<unsigned char> cd(dir->size);
   if (!preadAll(_fd, cd.data(), cd.size(), dir->at)) return none();
   std::size_t at = 0;

@@ -355,7 +355,7 @@ struct ZipFileWriter::Impl {
       pending.pop_front();
     }
   }
-  // Stops summing: jobs not started yet find nothing left to do.
+  // After a failure: lets the sums under way end and forgets the entries.
   void dropPending() noexcept {
     workers.reset();
     pending.clear();
