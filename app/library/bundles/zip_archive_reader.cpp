@@ -391,7 +391,7 @@ std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::p
     if (hashing) hashing->finish();
     if (options.syncNow) {
       if (::fsync(fd) != 0) throw fail();
-    } else {
+    } else if (!options.checks) {
       // Writing back starts now, so the one sync at the end mostly finds it done.
       ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
@@ -468,6 +468,9 @@ struct ExtractChecks::Impl {
       if (count != job.size) throw ZipReadError(job.entryName + ": written file has the wrong length");
       if (static_cast<std::uint32_t>(crc) != job.crc) throw ZipReadError(job.entryName + ": CRC error");
       job.digest = digest.hex();
+      // Writing back starts here rather than on the extracting thread, where queueing the
+      // pages for the disk would hold up the next copy; the caller's sync finds it done.
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     } catch (const std::exception& e) {
       job.error = e.what();
     }
