@@ -34,6 +34,9 @@ void writeArchive(const ZipWriteRequest& request, const std::function<void(const
       length = writer->addFile(entry.archivePath, *entry.filePath, store);
     } else if (entry.bytes) {
       length = writer->addBytes(entry.archivePath, *entry.bytes, store);
+    } else if (entry.produceBytes) {
+      const std::string made = entry.produceBytes();
+      length = writer->addBytes(entry.archivePath, made, store);
     } else {
       throw std::runtime_error("entry without contents: " + entry.archivePath);
     }

@@ -12,13 +12,19 @@
 
 namespace corvane {
 
-// One entry of a zip to write: a file on disk (streamed) or bytes held in memory. `size` is
-// only the caller's figure for the progress total.
+// One entry of a zip to write: a file on disk (streamed), bytes held in memory, or bytes made
+// by the worker only when it reaches the entry (`produceBytes`, for contents that depend on
+// work running while the entries before it are written; a throw fails the write with its
+// text). A file wins over bytes, bytes over a producer. `size` is only the caller's figure
+// for the progress total.
 struct BackgroundZipEntry {
   std::string archivePath;
   std::optional<std::string> filePath;
   std::optional<std::string> bytes;
   std::int64_t size = 0;
+  // Called on the worker's thread, at most once; whatever it reaches it shares with no one
+  // but its own helpers.
+  std::function<std::string()> produceBytes = {};
 };
 
 // What the writer's worker is given: everything copied, nothing shared with the caller.

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -14,7 +13,6 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "base/atomic_file.h"
 #include "base/background.h"
@@ -71,7 +69,7 @@ std::optional<Json> cueArray(const Json& root) {
 struct PreparedExport {
   std::vector<BackgroundZipEntry> media;
   std::string playlistJson;
-  Json sha = Json::object();
+  std::shared_ptr<FileHashes> hashes;  // of `media`, in its order
   int cueCount = 0;
   std::vector<std::string> warnings;
 };
@@ -131,24 +129,12 @@ PreparedExport prepareExport(const fs::path& folder) {
     out.media.push_back({entry, source.string(), std::nullopt, static_cast<std::int64_t>(size)});
     included.emplace(source.string(), entry);
   }
-  // Hashing is most of an export's reading: the files are hashed side by side.
-  std::vector<std::optional<std::string>> digests(out.media.size());
-  std::vector<std::string> errors(out.media.size());
-  std::atomic<std::size_t> next{0};
-  auto hashSome = [&] {
-    for (std::size_t i = next++; i < out.media.size(); i = next++) digests[i] = sha256OfFile(*out.media[i].filePath, &errors[i]);
-  };
-  {
-    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min<std::size_t>(std::min<std::size_t>(5, cores / 2), out.media.size() > 1 ? out.media.size() - 1 : 0);
-    std::vector<std::jthread> threads;
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(hashSome);
-    hashSome();
-  }
-  for (std::size_t i = 0; i < out.media.size(); ++i) {
-    if (!digests[i]) throw std::runtime_error(errors[i]);
-    out.sha[out.media[i].archivePath] = *digests[i];
-  }
+  // The sounds are hashed while the zip writer copies them: the manifest that holds the
+  // digests is the bundle's last entry.
+  std::vector<fs::path> files;
+  files.reserve(out.media.size());
+  for (const BackgroundZipEntry& entry : out.media) files.emplace_back(*entry.filePath);
+  out.hashes = std::make_shared<FileHashes>(std::move(files));
   Json list = Json::array();
   for (const SimpleCue& cue : cues) {
     SimpleCue::Changes change;
@@ -226,17 +212,19 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
     throw std::runtime_error("not enough free disk space for " + std::to_string(bytesTotal >> 20) + " MB of sounds");
   }
   std::vector<fs::path> written;
+  std::vector<std::pair<std::string, std::string>> checked;  // entry name, file name
+  // Stored sounds are copied by the kernel straight out of the bundle; each written file is
+  // read back once, while the next is copied, for its CRC and its SHA-256. Writing back to
+  // the disk starts after each file, and one sync at the end waits for all of them.
+  ExtractChecks checks;
   for (const ZipEntryInfo& entry : reader.entries()) {
     if (!isMedia(entry)) continue;
     const std::string name = fileNameOf(entry.name);
     std::optional<fs::path> target = archive::entryPathInside(mediaFolder, name);
     if (!target) throw ZipReadError("refused entry name " + entry.name);
-    // Hashed while it is written, and synced with the others at the end: one read of the
-    // archive, no stall per sound.
-    Sha256Stream digest;
     ExtractOptions options;
-    options.digest = &digest;
     options.syncNow = false;
+    options.checks = &checks;
     reader.extractTo(
         entry, *target,
         [&](std::uint64_t n) {
@@ -253,8 +241,12 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
     out.files.emplace_back(entry.name, target->string());
     out.files.emplace_back("media/" + name, target->string());
     written.push_back(*target);
-    auto want = expected.find(entry.name);
-    if (want != expected.end() && digest.hex() != want->second) out.mismatched.push_back(name);
+    checked.emplace_back(entry.name, name);
+  }
+  checks.finish();
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    auto want = expected.find(checked[i].first);
+    if (want != expected.end() && checks.digest(i) != want->second) out.mismatched.push_back(checked[i].second);
   }
   ZipArchiveReader::syncExtracted(written);
   return out;
@@ -335,13 +327,26 @@ Task<BundleResult> PlaylistBundleService::exportBundle(Progress onProgress, std:
     manifest["cue_count"] = prepared.cueCount;
     manifest["audio_file_count"] = audioCount;
     manifest["vision_audio_count"] = visionAudio;
-    manifest["media_sha256"] = prepared.sha;
+    // Every digest has 64 hexadecimal digits: the manifest with placeholders has the final
+    // size, and the writer's worker puts the digests in when it reaches the entry.
+    std::vector<std::string> mediaPaths;
+    Json placeholders = Json::object();
+    for (int i = 0; i < audioCount; ++i) {
+      mediaPaths.push_back(entries[static_cast<std::size_t>(i)].archivePath);
+      placeholders[mediaPaths.back()] = std::string(64, '0');
+    }
+    manifest["media_sha256"] = placeholders;
     manifest["has_vision_data"] = visionAudio >= 1 || hasVisionData();
     manifest["warnings"] = prepared.warnings;
     manifest["platform"] = "windows";
-    std::string manifestText = json::dump(manifest, json::Style::Indented);
-    const auto manifestSize = static_cast<std::int64_t>(manifestText.size());
-    entries.push_back({"manifest.json", std::nullopt, std::move(manifestText), manifestSize});
+    const auto manifestSize = static_cast<std::int64_t>(json::dump(manifest, json::Style::Indented).size());
+    BackgroundZipEntry manifestEntry{"manifest.json", std::nullopt, std::nullopt, manifestSize};
+    manifestEntry.produceBytes = [manifest, mediaPaths, hashes = prepared.hashes]() mutable {
+      const std::vector<std::string> digests = hashes->wait();
+      for (std::size_t i = 0; i < mediaPaths.size(); ++i) manifest["media_sha256"][mediaPaths[i]] = digests[i];
+      return json::dump(manifest, json::Style::Indented);
+    };
+    entries.push_back(std::move(manifestEntry));
     BackgroundZipWriter::Progress zipProgress = [onProgress](std::int64_t done, std::int64_t total) {
       if (total <= 0) {
         onProgress(5, 5, "Compactando arquivo...");

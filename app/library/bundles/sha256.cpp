@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -49,7 +50,8 @@ std::string sha256Hex(std::string_view bytes) {
   return finish(ctx.get());
 }
 
-std::optional<std::string> sha256OfFile(const std::filesystem::path& path, std::string* error) {
+namespace {
+std::optional<std::string> hashFile(const std::filesystem::path& path, std::string* error, const std::atomic<bool>* stop) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {
     if (error) *error = "cannot open " + path.string();
@@ -58,6 +60,10 @@ std::optional<std::string> sha256OfFile(const std::filesystem::path& path, std::
   Digest ctx = startDigest();
   std::vector<char> block(1 << 20);
   for (;;) {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      if (error) *error = "hashing stopped";
+      return std::nullopt;
+    }
     const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
     if (got > 0) EVP_DigestUpdate(ctx.get(), block.data(), got);
     if (got < block.size()) break;
@@ -67,6 +73,51 @@ std::optional<std::string> sha256OfFile(const std::filesystem::path& path, std::
     return std::nullopt;
   }
   return finish(ctx.get());
+}
+}  // namespace
+
+std::optional<std::string> sha256OfFile(const std::filesystem::path& path, std::string* error) {
+  return hashFile(path, error, nullptr);
+}
+
+FileHashes::FileHashes(std::vector<std::filesystem::path> files, std::size_t threads)
+    : _files(std::move(files)), _digests(_files.size()), _errors(_files.size()) {
+  if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
+  threads = std::min(threads, _files.size());
+  for (std::size_t t = 0; t < threads; ++t) _threads.emplace_back([this] { work(); });
+}
+
+FileHashes::~FileHashes() {
+  _stop = true;
+  join();
+}
+
+void FileHashes::work() {
+  for (std::size_t i = _next++; i < _files.size() && !_stop; i = _next++) {
+    try {
+      _digests[i] = hashFile(_files[i], &_errors[i], &_stop);
+    } catch (const std::exception& e) {
+      _errors[i] = e.what();
+    }
+  }
+}
+
+void FileHashes::join() {
+  std::lock_guard lock(_joining);
+  for (std::thread& t : _threads) {
+    if (t.joinable()) t.join();
+  }
+}
+
+std::vector<std::string> FileHashes::wait() {
+  join();
+  std::vector<std::string> out;
+  out.reserve(_files.size());
+  for (std::size_t i = 0; i < _files.size(); ++i) {
+    if (!_digests[i]) throw std::runtime_error(_errors[i].empty() ? "cannot hash " + _files[i].string() : _errors[i]);
+    out.push_back(*_digests[i]);
+  }
+  return out;
 }
 
 }  // namespace corvane

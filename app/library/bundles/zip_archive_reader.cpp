@@ -3,8 +3,10 @@
 #include "app/library/bundles/sha256.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +29,7 @@ ZipArchiveReader::ZipArchiveReader(zip_t* za, ZipLimits limits) : _za(za), _limi
 
 ZipArchiveReader::~ZipArchiveReader() {
   if (_za) zip_discard(_za);
+  if (_fd >= 0) ::close(_fd);
 }
 
 std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(const fs::path& path, ZipLimits limits) {
@@ -58,10 +61,169 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(const fs::path& path, Z
     info.declaredSize = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     info.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     info.isDirectory = !info.name.empty() && (info.name.back() == '/' || info.name.back() == '\\');
+    info.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+    // A candidate for a kernel copy; findLocalHeaders decides.
+    info.copyable = (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE &&
+                    (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
+                    (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) && st.size == st.comp_size;
     if (!info.isDirectory && !names.insert(info.name).second) reader->_duplicates = true;
     reader->_entries.push_back(std::move(info));
   }
+  reader->findLocalHeaders(path);
   return reader;
+}
+
+namespace {
+
+std::uint32_t le16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) { return le16(p) | (le16(p + 2) << 16); }
+std::uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
+
+bool preadAll(int fd, void* into, std::size_t n, std::uint64_t at) {
+  auto* out = static_cast<char*>(into);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    n -= static_cast<std::size_t>(got);
+    at += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// Where the central directory lies: its offset, size and entry count; nothing for anything
+// unusual (the entries are then streamed through the zip library).
+struct Directory {
+  std::uint64_t at = 0, size = 0, count = 0;
+};
+std::optional<Directory> findDirectory(int fd, std::uint64_t fileSize) {
+  const std::uint64_t tail = std::min<std::uint64_t>(fileSize, 22 + 0xFFFF);
+  std::vector<unsigned char> end(tail);
+  if (tail < 22 || !preadAll(fd, end.data(), end.size(), fileSize - tail)) return std::nullopt;
+  for (std::size_t i = end.size() - 22 + 1; i-- > 0;) {
+    const unsigned char* e = end.data() + i;
+    if (le32(e) != 0x06054b50 || i + 22 + le16(e + 20) != end.size()) continue;
+    Directory d{le32(e + 16), le32(e + 12), le16(e + 10)};
+    if (d.count == 0xFFFF || d.size == 0xFFFFFFFFu || d.at == 0xFFFFFFFFu) {
+      const std::uint64_t locatorAt = fileSize - tail + i;
+      unsigned char locator[20];
+      if (locatorAt < 20 || !preadAll(fd, locator, 20, locatorAt - 20) || le32(locator) != 0x07064b50) return std::nullopt;
+      unsigned char record[56];
+      if (!preadAll(fd, record, 56, le64(locator + 8)) || le32(record) != 0x06064b50) return std::nullopt;
+      d = Directory{le64(record + 48), le64(record + 40), le64(record + 32)};
+    }
+    return d;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ZipArchiveReader::findLocalHeaders(const fs::path& path) {
+  for (ZipEntryInfo& entry : _entries) entry.copyable = entry.copyable && !entry.isDirectory;
+  auto none = [this] {
+    for (ZipEntryInfo& entry : _entries) entry.copyable = false;
+  };
+  _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (_fd < 0 || ::fstat(_fd, &st) != 0) return none();
+  _fileSize = static_cast<std::uint64_t>(st.st_size);
+  // Only what the zip library read from the directory is trusted: this second reading must
+  // agree with it entry by entry, else nothing is copied straight out.
+  const std::optional<Directory> dir = findDirectory(_fd, _fileSize);
+  if (!dir || dir->count != _entries.size() || dir->size > (64u << 20) || dir->size > _fileSize ||
+      dir->at > _fileSize - dir->size) {
+    return none();
+  }
+  std::vector<unsigned char> cd(dir->size);
+  if (!preadAll(_fd, cd.data(), cd.size(), dir->at)) return none();
+  std::size_t at = 0;
+  for (ZipEntryInfo& entry : _entries) {
+    if (at + 46 > cd.size() || le32(cd.data() + at) != 0x02014b50) return none();
+    const unsigned char* h = cd.data() + at;
+    const std::size_t nameLength = le16(h + 28), extraLength = le16(h + 30), commentLength = le16(h + 32);
+    if (at + 46 + nameLength + extraLength + commentLength > cd.size()) return none();
+    std::uint64_t uncompressed = le32(h + 24), compressed = le32(h + 20), offset = le32(h + 42);
+    const unsigned char* extra = h + 46 + nameLength;
+    for (std::size_t e = 0; e + 4 <= extraLength;) {
+      const std::size_t id = le16(extra + e), length = le16(extra + e + 2);
+      if (e + 4 + length > extraLength) break;
+      if (id == 0x0001) {
+        std::size_t v = e + 4;
+        auto next = [&](std::uint64_t& field) {
+          if (field != 0xFFFFFFFFu) return;
+          if (v + 8 > e + 4 + length) return;
+          field = le64(extra + v);
+          v += 8;
+        };
+        next(uncompressed);
+        next(compressed);
+        next(offset);
+      }
+      e += 4 + length;
+    }
+    const char* raw = zip_get_name(_za, entry.index, ZIP_FL_ENC_RAW);
+    const bool agrees = raw && std::string(raw) == std::string(reinterpret_cast<const char*>(h + 46), nameLength) &&
+                        uncompressed == entry.declaredSize && compressed == entry.compressedSize && le32(h + 16) == entry.crc;
+    if (!agrees) return none();
+    entry.localHeaderAt = offset;
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+}
+
+// Where a copyable entry's bytes begin, read from its local header; nothing when that
+// header is not what the directory promised (the zip library then has its say).
+std::optional<std::uint64_t> ZipArchiveReader::dataOffset(const ZipEntryInfo& entry) const {
+  unsigned char header[30];
+  if (!entry.copyable || _fd < 0 || !preadAll(_fd, header, sizeof header, entry.localHeaderAt) || le32(header) != 0x04034b50 ||
+      (le16(header + 6) & 1) != 0 || le16(header + 8) != 0) {
+    return std::nullopt;
+  }
+  return entry.localHeaderAt + 30 + le16(header + 26) + le16(header + 28);
+}
+
+std::uint64_t ZipArchiveReader::copyOut(const ZipEntryInfo& entry, std::uint64_t dataAt, int fd, const fs::path& target,
+                                        const std::function<void(std::uint64_t)>& onBytes) {
+  checkDeclared(entry, _limits.maxTotalBytes);
+  if (dataAt > _fileSize || entry.declaredSize > _fileSize - dataAt) throw ZipReadError(entry.name + ": entry outside the archive");
+  auto from = static_cast<loff_t>(dataAt);
+  std::uint64_t left = entry.declaredSize, count = 0;
+  bool kernel = true;
+  std::vector<char> block;
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, 8u << 20));
+    ssize_t done = 0;
+    if (kernel) {
+      done = ::copy_file_range(_fd, &from, fd, nullptr, want, 0);
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0 && count == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        kernel = false;
+        continue;
+      }
+      if (done < 0) throw ZipReadError("cannot write " + target.string());
+    } else {
+      if (block.empty()) block.resize(1 << 20);
+      done = ::pread(_fd, block.data(), std::min(want, block.size()), from);
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0) throw ZipReadError(entry.name + ": cannot read the archive");
+      for (ssize_t put = 0; put < done;) {
+        const ssize_t w = ::write(fd, block.data() + put, static_cast<std::size_t>(done - put));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw ZipReadError("cannot write " + target.string());
+        put += w;
+      }
+      from += done;
+    }
+    if (done == 0) throw ZipReadError(entry.name + ": entry shorter than declared");
+    // The bytes really written count against the limits, as a streamed entry's do.
+    count += static_cast<std::uint64_t>(done);
+    left -= static_cast<std::uint64_t>(done);
+    _produced += static_cast<std::uint64_t>(done);
+    if (_produced > _limits.maxTotalBytes) throw ZipReadError("archive too large");
+    if (onBytes) onBytes(static_cast<std::uint64_t>(done));
+  }
+  return count;
 }
 
 const ZipEntryInfo* ZipArchiveReader::find(const std::string& name) const {
@@ -211,8 +373,10 @@ std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::p
   auto fail = [&target] { return ZipReadError("cannot write " + target.string()); };
   try {
     std::optional<HashBeside> hashing;
-    if (options.digest) hashing.emplace(*options.digest);
-    const std::uint64_t written = stream(entry, _limits.maxTotalBytes, [&](const char* data, std::size_t n) {
+    if (options.digest && !options.checks) hashing.emplace(*options.digest);
+    const std::optional<std::uint64_t> dataAt = options.checks ? dataOffset(entry) : std::nullopt;
+    const std::uint64_t written = dataAt ? copyOut(entry, *dataAt, fd, target, onBytes) :
+        stream(entry, _limits.maxTotalBytes, [&](const char* data, std::size_t n) {
       if (hashing) hashing->push(data, n);
       const std::size_t length = n;
       while (n > 0) {
@@ -227,13 +391,14 @@ std::uint64_t ZipArchiveReader::extractTo(const ZipEntryInfo& entry, const fs::p
     if (hashing) hashing->finish();
     if (options.syncNow) {
       if (::fsync(fd) != 0) throw fail();
-    } else {
+    } else if (!options.checks) {
       // Writing back starts now, so the one sync at the end mostly finds it done.
       ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) throw fail();
+    if (options.checks) options.checks->check(target, entry.name, entry.crc, written);
     return written;
   } catch (...) {
     if (fd >= 0) ::close(fd);
@@ -258,5 +423,112 @@ void ZipArchiveReader::syncExtracted(const std::vector<fs::path>& files) {
   }
   for (const fs::path& folder : folders) syncOne(folder, O_RDONLY | O_DIRECTORY);
 }
+
+}  // namespace corvane
+
+namespace corvane {
+
+struct ExtractChecks::Impl {
+  struct Job {
+    fs::path file;
+    std::string entryName;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::string digest;
+    std::string error;
+  };
+  std::mutex mutex;
+  std::condition_variable changed, finished;
+  std::deque<Job> jobs;      // every job, stable in place
+  std::size_t next = 0;      // the first job no worker took yet
+  std::size_t done = 0;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+
+  static void run(Job& job) {
+    const int fd = ::open(job.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      job.error = "cannot read " + job.file.string();
+      return;
+    }
+    try {
+      Sha256Stream digest;
+      std::vector<char> block(1 << 20);
+      uLong crc = crc32(0L, Z_NULL, 0);
+      std::uint64_t count = 0;
+      for (;;) {
+        const ssize_t got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(count));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw ZipReadError("cannot read " + job.file.string());
+        if (got == 0) break;
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<z_size_t>(got));
+        digest.update(block.data(), static_cast<std::size_t>(got));
+        count += static_cast<std::uint64_t>(got);
+      }
+      if (count != job.size) throw ZipReadError(job.entryName + ": written file has the wrong length");
+      if (static_cast<std::uint32_t>(crc) != job.crc) throw ZipReadError(job.entryName + ": CRC error");
+      job.digest = digest.hex();
+      // Writing back starts here rather than on the extracting thread, where queueing the
+      // pages for the disk would hold up the next copy; the caller's sync finds it done.
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    } catch (const std::exception& e) {
+      job.error = e.what();
+    }
+    ::close(fd);
+  }
+
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || next < jobs.size(); });
+      if (stopping) return;
+      Job& job = jobs[next++];
+      lock.unlock();
+      run(job);
+      lock.lock();
+      ++done;
+      finished.notify_all();
+    }
+  }
+};
+
+ExtractChecks::ExtractChecks(std::size_t threads) : _impl(std::make_unique<Impl>()) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) _impl->threads.emplace_back([this] { _impl->work(); });
+}
+
+ExtractChecks::~ExtractChecks() {
+  {
+    std::lock_guard lock(_impl->mutex);
+    _impl->stopping = true;
+  }
+  _impl->changed.notify_all();
+  for (std::thread& t : _impl->threads) t.join();
+}
+
+std::size_t ExtractChecks::check(fs::path file, std::string entryName, std::uint32_t crc, std::uint64_t size) {
+  std::size_t n = 0;
+  {
+    std::lock_guard lock(_impl->mutex);
+    n = _impl->jobs.size();
+    _impl->jobs.push_back({std::move(file), std::move(entryName), crc, size, {}, {}});
+  }
+  _impl->changed.notify_one();
+  return n;
+}
+
+void ExtractChecks::finish() {
+  std::unique_lock lock(_impl->mutex);
+  _impl->finished.wait(lock, [this] { return _impl->done == _impl->jobs.size(); });
+  const Impl::Job* first = nullptr;
+  for (const Impl::Job& job : _impl->jobs) {
+    if (job.error.empty()) continue;
+    if (!first) first = &job;
+    std::error_code ignored;
+    fs::remove(job.file, ignored);
+  }
+  if (first) throw ZipReadError(first->error);
+}
+
+const std::string& ExtractChecks::digest(std::size_t n) const { return _impl->jobs.at(n).digest; }
 
 }  // namespace corvane

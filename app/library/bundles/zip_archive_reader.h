@@ -14,12 +14,39 @@ struct zip;
 namespace corvane {
 
 class Sha256Stream;
+class ExtractChecks;
 
 // How an entry is written out: hashed on the way (no second read), and synced now or left
-// to one pass of syncExtracted over every file of an import.
+// to one pass of syncExtracted over every file of an import. With `checks`, a stored entry
+// is copied by the kernel straight out of the archive and checked (CRC-32, SHA-256) from
+// the written file by `checks` while the next entries are written; the caller must finish
+// the checks before it trusts any of the files. Other entries stream, hashed into `digest`.
 struct ExtractOptions {
   Sha256Stream* digest = nullptr;
   bool syncNow = true;
+  ExtractChecks* checks = nullptr;
+};
+
+// The checks of files extracted with kernel copies, on threads of their own: each written
+// file is read back once for its CRC-32 (against its entry's) and its SHA-256.
+class ExtractChecks {
+ public:
+  explicit ExtractChecks(std::size_t threads = 3);
+  ~ExtractChecks();
+  ExtractChecks(const ExtractChecks&) = delete;
+  ExtractChecks& operator=(const ExtractChecks&) = delete;
+
+  // Queues the check of a written file; gives its number for digest().
+  std::size_t check(std::filesystem::path file, std::string entryName, std::uint32_t crc, std::uint64_t size);
+  // Waits for every check. Throws ZipReadError for the first file, in queue order, that
+  // could not be read or whose CRC differs; such files are removed.
+  void finish();
+  // After finish: the lowercase hexadecimal SHA-256 of a checked file.
+  const std::string& digest(std::size_t n) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
 };
 
 // Every failure of reading an archive: a malformed zip, a refused name, a passed limit.
@@ -46,6 +73,11 @@ struct ZipEntryInfo {
   std::uint64_t declaredSize = 0;
   std::uint64_t compressedSize = 0;
   bool isDirectory = false;
+  std::uint32_t crc = 0;
+  // Stored as it is (no compression, no encryption) at a known place of the archive, so it
+  // can be copied straight out.
+  bool copyable = false;
+  std::uint64_t localHeaderAt = 0;
 };
 
 // A zip opened for reading within limits. Opening reads the central directory only;
@@ -80,6 +112,10 @@ class ZipArchiveReader {
  private:
   ZipArchiveReader(struct zip* za, ZipLimits limits);
   void checkDeclared(const ZipEntryInfo& entry, std::uint64_t cap) const;
+  void findLocalHeaders(const std::filesystem::path& path);
+  std::optional<std::uint64_t> dataOffset(const ZipEntryInfo& entry) const;
+  std::uint64_t copyOut(const ZipEntryInfo& entry, std::uint64_t dataAt, int fd, const std::filesystem::path& target,
+                        const std::function<void(std::uint64_t)>& onBytes);
   template <typename Sink>
   std::uint64_t stream(const ZipEntryInfo& entry, std::uint64_t cap, Sink&& sink);
 
@@ -88,6 +124,8 @@ class ZipArchiveReader {
   std::vector<ZipEntryInfo> _entries;
   bool _duplicates = false;
   std::uint64_t _produced = 0;
+  int _fd = -1;  // the archive again, for kernel copies
+  std::uint64_t _fileSize = 0;
 };
 
 }  // namespace corvane

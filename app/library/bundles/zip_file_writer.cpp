@@ -7,10 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +27,10 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+constexpr std::size_t kPageBytes = 4096;
+// The extra field that pads a local header out to a page, as zip aligning tools write it:
+// the alignment, then zeros.
+constexpr std::uint32_t kPaddingField = 0xD935;
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -87,33 +97,62 @@ std::uint32_t crcOfRange(int fd, std::uint64_t from, std::uint64_t length, bool&
   return static_cast<std::uint32_t>(crc);
 }
 
-// The CRC of a whole file, worked out in parts side by side and combined, so it keeps ahead
-// of the kernel's copy of the same file.
-std::uint32_t crcOfFile(int fd, std::uint64_t size) {
-  constexpr std::uint64_t kPartBytes = 2u << 20;
-  const auto parts = static_cast<std::size_t>(std::clamp<std::uint64_t>(size / kPartBytes, 1, 6));
-  const std::uint64_t each = size / parts;
-  std::vector<std::uint32_t> crcs(parts);
-  std::vector<char> failed(parts, 0);
-  auto sum = [&](std::size_t i) {
-    bool bad = false;
-    const std::uint64_t from = i * each;
-    crcs[i] = crcOfRange(fd, from, i + 1 == parts ? size - from : each, bad);
-    failed[i] = bad;
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < parts; ++i) helpers.emplace_back(sum, i);
-    sum(0);
+// Works out CRC-32s of parts of files behind the kernel's copy of them, on threads of its
+// own. The part being summed is never the part being copied: reading the very pages the
+// copy reads, side by side, slows the copy down more than the sum costs.
+class CrcWorkers {
+ public:
+  explicit CrcWorkers(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) _threads.emplace_back([this] { run(); });
   }
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::runtime_error("cannot read a file while it is added");
-  uLong crc = crcs[0];
-  for (std::size_t i = 1; i < parts; ++i) {
-    const std::uint64_t length = i + 1 == parts ? size - i * each : each;
-    crc = crc32_combine64(crc, crcs[i], static_cast<z_off64_t>(length));
+  ~CrcWorkers() {
+    {
+      std::lock_guard lock(_mutex);
+      _stopping = true;
+    }
+    _changed.notify_all();
+    for (std::thread& t : _threads) t.join();
   }
-  return static_cast<std::uint32_t>(crc);
-}
+  CrcWorkers(const CrcWorkers&) = delete;
+  CrcWorkers& operator=(const CrcWorkers&) = delete;
+
+  void submit(std::function<void()> job) {
+    {
+      std::lock_guard lock(_mutex);
+      _jobs.push_back(std::move(job));
+    }
+    _changed.notify_one();
+  }
+  // Until every job given so far has run, or until `ready` holds (checked after each job).
+  template <typename Ready>
+  void waitUntil(Ready&& ready) {
+    std::unique_lock lock(_mutex);
+    _finished.wait(lock, [&] { return (_jobs.empty() && _running == 0) || ready(); });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+      _changed.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+      if (_jobs.empty()) return;
+      std::function<void()> job = std::move(_jobs.front());
+      _jobs.pop_front();
+      ++_running;
+      lock.unlock();
+      job();
+      lock.lock();
+      --_running;
+      _finished.notify_all();
+    }
+  }
+  std::mutex _mutex;
+  std::condition_variable _changed, _finished;
+  std::deque<std::function<void()>> _jobs;
+  std::size_t _running = 0;
+  bool _stopping = false;
+  std::vector<std::thread> _threads;
+};
 
 }  // namespace
 
@@ -136,6 +175,26 @@ struct ZipFileWriter::Impl {
   std::vector<Entry> entries;
   std::set<std::string> names;
   bool finished = false;
+
+  struct Patch {
+    std::uint64_t crcAt = 0, sizesAt = 0, zip64At = 0;
+    bool zip64 = false;
+  };
+  // A stored file entry copied already whose CRC is still being summed; its header is
+  // finished once every part is summed and the file is seen unchanged.
+  struct Pending {
+    std::size_t entry = 0;
+    Patch patch;
+    std::string filePath;
+    std::shared_ptr<Fd> source;
+    struct stat before{};
+    std::vector<std::uint32_t> crcs;
+    std::vector<std::uint64_t> lengths;
+    std::vector<char> failed;
+    std::atomic<std::size_t> left{0};
+  };
+  std::deque<Pending> pending;
+  std::unique_ptr<CrcWorkers> workers;
 
   void writeAll(const char* data, std::size_t n) {
     while (n > 0) {
@@ -165,11 +224,9 @@ struct ZipFileWriter::Impl {
   bool big(std::uint64_t v) const { return v >= options.zip64From; }
 
   // Writes the local header with placeholders; returns the offsets to patch.
-  struct Patch {
-    std::uint64_t crcAt = 0, sizesAt = 0, zip64At = 0;
-    bool zip64 = false;
-  };
-  Patch localHeader(Entry& e, std::uint64_t maxCompressed) {
+  // alignData: the entry's data starts on a page of the zip, padded out in an extra field
+  // readers skip, so the kernel copies whole pages into it.
+  Patch localHeader(Entry& e, std::uint64_t maxCompressed, bool alignData = false) {
     Patch patch;
     patch.zip64 = big(e.size) || big(maxCompressed);
     e.offset = position;
@@ -186,8 +243,10 @@ struct ZipFileWriter::Impl {
     put32(h, patch.zip64 ? 0xFFFFFFFFu : 0);
     put32(h, patch.zip64 ? 0xFFFFFFFFu : 0);
     put16(h, static_cast<std::uint32_t>(e.name.size()));
-    put16(h, patch.zip64 ? 20 : 0);
+    const std::size_t extraLengthAt = h.size();
+    put16(h, 0);
     h.insert(h.end(), e.name.begin(), e.name.end());
+    const std::size_t extraAt = h.size();
     if (patch.zip64) {
       put16(h, 0x0001);
       put16(h, 16);
@@ -195,6 +254,19 @@ struct ZipFileWriter::Impl {
       put64(h, 0);
       put64(h, 0);
     }
+    if (alignData) {
+      std::size_t pad = (kPageBytes - (position + h.size()) % kPageBytes) % kPageBytes;
+      if (pad != 0 && pad < 6) pad += kPageBytes;
+      if (pad != 0) {
+        put16(h, kPaddingField);
+        put16(h, static_cast<std::uint32_t>(pad - 4));
+        put16(h, static_cast<std::uint32_t>(kPageBytes));
+        h.insert(h.end(), pad - 6, '\0');
+      }
+    }
+    const auto extraLength = static_cast<std::uint32_t>(h.size() - extraAt);
+    h[extraLengthAt] = static_cast<char>(extraLength & 0xFF);
+    h[extraLengthAt + 1] = static_cast<char>(extraLength >> 8);
     append(h);
     return patch;
   }
@@ -225,12 +297,12 @@ struct ZipFileWriter::Impl {
     }
   }
 
-  // Copies `length` bytes of `source` to the end of the zip, in the kernel where it can.
-  void copyRaw(int source, std::uint64_t length) {
+  // Copies `length` bytes of `source` from `from` to the end of the zip, in the kernel
+  // while `kernel` holds (cleared where the kernel cannot copy between the two files).
+  void copyRaw(int source, std::uint64_t at, std::uint64_t length, bool& kernel) {
     flush();
-    loff_t from = 0;
+    auto from = static_cast<loff_t>(at);
     std::uint64_t left = length;
-    bool kernel = true;
     std::vector<char> block;
     while (left > 0) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1ull << 30));
@@ -238,7 +310,7 @@ struct ZipFileWriter::Impl {
         const ssize_t done = ::copy_file_range(source, &from, fd, nullptr, want, 0);
         if (done < 0 && errno == EINTR) continue;
         if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) &&
-            from == 0) {
+            from == static_cast<loff_t>(at) && left == length) {
           kernel = false;
           continue;
         }
@@ -257,6 +329,75 @@ struct ZipFileWriter::Impl {
       left -= static_cast<std::uint64_t>(got);
     }
     position += length;
+  }
+
+  // Finishes the headers of pending entries whose sums are done, oldest first; with `all`,
+  // waits for every one. Throws for a file that could not be read or changed meanwhile.
+  void settle(bool all) {
+    while (!pending.empty()) {
+      Pending& p = pending.front();
+      if (p.left.load(std::memory_order_acquire) != 0) {
+        if (!all) return;
+        workers->waitUntil([&p] { return p.left.load(std::memory_order_acquire) == 0; });
+      }
+      if (std::find(p.failed.begin(), p.failed.end(), 1) != p.failed.end()) {
+        throw std::runtime_error("cannot read " + p.filePath + " while it is added");
+      }
+      uLong crc = p.crcs[0];
+      for (std::size_t i = 1; i < p.crcs.size(); ++i) crc = crc32_combine64(crc, p.crcs[i], static_cast<z_off64_t>(p.lengths[i]));
+      struct stat after{};
+      if (::fstat(p.source->fd, &after) != 0 || after.st_size != p.before.st_size ||
+          after.st_mtim.tv_sec != p.before.st_mtim.tv_sec || after.st_mtim.tv_nsec != p.before.st_mtim.tv_nsec) {
+        throw std::runtime_error(p.filePath + " changed while it was added");
+      }
+      entries[p.entry].crc = static_cast<std::uint32_t>(crc);
+      patchHeader(entries[p.entry], p.patch);
+      pending.pop_front();
+    }
+  }
+  // After a failure: lets the sums under way end and forgets the entries.
+  void dropPending() noexcept {
+    workers.reset();
+    pending.clear();
+  }
+
+  // Copies a stored file in parts, each summed by the workers while the next is copied.
+  void addStoredFile(std::size_t entryIndex, const Patch& patch, const std::string& filePath, std::shared_ptr<Fd> source,
+                     const struct stat& before) {
+    constexpr std::uint64_t kPartBytes = 8u << 20;
+    constexpr std::size_t kInFlight = 32;  // entries, so open files stay few
+    const auto size = static_cast<std::uint64_t>(before.st_size);
+    if (!workers) workers = std::make_unique<CrcWorkers>(3);
+    if (pending.size() >= kInFlight) {
+      Pending& oldest = pending.front();
+      workers->waitUntil([&oldest] { return oldest.left.load(std::memory_order_acquire) == 0; });
+      settle(false);
+    }
+    Pending& p = pending.emplace_back();
+    p.entry = entryIndex;
+    p.patch = patch;
+    p.filePath = filePath;
+    p.source = source;
+    p.before = before;
+    const std::size_t parts = static_cast<std::size_t>(std::max<std::uint64_t>(1, (size + kPartBytes - 1) / kPartBytes));
+    p.crcs.assign(parts, static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0)));
+    p.lengths.assign(parts, 0);
+    p.failed.assign(parts, 0);
+    bool kernel = true;
+    for (std::size_t i = 0; i < parts; ++i) {
+      const std::uint64_t from = i * kPartBytes;
+      const std::uint64_t length = std::min(kPartBytes, size - from);
+      p.lengths[i] = length;
+      copyRaw(source->fd, from, length, kernel);
+      Pending* slot = &p;
+      p.left.fetch_add(1, std::memory_order_relaxed);
+      workers->submit([slot, i, from, length] {
+        bool bad = false;
+        slot->crcs[i] = crcOfRange(slot->source->fd, from, length, bad);
+        slot->failed[i] = bad;
+        slot->left.fetch_sub(1, std::memory_order_release);
+      });
+    }
   }
 
   // Deflates what `next` hands out (false at the end) to the end of the zip.
@@ -332,6 +473,7 @@ ZipFileWriter::~ZipFileWriter() {
 }
 
 void ZipFileWriter::abandon() noexcept {
+  _impl->dropPending();
   if (_impl->fd >= 0) {
     ::close(_impl->fd);
     _impl->fd = -1;
@@ -340,39 +482,24 @@ void ZipFileWriter::abandon() noexcept {
 }
 
 std::uint64_t ZipFileWriter::addFile(const std::string& name, const std::string& filePath, bool store) {
-  Fd source(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (source.fd < 0) throw std::runtime_error(systemError("cannot open " + filePath));
+  auto source = std::make_shared<Fd>(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source->fd < 0) throw std::runtime_error(systemError("cannot open " + filePath));
   struct stat before{};
-  if (::fstat(source.fd, &before) != 0 || !S_ISREG(before.st_mode)) throw std::runtime_error("file not found: " + filePath);
+  if (::fstat(source->fd, &before) != 0 || !S_ISREG(before.st_mode)) throw std::runtime_error("file not found: " + filePath);
   Impl::Entry e = _impl->start(name, store, before.st_mtime);
   const auto size = static_cast<std::uint64_t>(before.st_size);
-  const Impl::Patch patch = _impl->localHeader(e, store ? size : size + size / 1000 + 1024);
+  const Impl::Patch patch = _impl->localHeader(e, store ? size : size + size / 1000 + 1024, store);
   if (store) {
     e.size = e.compressed = size;
-    // The CRC is read beside the kernel's copy; both come from the same cached pages.
-    std::uint32_t crc = 0;
-    std::exception_ptr crcFailure;
-    std::thread summing([&] {
-      try {
-        crc = crcOfFile(source.fd, size);
-      } catch (...) {
-        crcFailure = std::current_exception();
-      }
-    });
-    try {
-      _impl->copyRaw(source.fd, size);
-    } catch (...) {
-      summing.join();
-      throw;
-    }
-    summing.join();
-    if (crcFailure) std::rethrow_exception(crcFailure);
-    e.crc = crc;
+    _impl->entries.push_back(e);
+    _impl->addStoredFile(_impl->entries.size() - 1, patch, filePath, source, before);
+    _impl->settle(false);
+    return size;
   } else {
     std::vector<char> block(kBufferBytes);
     _impl->deflateFrom(e, [&](const char*& data, std::size_t& n) {
       for (;;) {
-        const ssize_t got = ::read(source.fd, block.data(), block.size());
+        const ssize_t got = ::read(source->fd, block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw std::runtime_error(systemError("cannot read " + filePath));
         data = block.data();
@@ -382,7 +509,7 @@ std::uint64_t ZipFileWriter::addFile(const std::string& name, const std::string&
     });
   }
   struct stat after{};
-  if (::fstat(source.fd, &after) != 0 || after.st_size != before.st_size || e.size != size ||
+  if (::fstat(source->fd, &after) != 0 || after.st_size != before.st_size || e.size != size ||
       after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
     throw std::runtime_error(filePath + " changed while it was added");
   }
@@ -415,6 +542,7 @@ std::uint64_t ZipFileWriter::addBytes(const std::string& name, const std::string
 
 void ZipFileWriter::finish() {
   Impl& w = *_impl;
+  w.settle(true);
   const std::uint64_t directoryAt = w.position;
   for (const Impl::Entry& e : w.entries) {
     std::vector<char> extra;
@@ -483,6 +611,15 @@ void ZipFileWriter::finish() {
     throw std::runtime_error(systemError("cannot write " + w.target));
   }
   w.fd = -1;
+  // An existing zip is swapped out rather than renamed over: renaming over a file makes
+  // ext4 push the whole new file to the disk there and then (its guard for programs that
+  // never flush), which costs as long again as writing it. The target holds a whole zip,
+  // old or new, at every moment; the old one goes afterwards.
+  if (::renameat2(AT_FDCWD, w.temporary.c_str(), AT_FDCWD, w.target.c_str(), RENAME_EXCHANGE) == 0) {
+    w.finished = true;
+    ::unlink(w.temporary.c_str());
+    return;
+  }
   if (::rename(w.temporary.c_str(), w.target.c_str()) != 0) throw std::runtime_error(systemError("cannot create " + w.target));
   w.finished = true;
 }

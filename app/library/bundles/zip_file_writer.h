@@ -8,11 +8,13 @@
 namespace corvane {
 
 // Writes a standard zip file entry by entry, for the background zip writer. Stored entries
-// from files are copied by the kernel (copy_file_range) while their CRC-32 is worked out
-// beside the copy, so a sound is read by us once and never passes through our buffers on
-// the way out; deflated entries go through zlib at its default level. Local headers are
-// finished in place once an entry's CRC and sizes are known, so no data descriptors are
-// written. Zip64 records appear only where a size, an offset or the entry count needs them.
+// from files are copied by the kernel (copy_file_range), their data starting on a page of
+// the zip (padded in the local header's extra field), while helper threads sum the CRC-32
+// of the part copied just before: a sound is read by us once and never passes through our
+// buffers on the way out. Deflated entries go through zlib at its default level. Local
+// headers are finished in place once an entry's CRC and sizes are known (at the latest in
+// finish), so no data descriptors are written. Zip64 records appear only where a size, an
+// offset or the entry count needs them.
 //
 // The file is written under a temporary name beside the target and takes the target's name
 // only when the central directory is on disk; a failure (an exception from any call)
@@ -31,7 +33,7 @@ class ZipFileWriter {
   ZipFileWriter& operator=(const ZipFileWriter&) = delete;
 
   // Each returns the entry's uncompressed length. A file that changes while it is copied
-  // fails the entry.
+  // fails the entry, or for a stored entry whose sum is still running, finish().
   std::uint64_t addFile(const std::string& name, const std::string& filePath, bool store);
   std::uint64_t addBytes(const std::string& name, const std::string& bytes, bool store);
   // Central directory, flush, rename onto the target.

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 
 #include "app/library/bundles/background_zip_writer.h"
 #include "app/library/bundles/zip_file_writer.h"
@@ -100,6 +102,36 @@ TEST_F(BackgroundZipWriterTest, WritesEntriesInOrderWithProgressAndTheRightMetho
   EXPECT_EQ(zip[2].data, std::string(5000, 'x'));
 }
 
+// Bytes made by the worker when it reaches their entry: made once, and counted by their real
+// length. Stored sounds, more of them than the
+// writer sums at once, each come back whole (a strict reader checks every CRC).
+TEST_F(BackgroundZipWriterTest, ProducedEntriesComeAfterTheFilesBeforeThem) {
+  std::vector<BackgroundZipEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    const std::string content = std::string(static_cast<std::size_t>(1000 + 37 * i), static_cast<char>('a' + i % 26));
+    entries.push_back({"media/s" + std::to_string(i) + ".mp3", makeFile("s" + std::to_string(i) + ".mp3", content), std::nullopt, 0});
+  }
+  const std::string path = tmp.file("made.zip");
+  auto calls = std::make_shared<int>(0);
+  BackgroundZipEntry made{"manifest.json", std::nullopt, std::nullopt, 0};
+  made.produceBytes = [calls] {
+    ++*calls;
+    return std::string("made late");
+  };
+  entries.push_back(made);
+  Outcome out = write(entries, path);
+  ASSERT_EQ(out.error, "");
+  EXPECT_EQ(*calls, 1);
+  std::vector<ZipContent> zip = readZip(path);
+  ASSERT_EQ(zip.size(), 41u);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(zip[static_cast<std::size_t>(i)].data, testing::readText(*entries[static_cast<std::size_t>(i)].filePath));
+    EXPECT_EQ(zip[static_cast<std::size_t>(i)].method, ZIP_CM_STORE);
+  }
+  EXPECT_EQ(zip[40].data, "made late");
+  EXPECT_EQ(out.progress.back().first, out.progress[39].first + 9);
+}
+
 TEST_F(BackgroundZipWriterTest, AnEmptyListWritesTheEmptyArchiveWithoutProgress) {
   const std::string path = tmp.file("empty.zip");
   Outcome out = write({}, path);
@@ -128,6 +160,10 @@ TEST_F(BackgroundZipWriterTest, FailuresLeaveNoFileAndCarryTheWorkersText) {
       {"no contents", {{"a.bin", std::nullopt, std::nullopt, 0}}, "entry without contents"},
       {"unsafe name", {{"../evil", std::nullopt, std::string("x"), 1}}, "refused entry name"},
       {"duplicate", {{"a", std::nullopt, std::string("x"), 1}, {"a", std::nullopt, std::string("y"), 1}}, "a:"},
+      {"failed producer",
+       {{"a.mp3", ok, std::nullopt, 4},
+        {"m.json", std::nullopt, std::nullopt, 2, [] () -> std::string { throw std::runtime_error("cannot hash a.mp3"); }}},
+       "cannot hash a.mp3"},
   };
   for (Case& c : cases) {
     const std::string path = tmp.file("fail.zip");

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/library/bundles/playlist_bundle_check.h"
+#include "app/library/bundles/sha256.h"
 #include "app/library/bundles/zip_archive_reader.h"
 #include "tests/support/raw_zip.h"
 #include "tests/support/temp_folder.h"
@@ -65,6 +66,64 @@ TEST_F(ZipArchiveReaderTest, RefusesBombsByTheirLimits) {
   ZipLimits few;
   few.maxEntries = 1;
   EXPECT_THROW(ZipArchiveReader::open(path, few), ZipReadError);
+}
+
+// With checks, a stored entry is copied by the kernel out of the archive and then read back
+// from the written file: the CRC still decides (a lying CRC, sizes that reach past the data
+// into the directory), the bytes count against the limits, and a refused file is removed.
+TEST_F(ZipArchiveReaderTest, KernelCopiedEntriesAreCheckedFromTheWrittenFile) {
+  const std::string sound(300000, 's');
+  RawZipEntry wrongCrc = RawZipEntry::stored("media/c.mp3", "abc");
+  wrongCrc.crc ^= 1;
+  RawZipEntry longer = RawZipEntry::stored("media/l.mp3", "abc");
+  longer.size = longer.compressedSize = 40;  // runs on into the directory
+  RawZipEntry past = RawZipEntry::stored("media/p.mp3", "abc");
+  past.size = past.compressedSize = 1u << 20;  // past the end of the archive
+  struct Case {
+    const char* what;
+    RawZipEntry entry;
+    std::string expect;  // the file's contents, or empty for a refusal at finish
+  };
+  std::vector<Case> cases = {
+      {"stored", RawZipEntry::stored("media/a.mp3", sound), sound},
+      {"deflated", RawZipEntry::deflated("media/d.mp3", sound), sound},
+      {"wrong crc", wrongCrc, ""},
+      {"longer", longer, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reader = ZipArchiveReader::open(zip({RawZipEntry::stored("playlist.json", "[]"), c.entry}));
+    const ZipEntryInfo& entry = reader->entries()[1];
+    EXPECT_EQ(entry.copyable, c.entry.method == 0);
+    ExtractChecks checks;
+    ExtractOptions options;
+    options.checks = &checks;
+    options.syncNow = false;
+    const std::string target = tmp.file("out.mp3");
+    std::uint64_t heard = 0;
+    EXPECT_EQ(reader->extractTo(entry, target, [&](std::uint64_t n) { heard += n; }, options), c.entry.size);
+    EXPECT_EQ(heard, c.entry.size);
+    EXPECT_EQ(reader->bytesProduced(), c.entry.size);
+    if (c.expect.empty()) {
+      EXPECT_THROW(checks.finish(), ZipReadError);
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      checks.finish();
+      EXPECT_EQ(testing::readText(target), c.expect);
+      EXPECT_EQ(checks.digest(0), sha256Hex(c.expect));
+    }
+  }
+  ZipLimits total;
+  total.maxTotalBytes = 1000;
+  for (const auto& [e, limits] : {std::pair{RawZipEntry::stored("media/a.mp3", sound), total}, std::pair{past, ZipLimits{}}}) {
+    auto reader = ZipArchiveReader::open(zip({e}), limits);
+    ExtractChecks checks;
+    ExtractOptions options;
+    options.checks = &checks;
+    EXPECT_THROW(reader->extractTo(reader->entries()[0], tmp.file("big.mp3"), {}, options), ZipReadError) << e.name;
+    EXPECT_FALSE(fs::exists(tmp.file("big.mp3")));
+    checks.finish();
+  }
 }
 
 TEST_F(ZipArchiveReaderTest, NotAZipIsAReadError) {

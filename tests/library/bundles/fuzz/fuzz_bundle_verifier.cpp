@@ -30,6 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } catch (const corvane::ZipReadError&) {
       }
     }
+    // Stored entries are copied straight out of the archive and checked afterwards.
+    corvane::ExtractChecks checks(1);
+    corvane::ExtractOptions options;
+    options.checks = &checks;
+    options.syncNow = false;
+    for (const corvane::ZipEntryInfo& entry : reader->entries()) {
+      if (entry.isDirectory) continue;
+      try {
+        (void)reader->extractTo(entry, path + ".out", {}, options);
+      } catch (const corvane::ZipReadError&) {
+      }
+    }
+    try {
+      checks.finish();
+    } catch (const corvane::ZipReadError&) {
+    }
+    std::remove((path + ".out").c_str());
   } catch (const corvane::ZipReadError&) {
   }
   return 0;
