@@ -156,10 +156,12 @@ BENCHMARK(BM_ImportBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 // imports: "ratio" is the operation's throughput over the plain copy's, summed over rounds.
 // An import flushes every sound to the disk (a crash must not leave a playlist of empty
 // files), so it is also set against a copy that flushes the same files ("ratio_synced").
-// Like BM_PlainCopy, a copy replaces the previous one (as an export replaces its bundle).
-double plainCopySeconds(Place& p, bool synced) {
-  const auto start = std::chrono::steady_clock::now();
+// Against an export, a copy replaces the previous one inside its time, as an export replaces
+// its bundle; against an import, which writes a new folder, the old copy goes untimed.
+double plainCopySeconds(Place& p, bool synced, bool replacing) {
   std::error_code ec;
+  if (!replacing) fs::remove_all(p.copies, ec);
+  const auto start = std::chrono::steady_clock::now();
   fs::remove_all(p.copies, ec);
   fs::create_directories(p.copies);
   for (const auto& entry : fs::directory_iterator(p.playlists / "bench" / "media")) {
@@ -181,7 +183,7 @@ void BM_ExportAgainstCopy(benchmark::State& state) {
   PlaylistBundleService service(loop, storage, p.temp);
   double copy = 0, op = 0;
   for (auto _ : state) {
-    copy += plainCopySeconds(p, false);
+    copy += plainCopySeconds(p, false, true);
     const auto start = std::chrono::steady_clock::now();
     BundleResult r = run(loop, service.exportBundle(noProgress, "bench", "Bench", p.playlists.string()));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -205,8 +207,8 @@ void BM_ImportAgainstCopy(benchmark::State& state) {
   PlaylistBundleService service(loop, storage, p.temp);
   double copy = 0, synced = 0, op = 0;
   for (auto _ : state) {
-    copy += plainCopySeconds(p, false);
-    synced += plainCopySeconds(p, true);
+    copy += plainCopySeconds(p, false, false);
+    synced += plainCopySeconds(p, true, false);
     const auto start = std::chrono::steady_clock::now();
     BundleResult r = run(loop, service.importBundle(noProgress, p.playlists.string(), p.bundle));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
