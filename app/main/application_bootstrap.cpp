@@ -245,6 +245,7 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   });
 
   setAssetsFolder(host->assetsPath());
+  applySystemFonts();
   host->setFontsChangedHandler(&applySystemFonts);
   // Code without a view (notices, logs) speaks the language the user chose.
   LanguageSources sources;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <limits>
 
 #include "app/shell/app_theme.h"
@@ -16,6 +15,7 @@
 #include "app/main/home_controller_host.h"
 #include "app/shell/views/corvane_app.h"
 #include "app/shell/views/startup_screen.h"
+#include "app/shell/views/system_fonts.h"
 #include "platform/api/engine_host.h"
 #include "platform/api/plugin_registry.h"
 #include "platform/prefs/memory_preference_store.h"
@@ -103,7 +103,7 @@ TEST(AppBootstrapTest, StartsFromTheStartScreenToTheApplicationRoot) {
     QApplication::processEvents();
     host.fontsChanged();
     QApplication::processEvents();
-    EXPECT_EQ(root->font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    EXPECT_EQ(root->font(), applicationFont());
 
     ASSERT_EQ(host.frames.size(), 1u);
     host.frames[0]();  // the post-frame checks: the update check is not due

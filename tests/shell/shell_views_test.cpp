@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -333,7 +335,7 @@ class SystemFontsTest : public ::testing::Test {
     QApplication::setFont(system);
     QCoreApplication::processEvents();
   }
-  const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  const QFont system = applicationFont();
   QWidget window;
   QLabel* label = new QLabel("GO");
   FontChangeCounter counter;
@@ -351,6 +353,28 @@ TEST_F(SystemFontsTest, AStaleApplicationFontGivesWayToTheSystemsAndWidgetsKeepT
   EXPECT_EQ(window.font().family(), system.family());
   EXPECT_EQ(label->font().family(), system.family());
   EXPECT_EQ(label->font().pixelSize(), 31);
+}
+
+// The emoji of the texts are drawn in colour, not as the grey outlines of a symbol font.
+TEST_F(SystemFontsTest, EmojiOfTheTextsAreDrawnInColour) {
+  if (!QFontDatabase::hasFamily("Noto Color Emoji")) GTEST_SKIP() << "no colour emoji font on this machine";
+  applySystemFonts();
+  QCoreApplication::processEvents();
+  QImage picture(120, 60, QImage::Format_ARGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter p(&picture);
+    p.setFont(QApplication::font());
+    p.setPen(Qt::black);
+    p.drawText(picture.rect(), Qt::AlignCenter, QString::fromUtf8("🎭 ⏳️"));
+  }
+  int coloured = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (QColor(picture.pixel(x, y)).hsvSaturation() > 80) ++coloured;
+    }
+  }
+  EXPECT_GT(coloured, 20);
 }
 
 TEST_F(SystemFontsTest, WidgetsAreToldAgainWhenTheApplicationHoldsTheSystemFontAlready) {

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "app/shell/views/system_fonts.h"
+
 namespace corvane::test {
 
 void ensureWidgetApplication() {
@@ -18,6 +20,8 @@ void ensureWidgetApplication() {
   static char* argv[] = {name, nullptr};
   // Kept for the life of the program: widgets of static fixtures may outlive main's locals.
   new QApplication(argc, argv);
+  // The fonts the product runs with, so pictures and text measures are the product's.
+  QApplication::setFont(applicationFont());
 }
 
 void processEventsFor(int ms) {

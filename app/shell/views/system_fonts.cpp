@@ -2,17 +2,32 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QWidget>
 
 namespace corvane {
 
+namespace {
+constexpr const char* kColourEmoji = "Noto Color Emoji";
+}
+
+QFont applicationFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (!QFontDatabase::hasFamily(kColourEmoji)) return font;
+  // The resolved family, not an alias such as "Sans Serif": behind an alias the emoji font
+  // would be asked first for spaces and digits too.
+  const QString text = QFontInfo(font).family();
+  if (text == kColourEmoji) return font;
+  font.setFamilies({text, kColourEmoji});
+  return font;
+}
+
 void applySystemFonts() {
-  const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  if (QApplication::font() != system) {
+  const QFont wanted = applicationFont();
+  if (QApplication::font() != wanted) {
     // Qt tells every widget itself.
-    QApplication::setFont(system);
+    QApplication::setFont(wanted);
     return;
   }
   // Qt may have taken the new font as the application's on the theme change already, without
