@@ -4,7 +4,7 @@
 #include "base/async.h"
 #include "app/devices/api/sound_mirror_host.h"
 #include "app/execution/cue_execution_host.h"
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/execution/show_guardian_service.h"
 #include "app/models/cue_rules.h"
 

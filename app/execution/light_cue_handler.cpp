@@ -4,7 +4,7 @@
 
 #include "app/devices/api/lamp_service.h"
 #include "app/execution/cue_execution_host.h"
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 
 namespace corvane {
 

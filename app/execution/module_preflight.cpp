@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/execution/module_targets.h"
 
 namespace corvane {

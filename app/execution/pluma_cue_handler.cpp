@@ -4,7 +4,7 @@
 
 #include "base/async.h"
 #include "app/execution/cue_execution_host.h"
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/execution/module_targets.h"
 
 namespace corvane {

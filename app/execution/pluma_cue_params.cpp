@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 
 namespace corvane {
 

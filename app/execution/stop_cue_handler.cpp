@@ -9,7 +9,7 @@
 #include "app/devices/api/ostrand_client.h"
 #include "app/devices/api/sound_mirror_host.h"
 #include "app/execution/cue_execution_host.h"
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/execution/module_targets.h"
 #include "app/execution/pluma_cue_handler.h"
 #include "app/execution/servo_cue_handler.h"

@@ -5,7 +5,7 @@
 #include "app/audio/i_audio_engine.h"
 #include "app/devices/api/sound_mirror_host.h"
 #include "app/execution/cue_execution_host.h"
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/execution/stop_cue_handler.h"
 #include "app/models/cue_automation.h"
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/models/cue_automation.h"
 
 namespace corvane::home_rules {

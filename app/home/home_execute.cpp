@@ -5,7 +5,7 @@
 #include "base/async.h"
 #include "app/devices/api/lamp_service.h"
 #include "app/devices/api/ostrand_client.h"
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/execution/module_preflight.h"
 #include "app/home/corvane_home_page_state.h"
 #include "app/home/home_cell_rules.h"

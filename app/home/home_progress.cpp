@@ -6,7 +6,7 @@
 #include "app/audio/i_audio_engine.h"
 #include "base/async.h"
 #include "app/devices/api/sound_mirror_host.h"
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/home/corvane_home_page_state.h"
 #include "app/home/home_cell_rules.h"
 

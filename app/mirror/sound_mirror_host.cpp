@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 #include "app/library/bundles/sha256.h"
 #include "base/background.h"
 #include "base/async.h"

@@ -1,4 +1,4 @@
-#include "app/execution/module_params.h"
+#include "app/models/module_params.h"
 
 #include <algorithm>
 #include <cmath>
