@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -285,6 +286,35 @@ TEST_F(PreflightViewFixture, CriticalFindingsTurnTheSheetRedAndAPlaylistFindingC
   test::processEventsFor(10);
   EXPECT_EQ(answer, std::optional<bool>(false));
   EXPECT_EQ(actions, 1);
+}
+
+// The handle dragged down: a short drag springs back, a long one dismisses without an answer.
+TEST_F(PreflightViewFixture, DraggedDownFarEnoughTheSheetIsDismissed) {
+  open(warnings());
+  QWidget* handle = find<QWidget>(sheet, "preflightDragHandle");
+  ASSERT_TRUE(handle);
+  const int fullHeight = sheet->panel()->height();
+  const auto drag = [&](int dy) {
+    const QPointF from = handle->mapToGlobal(QPointF(40, 8));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(40, 8), from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 8 + dy), from + QPointF(0, dy), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    EXPECT_LT(sheet->panel()->height(), fullHeight);  // the sheet follows the drag
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(40, 8 + dy), from + QPointF(0, dy), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &release);
+    test::processEventsFor(10);
+  };
+  drag(30);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->panel()->height(), fullHeight);
+  EXPECT_FALSE(answer);
+  drag(120);
+  EXPECT_FALSE(sheet);
+  EXPECT_EQ(answer, std::optional<bool>(false));
+  EXPECT_EQ(actions, 0);
 }
 
 TEST_F(PreflightViewFixture, RefreshReplacesTheReportAndHelpReanalyzes) {

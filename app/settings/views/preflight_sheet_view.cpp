@@ -122,9 +122,19 @@ void PreShowCheckSheet::rebuild() {
   auto* layout = new QVBoxLayout(_content);
   layout->setContentsMargins(18, 8, 18, 14);
   layout->setSpacing(8);
-  auto* handle = new QFrame(_content);
-  handle->setFixedSize(40, 4);
-  handle->setStyleSheet("background: rgba(255,255,255,0.3); border-radius: 2px;");
+  // Dragged down far enough, the sheet goes as a dismissal; a shorter drag springs back.
+  auto* handle = new DragHandle(_content);
+  handle->setObjectName("preflightDragHandle");
+  handle->onDrag = [this](int dy) {
+    if (!parentWidget() || parentWidget()->height() <= 0) return;
+    _dragged = std::max(0, _dragged + dy);
+    setHeightFraction(std::max(0.05, _restFraction - _dragged / static_cast<double>(parentWidget()->height())));
+  };
+  handle->onReleased = [this] {
+    if (_dragged >= kDismissDrag) return finish(false, false);
+    _dragged = 0;
+    setHeightFraction(_restFraction);
+  };
   layout->addWidget(handle, 0, Qt::AlignHCenter);
 
   const PreflightHeader header = presentPreflightHeader(_report, *t);
@@ -254,7 +264,8 @@ void PreShowCheckSheet::rebuild() {
   // As tall as the findings need, at most 88% of the screen.
   if (parentWidget()) {
     const int need = 190 + list->sizeHint().height();
-    setHeightFraction(std::clamp(need / static_cast<double>(std::max(1, parentWidget()->height())), 0.35, 0.88));
+    _restFraction = std::clamp(need / static_cast<double>(std::max(1, parentWidget()->height())), 0.35, 0.88);
+    setHeightFraction(_restFraction);
   }
 }
 

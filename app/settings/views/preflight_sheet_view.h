@@ -38,11 +38,15 @@ class PreShowCheckSheet final : public SheetOverlay {
   void rebuild();
   void tapped(const PreflightItem& item);
 
+  static constexpr int kDismissDrag = 80;  // pixels down
+
   PreShowCheckDeps _deps;
   std::function<void(bool)> _finished;
   PreflightReport _report;
   bool _refreshing = false;
   QWidget* _content = nullptr;
+  int _dragged = 0;
+  double _restFraction = 0.6;  // the height the findings take, back to which a short drag springs
 };
 
 }  // namespace corvane
