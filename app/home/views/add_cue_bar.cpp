@@ -1,8 +1,10 @@
 #include "app/home/views/add_cue_bar.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/material_icon.h"
 
 namespace corvane {
@@ -23,6 +25,15 @@ StickyAddButton::StickyAddButton(const QString& label, std::function<void()> onT
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (_onTap) _onTap();
   });
+}
+
+void StickyAddButton::keyPressEvent(QKeyEvent* event) {
+  // Space is GO on this screen; Return opens the menu.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 QSize StickyAddButton::sizeHint() const {
@@ -51,11 +62,7 @@ void StickyAddButton::paintEvent(QPaintEvent*) {
   p.setBrush(fill);
   p.setPen(QPen(border, 2));
   p.drawRoundedRect(bar.adjusted(1, 1, -1, -1), 16, 16);
-  if (hasFocus()) {
-    p.setPen(QPen(QColor(255, 255, 255, 140), 1.5, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(bar.adjusted(4, 4, -4, -4), 13, 13);
-  }
+  if (hasFocus()) paintFocusRing(p, bar.adjusted(-3, -3, 3, 3), 18);
 
   QFont font = this->font();
   font.setPixelSize(14);

@@ -17,6 +17,7 @@
 #include "app/home/cue_list_actions.h"
 #include "app/home/views/cue_context_menu.h"
 #include "app/home/views/cue_view_style.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
 
@@ -34,7 +35,7 @@ CueListView::CueListView(QWidget* parent) : QListView(parent), _delegate(_model)
   setUniformItemSizes(false);
   setDragEnabled(false);
   setFrameShape(QFrame::NoFrame);
-  setFocusPolicy(Qt::ClickFocus);
+  setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
   setStyleSheet("QListView { background: transparent; }");
   verticalScrollBar()->setSingleStep(24);
@@ -55,6 +56,23 @@ CueListView::~CueListView() {
 
 void CueListView::render(const CueViewInput& input) {
   _model.render(input);
+  // The key row follows the needle whenever the needle moves, and stays in the list.
+  const int rows = _model.rows();
+  if (_model.needle() != _keyNeedle || _keyRow >= rows) {
+    _keyNeedle = _model.needle();
+    const int needleRow = _keyNeedle - 1;
+    setKeyRow(needleRow >= 0 && needleRow < rows ? needleRow : std::min(_keyRow, rows - 1));
+  }
+}
+
+void CueListView::setKeyRow(int row) {
+  if (row == _keyRow) return;
+  const int old = _keyRow;
+  _keyRow = row;
+  if (!hasFocus()) return;
+  for (const int r : {old, row}) {
+    if (r >= 0 && r < _model.rows()) viewport()->update(rowRect(r).adjusted(-2, -2, 2, 2));
+  }
 }
 
 QMessageBox* CueListView::removeDividerDialog() const {
@@ -216,6 +234,16 @@ void CueListView::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+void CueListView::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  viewport()->update();
+}
+
+void CueListView::focusOutEvent(QFocusEvent* event) {
+  QListView::focusOutEvent(event);
+  viewport()->update();
+}
+
 void CueListView::mouseDoubleClickEvent(QMouseEvent* event) {
   // A second click is another tap, not an edit.
   mousePressEvent(event);
@@ -227,7 +255,7 @@ void CueListView::contextMenuEvent(QContextMenuEvent* event) {
   if (event->reason() == QContextMenuEvent::Mouse) {
     row = rowAtPoint(viewport()->mapFromGlobal(event->globalPos()));
   } else {
-    row = _model.needle() - 1;
+    row = _keyRow;
     if (row >= 0 && row < _model.rows()) at = viewport()->mapToGlobal(rowRect(row).center());
   }
   if (row >= 0 && row < _model.rows()) openMenu(row, at);
@@ -279,23 +307,64 @@ void CueListView::askRemoveDivider(int row) {
 }
 
 void CueListView::keyPressEvent(QKeyEvent* event) {
-  const int row = _model.needle() - 1;
-  const bool onRow = row >= 0 && row < _model.rows();
-  if (event->key() == Qt::Key_Menu && onRow) {
-    openMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
+  if (handleKey(*event)) {
     event->accept();
     return;
   }
-  if (event->modifiers() == Qt::AltModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && onRow) {
-    if (_actions && !_model.screenLocked()) {
-      const int gap = event->key() == Qt::Key_Up ? row - 1 : row + 2;
-      if (view_rules::isReorderReported(row, gap, _model.rows())) _actions->onReorder(row, gap);
-    }
-    event->accept();
-    return;
-  }
-  // Everything else belongs to the window (GO, STOP, needle keys).
+  // Everything else belongs to the window (GO, STOP, the operator's keys).
   event->ignore();
+}
+
+bool CueListView::handleKey(const QKeyEvent& event) {
+  const int rows = _model.rows();
+  const int row = _keyRow;
+  const bool onRow = row >= 0 && row < rows;
+  const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+  const int key = event.key();
+  const bool divider = onRow && _model.cueAt(row).type() == CueType::actDivider;
+  const bool locked = _model.screenLocked();
+  if ((key == Qt::Key_Menu && mods == Qt::NoModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+    if (onRow) openMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
+    return onRow;
+  }
+  if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Return && key != Qt::Key_Enter &&
+      key != Qt::Key_Delete) {
+    return false;
+  }
+  if (mods == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+    if (!onRow) return false;
+    // The same move as a drag of the row's handle one place up or down.
+    const int gap = key == Qt::Key_Up ? row - 1 : row + 2;
+    if (_actions && !locked && view_rules::isReorderReported(row, gap, rows)) {
+      _actions->onReorder(row, gap);
+      setKeyRow(std::clamp(key == Qt::Key_Up ? row - 1 : row + 1, 0, rows - 1));
+    }
+    return true;
+  }
+  if (mods != Qt::NoModifier || event.isAutoRepeat() || !_actions) return false;
+  if (key == Qt::Key_Up || key == Qt::Key_Down) {
+    if (rows == 0) return false;
+    const int next = !onRow ? 0 : std::clamp(row + (key == Qt::Key_Up ? -1 : 1), 0, rows - 1);
+    if (next == row) return true;
+    setKeyRow(next);
+    scrollTo(_model.index(next));
+    // A cue row is tapped, which moves the needle there; a divider row only takes the keys.
+    if (_model.cueAt(next).type() != CueType::actDivider) _actions->onCueTap(next);
+    return true;
+  }
+  if (!onRow) return false;
+  if (key == Qt::Key_Delete) {
+    if (!divider) return false;
+    askRemoveDivider(row);
+    return true;
+  }
+  // Return: the divider's edit button, or the cue menu's "edit".
+  if (divider) {
+    if (!locked) _actions->onEditActDivider(row);
+  } else if (!locked) {
+    _actions->onCueMenuSelected(row, "edit");
+  }
+  return true;
 }
 
 void CueListView::wheelEvent(QWheelEvent* event) {
@@ -344,6 +413,11 @@ void CueListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
 
 void CueListView::paintEvent(QPaintEvent* event) {
   QListView::paintEvent(event);
+  if (hasFocus() && _keyRow >= 0 && _keyRow < _model.rows()) {
+    QPainter ring(viewport());
+    ring.setRenderHint(QPainter::Antialiasing);
+    paintFocusRing(ring, QRectF(rowRect(_keyRow)).adjusted(2, 1, -2, -1), 12);
+  }
   if (!_dragging || _dropGap < 0) return;
   // Where the dragged row will land.
   const int n = _model.rows();

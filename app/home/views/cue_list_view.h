@@ -23,9 +23,12 @@ class CueListActions;
 // menu button opens the cue menu, and act divider rows carry their own edit and remove
 // buttons. It is the controller's HomeListView, so the controller can keep the needle in sight.
 //
-// Keys: the list takes only the menu key (the needle row's menu) and Alt+Up/Down (move the
-// needle row); every other key goes on to the window, so Space, the arrows and the bound keys
-// keep reaching GO and the rest of the screen whatever has the focus.
+// Keys, while the list has the focus (Tab reaches it): a key row, drawn with the focus ring,
+// follows the needle; Up/Down step it and a cue row it lands on is tapped (the needle goes
+// there), Return opens the cue's editor or renames a divider, Delete asks to remove a
+// divider, the menu key or Shift+F10 opens the cue menu, Alt+Up/Down moves the row. Every
+// other key goes on to the window, so Space and the rest keep reaching GO; a key the
+// operator bound never gets here (the application's key filter takes it first).
 class CueListView final : public QListView, public HomeListView {
  public:
   explicit CueListView(QWidget* parent = nullptr);
@@ -49,6 +52,8 @@ class CueListView final : public QListView, public HomeListView {
   QMessageBox* removeDividerDialog() const;
   // Opens the cue menu of a row (nothing while the screen is locked or for a divider).
   void openMenu(int row, const QPoint& globalPos);
+  // The row the keys act on, or -1.
+  int keyRow() const { return _keyRow; }
 
   // --- HomeListView (indexes are the controller's cue indexes) ---
   bool hasScrollPosition() const override;
@@ -69,6 +74,8 @@ class CueListView final : public QListView, public HomeListView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -80,6 +87,8 @@ class CueListView final : public QListView, public HomeListView {
   int gapAt(int y) const;
   void askRemoveDivider(int row);
   void stopAnimation();
+  void setKeyRow(int row);
+  bool handleKey(const QKeyEvent& event);
 
   CueListModel _model;
   CueListDelegate _delegate;
@@ -93,6 +102,9 @@ class CueListView final : public QListView, public HomeListView {
   bool _pressOnControl = false;
   bool _dragging = false;
   int _dropGap = -1;
+  // The keys' row, and the needle it last followed.
+  int _keyRow = -1;
+  int _keyNeedle = 0;
 };
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/home/home_frame_rules.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
@@ -70,9 +71,8 @@ void MiniIconButton::paintEvent(QPaintEvent*) {
   p.setBrush(withAlpha(_colour, _down ? 0.3 : 0.16));
   p.drawRoundedRect(square, 7, 7);
   if (hasFocus()) {
-    p.setPen(QPen(withAlpha(_colour, 0.8), 1.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(square.adjusted(-2, -2, 2, 2), 8, 8);
+    p.setOpacity(1.0);
+    paintFocusRing(p, square.adjusted(-4, -4, 4, 4), 10);
   }
   const QRectF glyph(square.center().x() - 9.5, square.center().y() - 9.5, 19, 19);
   paintMaterialIcon(p, glyph, _icon, _colour);

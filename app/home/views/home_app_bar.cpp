@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "app/home/views/info_strip.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/assets.h"
 #include "app/shell/views/material_icon.h"
 #include "app/texts/app_localizations.h"
@@ -93,11 +94,7 @@ void LabeledAppBarAction::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(255, 255, 255, _down ? 36 : 18));
     p.drawRoundedRect(box, 10, 10);
   }
-  if (hasFocus()) {
-    p.setPen(QPen(QColor(255, 255, 255, 140), 1, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
-  }
+  if (hasFocus()) paintFocusRing(p, box, 10);
   // The icon sits in the middle while the label shows; the label keeps the bottom edge.
   paintMaterialIcon(p, QRectF((width() - 22) / 2.0, 7, 22, 22), _icon, colour);
   if (_labelOpacity <= 0.001) return;
@@ -235,6 +232,7 @@ HomeAppBar::HomeAppBar(Loop& loop, Callbacks callbacks, HomeInfoStrip* compactSt
   _settings->setToolTip(settingsTip);
   _settings->setAccessibleName(settingsTip);
   connect(_settings, &QToolButton::clicked, this, [this] { revealLabels(_callbacks.onOpenSettings); });
+  makeKeyboardButton(_settings, 10);
 
   _brand = new HomeBrandMark(this);
   _brand->onTap = [this] { revealBrandOnce(); };

@@ -8,6 +8,7 @@
 #include "app/home/views/go_stop_buttons.h"
 #include "app/home/views/home_bottom_bar.h"
 #include "app/home/views/info_strip.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/home/views/master_volume_slider.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
@@ -41,6 +42,7 @@ PresentationToggle::PresentationToggle(std::function<void()> onToggle, QWidget* 
   connect(this, &QToolButton::clicked, this, [onToggle = std::move(onToggle)] {
     if (onToggle) onToggle();
   });
+  makeKeyboardButton(this, 20);
   setOn(false);
 }
 

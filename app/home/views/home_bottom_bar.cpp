@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/home/views/go_stop_buttons.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/home/views/master_volume_slider.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
@@ -27,6 +28,7 @@ ScreenLockButton::ScreenLockButton(const QString& objectName, int iconSize, std:
   connect(this, &QToolButton::clicked, this, [onToggle = std::move(onToggle)] {
     if (onToggle) onToggle();
   });
+  makeKeyboardButton(this, 20);
   setLocked(false);
 }
 

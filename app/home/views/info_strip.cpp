@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 
 #include "app/home/home_frame_rules.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
@@ -86,6 +87,7 @@ HomeInfoStrip::HomeInfoStrip(bool compact, std::function<void()> onDismiss, QWid
   connect(_dismiss, &QToolButton::clicked, this, [this] {
     if (_onDismiss) _onDismiss();
   });
+  makeKeyboardButton(_dismiss, 10);
 
   if (!compact) {
     _background = new QVariantAnimation(this);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/home/home_frame_rules.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/material_icon.h"
 #include "app/texts/app_localizations.h"
 
@@ -53,13 +54,17 @@ HomeVolumeSlider::HomeVolumeSlider(bool compact, Callbacks callbacks, QWidget* p
   connect(_mute, &QToolButton::clicked, this, [this] {
     if (_callbacks.onToggleMute) _callbacks.onToggleMute();
   });
+  makeKeyboardButton(_mute, 18);
 
   _slider = new QSlider(Qt::Horizontal, this);
   _slider->setObjectName("volumeSlider");
   _slider->setRange(0, kSteps);
   _slider->setMinimumHeight(compact ? 32 : 28);
   _slider->setStyleSheet(sliderStyle(compact));
-  _slider->setFocusPolicy(Qt::NoFocus);  // arrow keys stay with the show's bindings
+  // Tab reaches it, a click does not take the focus; the arrow keys it gets are unbound
+  // ones, as the key filter gives the operator's bindings to the show first.
+  _slider->setFocusPolicy(Qt::TabFocus);
+  showFocusRing(_slider, 12);
   row->addWidget(_slider, 1);
   connect(_slider, &QSlider::valueChanged, this, [this](int value) { onSliderMoved(value); });
 

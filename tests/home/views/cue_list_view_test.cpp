@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include "app/home/views/cue_context_menu.h"
 #include "app/home/views/cue_list_view.h"
@@ -177,19 +178,107 @@ TEST_F(CueListViewTest, DividerRowsEditAndRemoveOnlyAfterAYes) {
   EXPECT_EQ(actions.calls.back(), "remove:1");
 }
 
-TEST_F(CueListViewTest, KeysOfTheShowPassThroughAFocusedList) {
-  load({cueOf("a"), cueOf("b"), cueOf("c")});
+TEST_F(CueListViewTest, AFocusedListAnswersTheKeysAsItsRowsAnswerTaps) {
+  load({cueOf("a"), cueOf("b"), cueOf("act", CueType::actDivider), cueOf("c")});
   list().setFocus();
-  for (int key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Return}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(&list(), &press);
-    EXPECT_FALSE(press.isAccepted()) << key;
+  ASSERT_EQ(list().keyRow(), 0);  // with the needle
+  // One press after another, from the needle row; each with what it must ask of the actions.
+  struct Step {
+    int key;
+    Qt::KeyboardModifiers mods;
+    std::vector<std::string> calls;
+    int keyRow;
+  };
+  const std::vector<Step> steps{
+      {Qt::Key_Space, Qt::NoModifier, {}, 0},  // GO's: passes to the window
+      {Qt::Key_Right, Qt::NoModifier, {}, 0},
+      {Qt::Key_PageDown, Qt::NoModifier, {}, 0},
+      {Qt::Key_Down, Qt::ControlModifier, {}, 0},
+      {Qt::Key_Delete, Qt::NoModifier, {}, 0},  // a cue row's remove is in its menu
+      {Qt::Key_Up, Qt::NoModifier, {}, 0},      // already at the top
+      {Qt::Key_Down, Qt::NoModifier, {"tap:1"}, 1},
+      {Qt::Key_Return, Qt::NoModifier, {"menu:1:edit"}, 1},
+      {Qt::Key_Down, Qt::NoModifier, {}, 2},  // a divider takes the keys but is not tapped
+      {Qt::Key_Enter, Qt::KeypadModifier, {"edit:2"}, 2},
+      {Qt::Key_Down, Qt::NoModifier, {"tap:3"}, 3},
+      {Qt::Key_Down, Qt::NoModifier, {}, 3},  // at the end
+      {Qt::Key_Up, Qt::AltModifier, {"reorder:3:2"}, 2},
+      {Qt::Key_Down, Qt::AltModifier, {"reorder:2:4"}, 3},
+      {Qt::Key_Down, Qt::AltModifier, {}, 3},  // the last row goes no further
+      {Qt::Key_Up, Qt::NoModifier, {}, 2},
+      {Qt::Key_Up, Qt::NoModifier, {"tap:1"}, 1},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    actions.calls.clear();
+    QTest::keyClick(&list(), static_cast<Qt::Key>(steps[i].key), steps[i].mods);
+    EXPECT_EQ(actions.calls, steps[i].calls) << "step " << i;
+    EXPECT_EQ(list().keyRow(), steps[i].keyRow) << "step " << i;
   }
-  EXPECT_TRUE(actions.calls.empty());
-  // Alt+Down moves the needle row (row 0) one place down.
-  QKeyEvent move(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
-  QApplication::sendEvent(&list(), &move);
-  EXPECT_EQ(actions.calls, std::vector<std::string>{"reorder:0:2"});
+}
+
+TEST_F(CueListViewTest, TheMenuKeyOpensTheRowsMenuAndTheFocusComesBack) {
+  load({cueOf("a"), cueOf("b"), cueOf("act", CueType::actDivider)});
+  QWidget* window = list().window();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  list().setFocus();
+  test::processEventsFor(10);
+  QTest::keyClick(&list(), Qt::Key_Down);
+  actions.calls.clear();
+  for (const auto& [key, mods] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+           {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
+    QTest::keyClick(&list(), key, mods);
+    CueContextMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr) << key;
+    // The same menu as a click on the row's menu button.
+    EXPECT_NE(menu->findChild<QAction*>("cueMenu_edit"), nullptr);
+    menu->findChild<QAction*>("cueMenu_duplicate")->trigger();
+    menu->close();
+    test::processEventsFor(10);
+    // The window keeps the list as its focus, which it gets back as the window is active again.
+    EXPECT_EQ(window->focusWidget(), &list()) << key;
+    QApplication::setActiveWindow(window);
+    EXPECT_EQ(QApplication::focusWidget(), &list()) << key;
+  }
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"menu:1:duplicate", "menu:1:duplicate"}));
+
+  // On a divider: no cue menu; Delete asks before it removes.
+  QTest::keyClick(&list(), Qt::Key_Down);
+  QTest::keyClick(&list(), Qt::Key_Menu);
+  EXPECT_EQ(openMenu(), nullptr);
+  QTest::keyClick(&list(), Qt::Key_Delete);
+  QMessageBox* box = list().removeDividerDialog();
+  ASSERT_NE(box, nullptr);
+  box->findChild<QPushButton*>("removeDividerConfirm")->click();
+  test::processEventsFor(10);
+  EXPECT_EQ(actions.calls.back(), "remove:2");
+}
+
+TEST_F(CueListViewTest, UnderTheScreenLockKeysStillMoveTheNeedleButEditAndMoveNothing) {
+  load({cueOf("a"), cueOf("b"), cueOf("act", CueType::actDivider)}, [](HomeSettings& s) { s.screenLockEnabled = true; });
+  list().setFocus();
+  for (const auto& [key, mods] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+           {Qt::Key_Down, Qt::NoModifier},
+           {Qt::Key_Return, Qt::NoModifier},
+           {Qt::Key_Menu, Qt::NoModifier},
+           {Qt::Key_Down, Qt::AltModifier},
+           {Qt::Key_Down, Qt::NoModifier},
+           {Qt::Key_Return, Qt::NoModifier},
+           {Qt::Key_Delete, Qt::NoModifier}}) {
+    QTest::keyClick(&list(), key, mods);
+  }
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"tap:1"});
+  EXPECT_EQ(openMenu(), nullptr);
+  EXPECT_EQ(list().removeDividerDialog(), nullptr);
+}
+
+TEST_F(CueListViewTest, TheKeyRowFollowsTheNeedleAndTabPassesThrough) {
+  load({cueOf("a"), cueOf("b"), cueOf("c")});
+  state->moveNeedleTo(3, false);
+  area->refresh();
+  EXPECT_EQ(list().keyRow(), 2);
+  // Tab leaves the list (the item view's own Tab walking stays off).
+  EXPECT_FALSE(list().tabKeyNavigation());
 }
 
 TEST_F(CueListViewTest, TheControllerKeepsTheNeedleInSightThroughTheList) {
