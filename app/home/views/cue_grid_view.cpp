@@ -15,6 +15,7 @@
 
 #include "app/home/cue_list_actions.h"
 #include "app/home/views/cue_view_style.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
@@ -89,7 +90,7 @@ CueGridView::CueGridView(QWidget* parent) : QScrollArea(parent) {
   setAccessibleName("cueGrid");
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
   setWidgetResizable(false);
   _canvas = new Canvas(*this);
   setWidget(_canvas);
@@ -122,10 +123,23 @@ void CueGridView::render(const CueViewInput& input) {
     kinds = (input.cues[i].type() == CueType::actDivider) != (_model.cueAt(static_cast<int>(i)).type() == CueType::actDivider);
   }
   _model.render(input);
+  const auto followNeedle = [this] {
+    // The key tile starts at the needle's tile and follows the needle when it moves.
+    if (_model.needle() == _keyNeedle && !tileRect(_keyRow).isEmpty()) return;
+    _keyNeedle = _model.needle();
+    const int needleRow = _keyNeedle - 1;
+    if (!tileRect(needleRow).isEmpty()) {
+      setKeyRow(needleRow);
+    } else if (tileRect(_keyRow).isEmpty()) {
+      setKeyRow(_tiles.empty() ? -1 : _tiles.front().row);
+    }
+  };
   if (kinds) {
     relayout();
+    followNeedle();
     return;
   }
+  followNeedle();
   // Playing and paused are asked of the engine, not carried by the snapshot: redraw the
   // active tiles on every rebuild.
   for (const std::string& id : input.activeAudioIds) {
@@ -284,7 +298,83 @@ void CueGridView::wheelEvent(QWheelEvent* event) {
 }
 
 void CueGridView::keyPressEvent(QKeyEvent* event) {
+  if (handleKey(*event)) {
+    event->accept();
+    return;
+  }
   event->ignore();
+}
+
+void CueGridView::focusInEvent(QFocusEvent* event) {
+  QScrollArea::focusInEvent(event);
+  _canvas->update();
+}
+
+void CueGridView::focusOutEvent(QFocusEvent* event) {
+  QScrollArea::focusOutEvent(event);
+  _canvas->update();
+}
+
+void CueGridView::setKeyRow(int row) {
+  if (row == _keyRow) return;
+  for (const int r : {_keyRow, row}) {
+    const QRectF t = tileRect(r);
+    if (!t.isEmpty()) _canvas->update(t.toAlignedRect().adjusted(-3, -3, 3, 3));
+  }
+  _keyRow = row;
+}
+
+int CueGridView::tileNextTo(int row, int key) const {
+  const QRectF from = tileRect(row);
+  if (from.isEmpty()) return _tiles.empty() ? -1 : _tiles.front().row;
+  const int t = _tileOfRow[static_cast<std::size_t>(row)];
+  if (key == Qt::Key_Left) return t > 0 ? _tiles[static_cast<std::size_t>(t - 1)].row : row;
+  if (key == Qt::Key_Right) return t + 1 < static_cast<int>(_tiles.size()) ? _tiles[static_cast<std::size_t>(t + 1)].row : row;
+  // Up and down: the nearest line of tiles that way, and in it the tile closest across.
+  const bool down = key == Qt::Key_Down;
+  int best = row;
+  double bestY = 0, bestX = 0;
+  for (const Placed& p : _tiles) {
+    const bool beyond = down ? p.rect.top() > from.bottom() : p.rect.bottom() < from.top();
+    if (!beyond) continue;
+    const double y = down ? p.rect.top() : -p.rect.bottom();
+    const double x = std::abs(p.rect.center().x() - from.center().x());
+    if (best == row || y < bestY - 0.5 || (std::abs(y - bestY) <= 0.5 && x < bestX)) {
+      best = p.row;
+      bestY = y;
+      bestX = x;
+    }
+  }
+  return best;
+}
+
+bool CueGridView::handleKey(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+  const int key = event.key();
+  if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+    if (mods != Qt::NoModifier || _tiles.empty()) return false;
+    const int next = tileNextTo(_keyRow, key);
+    setKeyRow(next);
+    const QRectF t = tileRect(next);
+    if (!t.isEmpty()) ensureVisible(static_cast<int>(t.center().x()), static_cast<int>(t.center().y()), 0,
+                                    static_cast<int>(t.height() / 2) + 4);
+    return true;
+  }
+  const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (!isReturn && key != Qt::Key_Delete) return false;
+  if (tileRect(_keyRow).isEmpty() || event.isAutoRepeat()) return false;
+  // The same calls as a click on the tile or on its buttons; nothing under the lock.
+  if (!_actions || _model.screenLocked()) return true;
+  if (isReturn && mods == Qt::NoModifier) {
+    _actions->onPanelTap(_keyRow);
+  } else if (isReturn && mods == Qt::ControlModifier) {
+    if (!pauseButtonRect(_keyRow).isEmpty()) _actions->onPanelPauseResume(_keyRow);
+  } else if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
+    if (!stopButtonRect(_keyRow).isEmpty()) _actions->onPanelStop(_keyRow);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void CueGridView::paintCanvas(QPainter& p, const QRect& exposed) const {
@@ -293,6 +383,13 @@ void CueGridView::paintCanvas(QPainter& p, const QRect& exposed) const {
   }
   for (const Placed& t : _tiles) {
     if (t.rect.adjusted(-2, -2, 2, 2).intersects(exposed)) paintTile(p, t.row, t.rect);
+  }
+  const QRectF key = tileRect(_keyRow);
+  if (hasFocus() && !key.isEmpty()) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    paintFocusRing(p, key.adjusted(-3, -3, 3, 3), 16);
+    p.restore();
   }
 }
 

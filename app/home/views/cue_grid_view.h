@@ -16,7 +16,12 @@ class CueListActions;
 // panel. A tap hands the tile's cue to the home screen; a playing or paused audio tile has
 // its own pause/resume and stop buttons. A two-finger pinch (or Ctrl + the mouse wheel)
 // zooms between fewer, larger and more, smaller tiles. Nothing reacts while the screen is
-// locked. Keys all go on to the window.
+// locked.
+//
+// Keys, while the grid has the focus (Tab reaches it): a key tile, drawn with the focus ring,
+// starts at the needle's tile; the arrows move it, Return taps it, Ctrl+Return and Delete
+// are its pause/resume and stop buttons when it shows them. Every other key goes on to the
+// window; a key the operator bound never gets here (the application's key filter takes it).
 class CueGridView final : public QScrollArea {
  public:
   explicit CueGridView(QWidget* parent = nullptr);
@@ -36,6 +41,8 @@ class CueGridView final : public QScrollArea {
   // Empty when the tile offers no such button.
   QRectF pauseButtonRect(int row) const;
   QRectF stopButtonRect(int row) const;
+  // The row of the tile the keys act on, or -1.
+  int keyRow() const { return _keyRow; }
 
   // The pinch, from raw touch points (id -> position in the canvas).
   void pointerDown(int id, QPointF position);
@@ -46,6 +53,8 @@ class CueGridView final : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   class Canvas;
@@ -60,6 +69,9 @@ class CueGridView final : public QScrollArea {
   void paintTile(QPainter& p, int row, const QRectF& r) const;
   void paintHeader(QPainter& p, int row, const QRectF& r) const;
   void clickAt(QPointF pos);
+  bool handleKey(const QKeyEvent& event);
+  void setKeyRow(int row);
+  int tileNextTo(int row, int key) const;
   QString toolTipAt(QPointF pos) const;
 
   CueListModel _model;
@@ -73,6 +85,8 @@ class CueGridView final : public QScrollArea {
   double _startScale = 1.0;
   std::optional<double> _startDistance;
   std::map<int, QPointF> _pointers;
+  int _keyRow = -1;
+  int _keyNeedle = 0;
 };
 
 }  // namespace corvane

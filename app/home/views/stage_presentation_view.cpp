@@ -14,6 +14,7 @@
 #include "app/home/cue_list_actions.h"
 #include "app/home/home_view_rules.h"
 #include "app/home/views/cue_view_style.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
 
@@ -24,7 +25,7 @@ using namespace cue_style;
 StagePresentationView::StagePresentationView(QWidget* parent) : QWidget(parent) {
   setObjectName("stagePresentationView");
   setAccessibleName("stagePresentation");
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
   _animation = new QVariantAnimation(this);
   connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toDouble()); });
 }
@@ -207,7 +208,27 @@ void StagePresentationView::wheelEvent(QWheelEvent* event) {
 }
 
 void StagePresentationView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      !_cues.empty()) {
+    // The same as a click on the next card that way.
+    const int base = std::clamp(_centred, 0, cards() - 1);
+    const int next = std::clamp(base + (key == Qt::Key_Up ? -1 : 1), 0, cards() - 1);
+    if (next != base && !event->isAutoRepeat()) tapCard(next);
+    event->accept();
+    return;
+  }
   event->ignore();
+}
+
+void StagePresentationView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void StagePresentationView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 const CueAppearance& StagePresentationView::appearanceAt(int i) const {
@@ -274,6 +295,7 @@ void StagePresentationView::paintEvent(QPaintEvent* event) {
   p.setPen(QPen(argb(kNeedle), 3));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(frameRect(), 16, 16);
+  if (hasFocus()) paintFocusRing(p, frameRect().adjusted(-6, -6, 6, 6), 20);
 }
 
 }  // namespace corvane

@@ -18,7 +18,9 @@ class CueListActions;
 // left out), under a fixed frame in the middle; the card under the frame is the needle. The
 // operator moves the needle by dragging the strip (it settles on the nearest card), by
 // clicking a card or by one mouse-wheel notch per cue; every move is reported through
-// onCueTap with the card's index. Keys all go on to the window.
+// onCueTap with the card's index. While it has the focus (Tab reaches it), Up and Down tap
+// the card above or below the frame; every other key goes on to the window, and a key the
+// operator bound never gets here (the application's key filter takes it first).
 class StagePresentationView final : public QWidget {
  public:
   explicit StagePresentationView(QWidget* parent = nullptr);
@@ -49,6 +51,8 @@ class StagePresentationView final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   double edgeSpace() const;

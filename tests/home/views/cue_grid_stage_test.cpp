@@ -1,3 +1,5 @@
+#include <QTest>
+
 #include "app/audio/i_audio_engine.h"
 #include "base/async.h"
 #include "app/home/views/cue_grid_view.h"
@@ -43,6 +45,56 @@ TEST_F(CueGridViewTest, TilesTapAndActiveAudioTilesOfferPauseAndStop) {
   click(canvas(), grid().pauseButtonRect(2).center());
   click(canvas(), grid().stopButtonRect(2).center());
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"panel:2", "pause:2", "stop:2"}));
+}
+
+TEST_F(CueGridViewTest, AFocusedGridAnswersTheKeysAsItsTilesAnswerClicks) {
+  load({cueOf("a"), cueOf("act", CueType::actDivider), cueOf("b"), cueOf("w", CueType::wait)});
+  state->setGridMode(true);
+  area->refresh();
+  test::processEventsFor(10);
+  grid().setFocus();
+  ASSERT_EQ(grid().keyRow(), 0);  // the needle's tile
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    std::vector<std::string> calls;
+    int keyRow;
+  };
+  const auto run = [this](const std::vector<Step>& steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      actions.calls.clear();
+      QTest::keyClick(&grid(), steps[i].key, steps[i].mods);
+      EXPECT_EQ(actions.calls, steps[i].calls) << "step " << i;
+      EXPECT_EQ(grid().keyRow(), steps[i].keyRow) << "step " << i;
+    }
+  };
+  run({
+      {Qt::Key_Space, Qt::NoModifier, {}, 0},  // GO's
+      {Qt::Key_Right, Qt::NoModifier, {}, 2},  // over the act's header
+      {Qt::Key_Right, Qt::NoModifier, {}, 3},
+      {Qt::Key_Right, Qt::NoModifier, {}, 3},
+      {Qt::Key_Up, Qt::NoModifier, {}, 0},  // the act above
+      {Qt::Key_Down, Qt::NoModifier, {}, 2},
+      {Qt::Key_Return, Qt::NoModifier, {"panel:2"}, 2},
+      {Qt::Key_Return, Qt::ControlModifier, {}, 2},  // no pause button on a silent tile
+      {Qt::Key_Delete, Qt::NoModifier, {}, 2},
+  });
+  Task<EngineStatus> play = engine.play("b", PlayOptions{});
+  spawn(discarding(std::move(play)));
+  loop.runUntilIdle();
+  area->refresh();
+  ASSERT_FALSE(grid().pauseButtonRect(2).isEmpty());
+  run({
+      {Qt::Key_Return, Qt::ControlModifier, {"pause:2"}, 2},
+      {Qt::Key_Delete, Qt::NoModifier, {"stop:2"}, 2},
+  });
+  state->toggleScreenLock();
+  area->refresh();
+  ASSERT_TRUE(grid().cueModel().screenLocked());
+  run({
+      {Qt::Key_Return, Qt::NoModifier, {}, 2},
+      {Qt::Key_Delete, Qt::NoModifier, {}, 2},
+  });
 }
 
 TEST_F(CueGridViewTest, TheScreenLockIgnoresTaps) {
@@ -107,6 +159,21 @@ TEST_F(StageViewTest, CardsLeaveOutDividersAndTheWheelStepsOneCardPerNotch) {
   // A trackpad scroll does not step the needle.
   wheel(&stage(), middle, true, true);
   EXPECT_EQ(actions.calls.size(), 3u);
+}
+
+TEST_F(StageViewTest, UpAndDownOnTheFocusedStageTapTheNextCardThatWay) {
+  load({cueOf("a"), cueOf("b"), cueOf("c")});
+  present(2);
+  stage().setFocus();
+  const std::vector<std::pair<Qt::Key, std::vector<std::string>>> steps{
+      {Qt::Key_Space, {}}, {Qt::Key_Right, {}}, {Qt::Key_Down, {"tap:2"}}, {Qt::Key_Down, {}},
+      {Qt::Key_Up, {}},  // back on the needle's card, which a tap leaves alone
+      {Qt::Key_Up, {"tap:0"}}};
+  for (const auto& [key, calls] : steps) {
+    actions.calls.clear();
+    QTest::keyClick(&stage(), key);
+    EXPECT_EQ(actions.calls, calls) << key;
+  }
 }
 
 TEST_F(StageViewTest, TapsCentreACardAndTheNeedleCardCallsNothing) {
