@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/home/views/cue_list_view.h"
+#include "app/home/views/docked_cue_player.h"
 #include "app/home/views/home_cue_area.h"
 #include "tests/home/views/home_frame_fixture.h"
 
@@ -25,6 +26,11 @@ class HomeKeyboardTest : public HomeFrameTest {
   void openWithKeys(int width = 1280, int height = 720) {
     open({frameCue("a1"), frameCue("act", CueType::actDivider, "Act"), frameCue("a2")}, width, height,
          hooksWithCueViews());
+    activate();
+  }
+  void activate() {
+    // Under a bare X server no window manager hands out the activation: ask for it.
+    page->activateWindow();
     QApplication::setActiveWindow(page.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
   }
@@ -131,6 +137,48 @@ TEST_F(HomeKeyboardTest, ArrowsOnTheFocusedListMoveTheControllersNeedleAsATapDoe
   settle();
   EXPECT_EQ(state->fields().needle, 1);
 }
+
+// The focus ring over a row of the list and over an app-bar button, on a dark and a light
+// theme: it must stand out against both.
+class HomeKeyboardScreenshots : public HomeKeyboardTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    HomeKeyboardTest::TearDown();
+    AppTheme::resetForTesting();
+  }
+};
+
+TEST_P(HomeKeyboardScreenshots, FocusedRowAndAppBarButton) {
+  const std::string theme = GetParam();
+  AppTheme::setTheme(theme);
+  open({frameCue("pre", CueType::audio, "Preshow music"), frameCue("act1", CueType::actDivider, "Act 1"),
+        frameCue("ov", CueType::audio, "Overture"), frameCue("w", CueType::wait, "Hold for applause"),
+        frameCue("song", CueType::audio, "Finale")},
+       1280, 720, hooksWithCueViews());
+  activate();
+  auto* list = find<CueListView>("cueListView");
+  ASSERT_NE(list, nullptr);
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Down);
+  settle(DockedCuePlayer::kRefreshMs);
+  test::saveScreenshot(*page, ("home-focus-row-" + theme).c_str(), 1280, 720);
+
+  QWidget* toggle = find("appBarGridToggle");
+  toggle->setFocus(Qt::TabFocusReason);
+  settle();
+  test::saveScreenshot(*page, ("home-focus-appbar-" + theme).c_str(), 1280, 720);
+
+  state->setGridMode(true);
+  settle();
+  QWidget* grid = find("cueGridView");
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus(Qt::TabFocusReason);
+  settle();
+  test::saveScreenshot(*page, ("home-focus-grid-" + theme).c_str(), 1280, 720);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HomeKeyboardScreenshots, ::testing::Values("darkBlue", "light"));
 
 }  // namespace
 }  // namespace corvane
