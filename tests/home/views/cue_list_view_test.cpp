@@ -252,6 +252,7 @@ TEST_F(CueListViewTest, TheMenuKeyOpensTheRowsMenuAndTheFocusComesBack) {
   box->findChild<QPushButton*>("removeDividerConfirm")->click();
   test::processEventsFor(10);
   EXPECT_EQ(actions.calls.back(), "remove:2");
+  EXPECT_EQ(window->focusWidget(), &list());  // the question gone, the keys are the list's again
 }
 
 TEST_F(CueListViewTest, UnderTheScreenLockKeysStillMoveTheNeedleButEditAndMoveNothing) {
