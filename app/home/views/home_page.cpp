@@ -25,6 +25,7 @@
 #include "app/home/views/home_body.h"
 #include "app/home/views/home_bottom_bar.h"
 #include "app/home/views/info_strip.h"
+#include "app/home/views/keyboard_focus.h"
 #include "app/home/views/master_volume_slider.h"
 #include "app/home/views/vision_live_overlay.h"
 #include "app/shell/views/corvane_loading_mark.h"
@@ -95,6 +96,7 @@ HomePage::HomePage(Loop& loop, HomePageHooks hooks, QWidget* parent)
                                 " padding: 10px 24px; font-size: 14px; font-weight: 600; }"
                                 "QPushButton:disabled { background: rgba(128,128,128,0.5); }")
                             .arg(toQColor(AppTheme::current().colors.primary).name()));
+  makeKeyboardButton(_retry, 20);
   failColumn->addWidget(_retry, 0, Qt::AlignHCenter);
   failColumn->addStretch(1);
   connect(_retry, &QPushButton::clicked, this, [this] {

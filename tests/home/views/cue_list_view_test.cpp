@@ -219,6 +219,7 @@ TEST_F(CueListViewTest, AFocusedListAnswersTheKeysAsItsRowsAnswerTaps) {
 TEST_F(CueListViewTest, TheMenuKeyOpensTheRowsMenuAndTheFocusComesBack) {
   load({cueOf("a"), cueOf("b"), cueOf("act", CueType::actDivider)});
   QWidget* window = list().window();
+  window->activateWindow();  // a bare X server has no window manager to do it
   QApplication::setActiveWindow(window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   list().setFocus();

@@ -75,6 +75,14 @@ TEST_F(HomeKeyboardTest, TabWalksTheAppBarThenTheListAndComesBackWithoutGoOrStop
   // GO and STOP never take the focus, so Space never clicks a focused button.
   EXPECT_EQ(indexOf(chain, "homeGoButton"), chain.size());
   EXPECT_EQ(indexOf(chain, "homeStopButton"), chain.size());
+
+  // In grid mode the grid takes the list's place; Tab still goes all the way round.
+  state->setGridMode(true);
+  settle();
+  const std::vector<QString> gridChain = tabChain();
+  EXPECT_LT(gridChain.size(), 60u);
+  EXPECT_LT(indexOf(gridChain, "cueGridView"), indexOf(gridChain, "homeAddCueButton"));
+  EXPECT_EQ(indexOf(gridChain, "cueListView"), gridChain.size());
 }
 
 TEST_F(HomeKeyboardTest, ReturnOnAFocusedControlDoesWhatItsClickDoes) {
@@ -136,6 +144,22 @@ TEST_F(HomeKeyboardTest, ArrowsOnTheFocusedListMoveTheControllersNeedleAsATapDoe
   QTest::keyClick(list, Qt::Key_Up);
   settle();
   EXPECT_EQ(state->fields().needle, 1);
+}
+
+TEST_F(HomeKeyboardTest, ReturnOnTheFocusedRetryButtonRetriesTheStartUp) {
+  failSettings = true;
+  repository.playlists["pl1"] = {frameCue("a1")};
+  makePage(1280, 720);
+  startUp();
+  ASSERT_EQ(page->screen(), HomePage::Screen::failure);
+  activate();
+  QWidget* retry = find("homeRetryButton");
+  ASSERT_NE(retry, nullptr);
+  retry->setFocus(Qt::TabFocusReason);
+  failSettings = false;
+  QTest::keyClick(retry, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(page->screen(), HomePage::Screen::home);
 }
 
 // The focus ring over a row of the list and over an app-bar button, on a dark and a light
