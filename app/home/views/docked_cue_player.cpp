@@ -119,7 +119,9 @@ DockedCuePlayer::DockedCuePlayer(Loop& loop, Callbacks callbacks, QWidget* paren
   _title->setWordWrap(true);
   _title->setMaximumHeight(36);
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  _title->setStyleSheet("color: white; font-size: 13px; font-weight: 900;");
+  // In the theme's text colour: the box is only tinted, so white would vanish on a light theme.
+  const QColor text = toQColor(AppTheme::current().colors.textPrimary);
+  _title->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 900;").arg(text.name()));
   top->addWidget(_title, 1, Qt::AlignVCenter);
   _back = new MiniIconButton("dockedPlayerBack", this);
   _playPause = new MiniIconButton("dockedPlayerPlayPause", this);
@@ -137,7 +139,7 @@ DockedCuePlayer::DockedCuePlayer(Loop& loop, Callbacks callbacks, QWidget* paren
   for (QLabel* l : {_elapsed, _total}) {
     l->setTextFormat(Qt::PlainText);
     l->setMinimumWidth(38);
-    l->setStyleSheet("color: rgba(255,255,255,0.75); font-size: 12px;");
+    l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(withAlpha(text, 0.75).name(QColor::HexArgb)));
   }
   _total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   _slider = new QSlider(Qt::Horizontal, this);
@@ -255,11 +257,11 @@ void DockedCuePlayer::render() {
   }
   _title->setText(shown);
 
-  const QColor white(Qt::white);
-  _back->setLook("replay_10", QStringLiteral("-10s"), white);
-  _forward->setLook("forward_10", QStringLiteral("+10s"), white);
+  const QColor text = toQColor(AppTheme::current().colors.textPrimary);
+  _back->setLook("replay_10", QStringLiteral("-10s"), text);
+  _forward->setLook("forward_10", QStringLiteral("+10s"), text);
   _playPause->setLook(_playing ? "pause" : "play_arrow",
-                      QString::fromStdString(_playing ? texts->pauseAction() : texts->playResume()), white);
+                      QString::fromStdString(_playing ? texts->pauseAction() : texts->playResume()), text);
   _stop->setLook("stop", QString::fromStdString(texts->stopAndGoToStart()), kRedAccent);
   for (MiniIconButton* b : {_back, _playPause, _forward, _stop}) b->setEnabled(hasCue);
 
@@ -282,12 +284,13 @@ void DockedCuePlayer::render() {
   _sliderAccent = _accent;
   const QColor accent = _accent;
   _slider->setStyleSheet(
-      QString("QSlider::groove:horizontal { height: 3px; background: rgba(255,255,255,0.25); border-radius: 1px; }"
+      QString("QSlider::groove:horizontal { height: 3px; background: %2; border-radius: 1px; }"
               "QSlider::sub-page:horizontal { height: 3px; background: %1; border-radius: 1px; }"
               "QSlider::handle:horizontal { background: %1; width: 12px; height: 12px; margin: -5px 0;"
               " border-radius: 6px; }"
-              "QSlider::handle:horizontal:disabled { background: rgba(255,255,255,0.3); }")
-          .arg(accent.name(QColor::HexRgb)));
+              "QSlider::handle:horizontal:disabled { background: %3; }")
+          .arg(accent.name(QColor::HexRgb), withAlpha(text, 0.25).name(QColor::HexArgb),
+               withAlpha(text, 0.3).name(QColor::HexArgb)));
   update();
 }
 
