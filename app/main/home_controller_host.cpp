@@ -136,16 +136,6 @@ struct ProductHome {
 Task<bool> answer(bool value) { co_return value; }
 Task<void> answerNothing() { co_return; }
 Task<std::string> answerText(std::string text) { co_return text; }
-// The audio editor for a pose's sound; `done` gets the edited cue, or none.
-Task<void> editAudioForVision(std::function<Task<std::optional<SimpleCue>>(AudioEditorRequest)> editor,
-                              AudioEditorRequest request, std::function<void(std::optional<SimpleCue>)> done) {
-  std::optional<SimpleCue> edited;
-  if (editor) {
-    Task<std::optional<SimpleCue>> editing = editor(std::move(request));
-    edited = co_await std::move(editing);
-  }
-  done(std::move(edited));
-}
 
 // The second device's side of the remote menu: its pairing screen (as a remote control or as
 // the sound output) and the sound output's way out.
@@ -249,6 +239,91 @@ void syncMirroredSounds(SoundMirrorHost* mirror, CorvaneHomePageState* home) {
 // a play the companion could not serve running here once, the mute, and a sync each time a
 // companion comes online and has said what it holds; the periodic state requests and, as a
 // sound output, the playback reports.
+// The controller client's motors for the vision sheet, looked up at each use: the sheet may
+// outlive neither the page nor the client.
+VisionControllerLink visionControllerLink(std::weak_ptr<ProductHome> owner) {
+  VisionControllerLink link;
+  link.controls = [owner] {
+    std::shared_ptr<ProductHome> p = owner.lock();
+    return p && p->ostrandClient ? p->ostrandClient->controls() : std::vector<OstrandControlRecord>{};
+  };
+  link.requestControlList = [owner]() -> Task<void> {
+    std::shared_ptr<ProductHome> p = owner.lock();
+    if (!p || !p->ostrandClient) return answerNothing();
+    return p->ostrandClient->requestControlList();
+  };
+  link.listen = [owner](std::function<void()> fn) {
+    std::shared_ptr<ProductHome> p = owner.lock();
+    if (!p || !p->ostrandClient) return Subscription();
+    const int id = p->ostrandClient->addListener(std::move(fn));
+    return Subscription([owner, id] {
+      if (std::shared_ptr<ProductHome> q = owner.lock(); q && q->ostrandClient) q->ostrandClient->removeListener(id);
+    });
+  };
+  return link;
+}
+
+// A pose sound edited in the home screen's own audio cue editor; `done` gets the edited cue
+// or none.
+Task<void> editVisionSound(HomeScreenContext context, AudioEditorRequest request,
+                           std::function<void(std::optional<SimpleCue>)> done) {
+  Task<std::optional<SimpleCue>> editing = openAudioCueEditor(std::move(context), std::move(request));
+  std::optional<SimpleCue> edited = co_await std::move(editing);
+  done(std::move(edited));
+}
+
+// Where the recorder over the vision sheet finds its sounds: the file dialog, the sound
+// library and, with a controller, the home's audio cue editor.
+VisionRecorderPickers visionRecorderPickers(QPointer<QWidget> page, std::optional<HomeScreenContext> editorContext) {
+  VisionRecorderPickers pickers;
+  pickers.pickFromFiles = [page](std::function<void(std::optional<RecorderAudioPick>)> done) {
+    if (!page) return done(std::nullopt);
+    AudioSourcePicker::pickFromFiles(page, [done](AudioFilePick pick) {
+      if (!pick.result) return done(std::nullopt);
+      done(RecorderAudioPick{pick.result->path, pick.result->fileName});
+    });
+  };
+  pickers.pickFromSoundHub = [](std::function<void(std::optional<RecorderAudioPick>)> done) {
+    AudioSourcePicker::pickFromSoundHub([done](std::optional<AudioPickerResult> result) {
+      if (!result) return done(std::nullopt);
+      done(RecorderAudioPick{result->path, result->fileName});
+    });
+  };
+  if (!editorContext) return pickers;
+  pickers.editAudioCue = [context = *editorContext](SimpleCue cue, std::string folder,
+                                                    std::function<void(std::string)> onError,
+                                                    std::function<void(std::optional<SimpleCue>)> done) {
+    AudioEditorRequest request;
+    request.cue = std::move(cue);
+    request.currentPlaylistDir = [folder] { return answerText(folder); };
+    request.notice = [onError](const std::string& message, bool isError) {
+      if (isError && onError) onError(message);
+    };
+    request.showVolume = 1.0;
+    request.speechVolume = 1.0;
+    spawn(editVisionSound(context, std::move(request), std::move(done)));
+  };
+  return pickers;
+}
+
+// The vision setup sheet over the home page, on the process-wide vision services.
+void openProductVisionSheet(std::weak_ptr<ProductHome> owner, Loop& loop) {
+  std::shared_ptr<ProductHome> h = owner.lock();
+  if (!h || !h->page) return;
+  QPointer<QWidget> page = h->page;
+  VisionControllerLink link = h->ostrandClient ? visionControllerLink(owner) : VisionControllerLink{};
+  std::optional<HomeScreenContext> editorContext;
+  if (h->controller) {
+    // With its preview voice and the show's panic.
+    editorContext = HomeScreenContext{};
+    editorContext->loop = &loop;
+    editorContext->page = page.data();
+    editorContext->home = h->controller;
+    editorContext->audio = h->audioPlugin;
+  }
+  openVisionSetupSheet(page, defaultVisionSetupSheetDeps(loop, std::move(link), visionRecorderPickers(page, editorContext)), {});
+}
+
 void attachSoundMirror(ProductHome& product, CorvaneHomePageState& controller, Loop& loop,
                        std::shared_ptr<AudioPlayerBloc> players) {
   SoundMirrorHost* mirror = product.mirrorHost.get();
@@ -518,74 +593,9 @@ QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host, ILa
     }
   };
   {
-    // The vision setup sheet over the home page, on the process-wide vision services. The
-    // controller's client, when there is one, gives the sheet its motors; everything is
-    // looked up at each use, as the sheet may outlive neither the page nor the client.
     std::weak_ptr<ProductHome> owner = home;
     Loop* visionLoop = &loop;
-    deps.openVisionSetupSheet = [owner, visionLoop] {
-      std::shared_ptr<ProductHome> h = owner.lock();
-      if (!h || !h->page) return;
-      QPointer<QWidget> page = h->page;
-      VisionControllerLink link;
-      if (h->ostrandClient) {
-        link.controls = [owner] {
-          std::shared_ptr<ProductHome> p = owner.lock();
-          return p && p->ostrandClient ? p->ostrandClient->controls() : std::vector<OstrandControlRecord>{};
-        };
-        link.requestControlList = [owner]() -> Task<void> {
-          std::shared_ptr<ProductHome> p = owner.lock();
-          if (!p || !p->ostrandClient) return answerNothing();
-          return p->ostrandClient->requestControlList();
-        };
-        link.listen = [owner](std::function<void()> fn) {
-          std::shared_ptr<ProductHome> p = owner.lock();
-          if (!p || !p->ostrandClient) return Subscription();
-          const int id = p->ostrandClient->addListener(std::move(fn));
-          return Subscription([owner, id] {
-            if (std::shared_ptr<ProductHome> q = owner.lock(); q && q->ostrandClient) q->ostrandClient->removeListener(id);
-          });
-        };
-      }
-      VisionRecorderPickers pickers;
-      pickers.pickFromFiles = [page](std::function<void(std::optional<RecorderAudioPick>)> done) {
-        if (!page) return done(std::nullopt);
-        AudioSourcePicker::pickFromFiles(page, [done](AudioFilePick pick) {
-          if (!pick.result) return done(std::nullopt);
-          done(RecorderAudioPick{pick.result->path, pick.result->fileName});
-        });
-      };
-      pickers.pickFromSoundHub = [](std::function<void(std::optional<RecorderAudioPick>)> done) {
-        AudioSourcePicker::pickFromSoundHub([done](std::optional<AudioPickerResult> result) {
-          if (!result) return done(std::nullopt);
-          done(RecorderAudioPick{result->path, result->fileName});
-        });
-      };
-      if (h->controller) {
-        // The home screen's own audio cue editor, with its preview voice and panic.
-        HomeScreenContext editorContext;
-        editorContext.loop = visionLoop;
-        editorContext.page = page.data();
-        editorContext.home = h->controller;
-        editorContext.audio = h->audioPlugin;
-        HomeScreenHooks editors;
-        addEditorAndManagerHooks(editors, editorContext);
-        pickers.editAudioCue = [editor = editors.audioCueEditor](SimpleCue cue, std::string folder,
-                                                                 std::function<void(std::string)> onError,
-                                                                 std::function<void(std::optional<SimpleCue>)> done) {
-          AudioEditorRequest request;
-          request.cue = std::move(cue);
-          request.currentPlaylistDir = [folder] { return answerText(folder); };
-          request.notice = [onError](const std::string& message, bool isError) {
-            if (isError && onError) onError(message);
-          };
-          request.showVolume = 1.0;
-          request.speechVolume = 1.0;
-          spawn(editAudioForVision(editor, std::move(request), std::move(done)));
-        };
-      }
-      openVisionSetupSheet(page, defaultVisionSetupSheetDeps(*visionLoop, std::move(link), std::move(pickers)), {});
-    };
+    deps.openVisionSetupSheet = [owner, visionLoop] { openProductVisionSheet(owner, *visionLoop); };
   }
 
   HomeStartupServices& s = deps.startup;

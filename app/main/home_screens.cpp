@@ -38,7 +38,9 @@ Task<Edited> edited(Loop* loop, std::function<void(std::function<void(Edited)>)>
 
 Task<Edited> nothing() { co_return std::nullopt; }
 
-Task<Edited> audioEditor(HomeScreenContext context, AudioEditorRequest request) {
+}  // namespace
+
+Task<Edited> openAudioCueEditor(HomeScreenContext context, AudioEditorRequest request) {
   QPointer<QWidget> page(context.page);
   std::string folder;
   if (request.currentPlaylistDir) {
@@ -81,12 +83,10 @@ Task<Edited> audioEditor(HomeScreenContext context, AudioEditorRequest request) 
   co_return result;
 }
 
-}  // namespace
-
 void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& context) {
   QPointer<QWidget> page(context.page);
   Loop* loop = context.loop;
-  hooks.audioCueEditor = [context](AudioEditorRequest request) { return audioEditor(context, std::move(request)); };
+  hooks.audioCueEditor = [context](AudioEditorRequest request) { return openAudioCueEditor(context, std::move(request)); };
   hooks.playbackCommandEditor = [loop, page](PlaybackEditorRequest request) -> Task<Edited> {
     if (!page) return nothing();
     return edited(loop, [page, request](std::function<void(Edited)> done) {

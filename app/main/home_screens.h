@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include "base/task.h"
 
 class QWidget;
 
@@ -10,6 +13,8 @@ class AudioPlaybackPlugin;
 class CorvaneHomePageState;
 class Loop;
 class UrlLauncher;
+class SimpleCue;
+struct AudioEditorRequest;
 struct HomeScreenHooks;
 
 // What the editors and the show manager open over.
@@ -22,6 +27,10 @@ struct HomeScreenContext {
   // Opens the folder of a saved export; null: the notice offers no button.
   std::shared_ptr<UrlLauncher> urls;
 };
+
+// The audio cue editor over the page, with the mixer's preview voice; completes with the
+// edited cue, or none, once the dialog has closed and cleaned up.
+Task<std::optional<SimpleCue>> openAudioCueEditor(HomeScreenContext context, AudioEditorRequest request);
 
 // The four cue editors and the show manager, each completing when its screen closes.
 void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& context);

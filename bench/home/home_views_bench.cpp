@@ -75,6 +75,14 @@ void paintNow(QWidget&) {
   QApplication::processEvents();
 }
 
+// The list shown at 1280 x 720 with the needle on the first cue, laid out and painted.
+void showList(CueListView& view) {
+  view.resize(1280, 720);
+  view.show();
+  view.render(show().input(1));
+  paintNow(view);
+}
+
 // Counts the paints of the list's rows, so a figure without one is not mistaken for a fast one.
 struct PaintCounter : QObject {
   bool eventFilter(QObject*, QEvent* e) override {
@@ -92,10 +100,7 @@ void BM_ListBuild2000(benchmark::State& state) {
   test::ensureWidgetApplication();
   for (auto _ : state) {
     CueListView view;
-    view.resize(1280, 720);
-    view.show();
-    view.render(show().input(1));
-    paintNow(view);
+    showList(view);
     benchmark::DoNotOptimize(view.cueModel().rows());
   }
 }
@@ -104,10 +109,7 @@ BENCHMARK(BM_ListBuild2000)->Unit(benchmark::kMillisecond);
 void BM_NeedleMove(benchmark::State& state) {
   test::ensureWidgetApplication();
   CueListView view;
-  view.resize(1280, 720);
-  view.show();
-  view.render(show().input(1));
-  paintNow(view);
+  showList(view);
   PaintCounter counter;
   view.viewport()->installEventFilter(&counter);
   int needle = 1;
@@ -124,10 +126,7 @@ BENCHMARK(BM_NeedleMove)->Unit(benchmark::kMicrosecond);
 void BM_ProgressTick(benchmark::State& state) {
   test::ensureWidgetApplication();
   CueListView view;
-  view.resize(1280, 720);
-  view.show();
-  view.render(show().input(1));
-  paintNow(view);
+  showList(view);
   view.scrollTo(view.cueModel().index(40));
   paintNow(view);
   const auto& notifier = show().progress.at("c40");
@@ -148,10 +147,7 @@ BENCHMARK(BM_ProgressTick)->Unit(benchmark::kMicrosecond);
 void BM_RowRepaintOnly(benchmark::State& state) {
   test::ensureWidgetApplication();
   CueListView view;
-  view.resize(1280, 720);
-  view.show();
-  view.render(show().input(1));
-  paintNow(view);
+  showList(view);
   const QRect row = view.rowRect(2);
   for (auto _ : state) {
     view.viewport()->update(row);

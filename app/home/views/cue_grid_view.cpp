@@ -123,23 +123,9 @@ void CueGridView::render(const CueViewInput& input) {
     kinds = (input.cues[i].type() == CueType::actDivider) != (_model.cueAt(static_cast<int>(i)).type() == CueType::actDivider);
   }
   _model.render(input);
-  const auto followNeedle = [this] {
-    // The key tile starts at the needle's tile and follows the needle when it moves.
-    if (_model.needle() == _keyNeedle && !tileRect(_keyRow).isEmpty()) return;
-    _keyNeedle = _model.needle();
-    const int needleRow = _keyNeedle - 1;
-    if (!tileRect(needleRow).isEmpty()) {
-      setKeyRow(needleRow);
-    } else if (tileRect(_keyRow).isEmpty()) {
-      setKeyRow(_tiles.empty() ? -1 : _tiles.front().row);
-    }
-  };
-  if (kinds) {
-    relayout();
-    followNeedle();
-    return;
-  }
+  if (kinds) relayout();
   followNeedle();
+  if (kinds) return;
   // Playing and paused are asked of the engine, not carried by the snapshot: redraw the
   // active tiles on every rebuild.
   for (const std::string& id : input.activeAudioIds) {
@@ -313,6 +299,18 @@ void CueGridView::focusInEvent(QFocusEvent* event) {
 void CueGridView::focusOutEvent(QFocusEvent* event) {
   QScrollArea::focusOutEvent(event);
   _canvas->update();
+}
+
+void CueGridView::followNeedle() {
+  // The key tile starts at the needle's tile and follows the needle when it moves.
+  if (_model.needle() == _keyNeedle && !tileRect(_keyRow).isEmpty()) return;
+  _keyNeedle = _model.needle();
+  const int needleRow = _keyNeedle - 1;
+  if (!tileRect(needleRow).isEmpty()) {
+    setKeyRow(needleRow);
+  } else if (tileRect(_keyRow).isEmpty()) {
+    setKeyRow(_tiles.empty() ? -1 : _tiles.front().row);
+  }
 }
 
 void CueGridView::setKeyRow(int row) {

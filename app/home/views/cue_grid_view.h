@@ -70,6 +70,7 @@ class CueGridView final : public QScrollArea {
   void paintHeader(QPainter& p, int row, const QRectF& r) const;
   void clickAt(QPointF pos);
   bool handleKey(const QKeyEvent& event);
+  void followNeedle();
   void setKeyRow(int row);
   int tileNextTo(int row, int key) const;
   QString toolTipAt(QPointF pos) const;

@@ -232,7 +232,7 @@ HomeAppBar::HomeAppBar(Loop& loop, Callbacks callbacks, HomeInfoStrip* compactSt
   _settings->setToolTip(settingsTip);
   _settings->setAccessibleName(settingsTip);
   connect(_settings, &QToolButton::clicked, this, [this] { revealLabels(_callbacks.onOpenSettings); });
-  makeKeyboardButton(_settings, 10);
+  takeKeyboardFocus(_settings, 10);
 
   _brand = new HomeBrandMark(this);
   _brand->onTap = [this] { revealBrandOnce(); };

@@ -32,17 +32,7 @@ int scaled(int value, double scale) {
 
 PresentationToggle::PresentationToggle(std::function<void()> onToggle, QWidget* parent) : QToolButton(parent) {
   setObjectName("homePresentationToggle");
-  setAutoRaise(true);
-  setFixedSize(40, 40);
-  setIconSize(QSize(24, 24));
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
-  setStyleSheet("QToolButton { border: none; border-radius: 20px; }"
-                "QToolButton:hover { background: rgba(255,255,255,0.08); }");
-  connect(this, &QToolButton::clicked, this, [onToggle = std::move(onToggle)] {
-    if (onToggle) onToggle();
-  });
-  makeKeyboardButton(this, 20);
+  setUpRoundToggle(this, 40, 24, std::move(onToggle));
   setOn(false);
 }
 
@@ -50,9 +40,7 @@ void PresentationToggle::setOn(bool on) {
   if (_rendered && on == _on) return;
   _rendered = true;
   _on = on;
-  QColor off = toQColor(AppTheme::current().colors.textPrimary);
-  off.setAlphaF(0.7f);
-  setIcon(materialIcon(on ? "zoom_in_map" : "zoom_out_map", 24, on ? QColor::fromRgba(0xFF48ACC0) : off));
+  setIcon(materialIcon(on ? "zoom_in_map" : "zoom_out_map", 24, roundToggleIconColour(on)));
   const QString tip = on ? QStringLiteral("Voltar à lista") : QStringLiteral("Modo de apresentação (células ampliadas)");
   setToolTip(tip);
   setAccessibleName(tip);

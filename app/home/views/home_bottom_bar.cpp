@@ -13,22 +13,32 @@
 
 namespace corvane {
 
+void setUpRoundToggle(QToolButton* button, int side, int iconSize, std::function<void()> onToggle) {
+  button->setAutoRaise(true);
+  button->setFixedSize(side, side);
+  button->setIconSize(QSize(iconSize, iconSize));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setStyleSheet("QToolButton { border: none; border-radius: 20px; }"
+                        "QToolButton:hover { background: rgba(255,255,255,0.08); }");
+  QObject::connect(button, &QToolButton::clicked, button, [onToggle = std::move(onToggle)] {
+    if (onToggle) onToggle();
+  });
+  takeKeyboardFocus(button, 20);
+}
+
+QColor roundToggleIconColour(bool on) {
+  if (on) return QColor::fromRgba(0xFF48ACC0);
+  QColor off = toQColor(AppTheme::current().colors.textPrimary);
+  off.setAlphaF(0.7f);
+  return off;
+}
+
 ScreenLockButton::ScreenLockButton(const QString& objectName, int iconSize, std::function<void()> onToggle,
                                    QWidget* parent)
     : QToolButton(parent), _iconSize(iconSize) {
   setObjectName(objectName);
-  setAutoRaise(true);
-  setMinimumSize(40, 40);
-  setFixedSize(std::max(40, iconSize + 16), std::max(40, iconSize + 16));
-  setIconSize(QSize(iconSize, iconSize));
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
-  setStyleSheet("QToolButton { border: none; border-radius: 20px; }"
-                "QToolButton:hover { background: rgba(255,255,255,0.08); }");
-  connect(this, &QToolButton::clicked, this, [onToggle = std::move(onToggle)] {
-    if (onToggle) onToggle();
-  });
-  makeKeyboardButton(this, 20);
+  setUpRoundToggle(this, std::max(40, iconSize + 16), iconSize, std::move(onToggle));
   setLocked(false);
 }
 
@@ -36,9 +46,7 @@ void ScreenLockButton::setLocked(bool locked) {
   if (_rendered && locked == _locked) return;
   _rendered = true;
   _locked = locked;
-  QColor off = toQColor(AppTheme::current().colors.textPrimary);
-  off.setAlphaF(0.7f);
-  setIcon(materialIcon(locked ? "lock" : "lock_open", _iconSize, locked ? QColor::fromRgba(0xFF48ACC0) : off));
+  setIcon(materialIcon(locked ? "lock" : "lock_open", _iconSize, roundToggleIconColour(locked)));
   const auto texts = AppLocalizations::current();
   const QString tip = QString::fromStdString(locked ? texts->unlockTouches() : texts->lockScreenTouches());
   setToolTip(tip);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
@@ -8,6 +9,13 @@ namespace corvane {
 
 class HomeActionButtons;
 class HomeVolumeSlider;
+
+// What the round icon toggles of the bottom controls share (screen lock, presentation): a
+// `side`-pixel button with no frame and a light hover, reached by Tab with the focus ring,
+// running `onToggle` on a click.
+void setUpRoundToggle(QToolButton* button, int side, int iconSize, std::function<void()> onToggle);
+// Their icon's colour: the needle colour when on, the theme's text colour at 70 % when off.
+QColor roundToggleIconColour(bool on);
 
 // The screen-lock toggle: a closed padlock in the needle colour while the lock is on, an open
 // one in the theme's text colour at 70 % while it is off.

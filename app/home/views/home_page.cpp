@@ -96,7 +96,7 @@ HomePage::HomePage(Loop& loop, HomePageHooks hooks, QWidget* parent)
                                 " padding: 10px 24px; font-size: 14px; font-weight: 600; }"
                                 "QPushButton:disabled { background: rgba(128,128,128,0.5); }")
                             .arg(toQColor(AppTheme::current().colors.primary).name()));
-  makeKeyboardButton(_retry, 20);
+  takeKeyboardFocus(_retry, 20);
   failColumn->addWidget(_retry, 0, Qt::AlignHCenter);
   failColumn->addStretch(1);
   connect(_retry, &QPushButton::clicked, this, [this] {

@@ -87,7 +87,7 @@ HomeInfoStrip::HomeInfoStrip(bool compact, std::function<void()> onDismiss, QWid
   connect(_dismiss, &QToolButton::clicked, this, [this] {
     if (_onDismiss) _onDismiss();
   });
-  makeKeyboardButton(_dismiss, 10);
+  takeKeyboardFocus(_dismiss, 10);
 
   if (!compact) {
     _background = new QVariantAnimation(this);

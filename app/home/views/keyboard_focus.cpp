@@ -61,11 +61,7 @@ void paintFocusRing(QPainter& p, const QRectF& box, double radius) {
   p.restore();
 }
 
-void makeKeyboardButton(QAbstractButton* button, double radius) {
-  showFocusRing(button, radius);
-}
-
-void showFocusRing(QWidget* widget, double radius) {
+void takeKeyboardFocus(QWidget* widget, double radius) {
   if (widget->focusPolicy() == Qt::NoFocus) widget->setFocusPolicy(Qt::TabFocus);
   widget->installEventFilter(new KeyboardFocusFilter(widget, radius));
 }

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QRectF>
 
-class QAbstractButton;
 class QPainter;
 class QWidget;
 
@@ -19,9 +18,8 @@ QColor focusRingColour();
 // Draws the ring just inside `box`: a 2 px line in the ring colour with a 1 px dark or
 // light halo inside it, so it reads over a dark bar, a light list and a coloured row alike.
 void paintFocusRing(QPainter& p, const QRectF& box, double radius);
-// Lets Return and Enter click a focused button and draws the focus ring over it.
-void makeKeyboardButton(QAbstractButton* button, double radius);
-// Draws the focus ring over any focused widget (one that Tab reaches but draws no ring).
-void showFocusRing(QWidget* widget, double radius);
+// Lets Tab reach `widget` and draws the focus ring over it while it has the focus; a button
+// also clicks on Return and Enter.
+void takeKeyboardFocus(QWidget* widget, double radius);
 
 }  // namespace corvane

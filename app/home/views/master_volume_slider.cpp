@@ -54,7 +54,7 @@ HomeVolumeSlider::HomeVolumeSlider(bool compact, Callbacks callbacks, QWidget* p
   connect(_mute, &QToolButton::clicked, this, [this] {
     if (_callbacks.onToggleMute) _callbacks.onToggleMute();
   });
-  makeKeyboardButton(_mute, 18);
+  takeKeyboardFocus(_mute, 18);
 
   _slider = new QSlider(Qt::Horizontal, this);
   _slider->setObjectName("volumeSlider");
@@ -64,7 +64,7 @@ HomeVolumeSlider::HomeVolumeSlider(bool compact, Callbacks callbacks, QWidget* p
   // Tab reaches it, a click does not take the focus; the arrow keys it gets are unbound
   // ones, as the key filter gives the operator's bindings to the show first.
   _slider->setFocusPolicy(Qt::TabFocus);
-  showFocusRing(_slider, 12);
+  takeKeyboardFocus(_slider, 12);
   row->addWidget(_slider, 1);
   connect(_slider, &QSlider::valueChanged, this, [this](int value) { onSliderMoved(value); });
 
