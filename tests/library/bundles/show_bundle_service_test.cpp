@@ -131,6 +131,56 @@ TEST_F(ShowBundleServiceTest, RefusesUnsafeOrAmbiguousBundlesAndLeavesNoFolder) 
   EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "evil.txt"));
 }
 
+// A sound of any name this computer allows goes out and comes back with its cue on it, from
+// the playlist's media folder or from anywhere else.
+TEST_F(ShowBundleServiceTest, SoundsOfAnyLegalNameTravelAndComeBackWithTheirCues) {
+  const std::vector<std::string> names = {"Ato 1: abertura.wav", "x\\y.wav", std::string(196, 'n') + ".wav"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    for (bool inMedia : {true, false}) {
+      const std::string id = inMedia ? "inside" : "outside";
+      const fs::path sound = inMedia ? playlists() / id / "media" / name : elsewhere.path() / name;
+      write(sound, "sound of " + name);
+      Json cue = {{"id", "1"}, {"type", "audio"}, {"title", "A"}, {"path", inMedia ? "media/" + name : sound.string()}};
+      write(playlists() / id / "playlist.json", Json::array({cue}).dump());
+      Show show("s", "S", {id}, DateTime::now(), "", {}, {});
+      std::optional<ShowBundleExport> exported = run(service.exportShowBundle([](std::int64_t, std::int64_t) {}, {}, playlists().string(), show));
+      ASSERT_TRUE(exported);
+      EXPECT_TRUE(exported->missingMedia.empty());
+      std::optional<ShowImportOutcome> imported =
+          run(service.importShowBundle([](std::int64_t, std::int64_t) {}, playlists().string(), exported->path));
+      ASSERT_TRUE(imported);
+      const std::string newId = imported->playlistIdMap[id];
+      std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(newId));
+      ASSERT_TRUE(cues && cues->size() == 1u);
+      EXPECT_FALSE((*cues)[0].hasError());
+      const fs::path played = fs::path((*cues)[0].path()).is_absolute() ? fs::path((*cues)[0].path())
+                                                                      : playlists() / newId / (*cues)[0].path();
+      EXPECT_EQ(testing::readText(played), "sound of " + name);
+      fs::remove_all(playlists() / newId);
+    }
+  }
+}
+
+// Names read from a bundle as another copy of the application may write them: normalised
+// inside the playlist's folder, and of two entries that land on one file the later wins.
+TEST_F(ShowBundleServiceTest, EntriesAreNormalisedInsideTheirFolderAndTheLaterWins) {
+  const std::string zip = tmp.file("names.zip");
+  testing::writeRawZip(zip, {RawZipEntry::stored("show_manifest.json", R"({"playlist_ids":["p1"]})"),
+                             RawZipEntry::stored("playlists/p1/a/../b.txt", "first b"),
+                             RawZipEntry::stored("playlists/p1/notes\\c.txt", "c"),
+                             RawZipEntry::stored("playlists/p1/b.txt", "second b"),
+                             RawZipEntry::stored("show_manifest.json", R"({"name":"Later","playlist_ids":["p1"]})")});
+  EXPECT_EQ(detectBundleKind(zip), "show");
+  std::optional<ShowImportOutcome> imported = run(service.importShowBundle([](std::int64_t, std::int64_t) {}, playlists().string(), zip));
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(imported->showJson["name"], "Later");
+  const fs::path folder = playlists() / imported->playlistIdMap["p1"];
+  EXPECT_EQ(testing::readText(folder / "b.txt"), "second b");
+  EXPECT_EQ(testing::readText(folder / "notes" / "c.txt"), "c");
+  EXPECT_FALSE(fs::exists(folder / "a"));
+}
+
 TEST(ShowBundleNames, UniqueAndSafeFileNames) {
   std::set<std::string> used;
   EXPECT_EQ(ShowBundleService::uniqueFileName("song.mp3", used), "song.mp3");
