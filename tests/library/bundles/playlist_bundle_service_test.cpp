@@ -8,6 +8,7 @@
 
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/library/bundles/sha256.h"
+#include "awkward_sounds.h"
 #include "app/vision/pose_gesture_manager.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "app/storage/corvane_storage_service.h"
@@ -194,29 +195,20 @@ TEST_F(PlaylistBundleServiceTest, AFailedImportLeavesNothingAndKeepsTheActivePla
 // A sound of any name this computer allows goes out and comes back with its cue on it, from
 // the playlist's media folder or from anywhere else.
 TEST_F(PlaylistBundleServiceTest, SoundsOfAnyLegalNameTravelAndComeBackWithTheirCues) {
-  const std::vector<std::string> names = {"Ato 1: abertura.wav", "x\\y.wav", std::string(196, 'n') + ".wav"};
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    for (bool inMedia : {true, false}) {
-      const std::string id = inMedia ? "inside" : "outside";
-      const fs::path sound = inMedia ? playlists() / id / "media" / name : elsewhere.path() / name;
-      write(sound, "sound of " + name);
-      Json cue = {{"id", "1"}, {"type", "audio"}, {"title", "A"}, {"path", inMedia ? "media/" + name : sound.string()}};
-      write(playlists() / id / "playlist.json", Json::array({cue}).dump());
-      BundleResult exported = exportIt(id, "names");
-      ASSERT_TRUE(exported.success) << exported.msg;
-      EXPECT_TRUE(exported.warnings.empty()) << exported.warnings.front();
-      BundleResult imported = importIt(*exported.path);
-      ASSERT_TRUE(imported.success) << imported.msg;
-      EXPECT_EQ(imported.corrections, 0);
-      std::optional<std::vector<SimpleCue>> cues = run(storage.loadPlaylist(*imported.path));
-      ASSERT_TRUE(cues && cues->size() == 1u);
-      EXPECT_FALSE((*cues)[0].hasError());
-      const fs::path played = fs::path((*cues)[0].path()).is_absolute() ? fs::path((*cues)[0].path())
-                                                                      : playlists() / *imported.path / (*cues)[0].path();
-      EXPECT_EQ(testing::readText(played), "sound of " + name);
-      fs::remove_all(playlists() / *imported.path);
-    }
+  for (const testing::AwkwardSound& sound : testing::awkwardSounds()) {
+    SCOPED_TRACE(sound.name + (sound.inMedia ? " in media" : " elsewhere"));
+    testing::writePlaylistPlaying(playlists(), elsewhere.path(), sound);
+    BundleResult exported = exportIt(sound.playlistId(), "names");
+    ASSERT_TRUE(exported.success) << exported.msg;
+    EXPECT_TRUE(exported.warnings.empty()) << exported.warnings.front();
+    BundleResult imported = importIt(*exported.path);
+    ASSERT_TRUE(imported.success) << imported.msg;
+    EXPECT_EQ(imported.corrections, 0);
+    std::optional<std::vector<SimpleCue>> cues = run(storage.loadPlaylist(*imported.path));
+    ASSERT_TRUE(cues && cues->size() == 1u);
+    EXPECT_FALSE((*cues)[0].hasError());
+    EXPECT_EQ(testing::playedBytes(playlists() / *imported.path, (*cues)[0]), sound.bytes());
+    fs::remove_all(playlists() / *imported.path);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/library/bundles/playlist_bundle_check.h"
 #include "app/library/bundles/show_bundle_service.h"
+#include "awkward_sounds.h"
 #include "app/storage/corvane_storage_service.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/raw_zip.h"
@@ -134,31 +135,22 @@ TEST_F(ShowBundleServiceTest, RefusesUnsafeOrAmbiguousBundlesAndLeavesNoFolder) 
 // A sound of any name this computer allows goes out and comes back with its cue on it, from
 // the playlist's media folder or from anywhere else.
 TEST_F(ShowBundleServiceTest, SoundsOfAnyLegalNameTravelAndComeBackWithTheirCues) {
-  const std::vector<std::string> names = {"Ato 1: abertura.wav", "x\\y.wav", std::string(196, 'n') + ".wav"};
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    for (bool inMedia : {true, false}) {
-      const std::string id = inMedia ? "inside" : "outside";
-      const fs::path sound = inMedia ? playlists() / id / "media" / name : elsewhere.path() / name;
-      write(sound, "sound of " + name);
-      Json cue = {{"id", "1"}, {"type", "audio"}, {"title", "A"}, {"path", inMedia ? "media/" + name : sound.string()}};
-      write(playlists() / id / "playlist.json", Json::array({cue}).dump());
-      Show show("s", "S", {id}, DateTime::now(), "", {}, {});
-      std::optional<ShowBundleExport> exported = run(service.exportShowBundle([](std::int64_t, std::int64_t) {}, {}, playlists().string(), show));
-      ASSERT_TRUE(exported);
-      EXPECT_TRUE(exported->missingMedia.empty());
-      std::optional<ShowImportOutcome> imported =
-          run(service.importShowBundle([](std::int64_t, std::int64_t) {}, playlists().string(), exported->path));
-      ASSERT_TRUE(imported);
-      const std::string newId = imported->playlistIdMap[id];
-      std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(newId));
-      ASSERT_TRUE(cues && cues->size() == 1u);
-      EXPECT_FALSE((*cues)[0].hasError());
-      const fs::path played = fs::path((*cues)[0].path()).is_absolute() ? fs::path((*cues)[0].path())
-                                                                      : playlists() / newId / (*cues)[0].path();
-      EXPECT_EQ(testing::readText(played), "sound of " + name);
-      fs::remove_all(playlists() / newId);
-    }
+  auto ignore = [](std::int64_t, std::int64_t) {};
+  for (const testing::AwkwardSound& sound : testing::awkwardSounds()) {
+    SCOPED_TRACE(sound.name + (sound.inMedia ? " in media" : " elsewhere"));
+    testing::writePlaylistPlaying(playlists(), elsewhere.path(), sound);
+    Show show("s", "S", {sound.playlistId()}, DateTime::now(), "", {}, {});
+    std::optional<ShowBundleExport> exported = run(service.exportShowBundle(ignore, {}, playlists().string(), show));
+    ASSERT_TRUE(exported);
+    EXPECT_TRUE(exported->missingMedia.empty());
+    std::optional<ShowImportOutcome> imported = run(service.importShowBundle(ignore, playlists().string(), exported->path));
+    ASSERT_TRUE(imported);
+    const std::string newId = imported->playlistIdMap[sound.playlistId()];
+    std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(newId));
+    ASSERT_TRUE(cues && cues->size() == 1u);
+    EXPECT_FALSE((*cues)[0].hasError());
+    EXPECT_EQ(testing::playedBytes(playlists() / newId, (*cues)[0]), sound.bytes());
+    fs::remove_all(playlists() / newId);
   }
 }
 
