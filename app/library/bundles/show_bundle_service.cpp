@@ -47,7 +47,7 @@ void stagePlaylist(const fs::path& source, const std::string& id, StagedShow& ou
   const std::string prefix = "playlists/" + id + "/";
   // The folder's files under names every reader takes as they are; two names made alike
   // by that get a counter.
-  std::set<std::string> present;
+  std::map<std::string, fs::path> stagedFrom;             // entry -> the file it holds
   std::map<std::string, std::set<std::string>> usedIn;  // folder of the entry -> its file names
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -62,7 +62,7 @@ void stagePlaylist(const fs::path& source, const std::string& id, StagedShow& ou
     if (entry == "playlist.json") continue;
     const auto size = it->file_size(ec);
     out.entries.push_back({prefix + entry, it->path().string(), std::nullopt, static_cast<std::int64_t>(size)});
-    present.insert(entry);
+    stagedFrom.emplace(entry, it->path());
   }
   if (ec) throw std::runtime_error("cannot list " + source.string() + ": " + ec.message());
   std::optional<std::string> text = atomic_file::readFile((source / "playlist.json").string());
@@ -85,16 +85,22 @@ void stagePlaylist(const fs::path& source, const std::string& id, StagedShow& ou
     const std::string path = cue.contains("path") && cue["path"].is_string() ? cue["path"].get<std::string>() : "";
     if (audio && !path.empty() && !startsWith(path, "assets/")) {
       std::optional<fs::path> found = ShowBundleService::findExportAudioSource(source, path);
-      const std::string name =
-          ShowBundleService::uniqueFileName(archive::portableFileName(found ? found->filename().string() : baseName(path)), used);
+      const std::string base = archive::portableFileName(found ? found->filename().string() : baseName(path));
+      std::string name = ShowBundleService::uniqueFileName(base, used);
+      // A name the bundle holds already is this cue's only when it holds this very file;
+      // another file of that name would have the cue play the wrong sound.
+      for (auto held = stagedFrom.find("media/" + name); found && held != stagedFrom.end() && !fs::equivalent(held->second, *found, ec);
+           held = stagedFrom.find("media/" + name)) {
+        name = ShowBundleService::uniqueFileName(base, used);
+      }
       cue["path"] = "media/" + name;
       cue["has_error"] = !found;
       if (!found) {
         out.missing.push_back(id + ": " + path);
-      } else if (!present.count("media/" + name)) {
+      } else if (!stagedFrom.count("media/" + name)) {
         const auto size = fs::file_size(*found, ec);
         out.entries.push_back({prefix + "media/" + name, found->string(), std::nullopt, static_cast<std::int64_t>(size)});
-        present.insert("media/" + name);
+        stagedFrom.emplace("media/" + name, *found);
       }
     } else if (!audio) {
       cue["has_error"] = false;

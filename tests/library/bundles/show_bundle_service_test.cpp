@@ -154,6 +154,30 @@ TEST_F(ShowBundleServiceTest, SoundsOfAnyLegalNameTravelAndComeBackWithTheirCues
   }
 }
 
+// Two files of one name, the playlist's own and one from elsewhere: each cue comes back
+// playing its own, and a name made alike by the portable form does not mix them up either.
+TEST_F(ShowBundleServiceTest, CuesOfFilesOfOneNameKeepTheirOwnSounds) {
+  write(playlists() / "p1" / "media" / "song.mp3", "own");
+  write(playlists() / "p1" / "media" / "a_b.wav", "plain");
+  write(playlists() / "p1" / "media" / "a:b.wav", "colon");
+  write(elsewhere.path() / "song.mp3", "other");
+  const std::string other = (elsewhere.path() / "song.mp3").string();
+  write(playlists() / "p1" / "playlist.json", R"([{"id":"1","type":"audio","path":")" + other + R"("},
+    {"id":"2","type":"audio","path":"media/song.mp3"}, {"id":"3","type":"audio","path":"media/a:b.wav"},
+    {"id":"4","type":"audio","path":"media/a_b.wav"}])");
+  auto ignore = [](std::int64_t, std::int64_t) {};
+  Show show("s", "S", {"p1"}, DateTime::now(), "", {}, {});
+  std::optional<ShowBundleExport> exported = run(service.exportShowBundle(ignore, {}, playlists().string(), show));
+  ASSERT_TRUE(exported);
+  std::optional<ShowImportOutcome> imported = run(service.importShowBundle(ignore, playlists().string(), exported->path));
+  ASSERT_TRUE(imported);
+  const std::string newId = imported->playlistIdMap["p1"];
+  std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(newId));
+  ASSERT_TRUE(cues && cues->size() == 4u);
+  const std::vector<std::string> sounds = {"other", "own", "colon", "plain"};
+  for (std::size_t i = 0; i < sounds.size(); ++i) EXPECT_EQ(testing::playedBytes(playlists() / newId, (*cues)[i]), sounds[i]) << i;
+}
+
 // Names read from a bundle as another copy of the application may write them: normalised
 // inside the playlist's folder, and of two entries that land on one file the later wins.
 TEST_F(ShowBundleServiceTest, EntriesAreNormalisedInsideTheirFolderAndTheLaterWins) {
