@@ -100,7 +100,7 @@ std::optional<std::string> unwritableEntryName(std::string_view name) {
   if (name.empty()) return "empty name";
   if (!isReadableName(name, &reason)) return reason;
   if (name.find('\\') != std::string_view::npos) return "backslash";
-  if (name.find(':') != std::string_view::npos) return "colon";
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return "drive name";
   if (name.front() == '/') return "rooted name";
   if (name.back() == '/') return "folder name";
   std::size_t start = 0;
@@ -125,7 +125,7 @@ std::string portableFileName(std::string_view name) {
       continue;
     }
     const auto c = static_cast<unsigned char>(name[i]);
-    if (n == 1 && (isControl(c) || std::string_view("\\/:*?\"<>|").find(name[i]) != std::string_view::npos)) {
+    if (n == 1 && (isControl(c) || name[i] == '\\' || name[i] == '/')) {
       out += '_';
     } else {
       out.append(name.substr(i, n));

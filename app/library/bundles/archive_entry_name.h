@@ -36,14 +36,15 @@ bool isPlainName(std::string_view name);
 // ---- names written into an archive ----
 
 // Why no archive of ours may hold an entry of this name, or nothing when it may: empty,
-// unreadable, rooted, a '\' (a separator to many readers), a ':' (a drive to some), an empty,
-// "." or ".." part, or a trailing '/'.
+// unreadable, rooted, a '\' (a separator to many readers), a drive ("C:" at its start), an
+// empty, "." or ".." part, or a trailing '/'.
 std::optional<std::string> unwritableEntryName(std::string_view name);
 
 // A file name of this computer as one part of an entry name that every reader takes as it is:
-// malformed UTF-8, control characters and the characters other systems keep out of file
-// names (\ / : * ? " < > |) each become "_", and a name longer than 240 bytes is cut (at a
-// character, its extension kept) so that a counter added to make it unique still fits.
+// malformed UTF-8, control characters and the separators ('\' is one to many readers) each
+// become "_", and a name longer than 240 bytes is cut (at a character, its extension kept) so
+// that a counter added to make it unique still fits. Everything else stays as the operator
+// named the file ("Ato 1: abertura.wav" travels as it is).
 std::string portableFileName(std::string_view name);
 
 // A relative path of this computer ('/' between its parts) as an entry name: each part

@@ -160,7 +160,7 @@ TEST_F(BackgroundZipWriterTest, FailuresLeaveNoFileAndCarryTheWorkersText) {
       {"no contents", {{"a.bin", std::nullopt, std::nullopt, 0}}, "entry without contents"},
       {"unsafe name", {{"../evil", std::nullopt, std::string("x"), 1}}, "refused entry name"},
       {"backslash name", {{"media/x\\y.wav", std::nullopt, std::string("x"), 1}}, "refused entry name"},
-      {"colon name", {{"media/Ato 1: abertura.wav", std::nullopt, std::string("x"), 1}}, "refused entry name"},
+      {"drive name", {{"C:abertura.wav", std::nullopt, std::string("x"), 1}}, "refused entry name"},
       {"duplicate", {{"a", std::nullopt, std::string("x"), 1}, {"a", std::nullopt, std::string("y"), 1}}, "a:"},
       {"failed producer",
        {{"a.mp3", ok, std::nullopt, 4},
