@@ -24,7 +24,12 @@ void CorvaneHomePageState::onAudioOutputEvent(const AudioOutputEvent& event) {
       return;
     }
   }
-  showTopSnackbar(*_f.audioOutputNotice, {.isError = true, .requiresUserAction = true});
+  // After the error events of the cues that ended with the output, which are on their way:
+  // the notice that stays is this one.
+  _loop.post([this, alive = _alive.token()] {
+    if (!alive || !_f.audioOutputNotice) return;
+    showTopSnackbar(*_f.audioOutputNotice, {.isError = true, .requiresUserAction = true});
+  });
 }
 
 }  // namespace corvane
