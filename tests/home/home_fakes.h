@@ -36,6 +36,8 @@ class HomeFakeEngine final : public testing::NullAudioEngine {
   // Durations learnt only once the cue plays (a long file whose header says nothing).
   bool durationsOnlyWhilePlaying = false;
   int syncStartMasterCount = 0;
+  // The output's trouble the engine reports to a screen that comes late.
+  std::optional<AudioOutputEvent> outputTrouble;
 
   bool called(const std::string& call) const;
   std::size_t count(const std::string& prefix) const;
@@ -57,6 +59,7 @@ class HomeFakeEngine final : public testing::NullAudioEngine {
   void syncStartMaster() override { ++syncStartMasterCount; }
   void noteMasterVolumeTarget(double target) override;
   bool isPlaying(const std::string& cueId) const override { return playing.contains(cueId); }
+  std::optional<AudioOutputEvent> outputProblem() const override { return outputTrouble; }
   bool isPreloaded(const std::string& cueId) const override { return _preloaded.contains(cueId); }
   std::optional<Micros> cachedDuration(const std::string& cueId) const override;
   std::optional<Micros> knownPosition(const std::string& cueId) const override;
