@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,8 +43,13 @@ class PrivateJackServer {
   // Starts it and waits (at most `bound`) until it answers.
   bool start(std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
     stop(SIGTERM);
+    const pid_t parent = ::getpid();
     _pid = ::fork();
     if (_pid == 0) {
+      // It goes with this process, however that ends: a server left behind by a crashed test
+      // holds up every server started after it.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
       const int quiet = ::open("/dev/null", O_WRONLY);
       if (quiet >= 0) {
         ::dup2(quiet, 1);
