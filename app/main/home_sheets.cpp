@@ -170,7 +170,7 @@ void openRemoteControlMenu(const HomeSheetContext& context) {
   }
   HomeSheetContext c = context;
   openChoiceDialog(context.page, QStringLiteral("remoteControlMenu"), q(texts->mirroring()), QString(), entries,
-                   [c](std::optional<std::string> chosen) {
+                   [c](const std::optional<std::string>& chosen) {
                      if (!chosen) return;
                      if (*chosen == "play" || *chosen == "send") {
                        openHostPairingScreen(c.app->navigator(), *c.loop, *c.remote,
