@@ -19,7 +19,7 @@
 #include "app/editors/views/playback_command_editor_dialog.h"
 #include "app/editors/views/simple_cue_editor_dialogs.h"
 #include "app/manager/views/open_show_manager.h"
-#include "app/manager/views/show_manager_page.h"
+#include "app/manager/views/show_manager_screen.h"
 
 namespace corvane {
 
@@ -127,7 +127,7 @@ void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& c
       config.playlists = request.playlists;
       config.currentPlaylistId = request.currentPlaylistId;
       config.playlistsDir = request.playlistsFolder;
-      ShowManagerPage* screen =
+      ShowManagerScreen* screen =
           openShowManager(page, std::move(deps), std::move(config), [closed](ShowManagerResult result) {
             closed->settle(ShowManagerAnswer{std::move(result.playlists), std::move(result.activePlaylistId)});
           });

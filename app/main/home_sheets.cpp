@@ -16,9 +16,10 @@
 #include <QWidget>
 
 #include "app/remote/views/host_pairing_screen.h"
-#include "app/settings/views/buttons_page_view.h"
+#include "app/settings/views/faq_screen.h"
 #include "app/settings/views/help_screens_view.h"
-#include "app/settings/views/midi_sheet_view.h"
+#include "app/settings/views/midi_config_sheet.h"
+#include "app/settings/views/physical_buttons_config_sheet.h"
 #include "app/settings/views/preflight_sheet_view.h"
 #include "app/settings/views/settings_sheet_view.h"
 #include "app/settings/views/settings_view_kit.h"

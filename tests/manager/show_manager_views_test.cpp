@@ -17,7 +17,7 @@
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/manager/views/open_show_manager.h"
 #include "platform/qt/url_launcher_plugin.h"
-#include "app/manager/views/show_manager_page.h"
+#include "app/manager/views/show_manager_screen.h"
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/widget_test_env.h"
 
@@ -41,7 +41,7 @@ class ManagerViewsTest : public ::testing::Test {
     g.library(shows);
     g.open();
     g.state->setPrompts(nullptr);
-    page = new ShowManagerPage(g.state, [this](ShowManagerResult r) { closed = std::move(r); });
+    page = new ShowManagerScreen(g.state, [this](ShowManagerResult r) { closed = std::move(r); });
     page->resize(1280, 720);
     page->show();
     pump();
@@ -136,7 +136,7 @@ class ManagerViewsTest : public ::testing::Test {
   }
 
   ManagerGraph g;
-  ShowManagerPage* page = nullptr;
+  ShowManagerScreen* page = nullptr;
   std::optional<ShowManagerResult> closed;
 };
 
@@ -346,7 +346,7 @@ TEST_F(ManagerViewsTest, OpenShowManagerCoversItsParentAndReportsOnce) {
   host.show();
   int calls = 0;
   std::optional<ShowManagerResult> got;
-  QPointer<ShowManagerPage> opened = openShowManager(&host, g.deps(), g.config(), [&](ShowManagerResult r) {
+  QPointer<ShowManagerScreen> opened = openShowManager(&host, g.deps(), g.config(), [&](ShowManagerResult r) {
     ++calls;
     got = std::move(r);
   });
