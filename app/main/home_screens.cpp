@@ -1,5 +1,4 @@
 #include "app/editors/audio_cue_editor_controller.h"
-#include "app/foundation/documents_folder.h"
 #include "app/home/corvane_home_page_state.h"
 #include "app/home/home_dialogs.h"
 #include "app/library/act_manager_service.h"
@@ -121,7 +120,6 @@ void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& c
       deps.shows = &ShowManagerService::instance();
       deps.acts = &ActManagerService::instance();
       deps.urls = urls;
-      deps.documentsFolder = [] { return documentsFolder(); };
       deps.onRunPreflight = request.runPreflight;
       ShowManagerScreenConfig config;
       config.playlists = request.playlists;

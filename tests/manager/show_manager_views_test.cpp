@@ -12,10 +12,15 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <filesystem>
 
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/manager/views/open_show_manager.h"
+#include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "app/manager/views/show_manager_screen.h"
 #include "tests/manager/manager_fixture.h"
@@ -31,7 +36,11 @@ const std::string kActs = listJson({cueJson("loose1", "wait"), cueJson("a1", "ac
 
 class ManagerViewsTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::ensureWidgetApplication(); }
+  void SetUp() override {
+    test::ensureWidgetApplication();
+    // The dialogs remember their folders in the preferences: this test's own.
+    PreferenceStore::setInstance(prefs);
+  }
   void TearDown() override {
     delete page;
     pump();
@@ -135,6 +144,7 @@ class ManagerViewsTest : public ::testing::Test {
     pump();
   }
 
+  std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
   ManagerGraph g;
   ShowManagerScreen* page = nullptr;
   std::optional<ShowManagerResult> closed;
@@ -278,10 +288,14 @@ TEST_F(ManagerViewsTest, ExportSavesWhereChosenAndTheNoticeCopiesThePath) {
   trigger("playlistMenuPopup:s2:p2", "export");
   ASSERT_TRUE(waitFor([&] { return dialog<QFileDialog>("managerSaveDialog") != nullptr; }));
   auto* save = dialog<QFileDialog>("managerSaveDialog");
+  // Nothing remembered yet: the music folder, or home without one; never the working folder.
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  EXPECT_EQ(save->directory().absolutePath(), QFileInfo(music).isDir() ? music : QDir::homePath());
   const QString target = QString::fromStdString((destination.path() / "tour.corvane.zip").string());
   choose(save, target);
   ASSERT_TRUE(waitFor([&] { return find("managerNoticeCopyPath") && find("managerNoticeCopyPath")->isVisible(); }));
   EXPECT_TRUE(std::filesystem::exists(target.toStdString()));
+  EXPECT_EQ(prefs->getText("last_folder_bundle"), destination.path().string());
   click(find("managerNoticeCopyPath"));
   EXPECT_EQ(QApplication::clipboard()->text(), target);
   EXPECT_FALSE(find("managerBusyOverlay")->isVisible());
@@ -304,8 +318,12 @@ TEST_F(ManagerViewsTest, ImportShowsProgressAndClosesOnTheImportedPlaylist) {
   auto sub = g.state->listen([&](const ShowManagerView& v) {
     if (v.busy && v.busyProgress > 0 && find("managerBusyOverlay")) sawProgress = true;
   });
+  // The bundle lies where the last bundle was saved: the import opens there.
+  prefs->setText("last_folder_bundle", destination.path().string());
   click(find("managerImportButton"));
   ASSERT_TRUE(waitFor([&] { return dialog<QFileDialog>("managerImportDialog") != nullptr; }));
+  EXPECT_EQ(dialog<QFileDialog>("managerImportDialog")->directory().absolutePath().toStdString(),
+            destination.path().string());
   choose(dialog<QFileDialog>("managerImportDialog"), QString::fromStdString(bundle));
   ASSERT_TRUE(waitFor([&] { return closed.has_value(); }, 600)) << g.noticeText() << " busy=" << g.state->state().busyText;
   EXPECT_TRUE(sawProgress);

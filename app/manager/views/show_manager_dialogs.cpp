@@ -10,12 +10,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/manager/views/show_manager_screen.h"
 #include "app/manager/views/show_manager_style.h"
 #include "app/shell/app_theme.h"
+#include "app/shell/views/file_dialog_start.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
 #include "base/one_shot.h"
@@ -83,12 +83,14 @@ std::shared_ptr<QStringList> rememberSelection(QFileDialog* dialog) {
 }
 
 // The page draws its file dialogs itself: the platform's own would run a loop of its own.
-QFileDialog* newFileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+// It opens where the last file of its kind was picked and remembers the folder of the next.
+QFileDialog* newFileDialog(QWidget* parent, const QString& title, FileDialogKind kind, const QString& filter,
                            const QString& objectName) {
-  auto* dialog = new QFileDialog(parent, title, folder, filter);
+  auto* dialog = new QFileDialog(parent, title, QString(), filter);
   dialog->setObjectName(objectName);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  startFileDialogIn(dialog, kind);
   return dialog;
 }
 
@@ -118,14 +120,6 @@ Task<void> openWithOk(QDialog* dialog, QVBoxLayout* layout, const std::string& o
   dialog->open();
   Task<bool> waiting = answerOf(shot);
   co_await std::move(waiting);
-}
-
-QString startFolder(const ShowManagerScreenState& state) {
-  if (state.deps().documentsFolder) {
-    const std::string folder = state.deps().documentsFolder();
-    if (!folder.empty()) return q(folder);
-  }
-  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 }  // namespace
@@ -256,7 +250,7 @@ Task<std::optional<std::string>> ShowManagerScreen::pickChoice(std::string title
 Task<std::optional<std::string>> ShowManagerScreen::pickImportFile() {
   OneShot<std::optional<std::string>> shot(_state->loop());
   QFileDialog* dialog = newFileDialog(
-      this, q(_state->texts().importPlaylistZip()), startFolder(*_state),
+      this, q(_state->texts().importPlaylistZip()), FileDialogKind::bundle,
       "Corvane, AudioCues, The Pleck (*.zip *.ZIP *.txt *.TXT *.json *.JSON *.pleck *.PLECK)", "managerImportDialog");
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -267,7 +261,7 @@ Task<std::optional<std::string>> ShowManagerScreen::pickImportFile() {
 
 Task<std::vector<std::string>> ShowManagerScreen::pickAudioFiles() {
   OneShot<std::vector<std::string>> shot(_state->loop());
-  QFileDialog* dialog = newFileDialog(this, "MP3", startFolder(*_state), "MP3 (*.mp3 *.MP3)", "managerAudioDialog");
+  QFileDialog* dialog = newFileDialog(this, "MP3", FileDialogKind::audio, "MP3 (*.mp3 *.MP3)", "managerAudioDialog");
   dialog->setFileMode(QFileDialog::ExistingFiles);
   auto chosen = rememberSelection(dialog);
   QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
@@ -284,7 +278,7 @@ Task<std::vector<std::string>> ShowManagerScreen::pickAudioFiles() {
 
 Task<std::optional<std::string>> ShowManagerScreen::pickSaveLocation(std::string suggestedName) {
   OneShot<std::optional<std::string>> shot(_state->loop());
-  QFileDialog* dialog = newFileDialog(this, q(suggestedName), startFolder(*_state), "Zip (*.zip)", "managerSaveDialog");
+  QFileDialog* dialog = newFileDialog(this, q(suggestedName), FileDialogKind::bundle, "Zip (*.zip)", "managerSaveDialog");
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix("zip");
