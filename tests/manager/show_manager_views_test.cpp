@@ -23,6 +23,8 @@
 #include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/url_launcher_plugin.h"
 #include "app/manager/views/show_manager_screen.h"
+#include "app/shell/app_theme.h"
+#include "app/shell/views/theme_palette.h"
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/widget_test_env.h"
 
@@ -436,6 +438,42 @@ TEST_F(ShowManagerScreenshots, Trash) {
   test::saveScreenshot(*dialog("managerTrashDialog"), "manager_trash");
   test::saveScreenshot(*page, "manager_after_delete", 1280, 720);
 }
+
+// The show card's menu is a window of its own: it takes the theme in force, dark or light.
+class ShowManagerThemedScreenshots : public ShowManagerScreenshots, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    ShowManagerScreenshots::TearDown();
+    AppTheme::resetForTesting();
+    applyApplicationTheme(AppTheme::current().colors);
+  }
+};
+
+TEST_P(ShowManagerThemedScreenshots, ShowMenu) {
+  AppTheme::setTheme(GetParam());
+  applyApplicationTheme(AppTheme::current().colors);
+  standardLibrary();
+  auto* more = find<QToolButton>("showMenu:s1");
+  ASSERT_NE(more, nullptr);
+  more->click();
+  pump();
+  auto* menu = find<QMenu>("showMenuPopup:s1");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible());
+  const QImage picture = menu->grab().toImage();
+  // The right margin of an entry, away from its text and icon.
+  const double fill = relativeLuminance(picture.pixel(picture.width() - 8, picture.height() / 2));
+  if (isLightBackground(AppTheme::current().colors)) {
+    EXPECT_GT(fill, 0.6);
+  } else {
+    EXPECT_LT(fill, 0.2);
+  }
+  test::saveScreenshot(*menu, std::string("manager_show_menu_") + GetParam());
+  menu->close();
+  pump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ShowManagerThemedScreenshots, ::testing::Values("darkBlue", "light"));
 
 TEST_F(ShowManagerScreenshots, JapaneseShowName) {
   openPage({{"s1", "春の公演・東京文化会館 第二部", {{"p1", listJson({cueJson("a1", "actDivider", "第一幕：序曲と開幕"),

@@ -15,6 +15,7 @@
 #include "app/manager/views/show_manager_style.h"
 #include "app/shell/app_theme.h"
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/theme_palette.h"
 
 namespace corvane {
 
@@ -65,6 +66,7 @@ QMenu* attachMenu(QToolButton* button, const QString& objectName) {
   auto* menu = new QMenu(button);
   menu->setObjectName(objectName);
   QObject::connect(button, &QToolButton::clicked, button, [button, menu] {
+    menu->setStyleSheet(popupMenuStyleSheet(AppTheme::current().colors));
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
   });
   return menu;
