@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -17,17 +18,24 @@
 namespace corvane::audiotest {
 
 // A JACK server of this process's own, on the dummy driver and under a name no other test
-// uses, so that it can be killed and started again while the shared one serves the rest.
-// This process's JACK clients (ours and PortAudio's) find it through JACK_DEFAULT_SERVER.
+// uses while it lives, so that it can be killed and started again while the shared one serves
+// the rest. This process's JACK clients (ours and PortAudio's) find it through
+// JACK_DEFAULT_SERVER.
+//
+// The names come from a small pool, each held by a file lock for the server's life. JACK keeps
+// its servers in a registry of eight places and gives back the place of a killed server only
+// to a later server of the same name: a new name for every killed server would fill the
+// registry within a few runs, and then no server, the shared one included, could start.
 class PrivateJackServer {
  public:
-  PrivateJackServer() : _name("corvane-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)) {
+  PrivateJackServer() : _name(takeName()) {
     _had = std::getenv("JACK_DEFAULT_SERVER") ? std::optional<std::string>(std::getenv("JACK_DEFAULT_SERVER")) : std::nullopt;
     ::setenv("JACK_DEFAULT_SERVER", _name.c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
   }
   ~PrivateJackServer() {
     stop(SIGTERM);
+    if (_lock >= 0) ::close(_lock);
     if (_had) {
       ::setenv("JACK_DEFAULT_SERVER", _had->c_str(), 1);
     } else {
@@ -71,9 +79,23 @@ class PrivateJackServer {
   void kill() { stop(SIGKILL); }
 
  private:
-  static int& counter() {
-    static int n = 0;
-    return n;
+  static constexpr int kNames = 4;
+
+  // The first free name of the pool; waits for one while every name serves another test.
+  std::string takeName() {
+    for (;;) {
+      for (int n = 0; n < kNames; ++n) {
+        const std::string path = "/tmp/corvane-private-jack-" + std::to_string(n) + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          _lock = fd;
+          return "corvane-private-" + std::to_string(n);
+        }
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   void stop(int signal) {
     if (_pid <= 0) return;
@@ -82,6 +104,7 @@ class PrivateJackServer {
     _pid = -1;
   }
 
+  int _lock = -1;  // before _name: taking the name sets it
   std::string _name;
   std::optional<std::string> _had;
   pid_t _pid = -1;
