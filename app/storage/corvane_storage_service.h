@@ -12,6 +12,7 @@
 #include "base/task.h"
 #include "app/models/simple_cue.h"
 #include "app/storage/playlist_index.h"
+#include "app/storage/storage_turns.h"
 
 namespace corvane {
 
@@ -135,6 +136,10 @@ class CorvaneStorageService : public ICorvaneStorageService {
   Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) override;
   Task<std::string> toStoredPath(std::string path, std::string id) override;
   Task<std::string> resolveAudioPath(std::string path, std::string id) override;
+  // savePlaylist and savePlaylistIndex for a step of an operation that holds the playlist's
+  // (the playlists index's) turn already; TurnNotHeldError when it does not.
+  Task<void> savePlaylist(const TurnHold& held, std::string id, std::vector<SimpleCue> cues);
+  Task<void> savePlaylistIndex(const TurnHold& held, std::optional<std::string> activeId, PlaylistNames playlists);
   Task<std::optional<std::vector<SimpleCue>>> loadActivePlaylist() override;
   Task<void> saveActivePlaylist(std::vector<SimpleCue> cues) override;
   Task<std::string> toStoredPathForActivePlaylist(std::string path) override;
@@ -154,6 +159,12 @@ class CorvaneStorageService : public ICorvaneStorageService {
   void setBackupStatusService(SaveRecorder* service) { _backupStatus = service; }
   // Where a damaged file that was set aside is reported; default EventLogger::instance().
   void setEventLogger(EventLogger* logger) { _eventLog = logger; }
+
+  // The turns of the data folder's objects (storage_turns.h). savePlaylist runs in the
+  // playlist's turn and savePlaylistIndex in the playlists index's, so a save asked for while
+  // an operation of the show library holds them waits for its end and never lands between
+  // its steps.
+  StorageTurns& turns() { return *_turns; }
 
   // Paths with a write queued or running (the size of `pendingWrites`).
   std::size_t pendingWriteCount() const;
@@ -180,6 +191,7 @@ class CorvaneStorageService : public ICorvaneStorageService {
   std::shared_ptr<FolderResolution> _resolvingFolder;
   std::string _activePlaylistId = "default";
   std::shared_ptr<WriteQueue> _writes;
+  std::unique_ptr<StorageTurns> _turns;
   std::shared_ptr<PreferenceStore> _preferences;
   SaveRecorder* _backupStatus = nullptr;
   EventLogger* _eventLog = nullptr;
@@ -207,6 +219,9 @@ class CorvaneStorageService : public ICorvaneStorageService {
   // changed the file since the mark; false when it gave way. Fails with the job's error.
   Task<bool> runInWriteQueueIfUnchanged(ReadMarkPtr mark, std::function<void()> job);
   std::uint64_t changesQueued(const std::string& path) const;
+  // Counts a change of the file that is asked for but may still wait for its turn: a load
+  // under way then reads again instead of answering what that change replaces.
+  void announceChange(const std::string& path);
 
   PreferenceStore& preferences() const;
   void reportSetAside(const std::string& damaged, const std::string& restoredFrom) const;
