@@ -8,6 +8,7 @@
 #include "app/library/library_file_system.h"
 #include "app/library/show_data_safety_service.h"
 #include "app/library/show_library_errors.h"
+#include "app/storage/corvane_storage_service.h"
 #include "base/json.h"
 
 namespace corvane {
@@ -101,6 +102,7 @@ Task<PlaylistTrashEntry> ShowDataSafetyService::moveToTrash(std::string name, st
   if (!held && transaction && transaction->turns() && transaction->turns()->holds(key)) held = transaction->turns();
   Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {key});
   std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  _files.storage().noteChangedElsewhere(playlistId);
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string folder = layout.playlistFolder(playlistId);
@@ -204,6 +206,7 @@ Task<std::vector<PlaylistTrashEntry>> ShowDataSafetyService::listTrash() {
 Task<void> ShowDataSafetyService::restoreFromTrash(PlaylistTrashEntry entry, const TurnHold* held) {
   Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {TurnKey::playlist(entry.playlistId)});
   std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  _files.storage().noteChangedElsewhere(entry.playlistId);
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string root = entry.trashPath;

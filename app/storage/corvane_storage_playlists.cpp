@@ -78,6 +78,8 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
     {
       Task<TurnHold> passing = _turns->take({TurnKey::playlist(id)});
       TurnHold passed = co_await std::move(passing);
+      // The caller gets what those changes left: its next save is based on it.
+      _changedElsewhere.erase(id);
     }
     // Past the last attempt the answer is given as it stands, still without writing over
     // anything newer: only a stream of saves that never pauses gets here.
@@ -228,12 +230,16 @@ Task<void> CorvaneStorageService::savePlaylist(std::string id, std::vector<Simpl
   // playlist goes after it, in the order asked.
   Task<TurnHold> waiting = _turns->take({TurnKey::playlist(id)});
   TurnHold turn = co_await std::move(waiting);
+  // A list read before the operation that went first changed the playlist would take its
+  // change back (an act moved out would come back): refused, the operation's change stands.
+  if (changedElsewhere(id)) throw StorageError(kChangedElsewhereMessage + id);
   Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
   co_await std::move(saving);
 }
 
 Task<void> CorvaneStorageService::savePlaylist(const TurnHold& held, std::string id, std::vector<SimpleCue> cues) {
   StorageTurns::require(held, {TurnKey::playlist(id)});
+  noteChangedElsewhere(id);
   Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
   co_await std::move(saving);
 }

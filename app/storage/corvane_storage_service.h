@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -166,6 +167,15 @@ class CorvaneStorageService : public ICorvaneStorageService {
   // its steps.
   StorageTurns& turns() { return *_turns; }
 
+  // A playlist whose files another writer than the plain savePlaylist changed (an operation
+  // of the show library, a step run in an operation's turns): until the next loadPlaylist of
+  // it, a plain savePlaylist holds a list read before that change and would write over it, so
+  // it is refused with kChangedElsewhereMessage.
+  void noteChangedElsewhere(const std::string& id) { _changedElsewhere.insert(id); }
+  bool changedElsewhere(const std::string& id) const { return _changedElsewhere.count(id) > 0; }
+  static constexpr const char* kChangedElsewhereMessage =
+      "A playlist foi alterada por outra operação desde a última leitura; leia-a de novo antes de salvar: ";
+
   // Paths with a write queued or running (the size of `pendingWrites`).
   std::size_t pendingWriteCount() const;
 
@@ -192,6 +202,7 @@ class CorvaneStorageService : public ICorvaneStorageService {
   std::string _activePlaylistId = "default";
   std::shared_ptr<WriteQueue> _writes;
   std::unique_ptr<StorageTurns> _turns;
+  std::set<std::string> _changedElsewhere;
   std::shared_ptr<PreferenceStore> _preferences;
   SaveRecorder* _backupStatus = nullptr;
   EventLogger* _eventLog = nullptr;

@@ -1,6 +1,7 @@
 // The show library's journalled changes in a library of 50 shows x 20 playlists, on the
-// machine's real file system with every flush: a show move, a checked playlist reorder, and
-// the recovery of a journal an interrupted run left (alone, and as part of the whole start).
+// machine's real file system with every flush: a show move, a checked playlist reorder, an
+// act moved between two playlists, and the recovery of a journal an interrupted run left
+// (alone, and as part of the whole start).
 // The backup revision goes to a real preference file, as in the product.
 //
 // Each case also reports how long the loop thread was busy at a stretch while the operation
@@ -138,9 +139,16 @@ struct Place {
         ids += (p ? ",\"" : "\"") + id + "\"";
         index += (s || p ? ",\"" : "\"") + id + "\":\"Playlist " + id + "\"";
         fs::create_directories(data / "Playlists" / id);
+        // Two acts of five cues each.
         std::string cues = "[";
         for (int c = 0; c < 10; ++c) {
-          cues += (c ? "," : "") + std::string(R"({"id":"c)") + std::to_string(c) +
+          if (c % 5 == 0) {
+            cues += (c ? "," : "") + std::string(R"({"id":"act)") + std::to_string(c) + "_" + id +
+                    R"(","type":"actDivider","title":"Act","path":""},)";
+          } else {
+            cues += ",";
+          }
+          cues += std::string(R"({"id":"c)") + std::to_string(c) + "_" + id +
                   R"(","type":"wait","title":"Wait","path":""})";
         }
         std::ofstream(data / "Playlists" / id / "playlist.json") << cues << "]";
@@ -241,6 +249,36 @@ void BM_PlaylistReorderSafely(benchmark::State& state) {
   state.counters["loop_max_cpu_ms"] = cpu;
 }
 
+// An act moved from the first playlist of a show to its second and back, each move
+// committed: the journalled write of both playlists.
+void BM_JournalledActMove(benchmark::State& state) {
+  Graph g;
+  if (!g.load()) state.SkipWithError("load failed");
+  ShowDataSafetyService safety(g.storage, g.acts, g.io);
+  g.loop.takeMaxStallMs();
+  g.loop.takeMaxCpuMs();
+  double stall = 0;
+  double cpu = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const int show = (i / 2) % kShows;
+    const std::string from = playlistId(show, i % 2);
+    const std::string to = playlistId(show, 1 - i % 2);
+    auto moving = [&safety, from, to]() -> Task<void> {
+      Task<PlaylistCommit> writing = safety.moveAct(0, to, from);
+      PlaylistCommit commit = co_await std::move(writing);
+      Task<void> committing = commit.commit();
+      co_await std::move(committing);
+    };
+    if (!g.run(moving())) state.SkipWithError("act move failed");
+    stall = std::max(stall, g.loop.takeMaxStallMs());
+    cpu = std::max(cpu, g.loop.takeMaxCpuMs());
+    ++i;
+  }
+  state.counters["loop_max_stall_ms"] = stall;
+  state.counters["loop_max_cpu_ms"] = cpu;
+}
+
 // Leaves the journal of a show move that never committed: the index already rewritten, the
 // journal still on disk, as a crash after the write leaves them.
 void leavePendingJournal() {
@@ -250,8 +288,11 @@ void leavePendingJournal() {
     Task<PlaylistCommit> opening = safety.beginShowIndexCommit();
     PlaylistCommit commit = co_await std::move(opening);
     g.shows.reorderPlaylists("show_0", 0, kPlaylistsPerShow);
-    Task<void> flushing = g.shows.flush();
-    co_await std::move(flushing);
+    // Written directly: the commit holds the index's turn, which a flush would wait for.
+    Task<LibraryLayout> resolving = safety.files().layout();
+    const LibraryLayout layout = co_await std::move(resolving);
+    Task<void> writing = safety.files().write(layout.showsIndex(), g.shows.toIndexJson(), file_steps::Previous::keep);
+    co_await std::move(writing);
   };
   if (!g.load() || !g.run(interrupted())) std::abort();
 }
@@ -300,6 +341,7 @@ void BM_LoadWithAPendingJournal(benchmark::State& state) {
 
 BENCHMARK(BM_JournalledShowMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaylistReorderSafely)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JournalledActMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecoveryOfAPendingJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWithAPendingJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
