@@ -190,7 +190,7 @@ Task<void> ShowManagerService::load(std::string activePlaylistId, PlaylistNames 
       try {
         Task<void> sweeping = safety.removeLeftovers(&turn);
         co_await std::move(sweeping);
-      } catch (const std::exception& e) {
+      } catch (const FileStepError& e) {
         logError(std::string("Restos de operações não removidos: ") + e.what());
       }
     }
