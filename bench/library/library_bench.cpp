@@ -142,14 +142,10 @@ struct Place {
         // Two acts of five cues each.
         std::string cues = "[";
         for (int c = 0; c < 10; ++c) {
-          if (c % 5 == 0) {
-            cues += (c ? "," : "") + std::string(R"({"id":"act)") + std::to_string(c) + "_" + id +
-                    R"(","type":"actDivider","title":"Act","path":""},)";
-          } else {
-            cues += ",";
-          }
-          cues += std::string(R"({"id":"c)") + std::to_string(c) + "_" + id +
-                  R"(","type":"wait","title":"Wait","path":""})";
+          const std::string n = std::to_string(c) + "_" + id;
+          if (c) cues += ",";
+          if (c % 5 == 0) cues += R"({"id":"act)" + n + R"(","type":"actDivider","title":"Act","path":""},)";
+          cues += R"({"id":"c)" + n + R"(","type":"wait","title":"Wait","path":""})";
         }
         std::ofstream(data / "Playlists" / id / "playlist.json") << cues << "]";
       }
