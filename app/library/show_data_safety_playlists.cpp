@@ -45,6 +45,16 @@ std::vector<std::string> indexFiles(const LibraryLayout& layout) {
 
 }  // namespace
 
+Task<void> ShowDataSafetyService::failWithoutStaging(std::string playlistId, std::exception_ptr failure) {
+  try {
+    Task<void> clearing = clearStaging(std::move(playlistId));
+    co_await std::move(clearing);
+  } catch (...) {
+    // What stays is removed at the next start.
+  }
+  std::rethrow_exception(failure);
+}
+
 Task<PlaylistCommit> ShowDataSafetyService::writePlaylist(std::string playlistId, std::vector<SimpleCue> cues,
                                                           std::vector<std::string> additionalFiles,
                                                           std::optional<std::string> sourceFile,
@@ -94,12 +104,8 @@ Task<PlaylistCommit> ShowDataSafetyService::writePlaylist(std::string playlistId
   if (openFailure) {
     // Nothing was written (a full disk refuses the journal): what was staged for this write
     // goes, or it would keep the space it takes.
-    try {
-      Task<void> clearing = clearStaging(playlistId);
-      co_await std::move(clearing);
-    } catch (...) {
-    }
-    std::rethrow_exception(openFailure);
+    Task<void> failing = failWithoutStaging(playlistId, openFailure);
+    co_await std::move(failing);
   }
   PlaylistCommit commit = std::move(*opened);
 
@@ -190,12 +196,8 @@ Task<PlaylistCommit> ShowDataSafetyService::moveAct(int blockIndex, std::string 
   }
   if (stagingFailure) {
     // A copy cut short (a full disk) leaves nothing behind to keep the space.
-    try {
-      Task<void> removing = clearStaging(targetPlaylistId);
-      co_await std::move(removing);
-    } catch (...) {
-    }
-    std::rethrow_exception(stagingFailure);
+    Task<void> failing = failWithoutStaging(targetPlaylistId, stagingFailure);
+    co_await std::move(failing);
   }
 
   Task<LibraryLayout> resolving = _files.layout();
@@ -390,12 +392,8 @@ Task<PlaylistCommit> ShowDataSafetyService::consolidateShow(std::vector<std::str
     stagingFailure = std::current_exception();
   }
   if (stagingFailure) {
-    try {
-      Task<void> removing = clearStaging(first);
-      co_await std::move(removing);
-    } catch (...) {
-    }
-    std::rethrow_exception(stagingFailure);
+    Task<void> failing = failWithoutStaging(first, stagingFailure);
+    co_await std::move(failing);
   }
 
   Task<LibraryLayout> resolving = _files.layout();

@@ -156,6 +156,9 @@ class ShowDataSafetyService {
   Task<std::shared_ptr<TurnHold>> turnsFor(const TurnHold* held, std::vector<TurnKey> keys);
   Task<PlaylistCommit> openJournal(JournalDocument document, const TurnHold& turns);
   Task<void> clearStaging(std::string playlistId);
+  // Removes the playlist's staging folder (quietly) and throws `failure`: a step that failed
+  // leaves nothing it staged to keep the disk's space.
+  Task<void> failWithoutStaging(std::string playlistId, std::exception_ptr failure);
 
   LibraryFiles _files;
   ActManagerService& _acts;

@@ -64,12 +64,12 @@ Task<void> ShowManagerScreenState::renamePlaylist(std::string playlistId) {
   auto asking = _prompts->askName(std::move(request));
   std::optional<std::string> name = co_await std::move(asking);
   if (!name || name->empty()) co_return;
-  OwnChanges own;
-  change(own, [&] { _localPlaylists.set(playlistId, *name); });
   Task<ActionTurns> waiting = takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex()});
   const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::exception_ptr failure;
   try {
+    change(own, [&] { _localPlaylists.set(playlistId, *name); });
     Task<void> index = persistPlaylistIndex(turns.get());
     co_await std::move(index);
   } catch (...) {

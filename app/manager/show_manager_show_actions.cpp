@@ -88,17 +88,15 @@ Task<void> ShowManagerScreenState::renameShow(std::string showId) {
   auto asking = _prompts->askName(std::move(request));
   std::optional<std::string> name = co_await std::move(asking);
   if (!name || name->empty()) co_return;
-  OwnChanges own;
-  // Renamed in memory at once; the writes go in the turns, after any action under way.
-  change(own, [&] {
-    _deps.shows->renameShow(showId, *name);
-    if (show->playlistIds().size() == 1) _localPlaylists.set(show->playlistIds().front(), *name);
-  });
-  redraw();
   Task<ActionTurns> waiting = takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex()});
   const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::exception_ptr failure;
   try {
+    change(own, [&] {
+      _deps.shows->renameShow(showId, *name);
+      if (show->playlistIds().size() == 1) _localPlaylists.set(show->playlistIds().front(), *name);
+    });
     Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
   } catch (...) {

@@ -61,6 +61,16 @@ std::vector<SimpleCue> loadNow(ManagerGraph& g, const std::string& id) {
   return cues.value_or(std::vector<SimpleCue>{});
 }
 
+// The playlist as loaded, with the cue at `index` retitled: the home screen's edited list.
+std::vector<SimpleCue> editedList(ManagerGraph& g, const std::string& id, std::size_t index) {
+  std::vector<SimpleCue> cues = loadNow(g, id);
+  if (index >= cues.size()) return cues;
+  SimpleCue::Changes retitle;
+  retitle.title = std::string("Edited");
+  cues[index] = cues[index].copyWith(retitle);
+  return cues;
+}
+
 std::uintmax_t bytesBelow(const fs::path& folder) {
   std::uintmax_t total = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -109,11 +119,7 @@ TEST_F(LibraryOrderTest, AHomeSaveDuringAnActMoveWaitsAndIsRefusedRatherThanPutt
   g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
   g.open();
   // The home screen's list, read before the move, with its own edit.
-  std::vector<SimpleCue> edited = loadNow(g, "p1");
-  ASSERT_EQ(edited.size(), 6u);
-  SimpleCue::Changes retitle;
-  retitle.title = std::string("Edited");
-  edited[5] = edited[5].copyWith(retitle);
+  const std::vector<SimpleCue> edited = editedList(g, "p1", 5);
 
   files.holdAt("show_data.json");
   g.state->start(g.state->moveActToShow("p1", "s1", "a1", "s2"));
@@ -139,9 +145,7 @@ TEST_F(LibraryOrderTest, AHomeSaveDuringAnActMoveWaitsAndIsRefusedRatherThanPutt
   EXPECT_EQ(cuesIn(file("p2")), (std::vector<std::string>{"b1:Bee", "d1:d1", "a1:One", "c1:c1"}));
 
   // Read again, the home screen's edit goes through on top of the move.
-  std::vector<SimpleCue> editedAgain = loadNow(g, "p1");
-  ASSERT_FALSE(editedAgain.empty());
-  editedAgain.back() = editedAgain.back().copyWith(retitle);
+  const std::vector<SimpleCue> editedAgain = editedList(g, "p1", 3);
   EXPECT_EQ(g.run(g.storage.savePlaylist("p1", editedAgain)), "");
   EXPECT_EQ(cuesIn(file("p1")), (std::vector<std::string>{"loose1:loose1", "a2:Two", "c2:c2", "c3:Edited"}));
 }
@@ -149,11 +153,7 @@ TEST_F(LibraryOrderTest, AHomeSaveDuringAnActMoveWaitsAndIsRefusedRatherThanPutt
 TEST_F(LibraryOrderTest, AnActMoveAskedDuringAHomeSaveWaitsAndMovesFromTheSavedList) {
   g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
   g.open();
-  std::vector<SimpleCue> edited = loadNow(g, "p1");
-  ASSERT_EQ(edited.size(), 6u);
-  SimpleCue::Changes retitle;
-  retitle.title = std::string("Edited");
-  edited[2] = edited[2].copyWith(retitle);  // c1, inside the act that moves
+  const std::vector<SimpleCue> edited = editedList(g, "p1", 2);  // c1, inside the act that moves
   // The storage service's write queue of the file holds the save at its write.
   std::atomic<bool> open{false};
   auto blocker = g.storage.runInWriteQueue(file("p1").string(), [&] {
