@@ -74,8 +74,9 @@ class ICorvaneStorageService {
   // Never fails for damaged files: with none usable the index starts as {"default"}.
   virtual Task<PlaylistIndex> loadPlaylistIndex() = 0;
   // Writes the index (an absent active id as null), reports the change, then writes the index
-  // light copy. Fails with the index file's write error; the light copy's failure is swallowed.
-  // An id that could not name a folder is refused before anything is written.
+  // light copy, in the playlists index's turn. Fails with the index file's write error; the
+  // light copy's failure is swallowed. An id that could not name a folder is refused before
+  // anything is written.
   virtual Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) = 0;
   // <data folder>/Playlists, created if missing.
   virtual Task<std::string> playlistsDirectory() = 0;
@@ -90,6 +91,9 @@ class ICorvaneStorageService {
   virtual Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) = 0;
   // Writes the cues (paths in their stored form), keeps the empty marker, reports the change
   // and writes the light copy of a non-empty list. Fails with the playlist file's write error.
+  // Runs in the playlist's turn, after an operation of the show library that holds it; a
+  // list read before such an operation changed the playlist (no loadPlaylist of it since) is
+  // refused with a StorageError, so that it never takes the operation's change back.
   virtual Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) = 0;
   // The stored form of a sound path for the playlist (cue_paths::storedForm).
   virtual Task<std::string> toStoredPath(std::string path, std::string id) = 0;
