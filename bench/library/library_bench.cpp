@@ -207,17 +207,17 @@ struct Graph {
   bool load() { return run(shows.load(playlistId(0, 0), playlistNames())); }
 };
 
-void BM_JournalledShowMove(benchmark::State& state) {
-  Graph g;
-  if (!g.load()) state.SkipWithError("load failed");
+// Runs one change per iteration (its task made by `change` from the iteration's number) and
+// reports the loop's longest stretch, in time and in processor time.
+template <typename Change>
+void measure(benchmark::State& state, Graph& g, const char* what, Change change) {
   g.loop.takeMaxStallMs();
   g.loop.takeMaxCpuMs();
   double stall = 0;
   double cpu = 0;
   int i = 0;
   for (auto _ : state) {
-    const std::string show = "show_" + std::to_string(i % kShows);
-    if (!g.run(g.shows.moveShow(show, (i * 7) % kShows))) state.SkipWithError("move failed");
+    if (!g.run(change(i))) state.SkipWithError(what);
     stall = std::max(stall, g.loop.takeMaxStallMs());
     cpu = std::max(cpu, g.loop.takeMaxCpuMs());
     ++i;
@@ -226,23 +226,26 @@ void BM_JournalledShowMove(benchmark::State& state) {
   state.counters["loop_max_cpu_ms"] = cpu;
 }
 
+void BM_JournalledShowMove(benchmark::State& state) {
+  Graph g;
+  if (!g.load()) state.SkipWithError("load failed");
+  measure(state, g, "move failed",
+          [&g](int i) { return g.shows.moveShow("show_" + std::to_string(i % kShows), (i * 7) % kShows); });
+}
+
 void BM_PlaylistReorderSafely(benchmark::State& state) {
   Graph g;
   if (!g.load()) state.SkipWithError("load failed");
-  g.loop.takeMaxStallMs();
-  g.loop.takeMaxCpuMs();
-  double stall = 0;
-  double cpu = 0;
-  int i = 0;
-  for (auto _ : state) {
-    const std::string show = "show_" + std::to_string(i % kShows);
-    if (!g.run(g.shows.reorderPlaylistsSafely(show, 0, kPlaylistsPerShow))) state.SkipWithError("reorder failed");
-    stall = std::max(stall, g.loop.takeMaxStallMs());
-    cpu = std::max(cpu, g.loop.takeMaxCpuMs());
-    ++i;
-  }
-  state.counters["loop_max_stall_ms"] = stall;
-  state.counters["loop_max_cpu_ms"] = cpu;
+  measure(state, g, "reorder failed", [&g](int i) {
+    return g.shows.reorderPlaylistsSafely("show_" + std::to_string(i % kShows), 0, kPlaylistsPerShow);
+  });
+}
+
+Task<void> moveAndCommit(ShowDataSafetyService& safety, std::string from, std::string to) {
+  Task<PlaylistCommit> writing = safety.moveAct(0, std::move(to), std::move(from));
+  PlaylistCommit commit = co_await std::move(writing);
+  Task<void> committing = commit.commit();
+  co_await std::move(committing);
 }
 
 // An act moved from the first playlist of a show to its second and back, each move
@@ -251,28 +254,10 @@ void BM_JournalledActMove(benchmark::State& state) {
   Graph g;
   if (!g.load()) state.SkipWithError("load failed");
   ShowDataSafetyService safety(g.storage, g.acts, g.io);
-  g.loop.takeMaxStallMs();
-  g.loop.takeMaxCpuMs();
-  double stall = 0;
-  double cpu = 0;
-  int i = 0;
-  for (auto _ : state) {
+  measure(state, g, "act move failed", [&safety](int i) {
     const int show = (i / 2) % kShows;
-    const std::string from = playlistId(show, i % 2);
-    const std::string to = playlistId(show, 1 - i % 2);
-    auto moving = [&safety, from, to]() -> Task<void> {
-      Task<PlaylistCommit> writing = safety.moveAct(0, to, from);
-      PlaylistCommit commit = co_await std::move(writing);
-      Task<void> committing = commit.commit();
-      co_await std::move(committing);
-    };
-    if (!g.run(moving())) state.SkipWithError("act move failed");
-    stall = std::max(stall, g.loop.takeMaxStallMs());
-    cpu = std::max(cpu, g.loop.takeMaxCpuMs());
-    ++i;
-  }
-  state.counters["loop_max_stall_ms"] = stall;
-  state.counters["loop_max_cpu_ms"] = cpu;
+    return moveAndCommit(safety, playlistId(show, i % 2), playlistId(show, 1 - i % 2));
+  });
 }
 
 // Leaves the journal of a show move that never committed: the index already rewritten, the
