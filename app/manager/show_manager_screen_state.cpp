@@ -2,6 +2,7 @@
 
 #include "app/manager/show_manager_screen_state.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,8 +228,12 @@ void ShowManagerScreenState::invalidateCaches(const std::string& playlistId) {
   _cuesCache.erase(playlistId);
 }
 
-Task<ShowManagerScreenState::ActionTurns> ShowManagerScreenState::takeTurns(std::vector<TurnKey> keys,
-                                                                             std::string busyText) {
+std::shared_ptr<void> ShowManagerScreenState::claimBusyIfQueued(const std::vector<TurnKey>& keys,
+                                                                std::string busyText) {
+  // An action whose turns are free runs at once, as it always did: only one that has to wait
+  // behind another raises the overlay, and keeps it up until it ends.
+  const StorageTurns& turns = _deps.storage->turns();
+  if (std::none_of(keys.begin(), keys.end(), [&](const TurnKey& key) { return turns.isHeld(key); })) return nullptr;
   const std::uint64_t id = _nextClaim++;
   _busyClaims[id] = std::move(busyText);
   std::weak_ptr<ShowManagerScreenState> weak = weak_from_this();
@@ -239,6 +244,12 @@ Task<ShowManagerScreenState::ActionTurns> ShowManagerScreenState::takeTurns(std:
     }
   });
   redraw();
+  return claim;
+}
+
+Task<ShowManagerScreenState::ActionTurns> ShowManagerScreenState::takeTurns(std::vector<TurnKey> keys,
+                                                                             std::string busyText) {
+  std::shared_ptr<void> claim = claimBusyIfQueued(keys, std::move(busyText));
   Task<TurnHold> waiting = _deps.storage->turns().take(std::move(keys));
   ActionTurns turns;
   turns._hold = co_await std::move(waiting);
@@ -507,9 +518,9 @@ Task<void> ShowManagerScreenState::openPlaylist(std::string showId, std::string 
 }
 
 Task<void> ShowManagerScreenState::reorderPlaylists(std::string showId, int oldIndex, int newIndex) {
-  // The reorder waits for the shows index's turn; the claim keeps the overlay up meanwhile.
-  Task<ActionTurns> claiming = takeTurns({});
-  const ActionTurns claim = co_await std::move(claiming);
+  // The reorder takes the shows index's turn itself; queued behind another action, it keeps
+  // the overlay up until it ends.
+  const std::shared_ptr<void> claim = claimBusyIfQueued({TurnKey::showsIndex(), TurnKey::journal()});
   std::exception_ptr failure;
   try {
     Task<void> moving = _deps.shows->reorderPlaylistsSafely(showId, oldIndex, newIndex);

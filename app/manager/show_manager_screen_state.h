@@ -73,9 +73,9 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   // `held`: the turns of the calling action, which must hold the playlist's.
   Task<void> saveCues(std::string playlistId, std::vector<SimpleCue> cues, const TurnHold* held = nullptr);
   Task<void> persistRollback();
-  // The turns of one action, with its claim on the busy overlay: the overlay shows from the
-  // moment the action waits for them until it hands them back (with `busyText` while no
-  // other text is set).
+  // The turns of one action, with its claim on the busy overlay: when the action has to wait
+  // behind another, the overlay shows from then until it hands its turns back (with
+  // `busyText` while no other text is set).
   class ActionTurns {
    public:
     const TurnHold& hold() const { return _hold; }
@@ -87,6 +87,8 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
     std::shared_ptr<void> _claim;
   };
   Task<ActionTurns> takeTurns(std::vector<TurnKey> keys, std::string busyText = {});
+  // A claim on the overlay when any of the keys' turns is held now (none when all are free).
+  std::shared_ptr<void> claimBusyIfQueued(const std::vector<TurnKey>& keys, std::string busyText = {});
   void setBusy(std::string text, std::optional<double> progress = std::nullopt);
   void setBusyProgress(std::string text, double progress);
   void clearBusy(bool resetProgress = true);

@@ -195,9 +195,9 @@ Task<void> ShowManagerScreenState::reorderShow(std::string showId) {
   if (!position || !_mounted) co_return;
   _busy = true;
   redraw();
-  // The move waits for the shows index's turn; the claim keeps the overlay up meanwhile.
-  Task<ActionTurns> claiming = takeTurns({});
-  const ActionTurns claim = co_await std::move(claiming);
+  // The move takes the shows index's turn itself; queued behind another action, it keeps the
+  // overlay up until it ends.
+  const std::shared_ptr<void> claim = claimBusyIfQueued({TurnKey::showsIndex(), TurnKey::journal()});
   std::exception_ptr failure;
   try {
     Task<void> moving = _deps.shows->moveShow(showId, *position);
