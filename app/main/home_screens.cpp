@@ -6,6 +6,7 @@
 #include "app/library/show_manager_service.h"
 #include "app/manager/show_manager_types.h"
 #include "app/storage/corvane_storage_service.h"
+#include "app/vision/bundle_pose_library_adapter.h"
 #include "base/one_shot.h"
 #include "platform/api/audio_player.h"
 #include "platform/api/url_launcher.h"
@@ -122,6 +123,7 @@ void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& c
       deps.acts = &ActManagerService::instance();
       deps.urls = urls;
       deps.documentsFolder = [] { return documentsFolder(); };
+      deps.bundleVision = [] { return BundleVision{processBundlePoseLibrary()}; };
       deps.onRunPreflight = request.runPreflight;
       ShowManagerScreenConfig config;
       config.playlists = request.playlists;
