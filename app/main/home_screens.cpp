@@ -5,6 +5,7 @@
 #include "app/library/show_manager_service.h"
 #include "app/manager/show_manager_types.h"
 #include "app/storage/corvane_storage_service.h"
+#include "app/vision/bundle_pose_library_adapter.h"
 #include "base/one_shot.h"
 #include "platform/api/audio_player.h"
 #include "platform/api/url_launcher.h"
@@ -120,6 +121,7 @@ void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& c
       deps.shows = &ShowManagerService::instance();
       deps.acts = &ActManagerService::instance();
       deps.urls = urls;
+      deps.bundleVision = [] { return BundleVision{processBundlePoseLibrary()}; };
       deps.onRunPreflight = request.runPreflight;
       ShowManagerScreenConfig config;
       config.playlists = request.playlists;
