@@ -47,6 +47,10 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
 
   // Where players come from; without one every load fails with an error event.
   void setPlaybackPlugin(std::shared_ptr<AudioPlaybackPlugin> plugin) { _plugin = std::move(plugin); }
+  // Whether a sound file is there. Default: a regular file on the file system, asked on the
+  // worker pool, so the loop goes on with GO and STOP while a slow disk answers.
+  using FileProbe = std::function<Task<bool>(std::string path)>;
+  void setFileProbe(FileProbe probe);
 
   Task<void> init() override;
   Task<void> dispose() override;
@@ -241,6 +245,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
 
   Loop& _loop;
   std::shared_ptr<AudioPlaybackPlugin> _plugin;
+  FileProbe _fileExists;
   int _maxPlayers = 12;
   bool _aggressiveCleanup = false;
   InsertionOrderedMap<PlayerRef> _players;
