@@ -1,5 +1,7 @@
 #include "app/home/views/cue_list_view.h"
 
+#include <QPalette>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -36,8 +38,13 @@ CueListView::CueListView(QWidget* parent) : QListView(parent), _delegate(_model)
   setDragEnabled(false);
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
+  // The page shows through. A palette rather than a style sheet: a style sheet puts the
+  // whole list under the style sheet engine, which every row's repaint then goes through.
   viewport()->setAutoFillBackground(false);
-  setStyleSheet("QListView { background: transparent; }");
+  QPalette see = palette();
+  see.setColor(QPalette::Base, Qt::transparent);
+  see.setColor(QPalette::Window, Qt::transparent);
+  setPalette(see);
   verticalScrollBar()->setSingleStep(24);
   _animation = new QVariantAnimation(this);
   connect(_animation, &QVariantAnimation::valueChanged, this,
