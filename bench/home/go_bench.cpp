@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -83,6 +84,11 @@ void writeTone(const std::string& path, double seconds, double hz) {
     put16(f, static_cast<std::uint16_t>(v));
     put16(f, static_cast<std::uint16_t>(v));
   }
+}
+
+// Bytes the allocator has handed out and not had back.
+double heapMB() {
+  return static_cast<double>(mallinfo2().uordblks) / 1e6;
 }
 
 std::size_t residentBytes() {
@@ -159,6 +165,9 @@ struct Rig {
     audioPlayerBloc->close();
     engine.reset();
     plugin.reset();
+    // The saves still on the worker pool answer to this loop: it waits for them.
+    for (int i = 0; i < 2000 && !ThreadPool::shared().isIdle(); ++i) loop.waitForExternal(std::chrono::milliseconds(5));
+    loop.runUntilIdle();
     AudioDiagnostics::instance().resetForTesting();
   }
 
@@ -302,6 +311,7 @@ void BM_SoakDemoShow(benchmark::State& bench) {
     cues.push_back(cue.copyWith(c));
   }
   std::size_t warm = 0, end = 0, peak = 0;
+  double heapWarm = 0, heapMid = 0, heapEnd = 0;
   int gos = 0;
   {
     Rig rig(scratch);
@@ -316,17 +326,28 @@ void BM_SoakDemoShow(benchmark::State& bench) {
           rig.render(kRate / 10);
         }
         if (gos % 200 == 0) rig.settle();
-        if (gos == 1000) warm = residentBytes();
+        if (gos == 1000) {
+          rig.settle();
+          warm = residentBytes();
+          heapWarm = heapMB();
+        }
+        if (gos == 5500) {
+          rig.settle();
+          heapMid = heapMB();
+        }
         if (gos > 1000) peak = std::max(peak, residentBytes());
       }
       rig.settle();
       end = residentBytes();
+      heapEnd = heapMB();
     }
   }
   bench.counters["gos"] = gos;
   bench.counters["rss_after_warmup_MB"] = static_cast<double>(warm) / 1e6;
   bench.counters["rss_end_MB"] = static_cast<double>(end) / 1e6;
   bench.counters["growth_MB"] = (static_cast<double>(end) - static_cast<double>(warm)) / 1e6;
+  bench.counters["heap_growth_first_half_MB"] = heapMid - heapWarm;
+  bench.counters["heap_growth_second_half_MB"] = heapEnd - heapMid;
   bench.counters["peak_growth_MB"] = (static_cast<double>(peak) - static_cast<double>(warm)) / 1e6;
 }
 BENCHMARK(BM_SoakDemoShow)->Unit(benchmark::kMillisecond)->Iterations(1);
