@@ -29,6 +29,7 @@
 #include "app/home/corvane_home_page_state.h"
 #include "app/home/home_input_router.h"
 #include "app/home/idle_devices.h"
+#include "app/home/views/home_cue_area.h"
 #include "app/library/corvane_backup_status_service.h"
 #include "app/state/audio_player_bloc.h"
 #include "app/state/audio_repository_impl.h"
@@ -46,6 +47,9 @@
 #include "platform/audio/mixer_runtime.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/widget_test_env.h"
+
+#include <QApplication>
 
 namespace corvane {
 namespace {
@@ -243,8 +247,9 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Key hook -> play command in the mixer's queue (the platform player is playing the moment
-// its play command is queued), on a 2,000-cue list, with the flash on and a save pending.
-void BM_KeyToMixerQueue2000(benchmark::State& bench) {
+// its play command is queued), on a 2,000-cue list, with the flash on and a save pending;
+// `withList`: the home screen's cue list listens to the controller, as on screen.
+void keyToMixerQueue(benchmark::State& bench, bool withList) {
   Scratch scratch;
   const std::string tone = (scratch.root / "tone.wav").string();
   writeTone(tone, 0.2, 440);
@@ -261,6 +266,17 @@ void BM_KeyToMixerQueue2000(benchmark::State& bench) {
       cues.emplace_back(f);
     }
     rig.open(std::move(cues), true);
+    std::unique_ptr<HomeCueArea> area;
+    Subscription redraws;
+    if (withList) {
+      test::ensureWidgetApplication();
+      area = std::make_unique<HomeCueArea>(*rig.state, *rig.state);
+      area->resize(1280, 720);
+      area->show();
+      redraws = rig.state->listen([a = area.get()] { a->refresh(); });
+      area->refresh();
+      QApplication::processEvents();
+    }
     for (auto _ : bench) {
       micros.clear();
       for (int go = 0; go < 1000; ++go) {
@@ -280,15 +296,25 @@ void BM_KeyToMixerQueue2000(benchmark::State& bench) {
         // The needle moves on, the next cell preloads, the sound plays out.
         rig.render(go % 4 == 0 ? kRate * 2 / 5 : kRate / 4);
         rig.settle();
+        if (withList) QApplication::processEvents();
       }
     }
+    redraws.cancel();
   }
   bench.counters["gos"] = static_cast<double>(micros.size());
   bench.counters["p50_us"] = percentile(micros, 0.50);
   bench.counters["p99_us"] = percentile(micros, 0.99);
   bench.counters["max_us"] = percentile(micros, 1.0);
 }
+void BM_KeyToMixerQueue2000(benchmark::State& bench) {
+  keyToMixerQueue(bench, false);
+}
 BENCHMARK(BM_KeyToMixerQueue2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_KeyToMixerQueue2000WithTheList(benchmark::State& bench) {
+  keyToMixerQueue(bench, true);
+}
+BENCHMARK(BM_KeyToMixerQueue2000WithTheList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 10,000 GOs on the demonstration show, a panic every 40: resident memory after the warm-up.
 void BM_SoakDemoShow(benchmark::State& bench) {
