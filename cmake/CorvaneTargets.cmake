@@ -106,6 +106,22 @@ function(corvane_executable name)
   set_property(GLOBAL APPEND PROPERTY CORVANE_LAYERING_TARGETS "${name}|${folder}|${dep_list}|${source_list}")
 endfunction()
 
+# A libFuzzer target (CORVANE_FUZZ builds, clang only) from fuzz_<name>.cpp, run under the
+# CTest label "fuzz" for CORVANE_FUZZ_SECONDS with a corpus folder of its own.
+function(corvane_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(CORVANE_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under CTest")
+  corvane_executable(fuzz_${name} SOURCES fuzz_${name}.cpp DEPS ${ARG_DEPS})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
+  add_test(NAME fuzz_${name}
+           COMMAND fuzz_${name} -max_total_time=${CORVANE_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
+                   ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 600
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+endfunction()
+
 # Adds every immediate sub-folder that has a CMakeLists.txt, in name order, so a new folder
 # needs no edit of its parent.
 function(corvane_add_subdirs)

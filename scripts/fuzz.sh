@@ -16,7 +16,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" \
   -DCORVANE_SANITIZE=OFF -DCORVANE_FUZZ=ON -DCORVANE_BUILD_TESTS=ON \
   -DCORVANE_FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-20}"
-targets=(fuzz_amf3_reader fuzz_pleck_document fuzz_bundle_verifier fuzz_audiocues_parser)
+targets=(fuzz_amf3_reader fuzz_pleck_document fuzz_bundle_verifier fuzz_audiocues_parser fuzz_zip_writer
+         fuzz_remote_frames fuzz_base64)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 cd "$build"
 exec ctest -L fuzz --output-on-failure -j "$jobs"

@@ -24,6 +24,12 @@ fi
 
 export JACK_NO_START_SERVER=1
 if command -v jackd >/dev/null; then
+  # A JACK server that was killed keeps its place in JACK's registry of eight servers. With
+  # no server running none of those places is alive, so an earlier run's leftovers go: the
+  # shared server and the tests' own could not start otherwise.
+  if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
+    rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_* 2>/dev/null || true
+  fi
   jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
   pids+=("$!")
   for _ in $(seq 1 50); do

@@ -16,8 +16,30 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 # ... and compiles with a precompiled header (the tests) only with these.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
+# The test tree takes about 8 GB with line tables only (full debug information under the
+# sanitizers took 22 GB). A disk that fills up mid-build fails every compile with errors that
+# do not say why, so say it first, and again if the build fails on a full disk.
+need_gb=10
+free_gb() { df -Pk "$1" | awk 'NR==2 { print int($4 / 1048576) }'; }
+mkdir -p "$build"
+if [ "$(free_gb "$build")" -lt "$need_gb" ] && [ ! -f "$build/build.ninja" ]; then
+  echo "scripts/test.sh: only $(free_gb "$build") GB free on the disk of $build;" \
+    "the test build needs about $need_gb GB. Free some space or set CORVANE_TEST_BUILD_DIR." >&2
+  exit 1
+fi
+disk_full_hint() {
+  if [ "$(free_gb "$build")" -lt 1 ]; then
+    echo "scripts/test.sh: the build failed with less than 1 GB free on the disk of $build:" \
+      "the disk is full. Free some space and run it again." >&2
+  fi
+}
+trap disk_full_hint ERR
+
 start=$(date +%s)
+# Line tables only (-g1): the sanitizers' reports keep their file and line, and the tree is a
+# third of the size.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCH=ON
 # The layering is checked before anything compiles: its own self-test first, then the tree.
 python3 .ci/check-layering --self-test

@@ -125,6 +125,12 @@ class IAudioEngine {
   // The cue's position as last reported by its player, without waiting; none when the
   // engine has no position to give.
   virtual std::optional<Micros> knownPosition(const std::string& cueId) const = 0;
+
+  // The sound output every cue plays through: its changes (gone, missing, back) as they
+  // happen, and its trouble now for a listener that comes late. An engine without a real
+  // output never reports.
+  virtual Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)>) { return {}; }
+  virtual std::optional<AudioOutputEvent> outputProblem() const { return std::nullopt; }
 };
 
 }  // namespace corvane

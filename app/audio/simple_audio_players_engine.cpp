@@ -8,6 +8,7 @@
 
 #include "app/audio/audio_debug.h"
 #include "app/audio/player_calls.h"
+#include "app/foundation/event_logger.h"
 #include "base/async.h"
 #include "base/background.h"
 
@@ -27,8 +28,9 @@ Task<bool> isRegularFileInBackground(Loop& loop, std::string path) {
 }  // namespace
 
 SimpleAudioPlayersEngine::SimpleAudioPlayersEngine(Loop& loop, std::shared_ptr<AudioPlaybackPlugin> plugin)
-    : _loop(loop), _plugin(std::move(plugin)), _events(loop) {
+    : _loop(loop), _events(loop) {
   setFileProbe(nullptr);
+  setPlaybackPlugin(std::move(plugin));
 }
 
 void SimpleAudioPlayersEngine::setFileProbe(FileProbe probe) {
@@ -37,8 +39,39 @@ void SimpleAudioPlayersEngine::setFileProbe(FileProbe probe) {
 }
 
 SimpleAudioPlayersEngine::~SimpleAudioPlayersEngine() {
+  _pluginOutput.cancel();
   // Timers and subscriptions first, while the players they point into still exist.
   _cues.clear();
+}
+
+void SimpleAudioPlayersEngine::setPlaybackPlugin(std::shared_ptr<AudioPlaybackPlugin> plugin) {
+  _pluginOutput.cancel();
+  _plugin = std::move(plugin);
+  if (_plugin) _pluginOutput = _plugin->onOutputEvent([this](const AudioOutputEvent& e) { onOutputChanged(e); });
+}
+
+std::optional<AudioOutputEvent> SimpleAudioPlayersEngine::outputProblem() const {
+  return _plugin ? _plugin->outputProblem() : std::nullopt;
+}
+
+void SimpleAudioPlayersEngine::onOutputChanged(const AudioOutputEvent& event) {
+  try {
+    EventLogger& log = _eventLog ? *_eventLog : EventLogger::instance();
+    switch (event.kind) {
+      case AudioOutputEvent::Kind::lost:
+        log.warning("AUDIO", "Saída de áudio perdida: " + event.output + " (" + event.reason + ")");
+        break;
+      case AudioOutputEvent::Kind::missing:
+        log.warning("AUDIO", "Saída de áudio indisponível: " + event.reason);
+        break;
+      case AudioOutputEvent::Kind::back:
+        log.info("AUDIO", "Saída de áudio de volta: " + event.output);
+        break;
+    }
+  } catch (...) {
+    // The output's news still reach the screen when the log cannot take them.
+  }
+  _outputEvents.notify(event);
 }
 
 // --- lifecycle ---

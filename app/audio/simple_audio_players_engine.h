@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class EventLogger;
+
 // The audio engine over the platform's players: one player per cue id, loaded ahead,
 // started with fades from a start point, ended at an end point or after loop passes, and
 // silenced at once on panic. The voice is told each cue's region: at load, so the head of
@@ -46,7 +48,9 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   SimpleAudioPlayersEngine& operator=(const SimpleAudioPlayersEngine&) = delete;
 
   // Where players come from; without one every load fails with an error event.
-  void setPlaybackPlugin(std::shared_ptr<AudioPlaybackPlugin> plugin) { _plugin = std::move(plugin); }
+  void setPlaybackPlugin(std::shared_ptr<AudioPlaybackPlugin> plugin);
+  // Where the output's news are logged (null: the process's event log).
+  void setEventLog(EventLogger* log) { _eventLog = log; }
   // Whether a sound file is there. Default: a regular file on the file system, asked on the
   // worker pool, so the loop goes on with GO and STOP while a slow disk answers.
   using FileProbe = std::function<Task<bool>(std::string path)>;
@@ -85,6 +89,10 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   void onAppResumed() override {}
   bool isPositionClipped(const std::string&) const override { return false; }
   std::optional<Micros> knownPosition(const std::string& cueId) const override;
+  Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)> fn) override {
+    return _outputEvents.add(std::move(fn));
+  }
+  std::optional<AudioOutputEvent> outputProblem() const override;
 
   // Read-outs for diagnostics and tests.
   std::size_t playerCount() const { return _players.size(); }
@@ -108,6 +116,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
  private:
   struct EnginePlayer {
     std::unique_ptr<PlatformAudioPlayer> platform;
+    Subscription errorSubscription;  // before the player goes
     bool disposing = false;  // torn down once, however many paths ask for it
     // Where the voice's head is decoded from, and the region told for it by a load that the
     // next start has not used yet (that start then need not tell it again).
@@ -205,6 +214,11 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   void onFallbackFired(std::string id, std::weak_ptr<EnginePlayer> weak, Millis window, double endAt);
   void onNaturalEnd(std::string id, std::weak_ptr<EnginePlayer> weak, std::int64_t playbackId);
   void onVoicePass(const std::string& id, const std::weak_ptr<EnginePlayer>& weak, int passesLeft);
+  // The player stopped on its own because it could not be heard any more (the output went):
+  // the cue ends as a failed one, with an error event.
+  void onPlayerFailed(const std::string& id, const std::weak_ptr<EnginePlayer>& weak, const std::string& message);
+  Task<void> failPlayback(std::string id, PlayerRef player, std::string message);
+  void onOutputChanged(const AudioOutputEvent& event);
   void noteKnownPosition(CueState& cs, double seconds);
   Task<void> finishPlayback(std::string id, PlayerRef player);
   Task<void> loopPassEnded(std::string id, PlayerRef player);
@@ -259,6 +273,9 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   std::uint64_t _rampSerials = 0;
   AudioMemoryManager _memory;
   EngineEventStream _events;
+  Listeners<AudioOutputEvent> _outputEvents;
+  Subscription _pluginOutput;
+  EventLogger* _eventLog = nullptr;
 };
 
 }  // namespace corvane

@@ -266,6 +266,20 @@ void SimpleAudioPlayersEngine::onVoicePass(const std::string& id, const std::wea
   cs->loopsLeft = std::clamp(passesLeft, 1, *cs->loopsLeft);
 }
 
+void SimpleAudioPlayersEngine::onPlayerFailed(const std::string& id, const std::weak_ptr<EnginePlayer>& weak,
+                                              const std::string& message) {
+  PlayerRef player = weak.lock();
+  if (_disposed || !player || !isCurrent(id, player)) return;
+  if (CueState* cs = findCue(id)) cs->endHandled = true;  // no watch ends it meanwhile
+  spawn(failPlayback(id, player, message));
+}
+
+Task<void> SimpleAudioPlayersEngine::failPlayback(std::string id, PlayerRef player, std::string message) {
+  if (!isCurrent(id, player)) co_return;
+  co_await release(id);
+  publish(EngineEventType::error, id, message);
+}
+
 Task<void> SimpleAudioPlayersEngine::finishPlayback(std::string id, PlayerRef player) {
   if (!isCurrent(id, player)) co_return;
   const std::int64_t ended = playbackId(id);

@@ -77,6 +77,11 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
   const std::int64_t myId = nextPlaybackId(id);
   const auto registration = _memory.registerPlayer(id, AudioFingerprint{o.path, o.startAt, o.endAt});
   subscribeCompletion(id, player, myId);
+  {
+    std::weak_ptr<EnginePlayer> weak = player;
+    player->errorSubscription = player->platform->onError(
+        [this, id, weak](const std::string& message) { onPlayerFailed(id, weak, message); });
+  }
   auto stale = [this, &id, myId] { return _disposed || playbackId(id) != myId; };
 
   std::string error;

@@ -29,6 +29,7 @@
 #include "app/home/home_types.h"
 #include "app/state/home_cubit.h"
 #include "app/vision/api/vision_live_control.h"
+#include "platform/api/audio_player.h"
 
 namespace corvane {
 
@@ -268,6 +269,8 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   // --- progress, engine events and auto-next (home_progress.cpp, home_engine_events.cpp) ---
   std::shared_ptr<ProgressNotifier> progressOf(const std::string& cueId) const;
   void onEngineEvent(const EngineEvent& event);
+  // The sound output went, never opened, or came back (home_audio_output.cpp).
+  void onAudioOutputEvent(const AudioOutputEvent& event);
   void onCueCompleted(const std::string& cueId, std::optional<std::int64_t> playbackId = {});
   void scheduleAutoNext(const std::string& cueId);
 
@@ -548,6 +551,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   std::uint64_t _rebuildCount = 0;
   bool _rebuildPosted = false;
   Subscription _engineEvents;
+  Subscription _audioOutputEvents;
   // Start-up steps by name, until a sequence succeeds (home_startup_steps.cpp).
   Subscription _playlistStates;
   bool _setUp = false;

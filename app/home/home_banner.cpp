@@ -48,7 +48,13 @@ void CorvaneHomePageState::showTopSnackbar(const std::string& message, NoticeFla
   _f.bannerTimer = afterAlive(kBannerHideMs, [this] {
     _f.bannerTimer = {};
     if (!_mounted) return;
-    _f.bannerMessage.reset();
+    if (_f.audioOutputNotice) {
+      // No sound comes out: that stays on the screen under the notices that pass.
+      _f.bannerMessage = *_f.audioOutputNotice;
+      _f.bannerType = NotificationType::urgent;
+    } else {
+      _f.bannerMessage.reset();
+    }
     requestRebuild();
   });
 }

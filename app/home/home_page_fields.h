@@ -48,6 +48,9 @@ struct HomePageFields {
   std::optional<std::string> bannerMessage;
   NotificationType bannerType = NotificationType::info;
   Timer bannerTimer;
+  // While the sound output is gone: its urgent notice, which comes back whenever a passing
+  // notice hides, until the output is back.
+  std::optional<std::string> audioOutputNotice;
   bool flashVisible = false;
   HomeCommandFlashType flashType = HomeCommandFlashType::go;
   Timer flashTimer;

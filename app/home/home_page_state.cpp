@@ -72,11 +72,15 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
   _visionChanges = _vision->listen([this] { requestRebuild(); });
   _guardian.attach(_audio);
   _engineEvents = _audio.events().listen([this](const EngineEvent& e) { onEngineEvent(e); });
+  _audioOutputEvents = _audio.onOutputEvent([this](const AudioOutputEvent& e) { onAudioOutputEvent(e); });
+  // An output that never opened at start was reported before this screen listened.
+  if (auto problem = _audio.outputProblem()) onAudioOutputEvent(*problem);
 }
 
 CorvaneHomePageState::~CorvaneHomePageState() {
   _mounted = false;
   _engineEvents.cancel();
+  _audioOutputEvents.cancel();
   _visionChanges.cancel();
   if (_vision->isRunning()) _vision->stopThermalGovernor();
   _f.bannerTimer.cancel();

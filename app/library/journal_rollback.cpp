@@ -125,10 +125,16 @@ Task<void> rollbackJournal(LibraryFiles files, LibraryLayout layout, JournalDocu
         co_await std::move(writing);
       } else {
         const std::string path = snapshot.path;
+        // The file did not exist before the operation: a temporary of it beside it is the
+        // operation's half-written first version, and goes with it.
         std::function<void(LibraryFileSystem&)> job = [path](LibraryFileSystem& fs) {
-          if (fs.kindOf(path) == EntryKind::missing) return;
-          fs.removeFile(path);
-          fs.syncFolder(parentOf(path));
+          bool removed = false;
+          for (const std::string& each : {path, path + ".tmp"}) {
+            if (fs.kindOf(each) == EntryKind::missing) continue;
+            fs.removeFile(each);
+            removed = true;
+          }
+          if (removed) fs.syncFolder(parentOf(path));
         };
         Task<void> removing = files.inQueue(path, std::move(job));
         co_await std::move(removing);

@@ -91,6 +91,7 @@ std::string LibraryFiles::emptyMarkerText(const std::string& id) {
 }
 
 Task<void> LibraryFiles::savePlaylist(std::string id, std::vector<SimpleCue> cues) {
+  _storage.noteChangedElsewhere(id);
   Task<LibraryLayout> resolving = layout();
   const LibraryLayout paths = co_await std::move(resolving);
   const std::string file = paths.playlistFile(id);

@@ -2,14 +2,18 @@
 // journal left by an interrupted run, and the content hash of a folder.
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "app/library/act_manager_service.h"
+#include "app/library/file_steps.h"
 #include "app/library/journal_gate.h"
 #include "app/library/journal_rollback.h"
 #include "app/library/library_file_system.h"
 #include "app/library/show_data_safety_service.h"
 #include "app/library/show_library_errors.h"
 #include "app/storage/corvane_storage_service.h"
+#include "base/json.h"
 
 namespace corvane {
 
@@ -71,10 +75,23 @@ struct PlaylistCommit::State {
   std::shared_ptr<JournalHold> hold;
   bool committed = false;
   bool rolledBack = false;
+  // The operation's turns: the caller's, or its own (kept until the commit closes).
+  const TurnHold* turns = nullptr;
+  std::shared_ptr<TurnHold> ownTurns;
 };
 
 bool PlaylistCommit::isOpen() const {
   return _state && !_state->committed && !_state->rolledBack;
+}
+
+const TurnHold* PlaylistCommit::turns() const {
+  return _state ? _state->turns : nullptr;
+}
+
+void PlaylistCommit::keepTurns(std::shared_ptr<TurnHold> turns) {
+  if (!_state || !turns) return;
+  _state->ownTurns = std::move(turns);
+  _state->turns = _state->ownTurns.get();
 }
 
 const JournalDocument& PlaylistCommit::document() const {
@@ -98,6 +115,7 @@ Task<void> PlaylistCommit::commit() {
   co_await std::move(removing);
   state->committed = true;
   state->hold.reset();
+  state->ownTurns.reset();
 }
 
 Task<void> PlaylistCommit::rollback() {
@@ -123,10 +141,14 @@ Task<void> PlaylistCommit::rollback() {
     // The journal stays for the next load; until then nothing may write over what it will
     // put back.
     if (state->hold) state->hold->markBroken();
+    // The turns go all the same: held, they would stop every later change of these files,
+    // and the broken hold already refuses the saves that the next load's recovery would undo.
+    state->ownTurns.reset();
     std::rethrow_exception(failure);
   }
   state->rolledBack = true;
   state->hold.reset();
+  state->ownTurns.reset();
 }
 
 Task<void> PlaylistCommit::recordTrash(PlaylistTrashEntry entry) {
@@ -155,7 +177,22 @@ Task<std::string> ShowDataSafetyService::journalFile() {
   co_return layout.journal();
 }
 
-Task<PlaylistCommit> ShowDataSafetyService::openJournal(JournalDocument doc) {
+StorageTurns& ShowDataSafetyService::turns() {
+  return _files.storage().turns();
+}
+
+Task<std::shared_ptr<TurnHold>> ShowDataSafetyService::turnsFor(const TurnHold* held, std::vector<TurnKey> keys) {
+  if (held) {
+    StorageTurns::require(*held, keys);
+    co_return nullptr;
+  }
+  Task<TurnHold> taking = turns().take(std::move(keys));
+  auto own = std::make_shared<TurnHold>(co_await std::move(taking));
+  co_return own;
+}
+
+Task<PlaylistCommit> ShowDataSafetyService::openJournal(JournalDocument doc, const TurnHold& turns) {
+  StorageTurns::require(turns, {TurnKey::journal()});
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string journal = layout.journal();
@@ -205,39 +242,50 @@ Task<PlaylistCommit> ShowDataSafetyService::openJournal(JournalDocument doc) {
   Task<void> writing = writeJournal(_files, journal, doc);
   co_await std::move(writing);
   auto state = std::make_shared<PlaylistCommit::State>(
-      PlaylistCommit::State{_files, layout, journal, std::move(doc), std::move(hold), false, false});
+      PlaylistCommit::State{_files, layout, journal, std::move(doc), std::move(hold), false, false, &turns, nullptr});
   co_return PlaylistCommit(std::move(state));
 }
 
 Task<PlaylistCommit> ShowDataSafetyService::beginTransaction(std::vector<std::string> files,
-                                                             std::vector<std::string> createdDirectories) {
+                                                             std::vector<std::string> createdDirectories,
+                                                             const TurnHold* held) {
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {TurnKey::journal()});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
   JournalDocument doc;
   for (auto& path : files) doc.files.push_back({std::move(path), std::nullopt});
   doc.createdDirectories.emplace();
   for (auto& folder : createdDirectories) doc.createdDirectories->push_back({std::move(folder), {}});
-  Task<PlaylistCommit> opening = openJournal(std::move(doc));
+  Task<PlaylistCommit> opening = openJournal(std::move(doc), own ? *own : *held);
   PlaylistCommit commit = co_await std::move(opening);
+  commit.keepTurns(std::move(own));
   co_return commit;
 }
 
-Task<PlaylistCommit> ShowDataSafetyService::beginShowIndexCommit() {
+Task<PlaylistCommit> ShowDataSafetyService::beginShowIndexCommit(const TurnHold* held) {
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {TurnKey::showsIndex(), TurnKey::journal()});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   std::vector<std::string> files{layout.showsIndex(), layout.showsIndexLightCopy()};
-  Task<PlaylistCommit> opening = beginTransaction(std::move(files));
+  Task<PlaylistCommit> opening = beginTransaction(std::move(files), {}, own ? own.get() : held);
   PlaylistCommit commit = co_await std::move(opening);
+  commit.keepTurns(std::move(own));
   co_return commit;
 }
 
-Task<PlaylistCommit> ShowDataSafetyService::beginPlaylistIndexCommit(std::string playlistId) {
+Task<PlaylistCommit> ShowDataSafetyService::beginPlaylistIndexCommit(std::string playlistId, const TurnHold* held) {
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(
+      held, {TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(), TurnKey::playlist(playlistId)});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   std::vector<std::string> files{layout.playlistFile(playlistId),  layout.showsIndex(),
                                  layout.playlistsIndex(),          layout.showsIndexLightCopy(),
                                  layout.playlistsIndexLightCopy(), layout.emptyMarker(playlistId),
                                  layout.lightCopy(playlistId)};
-  Task<PlaylistCommit> opening = beginTransaction(std::move(files));
+  Task<PlaylistCommit> opening = beginTransaction(std::move(files), {}, own ? own.get() : held);
   PlaylistCommit commit = co_await std::move(opening);
+  commit.keepTurns(std::move(own));
   co_return commit;
 }
 
@@ -248,7 +296,9 @@ Task<void> ShowDataSafetyService::rollback(JournalDocument document) {
   co_await std::move(rolling);
 }
 
-Task<void> ShowDataSafetyService::recoverPendingJournal() {
+Task<void> ShowDataSafetyService::recoverPendingJournal(const TurnHold* held) {
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {TurnKey::journal()});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string journal = layout.journal();
@@ -283,6 +333,61 @@ Task<void> ShowDataSafetyService::recoverPendingJournal() {
   };
   Task<void> removing = _files.inQueue(journal, std::move(job));
   co_await std::move(removing);
+}
+
+Task<void> ShowDataSafetyService::removeLeftovers(const TurnHold* held) {
+  // Every operation that stages or writes a light copy holds the journal's turn: what is found
+  // here while it is held belongs to none that still runs.
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {TurnKey::journal()});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  Task<LibraryLayout> resolving = _files.layout();
+  const LibraryLayout layout = co_await std::move(resolving);
+  std::function<void(LibraryFileSystem&)> job = [layout](LibraryFileSystem& files) {
+    const std::string playlists = layout.playlists();
+    for (const auto& entry : files.listFolder(playlists)) {
+      if (entry.kind != EntryKind::folder) continue;
+      const std::string staging = (fs::path(playlists) / entry.name / ".staging").string();
+      if (files.kindOf(staging) != EntryKind::folder) continue;
+      file_steps::removeTree(files, staging);
+      files.syncFolder(parentOf(staging));
+    }
+    // Only the library's own temporaries: "<id>_latest.json.tmp" of a playlist that has
+    // neither a folder nor an older single file any more (a copy or an import that never
+    // finished). A playlist that still exists keeps its temporary as one more fallback.
+    static constexpr std::string_view kSuffix = "_latest.json.tmp";
+    const std::string backups = layout.backups();
+    bool removed = false;
+    for (const auto& entry : files.listFolder(backups)) {
+      if (entry.kind != EntryKind::file || entry.name.size() <= kSuffix.size() || !entry.name.ends_with(kSuffix)) {
+        continue;
+      }
+      const std::string id = entry.name.substr(0, entry.name.size() - kSuffix.size());
+      if (id == "shows_index" || id == "playlists_index" || !library_ids::isSafe(id)) continue;
+      if (files.kindOf(layout.playlistFolder(id)) != EntryKind::missing) continue;
+      if (files.kindOf(layout.legacyPlaylistFile(id)) != EntryKind::missing) continue;
+      files.removeFile((fs::path(backups) / entry.name).string());
+      removed = true;
+    }
+    if (removed) files.syncFolder(backups);
+    // The temporary of an index or of its light copy that an interrupted save left beside a
+    // file that still reads: the save never took its place, and the readers use the file.
+    for (const std::string& file : {layout.showsIndex(), layout.playlistsIndex(), layout.showsIndexLightCopy(),
+                                    layout.playlistsIndexLightCopy()}) {
+      const std::string temporary = file + ".tmp";
+      if (files.kindOf(temporary) != EntryKind::file) continue;
+      std::optional<std::string> text;
+      try {
+        text = files.readFile(file);
+      } catch (const FileStepError&) {
+        continue;
+      }
+      if (!text || !json::parse(*text)) continue;
+      files.removeFile(temporary);
+      files.syncFolder(parentOf(temporary));
+    }
+  };
+  Task<void> sweeping = _files.background(std::move(job));
+  co_await std::move(sweeping);
 }
 
 Task<std::string> ShowDataSafetyService::contentHash(std::string folder) {

@@ -45,10 +45,24 @@ std::vector<std::string> indexFiles(const LibraryLayout& layout) {
 
 }  // namespace
 
+Task<void> ShowDataSafetyService::failWithoutStaging(std::string playlistId, std::exception_ptr failure) {
+  try {
+    Task<void> clearing = clearStaging(std::move(playlistId));
+    co_await std::move(clearing);
+  } catch (...) {
+    // What stays is removed at the next start.
+  }
+  std::rethrow_exception(failure);
+}
+
 Task<PlaylistCommit> ShowDataSafetyService::writePlaylist(std::string playlistId, std::vector<SimpleCue> cues,
                                                           std::vector<std::string> additionalFiles,
                                                           std::optional<std::string> sourceFile,
-                                                          std::optional<std::string> sourceRaw) {
+                                                          std::optional<std::string> sourceRaw,
+                                                          const TurnHold* held) {
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {TurnKey::journal(), TurnKey::playlist(playlistId)});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  const TurnHold& turns = own ? *own : *held;
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string folder = layout.playlistFolder(playlistId);
@@ -79,8 +93,21 @@ Task<PlaylistCommit> ShowDataSafetyService::writePlaylist(std::string playlistId
   for (auto& path : additionalFiles) doc.files.push_back({std::move(path), std::nullopt});
   doc.createdMedia = std::move(createdMedia);
 
-  Task<PlaylistCommit> opening = openJournal(std::move(doc));
-  PlaylistCommit commit = co_await std::move(opening);
+  std::optional<PlaylistCommit> opened;
+  std::exception_ptr openFailure;
+  try {
+    Task<PlaylistCommit> opening = openJournal(std::move(doc), turns);
+    opened = co_await std::move(opening);
+  } catch (...) {
+    openFailure = std::current_exception();
+  }
+  if (openFailure) {
+    // Nothing was written (a full disk refuses the journal): what was staged for this write
+    // goes, or it would keep the space it takes.
+    Task<void> failing = failWithoutStaging(playlistId, openFailure);
+    co_await std::move(failing);
+  }
+  PlaylistCommit commit = std::move(*opened);
 
   std::exception_ptr failure;
   try {
@@ -124,12 +151,19 @@ Task<PlaylistCommit> ShowDataSafetyService::writePlaylist(std::string playlistId
   } catch (...) {
     // The cues and media are in place; what stayed in staging is cleared next time.
   }
+  commit.keepTurns(std::move(own));
   co_return commit;
 }
 
 Task<PlaylistCommit> ShowDataSafetyService::moveAct(int blockIndex, std::string targetPlaylistId,
-                                                    std::string sourcePlaylistId) {
+                                                    std::string sourcePlaylistId, const TurnHold* held) {
   if (targetPlaylistId == sourcePlaylistId) throw ShowLibraryStateError("Origem e destino são a mesma playlist.");
+  // Both playlists from the first read to the last write: a change of either asked for
+  // meanwhile goes after the move (and sees it) instead of being written over by it.
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(
+      held, {TurnKey::journal(), TurnKey::playlist(sourcePlaylistId), TurnKey::playlist(targetPlaylistId)});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  const TurnHold& turns = own ? *own : *held;
   Task<std::vector<SimpleCue>> readingSource = readPlaylistCues(sourcePlaylistId);
   const std::vector<SimpleCue> source = co_await std::move(readingSource);
   Task<std::vector<SimpleCue>> readingTarget = readPlaylistCues(targetPlaylistId);
@@ -152,8 +186,19 @@ Task<PlaylistCommit> ShowDataSafetyService::moveAct(int blockIndex, std::string 
 
   Task<void> clearing = clearStaging(targetPlaylistId);
   co_await std::move(clearing);
-  Task<std::vector<SimpleCue>> staging = stageMedia(moved, targetPlaylistId, sourcePlaylistId);
-  const std::vector<SimpleCue> staged = co_await std::move(staging);
+  std::vector<SimpleCue> staged;
+  std::exception_ptr stagingFailure;
+  try {
+    Task<std::vector<SimpleCue>> staging = stageMedia(moved, targetPlaylistId, sourcePlaylistId);
+    staged = co_await std::move(staging);
+  } catch (...) {
+    stagingFailure = std::current_exception();
+  }
+  if (stagingFailure) {
+    // A copy cut short (a full disk) leaves nothing behind to keep the space.
+    Task<void> failing = failWithoutStaging(targetPlaylistId, stagingFailure);
+    co_await std::move(failing);
+  }
 
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
@@ -165,8 +210,8 @@ Task<PlaylistCommit> ShowDataSafetyService::moveAct(int blockIndex, std::string 
   // The source's cue file, light copy and marker are in the same journal as the target's, so
   // one rollback puts both playlists back whichever step failed.
   std::vector<std::string> sourceCompanions{layout.lightCopy(sourcePlaylistId), layout.emptyMarker(sourcePlaylistId)};
-  Task<PlaylistCommit> writing =
-      writePlaylist(targetPlaylistId, std::move(target), std::move(sourceCompanions), sourceFile, sourceRaw);
+  Task<PlaylistCommit> writing = writePlaylist(targetPlaylistId, std::move(target), std::move(sourceCompanions),
+                                               sourceFile, sourceRaw, &turns);
   PlaylistCommit commit = co_await std::move(writing);
 
   std::exception_ptr failure;
@@ -189,14 +234,24 @@ Task<PlaylistCommit> ShowDataSafetyService::moveAct(int blockIndex, std::string 
     }
     std::rethrow_exception(rollbackFailure ? rollbackFailure : failure);
   }
+  commit.keepTurns(std::move(own));
   co_return commit;
 }
 
-Task<PlaylistCommit> ShowDataSafetyService::copyPlaylists(OrderedMap<std::string, std::string> newIds) {
+Task<PlaylistCommit> ShowDataSafetyService::copyPlaylists(OrderedMap<std::string, std::string> newIds,
+                                                          const TurnHold* held) {
   std::set<std::string> targets;
   for (const auto& pair : newIds) {
     if (!targets.insert(pair.second).second) throw ShowLibraryStateError("Destino repetido.");
   }
+  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()};
+  for (const auto& pair : newIds) {
+    keys.push_back(TurnKey::playlist(pair.first));
+    if (library_ids::isSafe(pair.second)) keys.push_back(TurnKey::playlist(pair.second));
+  }
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, std::move(keys));
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  const TurnHold& turns = own ? *own : *held;
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   static const std::regex kNewId("^[a-zA-Z0-9_-]+$");
@@ -256,7 +311,7 @@ Task<PlaylistCommit> ShowDataSafetyService::copyPlaylists(OrderedMap<std::string
     files.push_back(layout.lightCopy(pair.second));
     files.push_back(layout.emptyMarker(pair.second));
   }
-  Task<PlaylistCommit> opening = beginTransaction(std::move(files), folders);
+  Task<PlaylistCommit> opening = beginTransaction(std::move(files), folders, &turns);
   PlaylistCommit commit = co_await std::move(opening);
 
   std::exception_ptr failure;
@@ -296,12 +351,19 @@ Task<PlaylistCommit> ShowDataSafetyService::copyPlaylists(OrderedMap<std::string
     }
     std::rethrow_exception(rollbackFailure ? rollbackFailure : failure);
   }
+  commit.keepTurns(std::move(own));
   co_return commit;
 }
 
 Task<PlaylistCommit> ShowDataSafetyService::consolidateShow(std::vector<std::string> playlistIds,
-                                                            OrderedMap<std::string, std::string> names) {
+                                                            OrderedMap<std::string, std::string> names,
+                                                            const TurnHold* held) {
   if (playlistIds.size() < 2) throw ShowLibraryStateError("O show já está consolidado.");
+  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()};
+  for (const auto& id : playlistIds) keys.push_back(TurnKey::playlist(id));
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, std::move(keys));
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  const TurnHold& turns = own ? *own : *held;
   std::vector<std::vector<SimpleCue>> lists;
   for (const auto& id : playlistIds) {
     Task<std::vector<SimpleCue>> reading = readPlaylistCues(id);
@@ -315,28 +377,43 @@ Task<PlaylistCommit> ShowDataSafetyService::consolidateShow(std::vector<std::str
   co_await std::move(clearing);
 
   std::vector<SimpleCue> merged;
-  for (std::size_t i = 0; i < playlistIds.size(); ++i) {
-    const std::string* name = names.find(playlistIds[i]);
-    std::string title = name ? *name : "Ato " + std::to_string(i + 1);
-    merged.push_back(ActManagerService::makeDivider(
-        "act_mig_" + std::to_string(_clock->nextMicros()) + "_" + std::to_string(i), std::move(title)));
-    Task<std::vector<SimpleCue>> staging = stageMedia(lists[i], first, playlistIds[i]);
-    std::vector<SimpleCue> staged = co_await std::move(staging);
-    merged.insert(merged.end(), staged.begin(), staged.end());
+  std::exception_ptr stagingFailure;
+  try {
+    for (std::size_t i = 0; i < playlistIds.size(); ++i) {
+      const std::string* name = names.find(playlistIds[i]);
+      std::string title = name ? *name : "Ato " + std::to_string(i + 1);
+      merged.push_back(ActManagerService::makeDivider(
+          "act_mig_" + std::to_string(_clock->nextMicros()) + "_" + std::to_string(i), std::move(title)));
+      Task<std::vector<SimpleCue>> staging = stageMedia(lists[i], first, playlistIds[i]);
+      std::vector<SimpleCue> staged = co_await std::move(staging);
+      merged.insert(merged.end(), staged.begin(), staged.end());
+    }
+  } catch (...) {
+    stagingFailure = std::current_exception();
+  }
+  if (stagingFailure) {
+    Task<void> failing = failWithoutStaging(first, stagingFailure);
+    co_await std::move(failing);
   }
 
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
-  Task<PlaylistCommit> writing = writePlaylist(first, std::move(merged), indexFiles(layout));
+  Task<PlaylistCommit> writing = writePlaylist(first, std::move(merged), indexFiles(layout), std::nullopt,
+                                               std::nullopt, &turns);
   PlaylistCommit commit = co_await std::move(writing);
+  commit.keepTurns(std::move(own));
   co_return commit;
 }
 
-Task<PlaylistCommit> ShowDataSafetyService::beginPleckImport(std::string playlistId) {
+Task<PlaylistCommit> ShowDataSafetyService::beginPleckImport(std::string playlistId, const TurnHold* held) {
   static const std::regex kPleckId("^pleck_[0-9]+_[0-9]+$");
   if (!std::regex_match(playlistId, kPleckId)) {
     throw std::invalid_argument("Invalid argument (playlistId): \"" + playlistId + "\"");
   }
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(
+      held, {TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(), TurnKey::playlist(playlistId)});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  const TurnHold& turns = own ? *own : *held;
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string folder = layout.playlistFolder(playlistId);
@@ -351,8 +428,9 @@ Task<PlaylistCommit> ShowDataSafetyService::beginPleckImport(std::string playlis
   files.push_back(layout.lightCopy(playlistId));
   files.push_back(layout.emptyMarker(playlistId));
   std::vector<std::string> created{folder};
-  Task<PlaylistCommit> opening = beginTransaction(std::move(files), std::move(created));
+  Task<PlaylistCommit> opening = beginTransaction(std::move(files), std::move(created), &turns);
   PlaylistCommit commit = co_await std::move(opening);
+  commit.keepTurns(std::move(own));
   co_return commit;
 }
 

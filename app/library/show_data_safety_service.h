@@ -13,6 +13,7 @@
 #include "app/library/stamp_clock.h"
 #include "app/models/ordered_map.h"
 #include "app/models/simple_cue.h"
+#include "app/storage/storage_turns.h"
 #include "base/task.h"
 
 namespace corvane {
@@ -33,6 +34,12 @@ class PlaylistCommit {
   Task<void> recordTrash(PlaylistTrashEntry entry);
 
   bool isOpen() const;
+  // The turns the operation runs in (storage_turns.h): the caller's, or the ones the
+  // operation took itself, which the commit keeps until it is committed, rolled back or
+  // dropped. The caller's further steps of the same operation pass them on.
+  const TurnHold* turns() const;
+  // Makes the commit keep `turns` until it closes.
+  void keepTurns(std::shared_ptr<TurnHold> turns);
   // The journal as it stands in memory (what a rollback would undo).
   const JournalDocument& document() const;
   const std::string& journalFile() const;
@@ -53,6 +60,12 @@ class PlaylistCommit {
 // journal left by an interrupted run waits for recovery, is refused. Every file step runs on
 // the thread pool through the LibraryFileSystem. Loop thread only; the storage service, the
 // act manager and this object must outlive the tasks.
+//
+// Order: every operation runs in the turns (storage_turns.h) of what it reads and writes,
+// from its first read to its last write or rollback; a journalled one also in the journal's.
+// `held` names turns the caller's operation holds already (they must cover the operation's);
+// without it the operation takes its own and, when it hands out an open commit, the commit
+// keeps them.
 class ShowDataSafetyService {
  public:
   static constexpr const char* kJournalBusyMessage = "Já há uma operação em andamento com o journal aberto.";
@@ -68,18 +81,24 @@ class ShowDataSafetyService {
   // Snapshots the files (in order) and notes the folders about to be created (each strictly
   // inside Playlists), writes the journal, and only then hands out the commit. Every path
   // must lie inside the data folder.
+  // Only the journal's turn is asked for here: the files' turns are the caller's business.
   Task<PlaylistCommit> beginTransaction(std::vector<std::string> files,
-                                        std::vector<std::string> createdDirectories = {});
+                                        std::vector<std::string> createdDirectories = {},
+                                        const TurnHold* held = nullptr);
   // Over shows_index.json and Backups/shows_index_latest.json.
-  Task<PlaylistCommit> beginShowIndexCommit();
+  Task<PlaylistCommit> beginShowIndexCommit(const TurnHold* held = nullptr);
   // Over the playlist's cue file, both indexes and their light copies, and the playlist's
   // light copy and empty marker.
-  Task<PlaylistCommit> beginPlaylistIndexCommit(std::string playlistId);
+  Task<PlaylistCommit> beginPlaylistIndexCommit(std::string playlistId, const TurnHold* held = nullptr);
   // Rolls a journal back: every step is tried, then the result is checked; fails with
   // "Rollback incompleto: " and every error found. Touches nothing outside the data folder.
   Task<void> rollback(JournalDocument document);
   // Rolls back and deletes a journal an interrupted run left; does nothing without one.
-  Task<void> recoverPendingJournal();
+  Task<void> recoverPendingJournal(const TurnHold* held = nullptr);
+  // What interrupted or failed operations can leave outside the journal: staging folders of
+  // the playlists, and the temporaries of light copies of playlists that no longer exist.
+  // Removed at start, once no journal waits (the journal's turn is held meanwhile).
+  Task<void> removeLeftovers(const TurnHold* held = nullptr);
   Task<std::string> journalFile();
 
   Task<std::string> contentHash(std::string folder);
@@ -93,17 +112,20 @@ class ShowDataSafetyService {
   Task<PlaylistCommit> writePlaylist(std::string playlistId, std::vector<SimpleCue> cues,
                                      std::vector<std::string> additionalFiles = {},
                                      std::optional<std::string> sourceFile = std::nullopt,
-                                     std::optional<std::string> sourceRaw = std::nullopt);
+                                     std::optional<std::string> sourceRaw = std::nullopt,
+                                     const TurnHold* held = nullptr);
   // Moves the act at `blockIndex` of the source to the end of the target, media included.
-  Task<PlaylistCommit> moveAct(int blockIndex, std::string targetPlaylistId, std::string sourcePlaylistId);
+  // A failure removes what it staged.
+  Task<PlaylistCommit> moveAct(int blockIndex, std::string targetPlaylistId, std::string sourcePlaylistId,
+                               const TurnHold* held = nullptr);
   // Copies playlists (source id -> new id, in order) with new cue ids and their media.
-  Task<PlaylistCommit> copyPlaylists(OrderedMap<std::string, std::string> newIds);
+  Task<PlaylistCommit> copyPlaylists(OrderedMap<std::string, std::string> newIds, const TurnHold* held = nullptr);
   // Merges a show's playlists (in show order) into the first, each behind a divider named
   // after it (`names`: playlist id -> name).
   Task<PlaylistCommit> consolidateShow(std::vector<std::string> playlistIds,
-                                       OrderedMap<std::string, std::string> names);
+                                       OrderedMap<std::string, std::string> names, const TurnHold* held = nullptr);
   // The journal for a playlist an import is about to create ("pleck_<digits>_<digits>").
-  Task<PlaylistCommit> beginPleckImport(std::string playlistId);
+  Task<PlaylistCommit> beginPleckImport(std::string playlistId, const TurnHold* held = nullptr);
 
   Task<std::vector<SimpleCue>> stageMedia(std::vector<SimpleCue> cues, std::string targetPlaylistId,
                                           std::string sourcePlaylistId);
@@ -120,15 +142,23 @@ class ShowDataSafetyService {
                                        std::vector<std::string> removedFromShowIds,
                                        PlaylistTrashOrigin origin = PlaylistTrashOrigin::act,
                                        std::int64_t position = -1, std::optional<std::string> showName = std::nullopt,
-                                       std::optional<PlaylistCommit> transaction = std::nullopt);
+                                       std::optional<PlaylistCommit> transaction = std::nullopt,
+                                       const TurnHold* held = nullptr);
   Task<std::vector<PlaylistTrashEntry>> listTrash();
-  Task<void> restoreFromTrash(PlaylistTrashEntry entry);
+  Task<void> restoreFromTrash(PlaylistTrashEntry entry, const TurnHold* held = nullptr);
 
   LibraryFiles& files() { return _files; }
+  StorageTurns& turns();
 
  private:
-  Task<PlaylistCommit> openJournal(JournalDocument document);
+  // The caller's turns when it holds every key (else TurnNotHeldError); without them, the
+  // keys' turns taken now (the returned hold, which the caller keeps or hands to its commit).
+  Task<std::shared_ptr<TurnHold>> turnsFor(const TurnHold* held, std::vector<TurnKey> keys);
+  Task<PlaylistCommit> openJournal(JournalDocument document, const TurnHold& turns);
   Task<void> clearStaging(std::string playlistId);
+  // Removes the playlist's staging folder (quietly) and throws `failure`: a step that failed
+  // leaves nothing it staged to keep the disk's space.
+  Task<void> failWithoutStaging(std::string playlistId, std::exception_ptr failure);
 
   LibraryFiles _files;
   ActManagerService& _acts;

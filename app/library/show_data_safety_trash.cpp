@@ -8,6 +8,7 @@
 #include "app/library/library_file_system.h"
 #include "app/library/show_data_safety_service.h"
 #include "app/library/show_library_errors.h"
+#include "app/storage/corvane_storage_service.h"
 #include "base/json.h"
 
 namespace corvane {
@@ -87,13 +88,21 @@ Task<PlaylistTrashEntry> ShowDataSafetyService::moveToTrash(std::string name, st
                                                             std::vector<std::string> removedFromShowIds,
                                                             PlaylistTrashOrigin origin, std::int64_t position,
                                                             std::optional<std::string> showName,
-                                                            std::optional<PlaylistCommit> transaction) {
+                                                            std::optional<PlaylistCommit> transaction,
+                                                            const TurnHold* held) {
   for (const auto& id : listingShowIds) {
     if (std::find(removedFromShowIds.begin(), removedFromShowIds.end(), id) == removedFromShowIds.end()) {
       throw ShowLibraryStateError("Playlist ainda referenciada por outro show.");
     }
   }
   if (transaction && !transaction->isOpen()) throw ShowLibraryStateError("O journal desta operação já foi fechado.");
+  // The turns of the caller's operation, else those of the transaction when they cover the
+  // playlist, else the playlist's own for this move.
+  const TurnKey key = TurnKey::playlist(playlistId);
+  if (!held && transaction && transaction->turns() && transaction->turns()->holds(key)) held = transaction->turns();
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {key});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  _files.storage().noteChangedElsewhere(playlistId);
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string folder = layout.playlistFolder(playlistId);
@@ -194,7 +203,10 @@ Task<std::vector<PlaylistTrashEntry>> ShowDataSafetyService::listTrash() {
   co_return entries;
 }
 
-Task<void> ShowDataSafetyService::restoreFromTrash(PlaylistTrashEntry entry) {
+Task<void> ShowDataSafetyService::restoreFromTrash(PlaylistTrashEntry entry, const TurnHold* held) {
+  Task<std::shared_ptr<TurnHold>> taking = turnsFor(held, {TurnKey::playlist(entry.playlistId)});
+  std::shared_ptr<TurnHold> own = co_await std::move(taking);
+  _files.storage().noteChangedElsewhere(entry.playlistId);
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
   const std::string root = entry.trashPath;

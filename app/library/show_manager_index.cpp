@@ -166,16 +166,33 @@ Task<void> ShowManagerService::load(std::string activePlaylistId, PlaylistNames 
   // recovery below puts back.
   _saveTimer.cancel();
   _saveTimer = {};
+  // After every operation that is still under way: the recovery and the sweep below touch
+  // what such an operation works on, and the library read here must include its change.
+  Task<TurnHold> waiting =
+      _storage.turns().take({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()});
+  TurnHold turn = co_await std::move(waiting);
+  _saveTimer.cancel();
+  _saveTimer = {};
   _journalRecoveryError.reset();
 
   {
     ShowDataSafetyService safety(_storage, *_acts, ioForOperations());
     std::exception_ptr failure;
     try {
-      Task<void> recovering = safety.recoverPendingJournal();
+      Task<void> recovering = safety.recoverPendingJournal(&turn);
       co_await std::move(recovering);
     } catch (...) {
       failure = std::current_exception();
+    }
+    if (!failure) {
+      // What an interrupted or failed operation left outside the journal; a sweep that fails
+      // is tried again at the next load and stops nothing.
+      try {
+        Task<void> sweeping = safety.removeLeftovers(&turn);
+        co_await std::move(sweeping);
+      } catch (const FileStepError& e) {
+        logError(std::string("Restos de operações não removidos: ") + e.what());
+      }
     }
     // Loading goes on; only writing is held back until a later load recovers.
     if (failure) {
@@ -231,10 +248,10 @@ Task<void> ShowManagerService::load(std::string activePlaylistId, PlaylistNames 
   if (loaded.parsed && loaded.source != IndexSource::index) {
     Task<void> settingAside = setAsideCorruptIndex(index);
     co_await std::move(settingAside);
-    Task<void> saving = save();
+    Task<void> saving = save(&turn);
     co_await std::move(saving);
   } else if (changed) {
-    Task<void> saving = save();
+    Task<void> saving = save(&turn);
     co_await std::move(saving);
   }
 }
@@ -311,24 +328,32 @@ struct InFlight {
 
 }  // namespace
 
-Task<void> ShowManagerService::save() {
-  Task<std::string> saving = saveText();
+Task<void> ShowManagerService::save(const TurnHold* held) {
+  Task<std::string> saving = saveText(held);
   co_await std::move(saving);
 }
 
-Task<std::string> ShowManagerService::saveText() {
+Task<std::string> ShowManagerService::saveText(const TurnHold* held) {
   const InFlight counting(_savesInFlight);
+  std::optional<TurnHold> own;
+  if (held) {
+    StorageTurns::require(*held, {TurnKey::showsIndex()});
+  } else {
+    // Behind every operation that holds the index: its rollback can never put back an index
+    // without this save's change, and this save never lands between its steps.
+    Task<TurnHold> waiting = _storage.turns().take({TurnKey::showsIndex()});
+    own.emplace(co_await std::move(waiting));
+  }
   if (_journalRecoveryError) {
     setLastSaveError(kSaveBlockedMessage);
     throw ShowLibraryStateError(kSaveBlockedMessage);
   }
-  // The library is taken now, on the loop: saves reach the write queue in the order they were
-  // asked for, so the last one written is the latest library. The text is made on the thread
-  // pool (a large library takes a while to write out).
-  std::vector<Show> shows = _shows;
-  std::string activeShowId = _activeShowId;
   Task<LibraryLayout> resolving = _files.layout();
   const LibraryLayout layout = co_await std::move(resolving);
+  // The library is taken now, in the turn: the last save written is the latest library. The
+  // text is made on the thread pool (a large library takes a while to write out).
+  std::vector<Show> shows = _shows;
+  std::string activeShowId = _activeShowId;
   const std::string index = layout.showsIndex();
   const std::string journal = layout.journal();
   const bool inOperation = JournalHold::statusOf(journal) == JournalHold::Status::open;

@@ -1,5 +1,6 @@
 // ShowManagerService: the two changes that save at once under the operation journal, the
-// show move and the checked playlist reorder.
+// show move and the checked playlist reorder. Each runs in the shows index's turn from its
+// first read to its last write or rollback, and a failure undoes only its own change.
 #include <algorithm>
 
 #include "app/library/act_manager_service.h"
@@ -9,14 +10,14 @@
 
 namespace corvane {
 
-Task<void> ShowManagerService::flushIfPending() {
+Task<void> ShowManagerService::flushIfPending(const TurnHold& held) {
   if (!_saveTimer.isActive()) co_return;
-  Task<void> flushing = flush();
+  Task<void> flushing = flush(&held);
   co_await std::move(flushing);
 }
 
-Task<void> ShowManagerService::rollBackAfter(PlaylistCommit commit, ShowManagerSnapshot before) {
-  restoreSnapshot(before);
+Task<void> ShowManagerService::rollBackAfter(PlaylistCommit commit, ShowEdits own, const TurnHold& held) {
+  undo(own);
   std::exception_ptr failure;
   try {
     Task<void> rolling = commit.rollback();
@@ -32,30 +33,60 @@ Task<void> ShowManagerService::rollBackAfter(PlaylistCommit commit, ShowManagerS
     setBlocked(reason);
     std::rethrow_exception(failure);
   }
+  // The files are back as they were before the operation. Changes others made in memory
+  // meanwhile were written by the operation's own save and taken back with it: they are
+  // written again now, before the turn goes (and later, when the disk still refuses).
+  std::optional<std::string> restored;
+  const auto& files = commit.document().files;
+  if (!files.empty()) restored = files.front().raw;
+  if (restored && *restored == toIndexJson()) {
+    _saveTimer.cancel();
+    _saveTimer = {};
+    co_return;
+  }
+  try {
+    Task<void> saving = flush(&held);
+    co_await std::move(saving);
+  } catch (...) {
+    scheduleSave();
+  }
 }
 
+namespace {
+
+std::vector<TurnKey> indexTurns() {
+  return {TurnKey::showsIndex(), TurnKey::journal()};
+}
+
+}  // namespace
+
 Task<void> ShowManagerService::moveShow(std::string showId, int newIndex) {
+  Task<TurnHold> waiting = _storage.turns().take(indexTurns());
+  TurnHold turn = co_await std::move(waiting);
   // A change still waiting for its save is written first: the journal then holds it, and a
   // rollback of the move cannot take it back.
-  Task<void> pending = flushIfPending();
+  Task<void> pending = flushIfPending(turn);
   co_await std::move(pending);
-  const ShowManagerSnapshot before = snapshot();
-  const auto at = find(showId);
-  if (at == _shows.end()) co_return;
-  const auto from = at - _shows.begin();
+  if (find(showId) == _shows.end()) co_return;
 
   ShowDataSafetyService safety(_storage, *_acts, ioForOperations());
-  Task<PlaylistCommit> opening = safety.beginShowIndexCommit();
+  Task<PlaylistCommit> opening = safety.beginShowIndexCommit(&turn);
   PlaylistCommit commit = co_await std::move(opening);
 
-  Show moved = _shows[static_cast<std::size_t>(from)];
-  _shows.erase(_shows.begin() + from);
-  const int to = std::clamp(newIndex, 0, static_cast<int>(_shows.size()));
-  _shows.insert(_shows.begin() + to, std::move(moved));
+  ShowEdits own;
+  track(own, [&] {
+    const auto at = find(showId);
+    if (at == _shows.end()) return;
+    const auto from = at - _shows.begin();
+    Show moved = _shows[static_cast<std::size_t>(from)];
+    _shows.erase(_shows.begin() + from);
+    const int to = std::clamp(newIndex, 0, static_cast<int>(_shows.size()));
+    _shows.insert(_shows.begin() + to, std::move(moved));
+  });
 
   std::exception_ptr failure;
   try {
-    Task<void> flushing = flush();
+    Task<void> flushing = flush(&turn);
     co_await std::move(flushing);
     Task<void> committing = commit.commit();
     co_await std::move(committing);
@@ -63,28 +94,30 @@ Task<void> ShowManagerService::moveShow(std::string showId, int newIndex) {
     failure = std::current_exception();
   }
   if (failure) {
-    Task<void> undoing = rollBackAfter(commit, before);
+    Task<void> undoing = rollBackAfter(commit, std::move(own), turn);
     co_await std::move(undoing);
     std::rethrow_exception(failure);
   }
 }
 
 Task<void> ShowManagerService::reorderPlaylistsSafely(std::string showId, int oldIndex, int newIndex) {
-  Task<void> pending = flushIfPending();
+  Task<TurnHold> waiting = _storage.turns().take(indexTurns());
+  TurnHold turn = co_await std::move(waiting);
+  Task<void> pending = flushIfPending(turn);
   co_await std::move(pending);
-  const ShowManagerSnapshot before = snapshot();
   ShowDataSafetyService safety(_storage, *_acts, ioForOperations());
-  Task<PlaylistCommit> opening = safety.beginShowIndexCommit();
+  Task<PlaylistCommit> opening = safety.beginShowIndexCommit(&turn);
   PlaylistCommit commit = co_await std::move(opening);
 
+  ShowEdits own;
   std::exception_ptr failure;
   try {
-    reorderPlaylists(showId, oldIndex, newIndex);
+    track(own, [&] { reorderPlaylists(showId, oldIndex, newIndex); });
     _saveTimer.cancel();
     _saveTimer = {};
     // Both files must hold exactly what this save wrote: a change made on the loop while the
     // files were written is not what this check is about.
-    Task<std::string> saving = saveText();
+    Task<std::string> saving = saveText(&turn);
     const std::string expected = co_await std::move(saving);
     Task<LibraryLayout> resolving = _files.layout();
     const LibraryLayout layout = co_await std::move(resolving);
@@ -99,7 +132,7 @@ Task<void> ShowManagerService::reorderPlaylistsSafely(std::string showId, int ol
     failure = std::current_exception();
   }
   if (failure) {
-    Task<void> undoing = rollBackAfter(commit, before);
+    Task<void> undoing = rollBackAfter(commit, std::move(own), turn);
     co_await std::move(undoing);
     std::rethrow_exception(failure);
   }

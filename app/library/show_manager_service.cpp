@@ -363,10 +363,10 @@ Task<void> ShowManagerService::saveFromTimer() {
   logError("Falha no save com debounce: " + error);
 }
 
-Task<void> ShowManagerService::flush() {
+Task<void> ShowManagerService::flush(const TurnHold* held) {
   _saveTimer.cancel();
   _saveTimer = {};
-  Task<void> saving = save();
+  Task<void> saving = save(held);
   co_await std::move(saving);
 }
 

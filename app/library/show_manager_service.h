@@ -15,6 +15,7 @@
 #include "app/models/result.h"
 #include "app/models/show.h"
 #include "app/storage/playlist_index.h"
+#include "app/storage/storage_turns.h"
 #include "base/json.h"
 #include "base/loop.h"
 #include "base/state_holder.h"
@@ -42,6 +43,20 @@ struct ShowManagerSnapshot {
   std::vector<Show> shows;
   std::string activeShowId;
   friend bool operator==(const ShowManagerSnapshot&, const ShowManagerSnapshot&) = default;
+};
+
+// What one operation changed in the library in memory, recorded around each of its own
+// changes (ShowManagerService::track). Undoing it puts back only what it did: a change that
+// another operation made meanwhile (a rename, a new show, a reorder) stays.
+class ShowEdits {
+ public:
+  void record(ShowManagerSnapshot before, ShowManagerSnapshot after);
+  bool empty() const { return _steps.empty(); }
+  // `current` with the recorded changes undone, the last first.
+  ShowManagerSnapshot undoneOn(ShowManagerSnapshot current) const;
+
+ private:
+  std::vector<std::pair<ShowManagerSnapshot, ShowManagerSnapshot>> _steps;
 };
 
 // What the show manager screen shows about saving. While `blockedMessage` is set every save
@@ -121,7 +136,8 @@ class ShowManagerService {
   void renameShow(const std::string& showId, const std::string& name);
   // False, changing nothing, with at most one show.
   bool deleteShow(const std::string& showId);
-  // Journalled; a pending debounced save is written first, so a rollback never undoes it.
+  // Journalled, in the shows index's turn; a pending debounced save is written first, so a
+  // rollback never undoes it. A failure moves the show back and keeps every other change.
   Task<void> moveShow(std::string showId, int newIndex);
   void addPlaylistToShow(const std::string& showId, const std::string& playlistId);
   void addPlaylistToActiveShow(const std::string& playlistId);
@@ -132,7 +148,7 @@ class ShowManagerService {
   void removePlaylistFromAllShows(const std::string& playlistId);
   // `newIndex` is a drop position between items of the list before the removal.
   void reorderPlaylists(const std::string& showId, int oldIndex, int newIndex);
-  // Journalled and checked by reading both index files back.
+  // Journalled and checked by reading both index files back, in the shows index's turn.
   Task<void> reorderPlaylistsSafely(std::string showId, int oldIndex, int newIndex);
   // Puts a playlist taken back from the trash into its show (or a show made for it); answers
   // the show's id.
@@ -143,11 +159,22 @@ class ShowManagerService {
                           std::optional<std::int64_t> previousModuleIndex);
 
   ShowManagerSnapshot snapshot() const { return {_shows, _activeShowId}; }
-  // Drops the pending save and puts the snapshot back.
+  // Drops the pending save and puts the snapshot back. Takes back whatever changed since the
+  // snapshot, others' changes included: an operation undoes its own with `undo`.
   void restoreSnapshot(const ShowManagerSnapshot& snapshot);
+  // Runs `change` (synchronous: nothing else runs meanwhile) and records what it changed.
+  template <typename Change>
+  void track(ShowEdits& edits, Change&& change) {
+    ShowManagerSnapshot before = snapshot();
+    change();
+    edits.record(std::move(before), snapshot());
+  }
+  // Undoes what `edits` recorded and nothing else; a save of the result is scheduled.
+  void undo(const ShowEdits& edits);
   void scheduleSave();
-  // Drops the pending save and saves at once; fails as save fails.
-  Task<void> flush();
+  // Drops the pending save and saves at once; fails as save fails. `held`: the turns of the
+  // caller's operation, which must hold the shows index's.
+  Task<void> flush(const TurnHold* held = nullptr);
 
   // --- the index file ---
 
@@ -168,10 +195,12 @@ class ShowManagerService {
   };
   static Result<ParsedIndex, ShowIndexFormatError> parseIndex(std::string_view text);
   std::string toIndexJson() const;
-  // Writes the index, reports the change, then writes the light copy. Refused while saves
-  // are blocked, while a journal left by a failed rollback waits for the next load, and when
-  // the text would not pass parseIndex.
-  Task<void> save();
+  // Writes the index, reports the change, then writes the light copy, in the shows index's
+  // turn (the caller's with `held`); the library is taken when the turn comes, so the save
+  // writes every change made before it ran. Refused while saves are blocked, while a journal
+  // left by a failed rollback waits for the next load, and when the text would not pass
+  // parseIndex.
+  Task<void> save(const TurnHold* held = nullptr);
   // The index text of a library.
   static std::string indexText(const std::vector<Show>& shows, const std::string& activeShowId);
 
@@ -191,10 +220,12 @@ class ShowManagerService {
   void insertPlaylistAt(const std::string& showId, const std::string& playlistId, std::int64_t position);
   Task<void> setAsideCorruptIndex(std::string indexPath);
   Task<void> saveFromTimer();
-  Task<void> flushIfPending();
+  Task<void> flushIfPending(const TurnHold& held);
   // save, answering the text it wrote.
-  Task<std::string> saveText();
-  Task<void> rollBackAfter(PlaylistCommit commit, ShowManagerSnapshot before);
+  Task<std::string> saveText(const TurnHold* held);
+  // The failure path of a journalled change of the index: its own change undone in memory,
+  // the journal rolled back, and the library saved again when others changed it meanwhile.
+  Task<void> rollBackAfter(PlaylistCommit commit, ShowEdits own, const TurnHold& held);
   void setBlocked(std::optional<std::string> reason);
   void setLastSaveError(std::optional<std::string> error);
   void logError(const std::string& message) const;

@@ -1,5 +1,4 @@
 #include "app/editors/audio_cue_editor_controller.h"
-#include "app/foundation/documents_folder.h"
 #include "app/home/corvane_home_page_state.h"
 #include "app/home/home_dialogs.h"
 #include "app/library/act_manager_service.h"
@@ -19,7 +18,7 @@
 #include "app/editors/views/playback_command_editor_dialog.h"
 #include "app/editors/views/simple_cue_editor_dialogs.h"
 #include "app/manager/views/open_show_manager.h"
-#include "app/manager/views/show_manager_page.h"
+#include "app/manager/views/show_manager_screen.h"
 
 namespace corvane {
 
@@ -121,13 +120,12 @@ void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& c
       deps.shows = &ShowManagerService::instance();
       deps.acts = &ActManagerService::instance();
       deps.urls = urls;
-      deps.documentsFolder = [] { return documentsFolder(); };
       deps.onRunPreflight = request.runPreflight;
       ShowManagerScreenConfig config;
       config.playlists = request.playlists;
       config.currentPlaylistId = request.currentPlaylistId;
       config.playlistsDir = request.playlistsFolder;
-      ShowManagerPage* screen =
+      ShowManagerScreen* screen =
           openShowManager(page, std::move(deps), std::move(config), [closed](ShowManagerResult result) {
             closed->settle(ShowManagerAnswer{std::move(result.playlists), std::move(result.activePlaylistId)});
           });

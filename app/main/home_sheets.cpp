@@ -16,9 +16,10 @@
 #include <QWidget>
 
 #include "app/remote/views/host_pairing_screen.h"
-#include "app/settings/views/buttons_page_view.h"
+#include "app/settings/views/faq_screen.h"
 #include "app/settings/views/help_screens_view.h"
-#include "app/settings/views/midi_sheet_view.h"
+#include "app/settings/views/midi_config_sheet.h"
+#include "app/settings/views/physical_buttons_config_sheet.h"
 #include "app/settings/views/preflight_sheet_view.h"
 #include "app/settings/views/settings_sheet_view.h"
 #include "app/settings/views/settings_view_kit.h"
@@ -170,7 +171,7 @@ void openRemoteControlMenu(const HomeSheetContext& context) {
   }
   HomeSheetContext c = context;
   openChoiceDialog(context.page, QStringLiteral("remoteControlMenu"), q(texts->mirroring()), QString(), entries,
-                   [c](std::optional<std::string> chosen) {
+                   [c](const std::optional<std::string>& chosen) {
                      if (!chosen) return;
                      if (*chosen == "play" || *chosen == "send") {
                        openHostPairingScreen(c.app->navigator(), *c.loop, *c.remote,

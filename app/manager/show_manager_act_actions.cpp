@@ -127,19 +127,25 @@ Task<void> ShowManagerScreenState::moveActToShow(std::string sourcePlaylistId, s
       }
     }
     if (targetPlaylist) {
-      // The list may have changed while the dialog was open: find the act again by its id.
-      auto again = _actsCache.find(sourcePlaylistId);
-      const int index = again == _actsCache.end() ? -1 : indexOfAct(again->second, actId);
-      if (index >= 0) {
-        Task<PlaylistCommit> moving = _dataSafety.moveAct(index, *targetPlaylist, sourcePlaylistId);
-        PlaylistCommit commit = co_await std::move(moving);
-        Task<void> committing = commit.commit();
-        co_await std::move(committing);
-        invalidateCaches(sourcePlaylistId);
-        invalidateCaches(*targetPlaylist);
-        redraw();
-        showNotice(_texts->actMovedTo(title, target->name()));
-      }
+      // Both playlists from the first read to the commit: a change of either asked for
+      // meanwhile waits for the move and then works on what it left.
+      Task<ActionTurns> waiting = takeTurns(
+          {TurnKey::journal(), TurnKey::playlist(sourcePlaylistId), TurnKey::playlist(*targetPlaylist)});
+      const ActionTurns turns = co_await std::move(waiting);
+      // The list may have changed while the dialog was open or the move waited: the act is
+      // found again by its id in the list as the file holds it now.
+      Task<std::optional<std::vector<SimpleCue>>> reading = loadCues(sourcePlaylistId);
+      const std::optional<std::vector<SimpleCue>> source = co_await std::move(reading);
+      const int index = source ? indexOfAct(_deps.acts->splitIntoActs(*source), actId) : -1;
+      if (index < 0) throw std::runtime_error("act gone");
+      Task<PlaylistCommit> moving = _dataSafety.moveAct(index, *targetPlaylist, sourcePlaylistId, turns.get());
+      PlaylistCommit commit = co_await std::move(moving);
+      Task<void> committing = commit.commit();
+      co_await std::move(committing);
+      invalidateCaches(sourcePlaylistId);
+      invalidateCaches(*targetPlaylist);
+      redraw();
+      showNotice(_texts->actMovedTo(title, target->name()));
     }
   } catch (...) {
     failed = true;
@@ -262,29 +268,38 @@ Task<void> ShowManagerScreenState::extractAct(std::string playlistId, int actInd
   if (!confirmed || !_mounted) co_return;
   setBusy(_texts->creatingShow(act.title));
   const std::string newId = newPlaylistId();
-  const UndoRecord record = takeUndo();
+  Task<ActionTurns> waiting = takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(),
+                                         TurnKey::playlist(playlistId), TurnKey::playlist(newId)});
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::optional<PlaylistCommit> commit;
   bool created = false;
   std::exception_ptr failure;
   try {
-    Task<void> saving = saveCues(newId, {});
+    Task<void> saving = saveCues(newId, {}, turns.get());
     co_await std::move(saving);
     created = true;
-    // The act is found again by its id: the list may have changed while the dialog was open.
-    auto again = _actsCache.find(playlistId);
-    const int index = again == _actsCache.end() ? -1 : indexOfAct(again->second, act.id);
+    // The act is found again by its id, in the list as the file holds it now: it may have
+    // changed while the dialog was open or the action waited.
+    Task<std::optional<std::vector<SimpleCue>>> reading = loadCues(playlistId);
+    const std::optional<std::vector<SimpleCue>> source = co_await std::move(reading);
+    const int index = source ? indexOfAct(_deps.acts->splitIntoActs(*source), act.id) : -1;
     if (index < 0) throw std::runtime_error("act gone");
-    Task<PlaylistCommit> moving = _dataSafety.moveAct(index, newId, playlistId);
+    Task<PlaylistCommit> moving = _dataSafety.moveAct(index, newId, playlistId, turns.get());
     commit = co_await std::move(moving);
-    const Show show = _deps.shows->createShow(act.title);
-    _deps.shows->addPlaylistToShow(show.id(), newId);
-    _deps.shows->setActiveShow(show.id());
-    Task<void> flushing = _deps.shows->flush();
+    change(own, [&] {
+      const Show show = _deps.shows->createShow(act.title);
+      _deps.shows->addPlaylistToShow(show.id(), newId);
+      _deps.shows->setActiveShow(show.id());
+    });
+    Task<void> flushing = _deps.shows->flush(turns.get());
     co_await std::move(flushing);
-    _localPlaylists.set(newId, act.title);
-    _currentActiveId = newId;
+    change(own, [&] {
+      _localPlaylists.set(newId, act.title);
+      _currentActiveId = newId;
+    });
     redraw();
-    Task<void> index2 = persistPlaylistIndex();
+    Task<void> index2 = persistPlaylistIndex(turns.get());
     co_await std::move(index2);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
@@ -295,18 +310,20 @@ Task<void> ShowManagerScreenState::extractAct(std::string playlistId, int actInd
     failure = std::current_exception();
   }
   if (failure) {
-    undo(record, true);
+    undo(own);
     Task<void> rolling = rollBackOpenCommit(commit);
     co_await std::move(rolling);
     std::error_code ec;
     if (created || std::filesystem::exists(std::filesystem::path(_config.playlistsDir) / newId, ec)) {
       try {
-        Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(act.title, newId, {}, {});
+        Task<PlaylistTrashEntry> trashing =
+            _dataSafety.moveToTrash(act.title, newId, {}, {}, PlaylistTrashOrigin::act, -1, std::nullopt,
+                                    std::nullopt, turns.get());
         co_await std::move(trashing);
       } catch (...) {
       }
     }
-    Task<void> rollback = persistRollback();
+    Task<void> rollback = persistRollback(turns.get());
     co_await std::move(rollback);
     showNotice(_texts->errorCreatingShow(_texts->operationCouldNotBe()), true);
   }

@@ -384,9 +384,12 @@ Task<void> ShowManagerScreenState::importPleckFile(std::string path) {
   const std::int64_t micros = _deps.io.clock ? _deps.io.clock->nextMicros() : _deps.loop->wallNow() * 1000;
   const std::string id = "pleck_" + std::to_string(ms) + "_" + std::to_string(((micros % 1000000) + 1000000) % 1000000);
   const std::string name = document.name();
-  Task<PlaylistCommit> opening = _dataSafety.beginPleckImport(id);
+  Task<ActionTurns> waiting = takeTurns(
+      {TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(), TurnKey::playlist(id)});
+  const ActionTurns turns = co_await std::move(waiting);
+  Task<PlaylistCommit> opening = _dataSafety.beginPleckImport(id, turns.get());
   PlaylistCommit commit = co_await std::move(opening);
-  const UndoRecord record = takeUndo();
+  OwnChanges own;
   const std::string storageActive = _deps.storage->activePlaylistId();
   std::exception_ptr failure;
   try {
@@ -414,21 +417,25 @@ Task<void> ShowManagerScreenState::importPleckFile(std::string path) {
       changes.hasError = true;
       cues[2 * i] = cues[2 * i].copyWith(changes);
     }
-    Task<void> saving = _deps.storage->savePlaylist(id, cues);
+    Task<void> saving = _deps.storage->savePlaylist(turns.hold(), id, cues);
     co_await std::move(saving);
     Json report = document.toImportReport(mediaNames);
     report["pendingFiles"] = static_cast<std::int64_t>(matches.missing.size() + matches.ambiguous.size());
     report["ambiguousSourceFiles"] = static_cast<std::int64_t>(matches.ambiguous.size());
     Task<void> writing = _deps.storage->writeAtomic((folder / "pleck_import.json").string(), json::dump(report));
     co_await std::move(writing);
-    const Show show = _deps.shows->createShow(name);
-    _deps.shows->addPlaylistToShow(show.id(), id);
-    _deps.shows->setActiveShow(show.id());
-    Task<void> flushing = _deps.shows->flush();
+    change(own, [&] {
+      const Show show = _deps.shows->createShow(name);
+      _deps.shows->addPlaylistToShow(show.id(), id);
+      _deps.shows->setActiveShow(show.id());
+    });
+    Task<void> flushing = _deps.shows->flush(turns.get());
     co_await std::move(flushing);
-    _localPlaylists.set(id, name);
-    _currentActiveId = id;
-    Task<void> index = persistPlaylistIndex();
+    change(own, [&] {
+      _localPlaylists.set(id, name);
+      _currentActiveId = id;
+    });
+    Task<void> index = persistPlaylistIndex(turns.get());
     co_await std::move(index);
     _deps.storage->setActivePlaylistId(id);
     Task<void> committing = commit.commit();
@@ -437,10 +444,14 @@ Task<void> ShowManagerScreenState::importPleckFile(std::string path) {
     failure = std::current_exception();
   }
   if (failure) {
-    undo(record, true);
+    undo(own);
     _deps.storage->setActivePlaylistId(storageActive);
     Task<void> rolling = commit.rollback();
     co_await std::move(rolling);
+    if (!own.shows.empty() || !own.names.empty()) {
+      Task<void> rollback = persistRollback(turns.get());
+      co_await std::move(rollback);
+    }
     std::rethrow_exception(failure);
   }
   if (!_mounted) co_return;

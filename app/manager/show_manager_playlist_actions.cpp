@@ -64,11 +64,13 @@ Task<void> ShowManagerScreenState::renamePlaylist(std::string playlistId) {
   auto asking = _prompts->askName(std::move(request));
   std::optional<std::string> name = co_await std::move(asking);
   if (!name || name->empty()) co_return;
-  const PlaylistNames before = _localPlaylists;
+  Task<ActionTurns> waiting = takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex()});
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::exception_ptr failure;
   try {
-    _localPlaylists.set(playlistId, *name);
-    Task<void> index = persistPlaylistIndex();
+    change(own, [&] { _localPlaylists.set(playlistId, *name); });
+    Task<void> index = persistPlaylistIndex(turns.get());
     co_await std::move(index);
   } catch (...) {
     failure = std::current_exception();
@@ -78,8 +80,8 @@ Task<void> ShowManagerScreenState::renamePlaylist(std::string playlistId) {
     showNotice(_texts->renamedTo(*name));
     co_return;
   }
-  _localPlaylists = before;
-  Task<void> reporting = rollBackAndReport();
+  undo(own);
+  Task<void> reporting = rollBackAndReport(turns.get());
   co_await std::move(reporting);
 }
 
@@ -128,23 +130,35 @@ Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, st
   if (!targetId) co_return;
   auto target = findShow(*targetId);
   if (!target) co_return;
-  const UndoRecord record = takeUndo();
+  // A show left without playlists gets a new empty one, under the same turns.
+  const auto before = findShow(owningShowId);
+  const bool emptiesOwner = before && before->playlistIds().size() == 1 && before->playlistIds().front() == playlistId;
+  const std::string newId = emptiesOwner ? newPlaylistId() : std::string();
+  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex()};
+  if (emptiesOwner) {
+    keys.push_back(TurnKey::journal());
+    keys.push_back(TurnKey::playlist(newId));
+  }
+  Task<ActionTurns> waiting = takeTurns(std::move(keys));
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::optional<PlaylistCommit> commit;
   std::exception_ptr failure;
   try {
-    _deps.shows->movePlaylistBetweenShows(owningShowId, playlistId, *targetId);
+    change(own, [&] { _deps.shows->movePlaylistBetweenShows(owningShowId, playlistId, *targetId); });
     auto owner = findShow(owningShowId);
-    if (owner && owner->playlistIds().empty()) {
-      const std::string newId = newPlaylistId();
-      Task<PlaylistCommit> opening = _dataSafety.beginPlaylistIndexCommit(newId);
+    if (owner && owner->playlistIds().empty() && emptiesOwner) {
+      Task<PlaylistCommit> opening = _dataSafety.beginPlaylistIndexCommit(newId, turns.get());
       commit = co_await std::move(opening);
-      Task<void> saving = saveCues(newId, {});
+      Task<void> saving = saveCues(newId, {}, turns.get());
       co_await std::move(saving);
-      _localPlaylists.set(newId, owner->name());
-      _deps.shows->setShowPlaylists(owningShowId, {newId});
-      if (_currentActiveId == playlistId) _currentActiveId = newId;
+      change(own, [&] {
+        _localPlaylists.set(newId, owner->name());
+        _deps.shows->setShowPlaylists(owningShowId, {newId});
+        if (_currentActiveId == playlistId) _currentActiveId = newId;
+      });
     }
-    Task<void> persisting = flushShowsAndIndex();
+    Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
     if (commit) {
       Task<void> committing = commit->commit();
@@ -158,10 +172,10 @@ Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, st
     showNotice(_texts->playlistMovedTo(target->name()));
     co_return;
   }
-  undo(record, true);
+  undo(own);
   Task<void> rolling = rollBackOpenCommit(commit);
   co_await std::move(rolling);
-  Task<void> reporting = rollBackAndReport();
+  Task<void> reporting = rollBackAndReport(turns.get());
   co_await std::move(reporting);
 }
 
@@ -183,7 +197,10 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
       co_return;
     }
   }
-  const UndoRecord record = takeUndo();
+  Task<ActionTurns> waiting =
+      takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::playlist(playlistId)});
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::optional<PlaylistTrashEntry> entry;
   std::exception_ptr failure;
   try {
@@ -197,16 +214,19 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
       }
       showName = owner->name();
     }
-    Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(name, playlistId, listing, {owningShowId},
-                                                                PlaylistTrashOrigin::act, position, showName);
+    Task<PlaylistTrashEntry> trashing =
+        _dataSafety.moveToTrash(name, playlistId, listing, {owningShowId}, PlaylistTrashOrigin::act, position, showName,
+                                std::nullopt, turns.get());
     entry = co_await std::move(trashing);
-    _deps.shows->removePlaylistFromAllShows(playlistId);
-    _localPlaylists.remove(playlistId);
-    if (_currentActiveId == playlistId) {
-      _currentActiveId = _localPlaylists.empty() ? "" : _localPlaylists.begin()->first;
-    }
+    change(own, [&] {
+      _deps.shows->removePlaylistFromAllShows(playlistId);
+      _localPlaylists.remove(playlistId);
+      if (_currentActiveId == playlistId) {
+        _currentActiveId = _localPlaylists.empty() ? "" : _localPlaylists.begin()->first;
+      }
+    });
     redraw();
-    Task<void> persisting = flushShowsAndIndex();
+    Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
@@ -217,7 +237,7 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
   }
   std::vector<PlaylistTrashEntry> trashed;
   if (entry) trashed.push_back(std::move(*entry));
-  Task<void> undoing = undoDelete(record, std::move(trashed));
+  Task<void> undoing = undoDelete(std::move(own), std::move(trashed), turns.hold());
   co_await std::move(undoing);
 }
 

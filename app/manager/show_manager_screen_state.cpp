@@ -2,6 +2,7 @@
 
 #include "app/manager/show_manager_screen_state.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,45 @@ std::optional<std::vector<SimpleCue>> readPlaylistFile(const fs::path& playlists
   return cues;
 }
 
+// Inserts the entry before `beforeKey` (at the end when none).
+PlaylistNames insertedBefore(const PlaylistNames& names, const std::string& key, const std::string& name,
+                             const std::string* beforeKey) {
+  PlaylistNames out;
+  bool placed = false;
+  for (const auto& [id, value] : names) {
+    if (!placed && beforeKey && id == *beforeKey) {
+      out.set(key, name);
+      placed = true;
+    }
+    out.set(id, value);
+  }
+  if (!placed) out.set(key, name);
+  return out;
+}
+
+// `current` with one step's change of the names undone: entries it added go, names it changed
+// go back, entries it removed come back before the nearest entry that followed them.
+PlaylistNames undoNames(const PlaylistNames& before, const PlaylistNames& after, const PlaylistNames& current) {
+  PlaylistNames out;
+  for (const auto& [id, name] : current) {
+    const std::string* was = before.find(id);
+    const std::string* made = after.find(id);
+    if (made && !was) continue;
+    out.set(id, was && made && *made == name && *was != *made ? *was : name);
+  }
+  std::vector<std::string> order;
+  for (const auto& [id, name] : before) order.push_back(id);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (after.contains(order[i]) || out.contains(order[i])) continue;
+    const std::string* next = nullptr;
+    for (std::size_t j = i + 1; j < order.size() && !next; ++j) {
+      if (out.contains(order[j])) next = &order[j];
+    }
+    out = insertedBefore(out, order[i], *before.find(order[i]), next);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::shared_ptr<ShowManagerScreenState> ShowManagerScreenState::create(ShowManagerScreenDeps deps,
@@ -128,8 +168,14 @@ void ShowManagerScreenState::redraw() {
   view.playlists = _localPlaylists;
   view.currentActiveId = _currentActiveId;
   view.acts = _actsCache;
-  view.busy = _busy;
+  // An action waiting for its turn behind another keeps the overlay up after the other ends.
+  view.busy = _busy || !_busyClaims.empty();
   view.busyText = _busyText;
+  if (!_busy) {
+    for (auto it = _busyClaims.rbegin(); it != _busyClaims.rend() && view.busyText.empty(); ++it) {
+      view.busyText = it->second;
+    }
+  }
   view.busyProgress = _busyProgress;
   view.notice = _notice;
   view.revision = ++_revision;
@@ -182,11 +228,50 @@ void ShowManagerScreenState::invalidateCaches(const std::string& playlistId) {
   _cuesCache.erase(playlistId);
 }
 
+std::shared_ptr<void> ShowManagerScreenState::claimBusyIfQueued(const std::vector<TurnKey>& keys,
+                                                                std::string busyText) {
+  // An action whose turns are free runs at once, as it always did: only one that has to wait
+  // behind another raises the overlay, and keeps it up until it ends.
+  const StorageTurns& turns = _deps.storage->turns();
+  if (std::none_of(keys.begin(), keys.end(), [&](const TurnKey& key) { return turns.isHeld(key); })) return nullptr;
+  const std::uint64_t id = _nextClaim++;
+  _busyClaims[id] = std::move(busyText);
+  std::weak_ptr<ShowManagerScreenState> weak = weak_from_this();
+  std::shared_ptr<void> claim(nullptr, [weak, id](void*) {
+    if (auto self = weak.lock()) {
+      self->_busyClaims.erase(id);
+      self->redraw();
+    }
+  });
+  redraw();
+  return claim;
+}
+
+Task<ShowManagerScreenState::ActionTurns> ShowManagerScreenState::takeTurns(std::vector<TurnKey> keys,
+                                                                             std::string busyText) {
+  std::shared_ptr<void> claim = claimBusyIfQueued(keys, std::move(busyText));
+  Task<TurnHold> waiting = _deps.storage->turns().take(std::move(keys));
+  ActionTurns turns;
+  turns._hold = co_await std::move(waiting);
+  turns._claim = std::move(claim);
+  co_return turns;
+}
+
 Task<void> ShowManagerScreenState::persistPlaylistIndex() {
+  Task<void> saving = persistPlaylistIndex(nullptr);
+  co_await std::move(saving);
+}
+
+Task<void> ShowManagerScreenState::persistPlaylistIndex(const TurnHold* held) {
   std::optional<std::string> active = _currentActiveId;
   PlaylistNames names = _localPlaylists;
-  Task<void> saving = _deps.storage->savePlaylistIndex(std::move(active), std::move(names));
-  co_await std::move(saving);
+  if (held) {
+    Task<void> saving = _deps.storage->savePlaylistIndex(*held, std::move(active), std::move(names));
+    co_await std::move(saving);
+  } else {
+    Task<void> saving = _deps.storage->savePlaylistIndex(std::move(active), std::move(names));
+    co_await std::move(saving);
+  }
 }
 
 Task<std::optional<std::vector<SimpleCue>>> ShowManagerScreenState::loadCues(std::string playlistId) {
@@ -219,63 +304,56 @@ Task<void> ShowManagerScreenState::loadActs(std::string playlistId) {
 }
 
 Task<bool> ShowManagerScreenState::queueCueMutation(std::string playlistId, CueMutation mutation) {
-  Completer previous;
-  auto it = _pendingSaves.find(playlistId);
-  if (it != _pendingSaves.end()) {
-    previous = it->second;
-  } else {
-    previous.complete();
+  if (!_cuesCache.count(playlistId)) co_return false;
+  // Keeps the state alive while the change waits for its turn behind another action.
+  std::shared_ptr<ShowManagerScreenState> self = shared_from_this();
+  Task<ActionTurns> waiting = takeTurns({TurnKey::playlist(playlistId)});
+  const ActionTurns turns = co_await std::move(waiting);
+  // The list as the file holds it now: an action that went before (an act moved out, a
+  // merge) changed it, and its change must not be written over from an older copy.
+  Task<std::optional<std::vector<SimpleCue>>> reading = loadCues(playlistId);
+  std::optional<std::vector<SimpleCue>> current = co_await std::move(reading);
+  if (!current) {
+    auto cached = _cuesCache.find(playlistId);
+    if (cached == _cuesCache.end()) co_return false;
+    current = cached->second;
   }
-  Completer mine;
-  _pendingSaves[playlistId] = mine;
-  // The step starts now, whether or not the caller waits for it: the order of a playlist's
-  // changes is the order in which they were asked for.
-  auto outcome = std::make_shared<std::optional<bool>>();
-  auto step = [](std::shared_ptr<ShowManagerScreenState> self, std::string id, CueMutation change, Completer before,
-                 Completer done, std::shared_ptr<std::optional<bool>> out) -> Task<void> {
-    Task<void> waiting = before.settled();
-    co_await std::move(waiting);
-    bool ok = false;
-    try {
-      auto cached = self->_cuesCache.find(id);
-      if (cached != self->_cuesCache.end()) {
-        std::optional<std::vector<SimpleCue>> next = change(cached->second);
-        if (next) {
-          std::vector<SimpleCue> toSave = *next;
-          Task<void> saving = self->saveCues(id, std::move(toSave));
-          co_await std::move(saving);
-          self->_actsCache[id] = self->_deps.acts->splitIntoActs(*next);
-          self->_cuesCache[id] = std::move(*next);
-          self->redraw();
-          ok = true;
-        }
-      }
-    } catch (...) {
-      ok = false;
+  bool ok = false;
+  try {
+    std::optional<std::vector<SimpleCue>> next = mutation(*current);
+    if (next) {
+      std::vector<SimpleCue> toSave = *next;
+      Task<void> saving = saveCues(playlistId, std::move(toSave), turns.get());
+      co_await std::move(saving);
+      _actsCache[playlistId] = _deps.acts->splitIntoActs(*next);
+      _cuesCache[playlistId] = std::move(*next);
+      redraw();
+      ok = true;
     }
-    *out = ok;
-    done.complete();
-  };
-  spawn(step(shared_from_this(), playlistId, std::move(mutation), previous, mine, outcome));
-  Task<void> finished = mine.settled();
-  co_await std::move(finished);
-  co_return outcome->value_or(false);
+  } catch (...) {
+    ok = false;
+  }
+  co_return ok;
 }
 
 Task<void> ShowManagerScreenState::waitForPendingSaves() {
-  std::vector<Completer> pending;
-  for (const auto& [id, tail] : _pendingSaves) pending.push_back(tail);
-  for (const auto& tail : pending) {
-    Task<void> waiting = tail.settled();
-    co_await std::move(waiting);
-  }
+  std::vector<TurnKey> keys;
+  for (const auto& [id, cues] : _cuesCache) keys.push_back(TurnKey::playlist(id));
+  Task<TurnHold> waiting = _deps.storage->turns().take(std::move(keys));
+  TurnHold passed = co_await std::move(waiting);
 }
 
-Task<void> ShowManagerScreenState::saveCues(std::string playlistId, std::vector<SimpleCue> cues) {
+Task<void> ShowManagerScreenState::saveCues(std::string playlistId, std::vector<SimpleCue> cues,
+                                            const TurnHold* held) {
   std::exception_ptr failure;
   try {
-    Task<void> saving = _deps.storage->savePlaylist(playlistId, std::move(cues));
-    co_await std::move(saving);
+    if (held) {
+      Task<void> saving = _deps.storage->savePlaylist(*held, playlistId, std::move(cues));
+      co_await std::move(saving);
+    } else {
+      Task<void> saving = _deps.storage->savePlaylist(playlistId, std::move(cues));
+      co_await std::move(saving);
+    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -285,24 +363,30 @@ Task<void> ShowManagerScreenState::saveCues(std::string playlistId, std::vector<
   }
 }
 
-Task<void> ShowManagerScreenState::flushShowsAndIndex() {
-  Task<void> flushing = _deps.shows->flush();
+Task<void> ShowManagerScreenState::flushShowsAndIndex(const TurnHold* held) {
+  Task<void> flushing = _deps.shows->flush(held);
   co_await std::move(flushing);
-  Task<void> index = persistPlaylistIndex();
+  Task<void> index = persistPlaylistIndex(held);
   co_await std::move(index);
 }
 
 Task<void> ShowManagerScreenState::persistRollback() {
+  Task<void> persisting = persistRollback(nullptr);
+  co_await std::move(persisting);
+}
+
+Task<void> ShowManagerScreenState::persistRollback(const TurnHold* held) {
   try {
-    Task<void> persisting = flushShowsAndIndex();
+    Task<void> persisting = flushShowsAndIndex(held);
     co_await std::move(persisting);
   } catch (...) {
     // The undo stands in memory; the next successful save writes it.
+    _deps.shows->scheduleSave();
   }
 }
 
-Task<void> ShowManagerScreenState::rollBackAndReport() {
-  Task<void> rollback = persistRollback();
+Task<void> ShowManagerScreenState::rollBackAndReport(const TurnHold* held) {
+  Task<void> rollback = persistRollback(held);
   co_await std::move(rollback);
   redraw();
   showNotice(_texts->operationCouldNotBe(), true);
@@ -328,14 +412,22 @@ std::vector<ShowManagerChoice> ShowManagerScreenState::otherShowChoices(const st
   return choices;
 }
 
-ShowManagerScreenState::UndoRecord ShowManagerScreenState::takeUndo() const {
-  return UndoRecord{_deps.shows->snapshot(), _localPlaylists, _currentActiveId};
+void ShowManagerScreenState::change(OwnChanges& own, const std::function<void()>& change) {
+  const PlaylistNames names = _localPlaylists;
+  const std::string active = _currentActiveId;
+  _deps.shows->track(own.shows, change);
+  if (!(names == _localPlaylists) || names.size() != _localPlaylists.size()) own.names.emplace_back(names, _localPlaylists);
+  if (active != _currentActiveId) own.active.emplace_back(active, _currentActiveId);
 }
 
-void ShowManagerScreenState::undo(const UndoRecord& record, bool withActiveId) {
-  _deps.shows->restoreSnapshot(record.shows);
-  _localPlaylists = record.playlists;
-  if (withActiveId) _currentActiveId = record.activeId;
+void ShowManagerScreenState::undo(const OwnChanges& own) {
+  _deps.shows->undo(own.shows);
+  for (auto it = own.names.rbegin(); it != own.names.rend(); ++it) {
+    _localPlaylists = undoNames(it->first, it->second, _localPlaylists);
+  }
+  for (auto it = own.active.rbegin(); it != own.active.rend(); ++it) {
+    if (_currentActiveId == it->second) _currentActiveId = it->first;
+  }
 }
 
 std::optional<Show> ShowManagerScreenState::findShow(const std::string& showId) const {
@@ -426,6 +518,9 @@ Task<void> ShowManagerScreenState::openPlaylist(std::string showId, std::string 
 }
 
 Task<void> ShowManagerScreenState::reorderPlaylists(std::string showId, int oldIndex, int newIndex) {
+  // The reorder takes the shows index's turn itself; queued behind another action, it keeps
+  // the overlay up until it ends.
+  const std::shared_ptr<void> claim = claimBusyIfQueued({TurnKey::showsIndex(), TurnKey::journal()});
   std::exception_ptr failure;
   try {
     Task<void> moving = _deps.shows->reorderPlaylistsSafely(showId, oldIndex, newIndex);

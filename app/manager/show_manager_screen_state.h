@@ -24,9 +24,14 @@ class ActManagerService;
 
 // The state of one open show manager page: the screen's own copy of the playlist names and
 // of the playlist the home screen is to open, the caches of the cue lists and acts it has
-// read, the per-playlist queue of cue-list changes, the busy overlay and the notices. Every
-// action of the page is a task here; the page starts them with `start` and draws the
-// published snapshots. Nothing here touches a widget.
+// read, the busy overlay and the notices. Every action of the page is a task here; the page
+// starts them with `start` and draws the published snapshots. Nothing here touches a widget.
+//
+// Order: an action that changes files takes the turns (storage_turns.h) of everything it
+// reads and writes before its first read and holds them to its last write or rollback, so an
+// action asked for meanwhile goes after it, in the order asked, and works on what it left.
+// While an action waits for its turns or runs in them the busy overlay stays up. A failed
+// action undoes only its own changes: what another action changed meanwhile stays.
 //
 // The state outlives its page: a task still running when the page closed goes on to its end
 // (its files are written) but publishes nothing and shows no notice. Keep it in a shared_ptr
@@ -56,15 +61,34 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   Task<void> persistPlaylistIndex();
   Task<std::optional<std::vector<SimpleCue>>> loadCues(std::string playlistId);
   Task<void> loadActs(std::string playlistId);
-  // Runs `mutation` on the cached cues of the playlist after every change asked for before
-  // it, saves the result and refreshes the caches. False when nothing was cached, nothing
-  // changed or the save failed; a failed step never stops the ones after it.
+  // Runs `mutation` in the playlist's turn, after every change of the playlist asked for
+  // before it, on the cues as the playlist file holds them then (the cached ones when the
+  // file cannot be read), saves the result and refreshes the caches. False when the screen
+  // never read the playlist, nothing changed or the save failed; a failed step never stops
+  // the ones after it.
   using CueMutation = std::function<std::optional<std::vector<SimpleCue>>(const std::vector<SimpleCue>&)>;
   Task<bool> queueCueMutation(std::string playlistId, CueMutation mutation);
-  // Waits for every queued change that exists now.
+  // Waits for every change of a playlist the screen has read that was asked for before.
   Task<void> waitForPendingSaves();
-  Task<void> saveCues(std::string playlistId, std::vector<SimpleCue> cues);
+  // `held`: the turns of the calling action, which must hold the playlist's.
+  Task<void> saveCues(std::string playlistId, std::vector<SimpleCue> cues, const TurnHold* held = nullptr);
   Task<void> persistRollback();
+  // The turns of one action, with its claim on the busy overlay: when the action has to wait
+  // behind another, the overlay shows from then until it hands its turns back (with
+  // `busyText` while no other text is set).
+  class ActionTurns {
+   public:
+    const TurnHold& hold() const { return _hold; }
+    const TurnHold* get() const { return &_hold; }
+
+   private:
+    friend class ShowManagerScreenState;
+    TurnHold _hold;
+    std::shared_ptr<void> _claim;
+  };
+  Task<ActionTurns> takeTurns(std::vector<TurnKey> keys, std::string busyText = {});
+  // A claim on the overlay when any of the keys' turns is held now (none when all are free).
+  std::shared_ptr<void> claimBusyIfQueued(const std::vector<TurnKey>& keys, std::string busyText = {});
   void setBusy(std::string text, std::optional<double> progress = std::nullopt);
   void setBusyProgress(std::string text, double progress);
   void clearBusy(bool resetProgress = true);
@@ -127,14 +151,16 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
  private:
   ShowManagerScreenState(ShowManagerScreenDeps deps, ShowManagerScreenConfig config);
 
-  // What an action saves before its first change and puts back when a step fails.
-  struct UndoRecord {
-    ShowManagerSnapshot shows;
-    PlaylistNames playlists;
-    std::string activeId;
+  // What an action changed in memory (the shows, the screen's playlist names and the playlist
+  // to open), recorded around each of its own changes; a failure undoes exactly that.
+  struct OwnChanges {
+    ShowEdits shows;
+    std::vector<std::pair<PlaylistNames, PlaylistNames>> names;
+    std::vector<std::pair<std::string, std::string>> active;
   };
-  UndoRecord takeUndo() const;
-  void undo(const UndoRecord& record, bool withActiveId);
+  // Runs `change` (synchronous) and records what it changed.
+  void change(OwnChanges& own, const std::function<void()>& change);
+  void undo(const OwnChanges& own);
 
   std::optional<Show> findShow(const std::string& showId) const;
   std::vector<std::string> showsListing(const std::string& playlistId) const;
@@ -146,14 +172,16 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   // indexes, commits and reads the acts of `copies`. A failure puts everything back.
   Task<void> duplicatePlaylists(OrderedMap<std::string, std::string> idMap, std::vector<std::string> copies,
                                 std::string newName, std::function<void()> place);
-  // The way back from a failed delete: the snapshot, then the trashed playlists restored in
-  // the reverse order, the indexes written again and the error shown.
-  Task<void> undoDelete(UndoRecord record, std::vector<PlaylistTrashEntry> trashed);
+  // The way back from a failed delete: its own changes undone, then the trashed playlists
+  // restored in the reverse order, the indexes written again and the error shown.
+  Task<void> undoDelete(OwnChanges own, std::vector<PlaylistTrashEntry> trashed, const TurnHold& held);
   // Steps most actions end their changes with: the shows index, then the playlist index.
-  Task<void> flushShowsAndIndex();
-  // The end of a failed action whose snapshot is already back: the indexes written again, the
-  // page drawn and the error shown.
-  Task<void> rollBackAndReport();
+  Task<void> flushShowsAndIndex(const TurnHold* held = nullptr);
+  Task<void> persistPlaylistIndex(const TurnHold* held);
+  Task<void> persistRollback(const TurnHold* held);
+  // The end of a failed action whose own changes are undone already: the indexes written
+  // again, the page drawn and the error shown.
+  Task<void> rollBackAndReport(const TurnHold* held = nullptr);
   // Undoes a commit that is still open; a rollback that fails leaves the journal on disk for
   // the recovery at the next start. The caller awaits it at once: `commit` is its own.
   Task<void> rollBackOpenCommit(std::optional<PlaylistCommit>& commit);
@@ -187,10 +215,12 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   bool _busy = false;
   std::string _busyText;
   double _busyProgress = 0;
+  // The actions waiting for their turns or running in them, by claim, with their texts.
+  std::map<std::uint64_t, std::string> _busyClaims;
+  std::uint64_t _nextClaim = 1;
   std::map<std::string, std::vector<SimpleCue>> _cuesCache;
   std::map<std::string, std::vector<ActBlock>> _actsCache;
   bool _actMoveInProgress = false;
-  std::map<std::string, Completer> _pendingSaves;
   std::optional<ShowManagerNotice> _notice;
   std::uint64_t _nextNoticeId = 1;
   Timer _noticeTimer;

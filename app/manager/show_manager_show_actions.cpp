@@ -1,6 +1,7 @@
 // The actions on a whole show: create, rename, duplicate, move, reset, merge and delete.
-// Each takes its undo record before the first change and puts everything back on a failure,
-// so the shows index, the playlist index and the playlist folders never disagree.
+// Each runs in the turns of the files it reads and writes, records its own changes as it
+// makes them and undoes exactly those on a failure, so the shows index, the playlist index
+// and the playlist folders never disagree and another action's change is never taken back.
 
 #include <filesystem>
 #include <stdexcept>
@@ -36,17 +37,23 @@ Task<void> ShowManagerScreenState::createNewShow() {
   if (!name || name->empty()) co_return;
 
   const std::string newId = newPlaylistId();
-  const UndoRecord record = takeUndo();
+  Task<ActionTurns> waiting =
+      takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::playlist(newId)});
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::exception_ptr failure;
   try {
-    const Show show = _deps.shows->createShow(*name);
-    Task<void> saving = saveCues(newId, {});
+    std::optional<Show> show;
+    change(own, [&] { show = _deps.shows->createShow(*name); });
+    Task<void> saving = saveCues(newId, {}, turns.get());
     co_await std::move(saving);
-    _deps.shows->addPlaylistToShow(show.id(), newId);
-    _deps.shows->setActiveShow(show.id());
-    _localPlaylists.set(newId, *name);
-    _currentActiveId = newId;
-    Task<void> persisting = flushShowsAndIndex();
+    change(own, [&] {
+      _deps.shows->addPlaylistToShow(show->id(), newId);
+      _deps.shows->setActiveShow(show->id());
+      _localPlaylists.set(newId, *name);
+      _currentActiveId = newId;
+    });
+    Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
@@ -58,16 +65,17 @@ Task<void> ShowManagerScreenState::createNewShow() {
     }
     co_return;
   }
-  undo(record, true);
+  undo(own);
   std::error_code ec;
   if (fs::exists(fs::path(_config.playlistsDir) / newId, ec)) {
     try {
-      Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(*name, newId, {}, {});
+      Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(*name, newId, {}, {}, PlaylistTrashOrigin::act, -1,
+                                                                  std::nullopt, std::nullopt, turns.get());
       co_await std::move(trashing);
     } catch (...) {
     }
   }
-  Task<void> rollback = persistRollback();
+  Task<void> rollback = persistRollback(turns.get());
   co_await std::move(rollback);
   showNotice(_texts->operationCouldNotBe(), true);
 }
@@ -80,12 +88,16 @@ Task<void> ShowManagerScreenState::renameShow(std::string showId) {
   auto asking = _prompts->askName(std::move(request));
   std::optional<std::string> name = co_await std::move(asking);
   if (!name || name->empty()) co_return;
-  const UndoRecord record = takeUndo();
+  Task<ActionTurns> waiting = takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex()});
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::exception_ptr failure;
   try {
-    _deps.shows->renameShow(showId, *name);
-    if (show->playlistIds().size() == 1) _localPlaylists.set(show->playlistIds().front(), *name);
-    Task<void> persisting = flushShowsAndIndex();
+    change(own, [&] {
+      _deps.shows->renameShow(showId, *name);
+      if (show->playlistIds().size() == 1) _localPlaylists.set(show->playlistIds().front(), *name);
+    });
+    Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
@@ -95,8 +107,8 @@ Task<void> ShowManagerScreenState::renameShow(std::string showId) {
     showNotice(_texts->showRenamedTo(*name));
     co_return;
   }
-  undo(record, false);
-  Task<void> reporting = rollBackAndReport();
+  undo(own);
+  Task<void> reporting = rollBackAndReport(turns.get());
   co_await std::move(reporting);
 }
 
@@ -130,17 +142,24 @@ Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
 Task<void> ShowManagerScreenState::duplicatePlaylists(OrderedMap<std::string, std::string> idMap,
                                                       std::vector<std::string> copies, std::string newName,
                                                       std::function<void()> place) {
-  const UndoRecord record = takeUndo();
   setBusy(_texts->duplicating());
+  // The sources and the copies, both indexes and the journal, from the first read to the
+  // commit: a change of a source asked for before goes first, one asked for after waits.
+  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()};
+  for (const auto& [source, copy] : idMap) {
+    keys.push_back(TurnKey::playlist(source));
+    keys.push_back(TurnKey::playlist(copy));
+  }
+  Task<ActionTurns> waiting = takeTurns(std::move(keys));
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::optional<PlaylistCommit> commit;
   std::exception_ptr failure;
   try {
-    Task<void> pending = waitForPendingSaves();
-    co_await std::move(pending);
-    Task<PlaylistCommit> copying = _dataSafety.copyPlaylists(std::move(idMap));
+    Task<PlaylistCommit> copying = _dataSafety.copyPlaylists(std::move(idMap), turns.get());
     commit = co_await std::move(copying);
-    place();
-    Task<void> persisting = flushShowsAndIndex();
+    change(own, place);
+    Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
@@ -152,9 +171,15 @@ Task<void> ShowManagerScreenState::duplicatePlaylists(OrderedMap<std::string, st
     failure = std::current_exception();
   }
   if (failure) {
-    undo(record, false);
+    undo(own);
     Task<void> rolling = rollBackOpenCommit(commit);
     co_await std::move(rolling);
+    // The rollback put both indexes back as they were before the copy: what others changed
+    // meanwhile is written again.
+    if (!own.shows.empty() || !own.names.empty()) {
+      Task<void> rollback = persistRollback(turns.get());
+      co_await std::move(rollback);
+    }
     showNotice(_texts->operationCouldNotBe(), true);
   } else {
     showNotice(_texts->duplicated(newName));
@@ -170,6 +195,9 @@ Task<void> ShowManagerScreenState::reorderShow(std::string showId) {
   if (!position || !_mounted) co_return;
   _busy = true;
   redraw();
+  // The move takes the shows index's turn itself; queued behind another action, it keeps the
+  // overlay up until it ends.
+  const std::shared_ptr<void> claim = claimBusyIfQueued({TurnKey::showsIndex(), TurnKey::journal()});
   std::exception_ptr failure;
   try {
     Task<void> moving = _deps.shows->moveShow(showId, *position);
@@ -190,11 +218,16 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !_mounted) co_return;
   const std::string keptId = show->playlistIds().empty() ? newPlaylistId() : show->playlistIds().front();
-  const UndoRecord record = takeUndo();
+  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(),
+                            TurnKey::playlist(keptId)};
+  for (const auto& id : show->playlistIds()) keys.push_back(TurnKey::playlist(id));
+  Task<ActionTurns> waiting = takeTurns(std::move(keys));
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::optional<PlaylistCommit> commit;
   std::exception_ptr failure;
   try {
-    Task<PlaylistCommit> opening = _dataSafety.beginPlaylistIndexCommit(keptId);
+    Task<PlaylistCommit> opening = _dataSafety.beginPlaylistIndexCommit(keptId, turns.get());
     commit = co_await std::move(opening);
     for (std::size_t i = 1; i < show->playlistIds().size(); ++i) {
       const std::string id = show->playlistIds()[i];
@@ -202,18 +235,20 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
       if (listedElsewhere(listing, showId)) continue;
       Task<PlaylistTrashEntry> trashing =
           _dataSafety.moveToTrash(nameOf(id, id), id, listing, {showId}, PlaylistTrashOrigin::act,
-                                  static_cast<std::int64_t>(i), show->name(), commit);
+                                  static_cast<std::int64_t>(i), show->name(), commit, turns.get());
       co_await std::move(trashing);
-      _localPlaylists.remove(id);
+      change(own, [&] { _localPlaylists.remove(id); });
     }
-    Task<void> saving = saveCues(keptId, {});
+    Task<void> saving = saveCues(keptId, {}, turns.get());
     co_await std::move(saving);
-    _localPlaylists.set(keptId, _texts->show());
-    _deps.shows->renameShow(showId, _texts->show());
-    _deps.shows->setShowPlaylists(showId, {keptId});
-    _deps.shows->setActiveShow(showId);
-    _currentActiveId = keptId;
-    Task<void> persisting = flushShowsAndIndex();
+    change(own, [&] {
+      _localPlaylists.set(keptId, _texts->show());
+      _deps.shows->renameShow(showId, _texts->show());
+      _deps.shows->setShowPlaylists(showId, {keptId});
+      _deps.shows->setActiveShow(showId);
+      _currentActiveId = keptId;
+    });
+    Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
@@ -226,9 +261,13 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
     showNotice(_texts->showReset());
     co_return;
   }
-  undo(record, true);
+  undo(own);
   Task<void> rolling = rollBackOpenCommit(commit);
   co_await std::move(rolling);
+  if (!own.shows.empty() || !own.names.empty()) {
+    Task<void> rollback = persistRollback(turns.get());
+    co_await std::move(rollback);
+  }
   redraw();
   showNotice(_texts->operationCouldNotBe(), true);
 }
@@ -242,24 +281,30 @@ Task<void> ShowManagerScreenState::consolidateShow(std::string showId) {
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !_mounted) co_return;
   setBusy(_texts->migratingShow(show->name()));
-  const UndoRecord record = takeUndo();
+  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()};
+  for (const auto& id : show->playlistIds()) keys.push_back(TurnKey::playlist(id));
+  Task<ActionTurns> waiting = takeTurns(std::move(keys));
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   const std::string firstId = show->playlistIds().front();
   std::optional<PlaylistCommit> commit;
   std::exception_ptr failure;
   try {
-    Task<PlaylistCommit> merging = _dataSafety.consolidateShow(show->playlistIds(), _localPlaylists);
+    Task<PlaylistCommit> merging = _dataSafety.consolidateShow(show->playlistIds(), _localPlaylists, turns.get());
     commit = co_await std::move(merging);
     for (std::size_t i = 1; i < show->playlistIds().size(); ++i) {
       const std::string id = show->playlistIds()[i];
       Task<PlaylistTrashEntry> trashing =
           _dataSafety.moveToTrash(nameOf(id, id), id, showsListing(id), {showId}, PlaylistTrashOrigin::act,
-                                  static_cast<std::int64_t>(i), show->name(), commit);
+                                  static_cast<std::int64_t>(i), show->name(), commit, turns.get());
       co_await std::move(trashing);
-      _deps.shows->removePlaylistFromAllShows(id);
-      _localPlaylists.remove(id);
+      change(own, [&] {
+        _deps.shows->removePlaylistFromAllShows(id);
+        _localPlaylists.remove(id);
+      });
     }
-    _deps.shows->setShowPlaylists(showId, {firstId});
-    Task<void> persisting = flushShowsAndIndex();
+    change(own, [&] { _deps.shows->setShowPlaylists(showId, {firstId}); });
+    Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
     Task<void> committing = commit->commit();
     co_await std::move(committing);
@@ -269,10 +314,10 @@ Task<void> ShowManagerScreenState::consolidateShow(std::string showId) {
     failure = std::current_exception();
   }
   if (failure) {
-    undo(record, false);
+    undo(own);
     Task<void> rolling = rollBackOpenCommit(commit);
     co_await std::move(rolling);
-    Task<void> rollback = persistRollback();
+    Task<void> rollback = persistRollback(turns.get());
     co_await std::move(rollback);
     showNotice(_texts->errorUnifying(_texts->operationCouldNotBe()), true);
   }
@@ -296,7 +341,11 @@ Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
                                   _texts->deleteManager(), ConfirmStyle::destructive);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed) co_return;
-  const UndoRecord record = takeUndo();
+  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex()};
+  for (const auto& id : show->playlistIds()) keys.push_back(TurnKey::playlist(id));
+  Task<ActionTurns> waiting = takeTurns(std::move(keys));
+  const ActionTurns turns = co_await std::move(waiting);
+  OwnChanges own;
   std::vector<PlaylistTrashEntry> trashed;
   std::exception_ptr failure;
   try {
@@ -304,16 +353,21 @@ Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
       const std::string id = show->playlistIds()[i];
       const auto listing = showsListing(id);
       if (listedElsewhere(listing, showId)) continue;
-      Task<PlaylistTrashEntry> trashing = _dataSafety.moveToTrash(
-          nameOf(id, id), id, listing, {showId}, PlaylistTrashOrigin::show, static_cast<std::int64_t>(i), show->name());
+      Task<PlaylistTrashEntry> trashing =
+          _dataSafety.moveToTrash(nameOf(id, id), id, listing, {showId}, PlaylistTrashOrigin::show,
+                                  static_cast<std::int64_t>(i), show->name(), std::nullopt, turns.get());
       trashed.push_back(co_await std::move(trashing));
-      _localPlaylists.remove(id);
+      change(own, [&] { _localPlaylists.remove(id); });
     }
-    if (!_deps.shows->deleteShow(showId)) throw std::runtime_error(_texts->cannotDeleteOnlyPlaylist());
-    const auto active = _deps.shows->activeShow();
-    _currentActiveId = active && !active->playlistIds().empty() ? active->playlistIds().front() : "";
+    bool deleted = false;
+    change(own, [&] {
+      deleted = _deps.shows->deleteShow(showId);
+      const auto active = _deps.shows->activeShow();
+      if (deleted) _currentActiveId = active && !active->playlistIds().empty() ? active->playlistIds().front() : "";
+    });
+    if (!deleted) throw std::runtime_error(_texts->cannotDeleteOnlyPlaylist());
     redraw();
-    Task<void> persisting = flushShowsAndIndex();
+    Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
   } catch (...) {
     failure = std::current_exception();
@@ -322,18 +376,19 @@ Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
     showNotice(_texts->playlistDeleted());
     co_return;
   }
-  Task<void> undoing = undoDelete(record, std::move(trashed));
+  Task<void> undoing = undoDelete(std::move(own), std::move(trashed), turns.hold());
   co_await std::move(undoing);
 }
 
-Task<void> ShowManagerScreenState::undoDelete(UndoRecord record, std::vector<PlaylistTrashEntry> trashed) {
-  undo(record, true);
+Task<void> ShowManagerScreenState::undoDelete(OwnChanges own, std::vector<PlaylistTrashEntry> trashed,
+                                              const TurnHold& held) {
+  undo(own);
   for (auto it = trashed.rbegin(); it != trashed.rend(); ++it) {
     // A restore that fails ends the undo here; its error goes to the application's handler.
-    Task<void> restoring = _dataSafety.restoreFromTrash(*it);
+    Task<void> restoring = _dataSafety.restoreFromTrash(*it, &held);
     co_await std::move(restoring);
   }
-  Task<void> rollback = persistRollback();
+  Task<void> rollback = persistRollback(&held);
   co_await std::move(rollback);
   redraw();
   showNotice(_texts->errorDeleting(_texts->operationCouldNotBe()), true);

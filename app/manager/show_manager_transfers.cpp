@@ -191,18 +191,21 @@ Task<void> ShowManagerScreenState::showTrash() {
   std::optional<int> picked = co_await std::move(asking);
   if (!picked || *picked < 0 || *picked >= static_cast<int>(entries.size())) co_return;
   const PlaylistTrashEntry entry = entries[static_cast<std::size_t>(*picked)];
+  Task<ActionTurns> waiting =
+      takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::playlist(entry.playlistId)});
+  const ActionTurns turns = co_await std::move(waiting);
   bool failed = false;
   try {
-    Task<void> restoring = _dataSafety.restoreFromTrash(entry);
+    Task<void> restoring = _dataSafety.restoreFromTrash(entry, turns.get());
     co_await std::move(restoring);
     _localPlaylists.set(entry.playlistId, entry.name);
     std::optional<std::string> firstShow;
     if (!entry.showIds.empty()) firstShow = entry.showIds.front();
     _deps.shows->attachRestoredPlaylist(entry.name, firstShow, entry.showName,
                                         entry.origin == PlaylistTrashOrigin::show, entry.playlistId, entry.position);
-    Task<void> flushing = _deps.shows->flush();
+    Task<void> flushing = _deps.shows->flush(turns.get());
     co_await std::move(flushing);
-    Task<void> index = persistPlaylistIndex();
+    Task<void> index = persistPlaylistIndex(turns.get());
     co_await std::move(index);
   } catch (...) {
     failed = true;

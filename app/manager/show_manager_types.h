@@ -44,8 +44,6 @@ struct ShowManagerScreenDeps {
   LibraryIo io;
   // Opens the folder that holds a saved export; may be null (the notice then offers no button).
   std::shared_ptr<UrlLauncher> urls;
-  // Where the save dialog of an export starts; "" lets the view pick the home folder.
-  std::function<std::string()> documentsFolder;
   // Where the private work folders of exports and imports are made; "" means the system's
   // temporary folder.
   std::filesystem::path temporaryRoot;

@@ -130,6 +130,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
     o += whole * 3;
     const std::uint32_t v = groups.value(in[0], 0) | groups.value(in[1], 1) | (pads == 1 ? groups.value(in[2], 2) : 0);
     if (v & Base64Groups::kInvalid) return std::nullopt;
+    // Bits left over must be zero, or two texts would decode to the same bytes.
+    if ((v & (pads == 2 ? 0xffffu : 0xffu)) != 0) return std::nullopt;
     *o++ = static_cast<std::uint8_t>(v >> 16);
     if (pads == 1) *o++ = static_cast<std::uint8_t>(v >> 8);
   }

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
+
 #include "app/remote/remote_json.h"
 
 namespace corvane {
@@ -45,8 +48,21 @@ std::optional<RemoteMessage> RemoteMessage::tryParse(std::string_view text) {
   message.type = type->get<std::string>();
   if (auto payload = parsed->find("payload"); payload != parsed->end() && payload->is_object())
     message.payload = std::move(*payload);
-  if (auto revision = parsed->find("revision"); revision != parsed->end() && revision->is_number_integer())
-    message.revision = revision->get<std::int64_t>();
+  if (auto revision = parsed->find("revision"); revision != parsed->end()) {
+    // A revision is a 64-bit count. An integer past that range is refused with its message
+    // rather than wrapped (negative, every later message would pass the client's filter) or
+    // clamped (the filter would then drop every later one); the reader keeps integers past
+    // the unsigned range only as floating point, so those are caught by their value.
+    if (revision->is_number_unsigned()) {
+      if (revision->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      message.revision = static_cast<std::int64_t>(revision->get<std::uint64_t>());
+    } else if (revision->is_number_integer()) {
+      message.revision = revision->get<std::int64_t>();
+    } else if (revision->is_number_float()) {
+      const double value = revision->get<double>();
+      if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) >= 9223372036854775808.0) return std::nullopt;
+    }
+  }
   if (auto commandId = parsed->find("commandId"); commandId != parsed->end() && commandId->is_string())
     message.commandId = commandId->get<std::string>();
   return message;

@@ -21,9 +21,9 @@ struct RemoteMessage {
   // Keys in the order type, payload, revision, commandId; the last two only when set.
   Json toMap() const;
   std::string toJson() const;
-  // None unless the text is a JSON object with a text "type"; a payload that is not an
-  // object becomes {}, a revision that is not an integer and a commandId that is not a text
-  // are left out.
+  // None unless the text is a JSON object with a text "type" and no integer revision outside
+  // the 64-bit range; a payload that is not an object becomes {}, a revision that is not an
+  // integer and a commandId that is not a text are left out.
   static std::optional<RemoteMessage> tryParse(std::string_view text);
 
   bool operator==(const RemoteMessage& other) const = default;

@@ -55,16 +55,13 @@ struct RemoteServer::Pending {
 
 struct RemoteServer::Client {
   std::shared_ptr<WebSocketConnection> socket;
-  std::string address;
   bool authenticated = false;
   bool closed = false;
   bool proofInProgress = false;
-  bool sawFrame = false;
   std::string clientId;
   std::string deviceId;
   Millis lastSeen = 0;
   Timer handshakeTimer;
-  Timer firstFrameTimer;
   std::unique_ptr<Pending> pending;
   std::optional<SecureSession> session;
 };
@@ -230,16 +227,12 @@ void RemoteServer::broadcast(const RemoteMessage& message) {
 }
 
 void RemoteServer::onConnection(std::shared_ptr<WebSocketConnection> socket) {
-  std::string address = socket->peerAddress();
-  std::size_t fromAddress = static_cast<std::size_t>(std::count_if(
-      _clients.begin(), _clients.end(), [&](const auto& c) { return !c->authenticated && c->address == address; }));
-  if (pendingCount() >= _options.maxPendingConnections || fromAddress >= _options.maxPendingPerAddress) {
+  if (pendingCount() >= _options.maxPendingConnections) {
     socket->close();
     return;
   }
   auto client = std::make_shared<Client>();
   client->socket = socket;
-  client->address = address;
   client->lastSeen = _loop.now();
   _clients.push_back(client);
   std::weak_ptr<Client> weak = client;
@@ -248,11 +241,6 @@ void RemoteServer::onConnection(std::shared_ptr<WebSocketConnection> socket) {
     auto c = weak.lock();
     if (!alive.lock() || !c || c->authenticated || c->closed) return;
     failHandshake(c, "handshake_timeout");
-  });
-  client->firstFrameTimer = _loop.after(_options.firstFrameTimeoutMs, [this, weak, alive] {
-    auto c = weak.lock();
-    if (!alive.lock() || !c || c->sawFrame || c->closed) return;
-    removeAndClose(c);
   });
   WebSocketConnection::Handlers handlers;
   handlers.text = [this, weak, alive](std::string text) {
@@ -285,7 +273,6 @@ void RemoteServer::closeClient(Client& client) {
   if (client.closed) return;
   client.closed = true;
   client.handshakeTimer.cancel();
-  client.firstFrameTimer.cancel();
   client.pending.reset();
   client.session.reset();
   WebSocketConnection::Handlers none;
@@ -312,8 +299,6 @@ void RemoteServer::failHandshake(const std::shared_ptr<Client>& client, const st
 
 void RemoteServer::onFrame(const std::shared_ptr<Client>& client, const std::string& text) {
   if (client->closed) return;
-  client->sawFrame = true;
-  client->firstFrameTimer.cancel();
   // Measured before any parsing: the socket already refused anything far larger.
   if (utf16Units(text) > _options.maxFrameUnits) {
     removeAndClose(client);
@@ -367,12 +352,9 @@ void RemoteServer::handleHello(const std::shared_ptr<Client>& client, const std:
   if (!mode || (*mode != "pair" && *mode != "resume") || !clientId || trimmedText(*clientId).empty() ||
       !clientNonce || !clientPublicKey)
     return failHandshake(client, "invalid_client_id");
-  // A newer hello of the same client replaces an older one still waiting for its proof: the
-  // older may be a spoof that would otherwise lock the real remote out for a minute.
-  auto others = _clients;
-  for (auto& other : others)
+  for (const auto& other : _clients)
     if (other != client && !other->authenticated && other->pending && other->pending->clientId == *clientId)
-      removeAndClose(other);
+      return failHandshake(client, "duplicate_client_id");
   auto helloDeviceId = textField(*payload, "deviceId").value_or("");
   for (const auto& other : _clients)
     if (other != client && other->authenticated && other->clientId == *clientId &&

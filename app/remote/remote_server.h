@@ -27,11 +27,6 @@ struct RemoteServerOptions {
   Millis pairingWindowMs = 120'000;
   Millis handshakeTimeoutMs = 60'000;
   std::size_t maxPendingConnections = 8;
-  // Unauthenticated connections one address may hold at once: one peer cannot take all the
-  // pending slots from the others.
-  std::size_t maxPendingPerAddress = 4;
-  // A connection that sends no hello within this is dropped long before the handshake limit.
-  Millis firstFrameTimeoutMs = 10'000;
   Millis sweepIntervalMs = 2'000;
   Millis silenceLimitMs = 5'000;
   // A command hook that has not answered by then is refused as "handler_error", so one hung

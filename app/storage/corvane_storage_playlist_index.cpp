@@ -192,6 +192,18 @@ Task<std::optional<PlaylistIndex>> CorvaneStorageService::readIndexLightCopy() {
 }
 
 Task<void> CorvaneStorageService::savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) {
+  Task<std::string> resolving = baseDirectory();
+  const std::string base = co_await std::move(resolving);
+  announceChange(storage_layout::indexFile(base));
+  Task<TurnHold> waiting = _turns->take({TurnKey::playlistIndex()});
+  TurnHold turn = co_await std::move(waiting);
+  Task<bool> saving = writePlaylistIndex(std::move(activeId), std::move(playlists), nullptr);
+  co_await std::move(saving);
+}
+
+Task<void> CorvaneStorageService::savePlaylistIndex(const TurnHold& held, std::optional<std::string> activeId,
+                                                    PlaylistNames playlists) {
+  StorageTurns::require(held, {TurnKey::playlistIndex()});
   Task<bool> saving = writePlaylistIndex(std::move(activeId), std::move(playlists), nullptr);
   co_await std::move(saving);
 }

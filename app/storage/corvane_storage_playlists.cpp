@@ -73,6 +73,14 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
   const std::string marker = storage_layout::emptyMarker(base, id);
 
   for (int attempt = 1;; ++attempt) {
+    // Each attempt goes after every change of the playlist asked for before it, a save that
+    // waits for its turn and an operation of several steps included: it reads what they left.
+    {
+      Task<TurnHold> passing = _turns->take({TurnKey::playlist(id)});
+      TurnHold passed = co_await std::move(passing);
+      // The caller gets what those changes left: its next save is based on it.
+      _changedElsewhere.erase(id);
+    }
     // Past the last attempt the answer is given as it stands, still without writing over
     // anything newer: only a stream of saves that never pauses gets here.
     const bool mayRetry = attempt < kLoadAttempts;
@@ -214,6 +222,24 @@ Task<CorvaneStorageService::Restored> CorvaneStorageService::restoreFromLightCop
 }
 
 Task<void> CorvaneStorageService::savePlaylist(std::string id, std::vector<SimpleCue> cues) {
+  storage_layout::requireSafeId(id);
+  Task<std::string> resolving = baseDirectory();
+  const std::string base = co_await std::move(resolving);
+  announceChange(storage_layout::playlistFile(base, id));
+  // In the playlist's turn: a save asked for while an operation of several steps holds the
+  // playlist goes after it, in the order asked.
+  Task<TurnHold> waiting = _turns->take({TurnKey::playlist(id)});
+  TurnHold turn = co_await std::move(waiting);
+  // A list read before the operation that went first changed the playlist would take its
+  // change back (an act moved out would come back): refused, the operation's change stands.
+  if (changedElsewhere(id)) throw StorageError(kChangedElsewhereMessage + id);
+  Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
+  co_await std::move(saving);
+}
+
+Task<void> CorvaneStorageService::savePlaylist(const TurnHold& held, std::string id, std::vector<SimpleCue> cues) {
+  StorageTurns::require(held, {TurnKey::playlist(id)});
+  noteChangedElsewhere(id);
   Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
   co_await std::move(saving);
 }

@@ -110,7 +110,8 @@ CorvaneStorageService& CorvaneStorageService::instance() {
 CorvaneStorageService::CorvaneStorageService(Loop& loop, std::function<std::string()> documentsFolder)
     : _loop(loop),
       _documentsFolder(documentsFolder ? std::move(documentsFolder) : [] { return corvane::documentsFolder(); }),
-      _writes(std::make_shared<WriteQueue>()) {}
+      _writes(std::make_shared<WriteQueue>()),
+      _turns(std::make_unique<StorageTurns>(loop)) {}
 
 CorvaneStorageService::~CorvaneStorageService() = default;
 
@@ -174,6 +175,10 @@ CorvaneStorageService::ReadMarkPtr CorvaneStorageService::markRead(const std::st
 std::uint64_t CorvaneStorageService::changesQueued(const std::string& path) const {
   auto it = _writes->changes.find(writeKey(path));
   return it == _writes->changes.end() ? 0 : it->second;
+}
+
+void CorvaneStorageService::announceChange(const std::string& path) {
+  ++_writes->changes[writeKey(path)];
 }
 
 Task<void> CorvaneStorageService::enqueue(std::string path, std::function<void()> work, bool changesFile) {

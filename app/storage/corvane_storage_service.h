@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/task.h"
 #include "app/models/simple_cue.h"
 #include "app/storage/playlist_index.h"
+#include "app/storage/storage_turns.h"
 
 namespace corvane {
 
@@ -72,8 +74,9 @@ class ICorvaneStorageService {
   // Never fails for damaged files: with none usable the index starts as {"default"}.
   virtual Task<PlaylistIndex> loadPlaylistIndex() = 0;
   // Writes the index (an absent active id as null), reports the change, then writes the index
-  // light copy. Fails with the index file's write error; the light copy's failure is swallowed.
-  // An id that could not name a folder is refused before anything is written.
+  // light copy, in the playlists index's turn. Fails with the index file's write error; the
+  // light copy's failure is swallowed. An id that could not name a folder is refused before
+  // anything is written.
   virtual Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) = 0;
   // <data folder>/Playlists, created if missing.
   virtual Task<std::string> playlistsDirectory() = 0;
@@ -88,6 +91,9 @@ class ICorvaneStorageService {
   virtual Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) = 0;
   // Writes the cues (paths in their stored form), keeps the empty marker, reports the change
   // and writes the light copy of a non-empty list. Fails with the playlist file's write error.
+  // Runs in the playlist's turn, after an operation of the show library that holds it; a
+  // list read before such an operation changed the playlist (no loadPlaylist of it since) is
+  // refused with a StorageError, so that it never takes the operation's change back.
   virtual Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) = 0;
   // The stored form of a sound path for the playlist (cue_paths::storedForm).
   virtual Task<std::string> toStoredPath(std::string path, std::string id) = 0;
@@ -135,6 +141,10 @@ class CorvaneStorageService : public ICorvaneStorageService {
   Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) override;
   Task<std::string> toStoredPath(std::string path, std::string id) override;
   Task<std::string> resolveAudioPath(std::string path, std::string id) override;
+  // savePlaylist and savePlaylistIndex for a step of an operation that holds the playlist's
+  // (the playlists index's) turn already; TurnNotHeldError when it does not.
+  Task<void> savePlaylist(const TurnHold& held, std::string id, std::vector<SimpleCue> cues);
+  Task<void> savePlaylistIndex(const TurnHold& held, std::optional<std::string> activeId, PlaylistNames playlists);
   Task<std::optional<std::vector<SimpleCue>>> loadActivePlaylist() override;
   Task<void> saveActivePlaylist(std::vector<SimpleCue> cues) override;
   Task<std::string> toStoredPathForActivePlaylist(std::string path) override;
@@ -154,6 +164,21 @@ class CorvaneStorageService : public ICorvaneStorageService {
   void setBackupStatusService(SaveRecorder* service) { _backupStatus = service; }
   // Where a damaged file that was set aside is reported; default EventLogger::instance().
   void setEventLogger(EventLogger* logger) { _eventLog = logger; }
+
+  // The turns of the data folder's objects (storage_turns.h). savePlaylist runs in the
+  // playlist's turn and savePlaylistIndex in the playlists index's, so a save asked for while
+  // an operation of the show library holds them waits for its end and never lands between
+  // its steps.
+  StorageTurns& turns() { return *_turns; }
+
+  // A playlist whose files another writer than the plain savePlaylist changed (an operation
+  // of the show library, a step run in an operation's turns): until the next loadPlaylist of
+  // it, a plain savePlaylist holds a list read before that change and would write over it, so
+  // it is refused with kChangedElsewhereMessage.
+  void noteChangedElsewhere(const std::string& id) { _changedElsewhere.insert(id); }
+  bool changedElsewhere(const std::string& id) const { return _changedElsewhere.count(id) > 0; }
+  static constexpr const char* kChangedElsewhereMessage =
+      "A playlist foi alterada por outra operação desde a última leitura; leia-a de novo antes de salvar: ";
 
   // Paths with a write queued or running (the size of `pendingWrites`).
   std::size_t pendingWriteCount() const;
@@ -180,6 +205,8 @@ class CorvaneStorageService : public ICorvaneStorageService {
   std::shared_ptr<FolderResolution> _resolvingFolder;
   std::string _activePlaylistId = "default";
   std::shared_ptr<WriteQueue> _writes;
+  std::unique_ptr<StorageTurns> _turns;
+  std::set<std::string> _changedElsewhere;
   std::shared_ptr<PreferenceStore> _preferences;
   SaveRecorder* _backupStatus = nullptr;
   EventLogger* _eventLog = nullptr;
@@ -207,6 +234,9 @@ class CorvaneStorageService : public ICorvaneStorageService {
   // changed the file since the mark; false when it gave way. Fails with the job's error.
   Task<bool> runInWriteQueueIfUnchanged(ReadMarkPtr mark, std::function<void()> job);
   std::uint64_t changesQueued(const std::string& path) const;
+  // Counts a change of the file that is asked for but may still wait for its turn: a load
+  // under way then reads again instead of answering what that change replaces.
+  void announceChange(const std::string& path);
 
   PreferenceStore& preferences() const;
   void reportSetAside(const std::string& damaged, const std::string& restoredFrom) const;

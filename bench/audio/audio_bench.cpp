@@ -1,6 +1,7 @@
 // Figures of the audio path: GO latency in frames (player calls, and the engine's GO from
 // the top and from a start point), cold start of a long MP3, mixer cost of 64 fading
-// voices, memory of 12 preloaded five-minute sounds.
+// voices, memory of 12 preloaded five-minute sounds; a JACK server killed under a cue: how
+// soon the loss is noticed, and from its return to the first rendered sample of the next GO.
 //   ./audio_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/audio/simple_audio_players_engine.h"
@@ -19,6 +21,7 @@
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/audio/mixer_runtime.h"
 #include "tests/platform/audio/audio_fixtures.h"
+#include "tests/platform/audio/private_jack_server.h"
 #include "tests/support/manual_loop.h"
 
 namespace corvane {
@@ -295,6 +298,96 @@ void BM_Memory12PreloadedMp3(benchmark::State& state) { memoryOf(state, Fixtures
 void BM_Memory12PreloadedWav(benchmark::State& state) { memoryOf(state, Fixtures::get().wavFive()); }
 BENCHMARK(BM_Memory12PreloadedMp3)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory12PreloadedWav)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A server of the benchmark's own is killed while a cue sounds through it and started again.
+// notice_ms: from the kill to the output's "lost" on the loop; back_ms: from the server
+// answering again to the output's "back"; first_sample_ms: from the server answering again
+// to the first rendered sample of a GO given as soon as the output is back. The loop runs
+// at the pace of real time, as the product's does.
+void BM_OutputLossAndReturn(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  if (!audiotest::PrivateJackServer::installed()) {
+    state.SkipWithError("jackd is not installed");
+    return;
+  }
+  auto server = std::make_unique<audiotest::PrivateJackServer>();
+  if (!server->start()) {
+    state.SkipWithError("the private JACK server did not start");
+    return;
+  }
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double notice = 0, back = 0, first = 0;
+  for (auto _ : state) {
+    ManualLoop loop;
+    auto plugin = makeMixerAudioPlugin("", loop);
+    std::optional<AudioOutputEvent> last;
+    auto sub = plugin->onOutputEvent([&](const AudioOutputEvent& e) { last = e; });
+    std::string error;
+    if (!plugin->openOutput({"system (JACK Audio Connection Kit)", 48000, 256}, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    auto pacedUntil = [&](auto done, Clock::duration bound) {
+      const auto start = Clock::now();
+      auto at = start;
+      while (!done() && Clock::now() - start < bound) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto now = Clock::now();
+        const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - at);
+        if (step.count() > 0) {
+          loop.advance(step.count());
+          at += step;
+        }
+        loop.runUntilIdle();
+      }
+      return done();
+    };
+    auto sounding = plugin->createPlayer();
+    await(loop, sounding->setSource({AudioSource::Kind::File, Fixtures::get().tone10s()}));
+    await(loop, sounding->resume());
+    pacedUntil([] { return false; }, std::chrono::milliseconds(200));
+
+    const auto killed = Clock::now();
+    server->kill();
+    if (!pacedUntil([&] { return last && last->kind == AudioOutputEvent::Kind::lost; }, std::chrono::seconds(5))) {
+      state.SkipWithError("the loss was never noticed");
+      break;
+    }
+    notice += ms(Clock::now() - killed);
+    auto next = plugin->createPlayer();
+    await(loop, next->setSource({AudioSource::Kind::File, Fixtures::get().tone10s()}));
+
+    if (!server->start()) {
+      state.SkipWithError("the private JACK server did not start again");
+      break;
+    }
+    const auto answered = Clock::now();
+    if (!pacedUntil([&] { return last && last->kind == AudioOutputEvent::Kind::back; }, std::chrono::seconds(10))) {
+      state.SkipWithError("the output never came back");
+      break;
+    }
+    back += ms(Clock::now() - answered);
+    await(loop, next->resume());
+    auto rendered = [&] {
+      const auto at = await(loop, next->getCurrentPosition());
+      return at && *at > 0;
+    };
+    if (!pacedUntil(rendered, std::chrono::seconds(2))) {
+      state.SkipWithError("the GO after the return never rendered");
+      break;
+    }
+    first += ms(Clock::now() - answered);
+    await(loop, sounding->dispose());
+    await(loop, next->dispose());
+    sub.cancel();
+    plugin.reset();
+  }
+  const auto n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  state.counters["notice_ms"] = notice / n;
+  state.counters["back_ms"] = back / n;
+  state.counters["first_sample_ms"] = first / n;
+}
+BENCHMARK(BM_OutputLossAndReturn)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace corvane

@@ -1,6 +1,7 @@
 // The show library's journalled changes in a library of 50 shows x 20 playlists, on the
-// machine's real file system with every flush: a show move, a checked playlist reorder, and
-// the recovery of a journal an interrupted run left (alone, and as part of the whole start).
+// machine's real file system with every flush: a show move, a checked playlist reorder, an
+// act moved between two playlists, and the recovery of a journal an interrupted run left
+// (alone, and as part of the whole start).
 // The backup revision goes to a real preference file, as in the product.
 //
 // Each case also reports how long the loop thread was busy at a stretch while the operation
@@ -138,10 +139,13 @@ struct Place {
         ids += (p ? ",\"" : "\"") + id + "\"";
         index += (s || p ? ",\"" : "\"") + id + "\":\"Playlist " + id + "\"";
         fs::create_directories(data / "Playlists" / id);
+        // Two acts of five cues each.
         std::string cues = "[";
         for (int c = 0; c < 10; ++c) {
-          cues += (c ? "," : "") + std::string(R"({"id":"c)") + std::to_string(c) +
-                  R"(","type":"wait","title":"Wait","path":""})";
+          const std::string n = std::to_string(c) + "_" + id;
+          if (c) cues += ",";
+          if (c % 5 == 0) cues += R"({"id":"act)" + n + R"(","type":"actDivider","title":"Act","path":""},)";
+          cues += R"({"id":"c)" + n + R"(","type":"wait","title":"Wait","path":""})";
         }
         std::ofstream(data / "Playlists" / id / "playlist.json") << cues << "]";
       }
@@ -203,17 +207,17 @@ struct Graph {
   bool load() { return run(shows.load(playlistId(0, 0), playlistNames())); }
 };
 
-void BM_JournalledShowMove(benchmark::State& state) {
-  Graph g;
-  if (!g.load()) state.SkipWithError("load failed");
+// Runs one change per iteration (its task made by `change` from the iteration's number) and
+// reports the loop's longest stretch, in time and in processor time.
+template <typename Change>
+void measure(benchmark::State& state, Graph& g, const char* what, Change change) {
   g.loop.takeMaxStallMs();
   g.loop.takeMaxCpuMs();
   double stall = 0;
   double cpu = 0;
   int i = 0;
   for (auto _ : state) {
-    const std::string show = "show_" + std::to_string(i % kShows);
-    if (!g.run(g.shows.moveShow(show, (i * 7) % kShows))) state.SkipWithError("move failed");
+    if (!g.run(change(i))) state.SkipWithError(what);
     stall = std::max(stall, g.loop.takeMaxStallMs());
     cpu = std::max(cpu, g.loop.takeMaxCpuMs());
     ++i;
@@ -222,23 +226,38 @@ void BM_JournalledShowMove(benchmark::State& state) {
   state.counters["loop_max_cpu_ms"] = cpu;
 }
 
+void BM_JournalledShowMove(benchmark::State& state) {
+  Graph g;
+  if (!g.load()) state.SkipWithError("load failed");
+  measure(state, g, "move failed",
+          [&g](int i) { return g.shows.moveShow("show_" + std::to_string(i % kShows), (i * 7) % kShows); });
+}
+
 void BM_PlaylistReorderSafely(benchmark::State& state) {
   Graph g;
   if (!g.load()) state.SkipWithError("load failed");
-  g.loop.takeMaxStallMs();
-  g.loop.takeMaxCpuMs();
-  double stall = 0;
-  double cpu = 0;
-  int i = 0;
-  for (auto _ : state) {
-    const std::string show = "show_" + std::to_string(i % kShows);
-    if (!g.run(g.shows.reorderPlaylistsSafely(show, 0, kPlaylistsPerShow))) state.SkipWithError("reorder failed");
-    stall = std::max(stall, g.loop.takeMaxStallMs());
-    cpu = std::max(cpu, g.loop.takeMaxCpuMs());
-    ++i;
-  }
-  state.counters["loop_max_stall_ms"] = stall;
-  state.counters["loop_max_cpu_ms"] = cpu;
+  measure(state, g, "reorder failed", [&g](int i) {
+    return g.shows.reorderPlaylistsSafely("show_" + std::to_string(i % kShows), 0, kPlaylistsPerShow);
+  });
+}
+
+Task<void> moveAndCommit(ShowDataSafetyService& safety, std::string from, std::string to) {
+  Task<PlaylistCommit> writing = safety.moveAct(0, std::move(to), std::move(from));
+  PlaylistCommit commit = co_await std::move(writing);
+  Task<void> committing = commit.commit();
+  co_await std::move(committing);
+}
+
+// An act moved from the first playlist of a show to its second and back, each move
+// committed: the journalled write of both playlists.
+void BM_JournalledActMove(benchmark::State& state) {
+  Graph g;
+  if (!g.load()) state.SkipWithError("load failed");
+  ShowDataSafetyService safety(g.storage, g.acts, g.io);
+  measure(state, g, "act move failed", [&safety](int i) {
+    const int show = (i / 2) % kShows;
+    return moveAndCommit(safety, playlistId(show, i % 2), playlistId(show, 1 - i % 2));
+  });
 }
 
 // Leaves the journal of a show move that never committed: the index already rewritten, the
@@ -250,8 +269,11 @@ void leavePendingJournal() {
     Task<PlaylistCommit> opening = safety.beginShowIndexCommit();
     PlaylistCommit commit = co_await std::move(opening);
     g.shows.reorderPlaylists("show_0", 0, kPlaylistsPerShow);
-    Task<void> flushing = g.shows.flush();
-    co_await std::move(flushing);
+    // Written directly: the commit holds the index's turn, which a flush would wait for.
+    Task<LibraryLayout> resolving = safety.files().layout();
+    const LibraryLayout layout = co_await std::move(resolving);
+    Task<void> writing = safety.files().write(layout.showsIndex(), g.shows.toIndexJson(), file_steps::Previous::keep);
+    co_await std::move(writing);
   };
   if (!g.load() || !g.run(interrupted())) std::abort();
 }
@@ -300,6 +322,7 @@ void BM_LoadWithAPendingJournal(benchmark::State& state) {
 
 BENCHMARK(BM_JournalledShowMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaylistReorderSafely)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JournalledActMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecoveryOfAPendingJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWithAPendingJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 

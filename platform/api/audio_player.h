@@ -105,12 +105,29 @@ class PlatformAudioPlayer {
   // After each wrap of the region back to its start: the passes left, the one just begun
   // included (0 while the region repeats endlessly). Only a voice that ends regions reports.
   virtual Subscription onPass(std::function<void(int)>) { return {}; }
+  // When the player stopped because its sound could no longer be heard (the output it
+  // played through went away), with the reason. The player is stopped by then; a player
+  // that cannot tell never reports.
+  virtual Subscription onError(std::function<void(const std::string&)>) { return {}; }
 };
 
 struct AudioDeviceSettings {
   std::string deviceName;  // empty: the system's default output
   int sampleRate = 48000;
   int framesPerBuffer = 256;
+};
+
+// A change of the output that every player plays through.
+struct AudioOutputEvent {
+  enum class Kind {
+    missing,  // no output could be opened: players play into silence
+    lost,     // the open output stopped: the players that sounded stopped with an error
+    back,     // an output opened again after one of the above
+  };
+  Kind kind = Kind::back;
+  std::string output;  // the output concerned: the one asked for, the one gone, the one back
+  std::string reason;  // missing, lost: why, in the platform's words
+  bool operator==(const AudioOutputEvent&) const = default;
 };
 
 // The audio playback role: makes players over one shared output.
@@ -124,6 +141,12 @@ class AudioPlaybackPlugin : public Plugin {
   virtual std::unique_ptr<PlatformAudioPlayer> createPlayer() = 0;
   // Buffers the output could not fill in time since it was opened.
   virtual std::uint64_t underrunCount() const = 0;
+  // Changes of the output as they happen; the plug-in keeps trying to get an output back
+  // by itself. Loop thread.
+  virtual Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)>) { return {}; }
+  // The output's trouble now (missing or lost), for a listener that comes late; none while
+  // an output plays or none was asked for.
+  virtual std::optional<AudioOutputEvent> outputProblem() const { return std::nullopt; }
 };
 
 }  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 
 namespace corvane {
 
@@ -59,6 +61,83 @@ void SilentAudioDevice::run() {
     if (next < now - period * 8) next = now;  // after a stall, keep time from now rather than rush
     std::this_thread::sleep_until(next);
   }
+}
+
+void RenderGate::disconnect(std::chrono::milliseconds bound) {
+  _mixer.store(nullptr, std::memory_order_seq_cst);
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (_rendering.load(std::memory_order_seq_cst) != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+}
+
+void RenderGate::render(float* out, int frames, bool late) noexcept {
+  if (late) _late.fetch_add(1, std::memory_order_relaxed);
+  // Announced before the mixer is read, so that disconnect() either sees this render or
+  // this render sees the mixer gone.
+  _rendering.fetch_add(1, std::memory_order_seq_cst);
+  if (Mixer* mixer = _mixer.load(std::memory_order_seq_cst)) {
+    mixer->render(out, frames);
+  } else {
+    std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
+  }
+  _rendering.fetch_sub(1, std::memory_order_seq_cst);
+  _callbacks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RenderGate::fail(const char* reason) noexcept {
+  const char* none = nullptr;
+  _failure.compare_exchange_strong(none, reason, std::memory_order_acq_rel);
+}
+
+namespace {
+
+std::atomic<int> gAbandonedStops{0};
+
+// One close of one stream, on its own thread; whoever waits for it may give up.
+struct PendingClose {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+};
+
+}  // namespace
+
+OutputDevice::OutputDevice(std::string description, std::string reopenName)
+    : _description(std::move(description)), _reopenName(std::move(reopenName)) {}
+
+OutputDevice::~OutputDevice() {
+  // The derived device has let go of its stream by now (its own destructor stops it); this
+  // only catches a device that never handed one over.
+  _gate->disconnect();
+}
+
+std::optional<std::string> OutputDevice::failure() const {
+  if (const char* reason = _gate->failure()) return std::string(reason);
+  return std::nullopt;
+}
+
+int OutputDevice::abandonedStops() { return gAbandonedStops.load(); }
+
+bool OutputDevice::stopWithin(std::chrono::milliseconds bound) {
+  if (_stopped) return true;
+  _stopped = true;
+  // Whatever the driver does next, the mixer is no longer its to render.
+  _gate->disconnect();
+  auto closer = takeCloser();
+  if (!closer) return true;
+  auto pending = std::make_shared<PendingClose>();
+  std::thread([closer = std::move(closer), pending, gate = _gate] {
+    closer();
+    std::lock_guard lock(pending->mutex);
+    pending->finished = true;
+    pending->done.notify_all();
+  }).detach();
+  std::unique_lock lock(pending->mutex);
+  if (pending->done.wait_for(lock, bound, [&] { return pending->finished; })) return true;
+  // A close handed off on purpose (bound 0, a device known dead) is not one given up on.
+  if (bound.count() > 0) gAbandonedStops.fetch_add(1);
+  return false;
 }
 
 }  // namespace corvane

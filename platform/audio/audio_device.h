@@ -1,8 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +25,80 @@ class AudioDevice {
   virtual std::string description() const = 0;
   // Buffers the device itself reported as late (driver underflows).
   virtual std::uint64_t lateBuffers() const { return 0; }
+};
+
+// What a sound card's thread goes through to reach the mixer. The card may be opened while
+// another device still drives the mixer (the gate renders silence until it is connected),
+// and cut off at once when it dies, even if its thread never comes back to be stopped.
+// The callback side never locks, allocates or logs.
+class RenderGate {
+ public:
+  // Any thread but the device's: from now on the device renders the mixer.
+  void connect(Mixer& mixer) { _mixer.store(&mixer, std::memory_order_seq_cst); }
+  // Any thread but the device's: returns once no render of the mixer runs, and none starts
+  // again. A render takes well under a millisecond; a thread that stalls inside one longer
+  // than `bound` (never seen) is left to it.
+  void disconnect(std::chrono::milliseconds bound = std::chrono::milliseconds(200));
+
+  // The device's thread.
+  void render(float* out, int frames, bool late) noexcept;
+  void noteLate() noexcept { _late.fetch_add(1, std::memory_order_relaxed); }
+  // The device's thread (or its driver's): the device has stopped for good.
+  void fail(const char* reason) noexcept;
+
+  std::uint64_t callbacks() const { return _callbacks.load(std::memory_order_relaxed); }
+  std::uint64_t lateBuffers() const { return _late.load(std::memory_order_relaxed); }
+  // The reason the device gave when it stopped; null while it runs.
+  const char* failure() const { return _failure.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<Mixer*> _mixer{nullptr};
+  std::atomic<int> _rendering{0};
+  std::atomic<std::uint64_t> _callbacks{0};
+  std::atomic<std::uint64_t> _late{0};
+  std::atomic<const char*> _failure{nullptr};
+};
+
+// A real output (a PortAudio stream, a JACK client): opened on any thread, connected to the
+// mixer on the loop, watched from the loop for the day it stops, and stopped without ever
+// holding up its caller for long.
+class OutputDevice : public AudioDevice {
+ public:
+  // How long stop() waits for the driver before it gives up on it.
+  static constexpr std::chrono::milliseconds kStopBound{1000};
+
+  ~OutputDevice() override;
+  // Disconnects the mixer, then closes the stream on a thread of its own and waits for that
+  // at most `bound` (kStopBound for stop()). A close that does not come back is left running
+  // with everything it needs: the stream is leaked rather than the caller held.
+  void stop() override { stopWithin(kStopBound); }
+  // False when the close was abandoned.
+  bool stopWithin(std::chrono::milliseconds bound);
+  std::string description() const override { return _description; }
+  std::uint64_t lateBuffers() const override { return _gate->lateBuffers(); }
+
+  void connect(Mixer& mixer) { _gate->connect(mixer); }
+  std::uint64_t callbacks() const { return _gate->callbacks(); }
+  // Why the device stopped by itself (its server shut down, its stream ended or failed);
+  // none while it runs.
+  virtual std::optional<std::string> failure() const;
+  // The name to open the same output again with.
+  const std::string& reopenName() const { return _reopenName; }
+  // Stops of drivers that never returned, in this process.
+  static int abandonedStops();
+
+ protected:
+  OutputDevice(std::string description, std::string reopenName);
+  // Hands over what closing the stream takes, as a call that owns all of it; none when
+  // there is nothing to close. Called once.
+  virtual std::function<void()> takeCloser() = 0;
+
+  std::shared_ptr<RenderGate> _gate = std::make_shared<RenderGate>();
+
+ private:
+  std::string _description;
+  std::string _reopenName;
+  bool _stopped = false;
 };
 
 // Renders only when asked: for tests and benchmarks. render() is called from one thread

@@ -53,5 +53,8 @@ std::optional<AudioSource> MixerAudioPlayer::source() const { return _core->sour
 Subscription MixerAudioPlayer::onComplete(std::function<void()> fn) { return _core->onComplete(std::move(fn)); }
 Subscription MixerAudioPlayer::onPosition(std::function<void(Micros)> fn) { return _core->onPosition(std::move(fn)); }
 Subscription MixerAudioPlayer::onPass(std::function<void(int)> fn) { return _core->onPass(std::move(fn)); }
+Subscription MixerAudioPlayer::onError(std::function<void(const std::string&)> fn) {
+  return _core->onError(std::move(fn));
+}
 
 }  // namespace corvane

@@ -40,6 +40,7 @@ class MixerAudioPlayer final : public PlatformAudioPlayer {
   Subscription onPosition(std::function<void(Micros)> fn) override;
   bool endsRegions() const override { return true; }
   Subscription onPass(std::function<void(int)> fn) override;
+  Subscription onError(std::function<void(const std::string&)> fn) override;
 
  private:
   std::shared_ptr<MixerPlayerCore> _core;

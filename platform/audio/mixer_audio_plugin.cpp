@@ -26,6 +26,12 @@ std::unique_ptr<PlatformAudioPlayer> MixerAudioPlugin::createPlayer() {
 
 std::uint64_t MixerAudioPlugin::underrunCount() const { return _runtime->underrunCount(); }
 
+Subscription MixerAudioPlugin::onOutputEvent(std::function<void(const AudioOutputEvent&)> fn) {
+  return _runtime->onOutputEvent(std::move(fn));
+}
+
+std::optional<AudioOutputEvent> MixerAudioPlugin::outputProblem() const { return _runtime->outputProblem(); }
+
 std::shared_ptr<OfflineAudioDevice> MixerAudioPlugin::openOfflineOutput(int sampleRate, int framesPerBuffer) {
   return _runtime->openOffline(sampleRate, framesPerBuffer);
 }

@@ -27,6 +27,8 @@ class MixerAudioPlugin final : public AudioPlaybackPlugin {
   bool openOutput(const AudioDeviceSettings& settings, std::string* error) override;
   std::unique_ptr<PlatformAudioPlayer> createPlayer() override;
   std::uint64_t underrunCount() const override;
+  Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)> fn) override;
+  std::optional<AudioOutputEvent> outputProblem() const override;
 
   // Drives the mixer from the caller instead of a card (tests, benchmarks).
   std::shared_ptr<OfflineAudioDevice> openOfflineOutput(int sampleRate = 48000, int framesPerBuffer = 256);

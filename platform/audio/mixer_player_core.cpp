@@ -350,6 +350,7 @@ PlayerStatus MixerPlayerCore::dispose() {
   _complete.clear();
   _position.clear();
   _pass.clear();
+  _error.clear();
   return PlayerStatus::success();
 }
 
@@ -388,6 +389,14 @@ void MixerPlayerCore::voiceWrapped(std::uint64_t regionSeq, int passesLeft) {
   if (_disposed || regionSeq != _regionSeq || _state != PlayerState::playing) return;
   auto keep = shared_from_this();
   _pass.notify(passesLeft);
+}
+
+void MixerPlayerCore::outputLost(const std::string& reason) {
+  if (_disposed || _state != PlayerState::playing) return;
+  // Stopped as by stop(): back at the start, so that a new start plays the sound whole.
+  stop();
+  auto keep = shared_from_this();
+  _error.notify(reason);
 }
 
 void MixerPlayerCore::pumpTick(Millis now) {

@@ -39,10 +39,12 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   Subscription onComplete(std::function<void()> fn) { return _complete.add([f = std::move(fn)] { f(); }); }
   Subscription onPosition(std::function<void(Micros)> fn) { return _position.add(std::move(fn)); }
   Subscription onPass(std::function<void(int)> fn) { return _pass.add(std::move(fn)); }
+  Subscription onError(std::function<void(const std::string&)> fn) { return _error.add(std::move(fn)); }
 
   void voiceCompleted(std::uint64_t playSeq) override;
   void voiceWrapped(std::uint64_t regionSeq, int passesLeft) override;
   void pumpTick(Millis now) override;
+  void outputLost(const std::string& reason) override;
 
  private:
   struct Load;
@@ -84,6 +86,7 @@ class MixerPlayerCore final : public VoiceListener, public std::enable_shared_fr
   Listeners<> _complete;
   Listeners<Micros> _position;
   Listeners<int> _pass;
+  Listeners<std::string> _error;
   // Programs handed to the voice: the voice may read one until it has taken the command
   // that superseded it (`supersededBy`, 0 while still in force).
   struct HeldProgram {

@@ -1,6 +1,9 @@
 #include "platform/audio/mixer_runtime.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "base/main_loop.h"
 #include "platform/audio/portaudio_device.h"
@@ -11,18 +14,50 @@ namespace {
 constexpr Millis kPumpInterval = 10;
 }
 
+// Where an open on its own thread sends its result: the loop while the runtime lives.
+struct MixerRuntime::Mailbox {
+  std::mutex mutex;
+  Loop* loop = nullptr;
+  bool post(std::function<void()> fn) {
+    std::lock_guard lock(mutex);
+    if (!loop) return false;
+    loop->postFromAnyThread(std::move(fn));
+    return true;
+  }
+  void close() {
+    std::lock_guard lock(mutex);
+    loop = nullptr;
+  }
+};
+
+// One open of an output on a thread of its own. Whoever started it may stop waiting for it;
+// a device that opens after that is closed again on the opening thread.
+struct MixerRuntime::Opening {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  bool abandoned = false;
+  std::unique_ptr<OutputDevice> device;
+  std::string error;
+};
+
 MixerRuntime::MixerRuntime(Options options)
     : _options(std::move(options)),
       _loop(_options.loop),
       _resolver(_options.assetsFolder),
       _mixer(_options.sampleRate),
-      _workers(_options.decodeThreads) {}
+      _workers(_options.decodeThreads),
+      _mailbox(std::make_shared<Mailbox>()) {}
 
 MixerRuntime::~MixerRuntime() {
+  _mailbox->close();
+  abandonOpening();
   _pumpTimer.cancel();
-  // Nothing may render while the streams below are freed.
-  if (_device) _device->stop();
-  _device.reset();
+  _watchTimer.cancel();
+  _reopenTimer.cancel();
+  // Nothing may render while the streams below are freed. A driver that does not let go
+  // within OutputDevice::kStopBound keeps its stream: the application still ends.
+  stopDevice();
 }
 
 Loop& MixerRuntime::loop() {
@@ -35,9 +70,92 @@ bool MixerRuntime::hasVoices() const {
 }
 
 void MixerRuntime::replaceDevice(std::shared_ptr<AudioDevice> device) {
-  if (_device) _device->stop();
+  stopDevice();
   _device = std::move(device);
   _starvedAtOpen = _mixer.starvedBuffers();
+}
+
+void MixerRuntime::stopDevice() {
+  _watchTimer.cancel();
+  if (_device) _device->stop();
+  _device.reset();
+  _output.reset();
+}
+
+std::shared_ptr<MixerRuntime::Opening> MixerRuntime::startOpening(std::vector<std::string> names, bool post) {
+  auto opening = std::make_shared<Opening>();
+  AudioDeviceSettings settings = _wanted;
+  settings.sampleRate = _mixer.sampleRate();
+  std::shared_ptr<Mailbox> mailbox;
+  if (post) {
+    mailbox = _mailbox;
+    std::lock_guard lock(mailbox->mutex);
+    mailbox->loop = &loop();
+  }
+  std::weak_ptr<MixerRuntime> weak = weak_from_this();
+  std::thread([opening, settings, names = std::move(names), mailbox, weak]() mutable {
+    std::unique_ptr<OutputDevice> device;
+    std::string error;
+    for (const auto& name : names) {
+      settings.deviceName = name;
+      std::string why;
+      device = openOutputDevice(settings, &why);
+      if (device) break;
+      if (!error.empty()) error += "; ";
+      error += why;
+    }
+    {
+      std::lock_guard lock(opening->mutex);
+      opening->finished = true;
+      if (!opening->abandoned) {
+        opening->device = std::move(device);
+        opening->error = std::move(error);
+      }
+      opening->changed.notify_all();
+    }
+    // Not wanted any more: closed here, off the loop.
+    device.reset();
+    if (mailbox && !mailbox->post([weak, opening] {
+          if (auto self = weak.lock()) self->reopenFinished(opening);
+        })) {
+      std::lock_guard lock(opening->mutex);
+      opening->device.reset();
+    }
+  }).detach();
+  return opening;
+}
+
+void MixerRuntime::abandonOpening() {
+  if (!_opening) return;
+  std::unique_lock lock(_opening->mutex);
+  _opening->abandoned = true;
+  auto device = std::move(_opening->device);
+  lock.unlock();
+  _opening.reset();
+  // An output that opened meanwhile but was never used.
+  if (device) device->stopWithin(std::chrono::milliseconds(0));
+}
+
+void MixerRuntime::adoptOutput(std::shared_ptr<OutputDevice> device) {
+  // Whatever drove the mixer stops before the output starts feeding on it.
+  replaceDevice(device);
+  _output = std::move(device);
+  _output->connect(_mixer);
+  _watchedCallbacks = _output->callbacks();
+  _lastCallbackSeen = std::chrono::steady_clock::now();
+  std::weak_ptr<MixerRuntime> weak = weak_from_this();
+  _watchTimer = loop().every(kWatchInterval, [weak] {
+    if (auto self = weak.lock()) self->watchOutput();
+  });
+}
+
+void MixerRuntime::tellOutput(AudioOutputEvent event) {
+  if (event.kind == AudioOutputEvent::Kind::back) {
+    _problem.reset();
+  } else {
+    _problem = event;
+  }
+  _outputEvents.notify(event);
 }
 
 bool MixerRuntime::openOutput(const AudioDeviceSettings& settings, std::string* error) {
@@ -47,28 +165,145 @@ bool MixerRuntime::openOutput(const AudioDeviceSettings& settings, std::string* 
     if (error) *error = "the sample rate cannot change while sounds are loaded";
     return false;
   }
-  if (_device) _device->stop();
-  _device.reset();
+  abandonOpening();
+  _reopenTimer.cancel();
+  _reopenTries = 0;
+  _reopenName.clear();
+  stopDevice();
   _mixer.setSampleRate(rate);
-  AudioDeviceSettings wanted = settings;
-  wanted.sampleRate = rate;
-  std::string reason;
-  auto device = PortAudioDevice::open(_mixer, wanted, &reason);
+  _wantOutput = true;
+  _wanted = settings;
+  _wanted.sampleRate = rate;
+  _options.framesPerBuffer = settings.framesPerBuffer > 0 ? settings.framesPerBuffer : 256;
+  // The drivers answer on a thread of their own; the loop waits for them, but not for ever.
+  auto opening = startOpening({settings.deviceName}, false);
+  std::unique_lock lock(opening->mutex);
+  const bool answered = opening->changed.wait_for(lock, kOpenBound, [&] { return opening->finished; });
+  std::unique_ptr<OutputDevice> device = std::move(opening->device);
+  std::string reason = answered ? opening->error : "the audio output did not answer within " +
+                                                       std::to_string(kOpenBound.count() / 1000) + " s";
+  opening->abandoned = true;
+  lock.unlock();
+  const bool hadProblem = _problem.has_value();
   if (device) {
-    replaceDevice(std::move(device));
+    const std::string name = device->description();
+    adoptOutput(std::move(device));
+    if (hadProblem) tellOutput({AudioOutputEvent::Kind::back, name, {}});
     if (error) error->clear();
     return true;
   }
-  // Play on into silence: the show keeps its timing, the operator sees the reason.
-  _options.framesPerBuffer = settings.framesPerBuffer > 0 ? settings.framesPerBuffer : 256;
+  // Play on into silence: the show keeps its timing, the operator sees the reason, and the
+  // output is tried again by itself.
   replaceDevice(std::make_shared<SilentAudioDevice>(_mixer, _options.framesPerBuffer));
+  tellOutput({AudioOutputEvent::Kind::missing, settings.deviceName, reason});
+  scheduleReopen();
   if (error) *error = reason;
   return false;
 }
 
-std::shared_ptr<OfflineAudioDevice> MixerRuntime::openOffline(int sampleRate, int framesPerBuffer) {
-  if (_device) _device->stop();
+void MixerRuntime::useOutput(std::shared_ptr<OutputDevice> device, bool reopen) {
+  abandonOpening();
+  _reopenTimer.cancel();
+  _reopenTries = 0;
+  _reopenName.clear();
+  _wantOutput = reopen;
+  _wanted = AudioDeviceSettings{};
+  _wanted.sampleRate = _mixer.sampleRate();
+  const bool hadProblem = _problem.has_value();
+  const std::string name = device->description();
+  adoptOutput(std::move(device));
+  if (hadProblem) tellOutput({AudioOutputEvent::Kind::back, name, {}});
+}
+
+void MixerRuntime::watchOutput() {
+  if (!_output) {
+    _watchTimer.cancel();
+    return;
+  }
+  std::optional<std::string> reason = _output->failure();
+  const auto now = std::chrono::steady_clock::now();
+  const auto callbacks = _output->callbacks();
+  if (callbacks != _watchedCallbacks) {
+    _watchedCallbacks = callbacks;
+    _lastCallbackSeen = now;
+  } else if (!reason && now - _lastCallbackSeen > kStallBound) {
+    // Measured on the clock the card plays by: a loop that was busy meanwhile finds the
+    // count moved on.
+    reason = "it stopped asking for sound";
+  }
+  if (reason) outputLost(*reason);
+}
+
+void MixerRuntime::outputLost(const std::string& reason) {
+  std::shared_ptr<OutputDevice> lost = std::move(_output);
+  _watchTimer.cancel();
+  const std::string name = lost->description();
+  _reopenName = lost->reopenName();
+  // Known dead: its close runs on its own and the loop does not wait for it.
+  lost->stopWithin(std::chrono::milliseconds(0));
   _device.reset();
+  lost.reset();
+  // The show keeps its timing in silence until an output is back.
+  replaceDevice(std::make_shared<SilentAudioDevice>(_mixer, _options.framesPerBuffer));
+  const std::string message = "audio output lost: " + name + " (" + reason + ")";
+  std::vector<std::shared_ptr<VoiceListener>> owners;
+  for (std::size_t i = 0; i < _use.size(); ++i) {
+    if (_use[i] != SlotUse::used) continue;
+    if (auto owner = _owners[i].lock()) owners.push_back(std::move(owner));
+  }
+  for (auto& owner : owners) owner->outputLost(message);
+  tellOutput({AudioOutputEvent::Kind::lost, name, reason});
+  _reopenTries = 0;
+  scheduleReopen();  // only when an output is wanted
+}
+
+void MixerRuntime::scheduleReopen() {
+  if (!_wantOutput) return;
+  const Millis wait = _reopenTries < kReopenBackoff.size() ? kReopenBackoff[_reopenTries] : kReopenEvery;
+  ++_reopenTries;
+  std::weak_ptr<MixerRuntime> weak = weak_from_this();
+  _reopenTimer = loop().after(wait, [weak] {
+    if (auto self = weak.lock()) self->tryReopen();
+  });
+}
+
+void MixerRuntime::tryReopen() {
+  if (!_wantOutput || _output || _opening) return;
+  // The output that went away, then the one asked for, then the system's default.
+  std::vector<std::string> names;
+  if (!_reopenName.empty()) names.push_back(_reopenName);
+  for (const std::string& name : {_wanted.deviceName, std::string()}) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  _opening = startOpening(std::move(names), true);
+}
+
+void MixerRuntime::reopenFinished(const std::shared_ptr<Opening>& opening) {
+  if (opening != _opening) return;  // overtaken by an openOutput, which closed it
+  _opening.reset();
+  std::unique_lock lock(opening->mutex);
+  std::unique_ptr<OutputDevice> device = std::move(opening->device);
+  lock.unlock();
+  if (!_wantOutput || _output) {
+    if (device) device->stopWithin(std::chrono::milliseconds(0));
+    return;
+  }
+  if (!device) {
+    scheduleReopen();
+    return;
+  }
+  const std::string name = device->description();
+  adoptOutput(std::move(device));
+  _reopenTries = 0;
+  tellOutput({AudioOutputEvent::Kind::back, name, {}});
+}
+
+std::shared_ptr<OfflineAudioDevice> MixerRuntime::openOffline(int sampleRate, int framesPerBuffer) {
+  abandonOpening();
+  _reopenTimer.cancel();
+  _wantOutput = false;
+  _problem.reset();
+  stopDevice();
   if (!hasVoices()) _mixer.setSampleRate(sampleRate);
   auto device = std::make_shared<OfflineAudioDevice>(_mixer, std::max(1, framesPerBuffer));
   replaceDevice(device);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -23,7 +24,11 @@ class VoiceListener {
   virtual void voiceCompleted(std::uint64_t playSeq) = 0;
   virtual void voiceWrapped(std::uint64_t regionSeq, int passesLeft) = 0;
   virtual void pumpTick(Millis now) = 0;
+  // The output went away; a voice that was sounding stops and says why.
+  virtual void outputLost(const std::string& /*reason*/) {}
 };
+
+class OutputDevice;
 
 // Everything the players of one plugin share: the mixer, the device driving it, the
 // decode workers and the pump that brings the mixer's events to the loop. Loop thread
@@ -47,8 +52,27 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   DecodeWorkers& workers() { return _workers; }
   const AudioPathResolver& resolver() const { return _resolver; }
 
+  // Opens the output, waiting for the drivers at most kOpenBound. Without one the players
+  // play into silence and the output is tried again by itself (see scheduleReopen).
   bool openOutput(const AudioDeviceSettings& settings, std::string* error);
+  Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)> fn) { return _outputEvents.add(std::move(fn)); }
+  std::optional<AudioOutputEvent> outputProblem() const { return _problem; }
+  // A real output plays (not the silent clock, not an offline device).
+  bool outputOpen() const { return _output != nullptr; }
+
+  // Watching: the open output is looked at this often, and counts as gone when it has not
+  // asked for sound for kStallBound (or said itself that it stopped).
+  static constexpr Millis kWatchInterval = 100;
+  static constexpr std::chrono::milliseconds kStallBound{300};
+  static constexpr std::chrono::milliseconds kOpenBound{3000};
+  // The waits before each new try to get an output back; then every kReopenEvery.
+  static constexpr std::array<Millis, 4> kReopenBackoff{500, 1000, 2000, 4000};
+  static constexpr Millis kReopenEvery = 5000;
   std::shared_ptr<OfflineAudioDevice> openOffline(int sampleRate, int framesPerBuffer);
+  // Drives the mixer from an output opened elsewhere (a test's stand-in for a card), watched
+  // and replaced when it goes as an opened one is. With `reopen`, a lost one is followed by
+  // tries to open the system's outputs; without, the silent clock plays on.
+  void useOutput(std::shared_ptr<OutputDevice> device, bool reopen);
   // Starts the silent clock when nothing drives the mixer, so players keep their timing.
   void ensureDevice();
   std::string outputDescription() const { return _device ? _device->description() : "none"; }
@@ -74,6 +98,20 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   void schedulePump();
   void flushOverflow();
   void replaceDevice(std::shared_ptr<AudioDevice> device);
+  void stopDevice();
+  struct Opening;
+  struct Mailbox;
+  // Opens the first of `names` that opens, on a thread of its own; with `post`, the result
+  // comes back to the loop through reopenFinished.
+  std::shared_ptr<Opening> startOpening(std::vector<std::string> names, bool post);
+  void abandonOpening();
+  void adoptOutput(std::shared_ptr<OutputDevice> device);
+  void watchOutput();
+  void outputLost(const std::string& reason);
+  void scheduleReopen();
+  void tryReopen();
+  void reopenFinished(const std::shared_ptr<Opening>& opening);
+  void tellOutput(AudioOutputEvent event);
 
   Options _options;
   Loop* _loop;
@@ -81,6 +119,21 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   Mixer _mixer;
   DecodeWorkers _workers;
   std::shared_ptr<AudioDevice> _device;
+  std::shared_ptr<OutputDevice> _output;  // _device, when it is a real output
+  // The output asked for by openOutput; none asked for (players only, offline) leaves the
+  // silent clock alone.
+  bool _wantOutput = false;
+  AudioDeviceSettings _wanted;
+  std::string _reopenName;  // the output that went away, tried first
+  std::optional<AudioOutputEvent> _problem;
+  Listeners<AudioOutputEvent> _outputEvents;
+  std::shared_ptr<Mailbox> _mailbox;
+  std::shared_ptr<Opening> _opening;
+  std::size_t _reopenTries = 0;
+  Timer _reopenTimer;
+  Timer _watchTimer;
+  std::uint64_t _watchedCallbacks = 0;
+  std::chrono::steady_clock::time_point _lastCallbackSeen;
   std::uint64_t _starvedAtOpen = 0;
   std::uint64_t _nextSeq = 1;
   std::uint32_t _nextGeneration = 1;

@@ -2,7 +2,11 @@
 
 #include <portaudio.h>
 
+#include <mutex>
+#include <utility>
 #include <vector>
+
+#include "platform/audio/jack_device.h"
 
 #if __has_include(<alsa/asoundlib.h>)
 #include <alsa/asoundlib.h>
@@ -19,9 +23,21 @@ namespace {
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
+// PortAudio's library state (its initialisation count, its list of open streams) is not
+// safe across threads, and opens now run on threads of their own.
+std::timed_mutex& portAudioMutex() {
+  static std::timed_mutex mutex;
+  return mutex;
+}
+constexpr auto kPortAudioBusyBound = std::chrono::seconds(3);
+
 struct Candidate {
-  PaDeviceIndex index;
+  PaDeviceIndex index = -1;
+  std::string name;
   std::string label;
+  bool jack = false;
+  int channels = 0;
+  double latency = 0;
 };
 
 std::string deviceLabel(PaDeviceIndex index) {
@@ -39,7 +55,9 @@ std::vector<Candidate> candidates(const std::string& name) {
     for (auto& c : out) {
       if (c.index == index) return;
     }
-    out.push_back({index, deviceLabel(index)});
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    out.push_back({index, info->name, deviceLabel(index), api && api->type == paJACK, info->maxOutputChannels,
+                   info->defaultLowOutputLatency});
   };
   const PaDeviceIndex count = Pa_GetDeviceCount();
   if (!name.empty()) {
@@ -62,25 +80,37 @@ std::vector<Candidate> candidates(const std::string& name) {
   return out;
 }
 
+// PortAudio's JACK host keeps a client of its own from Pa_Initialize to Pa_Terminate, and
+// terminating it after its server went away aborts the process. Then it is left initialised:
+// its device list goes stale, the process lives.
+void terminatePortAudio() {
+  const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+  const PaHostApiInfo* api = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
+  if (api && api->deviceCount > 0 && !jackServerAnswers()) return;
+  Pa_Terminate();
+}
+
 }  // namespace
 
-// The audio thread's entry: the mixer and two counters, nothing else.
+// The audio thread's entry: the gate, nothing else.
 struct PortAudioCallback {
   static int run(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                 PaStreamCallbackFlags statusFlags, void* self) {
-    static_cast<PortAudioDevice*>(self)->onBuffer(static_cast<float*>(output), static_cast<int>(frames),
-                                                  (statusFlags & paOutputUnderflow) != 0);
+                 PaStreamCallbackFlags statusFlags, void* gate) {
+    static_cast<RenderGate*>(gate)->render(static_cast<float*>(output), static_cast<int>(frames),
+                                           (statusFlags & paOutputUnderflow) != 0);
     return paContinue;
   }
+  // PortAudio's thread: the stream will not call again (a driver error, an unplugged card).
+  static void finished(void* gate) { static_cast<RenderGate*>(gate)->fail("the output stream ended"); }
 };
 
-std::unique_ptr<PortAudioDevice> PortAudioDevice::open(Mixer& mixer, const AudioDeviceSettings& settings,
-                                                       std::string* error) {
-  auto fail = [&](std::string text) -> std::unique_ptr<PortAudioDevice> {
+std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settings, std::string* error) {
+  auto fail = [&](std::string text) -> std::unique_ptr<OutputDevice> {
     if (error) *error = std::move(text);
     return nullptr;
   };
-  std::unique_ptr<PortAudioDevice> device(new PortAudioDevice(mixer));
+  std::unique_lock lock(portAudioMutex(), std::defer_lock);
+  if (!lock.try_lock_for(kPortAudioBusyBound)) return fail("the audio system is busy");
   // A fresh initialisation each time: PortAudio lists devices (a JACK server started
   // since, a card plugged in) only when it initialises.
 #ifdef CORVANE_HAVE_ALSA
@@ -88,64 +118,82 @@ std::unique_ptr<PortAudioDevice> PortAudioDevice::open(Mixer& mixer, const Audio
 #endif
   PaError rc = Pa_Initialize();
   if (rc != paNoError) return fail(std::string("audio system unavailable: ") + Pa_GetErrorText(rc));
-  device->_initialized = true;
 
   const auto list = candidates(settings.deviceName);
   if (list.empty()) {
+    terminatePortAudio();
     return fail(settings.deviceName.empty() ? "no audio output device found"
                                             : "audio output device not found: " + settings.deviceName);
   }
   std::string reasons;
+  auto note = [&](const std::string& reason) {
+    if (!reasons.empty()) reasons += "; ";
+    reasons += reason;
+  };
   for (const auto& c : list) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(c.index);
+    if (c.jack) {
+      std::string why;
+      if (auto device = JackAudioDevice::open(c.name, c.label, settings.sampleRate, &why)) {
+        terminatePortAudio();
+        if (error) error->clear();
+        return device;
+      }
+      note(why);
+      continue;
+    }
+    if (c.channels < 2) {
+      note(c.label + ": not a stereo output");
+      continue;
+    }
     PaStreamParameters out{};
     out.device = c.index;
     out.channelCount = 2;
     out.sampleFormat = paFloat32;
-    out.suggestedLatency = info->defaultLowOutputLatency;
-    if (info->maxOutputChannels < 2) {
-      if (!reasons.empty()) reasons += "; ";
-      reasons += c.label + ": not a stereo output";
-      continue;
-    }
+    out.suggestedLatency = c.latency;
+    std::unique_ptr<PortAudioDevice> device(new PortAudioDevice(c.label, c.name));
     PaStream* stream = nullptr;
     rc = Pa_OpenStream(&stream, nullptr, &out, settings.sampleRate,
                        settings.framesPerBuffer > 0 ? static_cast<unsigned long>(settings.framesPerBuffer)
                                                     : paFramesPerBufferUnspecified,
-                       paNoFlag, &PortAudioCallback::run, device.get());
+                       paNoFlag, &PortAudioCallback::run, device->_gate.get());
     if (rc == paNoError) {
+      Pa_SetStreamFinishedCallback(stream, &PortAudioCallback::finished);
       rc = Pa_StartStream(stream);
       if (rc == paNoError) {
+        // The stream holds PortAudio's initialisation until its close.
         device->_stream = stream;
-        device->_description = c.label;
         if (error) error->clear();
         return device;
       }
       Pa_CloseStream(stream);
     }
-    if (!reasons.empty()) reasons += "; ";
-    reasons += c.label + ": " + Pa_GetErrorText(rc);
+    note(c.label + ": " + Pa_GetErrorText(rc));
   }
+  terminatePortAudio();
   return fail("no audio output could be opened: " + reasons);
 }
 
-PortAudioDevice::~PortAudioDevice() {
-  stop();
-  if (_initialized) Pa_Terminate();
+PortAudioDevice::~PortAudioDevice() { stop(); }
+
+std::optional<std::string> PortAudioDevice::failure() const {
+  if (auto reason = OutputDevice::failure()) return reason;
+  if (!_stream) return std::nullopt;
+  const PaError active = Pa_IsStreamActive(static_cast<PaStream*>(_stream));
+  if (active == 1) return std::nullopt;
+  if (active < 0) return std::string("the output stream failed: ") + Pa_GetErrorText(active);
+  return std::string("the output stream stopped");
 }
 
-void PortAudioDevice::stop() {
-  if (!_stream) return;
-  auto* stream = static_cast<PaStream*>(_stream);
-  Pa_StopStream(stream);  // returns once the callback has run its last time
-  Pa_CloseStream(stream);
-  _stream = nullptr;
-}
-
-void PortAudioDevice::onBuffer(float* out, int frames, bool late) noexcept {
-  if (late) _late.fetch_add(1, std::memory_order_relaxed);
-  _mixer.render(out, frames);
-  _callbacks.fetch_add(1, std::memory_order_relaxed);
+std::function<void()> PortAudioDevice::takeCloser() {
+  auto* stream = static_cast<PaStream*>(std::exchange(_stream, nullptr));
+  if (!stream) return {};
+  return [stream, gate = _gate] {
+    // Outside the library's lock: a stop that never returns must not hold up every later open.
+    Pa_StopStream(stream);  // returns once the callback has run its last time
+    std::lock_guard lock(portAudioMutex());
+    Pa_CloseStream(stream);
+    terminatePortAudio();
+  };
 }
 
 }  // namespace corvane

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -9,30 +8,27 @@
 
 namespace corvane {
 
-// One PortAudio output stream (float, stereo) whose callback is the mixer. Opened once
-// and kept running; silence costs nothing and a GO never waits for a stream start.
-class PortAudioDevice final : public AudioDevice {
+// One PortAudio output stream (float, stereo) whose callback is the mixer's gate. Opened
+// once and kept running; silence costs nothing and a GO never waits for a stream start.
+class PortAudioDevice final : public OutputDevice {
  public:
-  // Null with the reason when no output could be opened. An empty device name takes the
-  // system's default output, then the default of every other host API (JACK, ...).
-  static std::unique_ptr<PortAudioDevice> open(Mixer& mixer, const AudioDeviceSettings& settings, std::string* error);
   ~PortAudioDevice() override;
-  void stop() override;
-  std::string description() const override { return _description; }
-  std::uint64_t lateBuffers() const override { return _late.load(std::memory_order_relaxed); }
-  std::uint64_t callbacks() const { return _callbacks.load(std::memory_order_relaxed); }
 
  private:
-  explicit PortAudioDevice(Mixer& mixer) : _mixer(mixer) {}
   friend struct PortAudioCallback;
-  void onBuffer(float* out, int frames, bool late) noexcept;
+  friend std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settings, std::string* error);
+  PortAudioDevice(std::string label, std::string name) : OutputDevice(std::move(label), std::move(name)) {}
+  std::function<void()> takeCloser() override;
+  std::optional<std::string> failure() const override;
 
-  Mixer& _mixer;
   void* _stream = nullptr;  // PaStream
-  bool _initialized = false;
-  std::string _description;
-  std::atomic<std::uint64_t> _late{0};
-  std::atomic<std::uint64_t> _callbacks{0};
 };
+
+// Opens the output the settings name, not connected to any mixer yet. Null with the reason
+// when none could be opened. An empty device name takes the system's default output, then
+// the default of every other host API (JACK, ...). Outputs that PortAudio lists under JACK
+// are played through a JACK client of our own (jack_device.h). Blocks while the drivers
+// answer: call it off the loop, or with a bound.
+std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settings, std::string* error);
 
 }  // namespace corvane

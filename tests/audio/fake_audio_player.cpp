@@ -206,6 +206,14 @@ Task<PlayerStatus> FakeAudioPlayer::stop() {
   co_return PlayerStatus::success();
 }
 
+void FakeAudioPlayer::loseOutput(const std::string& why) {
+  if (_state != PlayerState::playing) return;
+  stopTicking();
+  _state = PlayerState::stopped;
+  _position = 0;
+  _errorListeners.notify(why);
+}
+
 Task<PlayerStatus> FakeAudioPlayer::release() {
   const auto err = co_await enter("release");
   if (err) co_return PlayerStatus::failure(*err);

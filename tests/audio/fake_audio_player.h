@@ -78,11 +78,16 @@ class FakeAudioPlayer final : public PlatformAudioPlayer {
   Subscription onPosition(std::function<void(Micros)> fn) override { return _positionListeners.add(std::move(fn)); }
   bool endsRegions() const override { return _world.enforceRegion; }
   Subscription onPass(std::function<void(int)> fn) override { return _passListeners.add(std::move(fn)); }
+  Subscription onError(std::function<void(const std::string&)> fn) override {
+    return _errorListeners.add(std::move(fn));
+  }
 
   // Test controls.
   Micros position() const;
   ReleaseMode releaseMode() const { return _mode; }
   std::size_t completionListeners() const { return _completeListeners.size(); }
+  // The output it played through went: stopped where it was, and says why.
+  void loseOutput(const std::string& why);
 
  private:
   // Waits the operation's latency, then answers whether it fails.
@@ -111,6 +116,7 @@ class FakeAudioPlayer final : public PlatformAudioPlayer {
   Listeners<> _completeListeners;
   Listeners<Micros> _positionListeners;
   Listeners<int> _passListeners;
+  Listeners<std::string> _errorListeners;
 };
 
 // Makes fake players and keeps their records.
@@ -121,6 +127,15 @@ class FakeAudioPlugin final : public AudioPlaybackPlugin {
   bool openOutput(const AudioDeviceSettings&, std::string*) override { return true; }
   std::unique_ptr<PlatformAudioPlayer> createPlayer() override;
   std::uint64_t underrunCount() const override { return 0; }
+  Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)> fn) override {
+    return _outputListeners.add(std::move(fn));
+  }
+  std::optional<AudioOutputEvent> outputProblem() const override { return problem; }
+  void tellOutput(const AudioOutputEvent& event) {
+    problem = event.kind == AudioOutputEvent::Kind::back ? std::nullopt : std::optional<AudioOutputEvent>(event);
+    _outputListeners.notify(event);
+  }
+  std::optional<AudioOutputEvent> problem;
 
   FakeAudioWorld world;
   std::vector<std::shared_ptr<FakePlayerRecord>> records;
@@ -129,6 +144,9 @@ class FakeAudioPlugin final : public AudioPlaybackPlugin {
   // The record of the newest player (the cue's current one when a test loads in order).
   FakePlayerRecord& last() { return *records.back(); }
   std::size_t liveCount() const;
+
+ private:
+  Listeners<AudioOutputEvent> _outputListeners;
 };
 
 }  // namespace corvane::testing

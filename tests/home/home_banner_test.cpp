@@ -9,6 +9,21 @@ namespace {
 
 using BannerTest = HomeTest;
 
+TEST_F(BannerTest, AnOutputThatNeverOpenedIsSaidAtOnceAndStaysUnderThePassingNotices) {
+  engine.outputTrouble = AudioOutputEvent{AudioOutputEvent::Kind::missing, "", "no audio output device found"};
+  build();
+  loop.runUntilIdle();
+  const std::string missing = "No sound output available: cues run in silence. Still trying to connect…";
+  EXPECT_EQ(state->fields().bannerMessage, missing);
+  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  state->showTopSnackbar("Pronto", {.isSuccess = true});
+  loop.advance(4'000);
+  EXPECT_EQ(state->fields().bannerMessage, missing);
+  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  loop.advance(60'000);
+  EXPECT_EQ(state->fields().bannerMessage, missing);
+}
+
 TEST_F(BannerTest, ANoticeIsClassifiedAndHiddenAfter4sUnlessTheOperatorMustAct) {
   struct Case {
     std::string message;

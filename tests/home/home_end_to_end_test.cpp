@@ -20,6 +20,7 @@
 #include "platform/audio/mixer_runtime.h"
 #include "tests/home/home_fixture.h"
 #include "tests/platform/audio/audio_fixtures.h"
+#include "tests/platform/audio/fake_output_device.h"
 
 namespace corvane {
 namespace {
@@ -204,6 +205,49 @@ TEST_F(EndToEndTest, GoSoundsInTheNextBufferAStopFadesAlongTheCosineAndPanicCuts
   EXPECT_LT(maxStep(cut, 0), 0.02);
 }
 
+TEST_F(EndToEndTest, ALostOutputEndsTheRunningCueStaysOnScreenUntilItIsBackAndTheNextGoSoundsAtOnce) {
+  start(state->go());
+  render(kBuffer);
+  ASSERT_TRUE(engine->isPlaying("c1"));
+  ASSERT_FALSE(state->fields().progressRuns.empty());
+
+  // The interface goes away while c1 sounds.
+  auto card = std::make_shared<FakeOutputDevice>("USB interface");
+  plugin->runtime().useOutput(card, false);
+  card->reportEnd("the output stream ended");
+  loop.advance(MixerRuntime::kWatchInterval);
+  settle();
+  EXPECT_FALSE(engine->isPlaying("c1"));
+  EXPECT_TRUE(state->fields().progressRuns.empty()) << "the screen shows no running cue";
+  const std::string lost = "Sound output lost: USB interface. No sound is heard until it is back; reconnecting…";
+  EXPECT_EQ(state->fields().bannerMessage, lost);
+  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  // A passing notice hides again; the output's comes back in its place.
+  state->showTopSnackbar("Playlist salva");
+  EXPECT_EQ(state->fields().bannerType, NotificationType::success);
+  loop.advance(4'100);
+  settle();
+  EXPECT_EQ(state->fields().bannerMessage, lost);
+  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+
+  // The cue at the needle lost its player meanwhile; the output's return arms it again.
+  ASSERT_EQ(state->fields().needle, 2);
+  start(engine->forceUnload("c2"));
+  ASSERT_FALSE(engine->isPreloaded("c2"));
+  plugin->runtime().useOutput(std::make_shared<FakeOutputDevice>("USB interface"), false);
+  settle();
+  EXPECT_EQ(state->fields().bannerMessage, "Sound output back: USB interface");
+  EXPECT_EQ(state->fields().bannerType, NotificationType::success);
+  for (int i = 0; i < 50 && !engine->isPreloaded("c2"); ++i) {
+    loop.advance(10);
+    settle();
+  }
+  EXPECT_TRUE(engine->isPreloaded("c2"));
+
+  output = plugin->openOfflineOutput(kRate, kBuffer);
+  start(state->go());
+  EXPECT_LT(firstSoundingFrame(render(kBuffer)), static_cast<std::size_t>(kBuffer)) << "GO sounds in the next buffer";
+}
 
 // The engine's file test through the same seam as the guardian's.
 Task<bool> presentOnPool(Loop& loop, std::string path) {

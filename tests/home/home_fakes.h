@@ -36,6 +36,13 @@ class HomeFakeEngine final : public testing::NullAudioEngine {
   // Durations learnt only once the cue plays (a long file whose header says nothing).
   bool durationsOnlyWhilePlaying = false;
   int syncStartMasterCount = 0;
+  // The output's trouble the engine reports to a screen that comes late.
+  std::optional<AudioOutputEvent> outputTrouble;
+  // The output changes now: the trouble is kept and the screen is told.
+  void tellOutput(const AudioOutputEvent& event) {
+    outputTrouble = event.kind == AudioOutputEvent::Kind::back ? std::nullopt : std::optional<AudioOutputEvent>(event);
+    _outputListeners.notify(event);
+  }
 
   bool called(const std::string& call) const;
   std::size_t count(const std::string& prefix) const;
@@ -57,6 +64,10 @@ class HomeFakeEngine final : public testing::NullAudioEngine {
   void syncStartMaster() override { ++syncStartMasterCount; }
   void noteMasterVolumeTarget(double target) override;
   bool isPlaying(const std::string& cueId) const override { return playing.contains(cueId); }
+  std::optional<AudioOutputEvent> outputProblem() const override { return outputTrouble; }
+  Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)> fn) override {
+    return _outputListeners.add(std::move(fn));
+  }
   bool isPreloaded(const std::string& cueId) const override { return _preloaded.contains(cueId); }
   std::optional<Micros> cachedDuration(const std::string& cueId) const override;
   std::optional<Micros> knownPosition(const std::string& cueId) const override;
@@ -68,6 +79,7 @@ class HomeFakeEngine final : public testing::NullAudioEngine {
 
   Loop& _loop;
   std::set<std::string> _preloaded;
+  Listeners<AudioOutputEvent> _outputListeners;
 };
 
 // A dispatcher that answers each cue with the result the test gives it (completed when none),

@@ -9,16 +9,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "base/main_loop.h"
 #include "launcher/engine_window.h"
 #include "launcher/launcher_core.h"
 #include "platform/platform_plugins.h"
 #include "platform/qt/qt_loop.h"
+#include "tests/platform/audio/private_jack_server.h"
 
 namespace {
 
@@ -51,12 +55,28 @@ double firstCueProgress() {
   return list->model()->index(0, 0).data(Qt::UserRole + 5).toDouble();
 }
 
+// The notice of the home screen's information strip, as its full text.
+bool stripSays(const QString& part) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    for (auto* label : top->findChildren<QLabel*>(QStringLiteral("stripText"))) {
+      if (label->accessibleName().contains(part)) return true;
+    }
+  }
+  return false;
+}
+
 TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAfterTheWindowCloses) {
   const QString home = QDir::temp().filePath(QStringLiteral("corvane-app-run-%1").arg(QCoreApplication::applicationPid()));
   QDir(home).removeRecursively();
   setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
   setenv("CORVANE_CONFIG_DIR", QDir(home).filePath("config").toUtf8().constData(), 1);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The application plays through a JACK server of this test's own, which it kills later on.
+  std::unique_ptr<corvane::audiotest::PrivateJackServer> server;
+  if (corvane::audiotest::PrivateJackServer::installed()) {
+    server = std::make_unique<corvane::audiotest::PrivateJackServer>();
+    ASSERT_TRUE(server->start()) << "the private JACK server did not answer";
+  }
 
   int argc = 1;
   char name[] = "corvane8";
@@ -89,6 +109,14 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAft
     const double first = firstCueProgress();
     EXPECT_TRUE(waitFor([first] { return firstCueProgress() > first; }, 5'000)) << "the progress stood still";
 
+    if (server) {
+      // The server dies under the running cue: the screen says so and shows the cue stopped.
+      server->kill();
+      EXPECT_TRUE(waitFor([] { return stripSays(QStringLiteral("JACK Audio Connection Kit")); }, 3'000))
+          << "no notice of the lost output";
+      EXPECT_TRUE(waitFor([] { return firstCueProgress() == 0.0; }, 3'000)) << "the cue still shows as running";
+    }
+
     // The add-cue menu, the settings sheet and the show manager open over the running show.
     auto* add = findNamed<QAbstractButton>("homeAddCueButton");
     ASSERT_NE(add, nullptr);
@@ -115,11 +143,17 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAft
     EXPECT_TRUE(waitFor([] { return findNamed<QWidget>("showManagerPage") == nullptr; }, 5'000))
         << "the show manager did not close";
 
+    const auto closing = std::chrono::steady_clock::now();
     window.close();
     EXPECT_TRUE(waitFor([&window] { return !window.isVisible(); }, 10'000)) << "the window did not close";
+    auto closed = std::chrono::steady_clock::now() - closing;
     // The saves' follow-up writes (the backup record, the index) finish on the loop.
     waitFor([] { return false; }, 1'000);
+    const auto destroying = std::chrono::steady_clock::now();
     window.destroyWindow();
+    closed += std::chrono::steady_clock::now() - destroying;
+    // With its server gone as much as with it.
+    EXPECT_LT(closed, std::chrono::seconds(2));
   }
   corvane::setMainLoop(nullptr);
   EXPECT_TRUE(QFile::exists(QDir(home).filePath("Documents/CorvaneData/Playlists/default/playlist.json")));

@@ -59,23 +59,29 @@ PlaylistNames namesWithout(const LibraryGraph& g, const std::string& id) {
   return names;
 }
 
-Task<void> saveIndexWithout(LibraryGraph& g, std::string id) {
-  Task<void> flushing = g.shows.flush();
+// In the turns of the operation's commit, as the screen's steps run in its action's.
+Task<void> saveIndexWithout(LibraryGraph& g, std::string id, const TurnHold* held) {
+  Task<void> flushing = g.shows.flush(held);
   co_await std::move(flushing);
   Task<void> saving = g.safety.files().savePlaylistIndex(std::string("p1"), namesWithout(g, id));
   co_await std::move(saving);
 }
 
-// A show reset: p1 stays, p2 goes to the trash under the playlist index commit.
+// A show reset: p1 stays, p2 goes to the trash under the playlist index commit, all in the
+// turns the reset takes before its first step.
 Task<void> resetShow(LibraryGraph& g) {
-  Task<PlaylistCommit> opening = g.safety.beginPlaylistIndexCommit("p1");
-  std::function<Task<void>(PlaylistCommit&)> body = [&g](PlaylistCommit& commit) -> Task<void> {
+  Task<TurnHold> taking = g.storage.turns().take({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(),
+                                                  TurnKey::playlist("p1"), TurnKey::playlist("p2")});
+  const TurnHold turns = co_await std::move(taking);
+  const TurnHold* held = &turns;
+  Task<PlaylistCommit> opening = g.safety.beginPlaylistIndexCommit("p1", held);
+  std::function<Task<void>(PlaylistCommit&)> body = [&g, held](PlaylistCommit& commit) -> Task<void> {
     std::optional<PlaylistCommit> transaction = commit;
-    Task<PlaylistTrashEntry> trashing =
-        g.safety.moveToTrash("P2", "p2", {"s1"}, {"s1"}, PlaylistTrashOrigin::act, 1, std::string("S1"), transaction);
+    Task<PlaylistTrashEntry> trashing = g.safety.moveToTrash("P2", "p2", {"s1"}, {"s1"}, PlaylistTrashOrigin::act, 1,
+                                                             std::string("S1"), transaction, held);
     co_await std::move(trashing);
     g.shows.setShowPlaylists("s1", {"p1"});
-    Task<void> saving = saveIndexWithout(g, "p2");
+    Task<void> saving = saveIndexWithout(g, "p2", held);
     co_await std::move(saving);
   };
   Task<void> running = underJournal(g, std::move(opening), std::move(body));
@@ -91,7 +97,7 @@ Task<void> mergeShow(LibraryGraph& g) {
         g.safety.moveToTrash("P2", "p2", {"s1"}, {"s1"}, PlaylistTrashOrigin::act, 1, std::string("S1"), transaction);
     co_await std::move(trashing);
     g.shows.setShowPlaylists("s1", {"p1"});
-    Task<void> saving = saveIndexWithout(g, "p2");
+    Task<void> saving = saveIndexWithout(g, "p2", commit.turns());
     co_await std::move(saving);
   };
   Task<void> running = underJournal(g, std::move(opening), std::move(body));
@@ -101,9 +107,9 @@ Task<void> mergeShow(LibraryGraph& g) {
 // A show duplicate: both playlists copied, a new show holding the copies.
 Task<void> duplicateShow(LibraryGraph& g) {
   Task<PlaylistCommit> opening = g.safety.copyPlaylists({{"p1", "pl_copy_1"}, {"p2", "pl_copy_2"}});
-  std::function<Task<void>(PlaylistCommit&)> body = [&g](PlaylistCommit&) -> Task<void> {
+  std::function<Task<void>(PlaylistCommit&)> body = [&g](PlaylistCommit& commit) -> Task<void> {
     g.shows.duplicateShow(*g.shows.activeShow(), "S1 copy", {"pl_copy_1", "pl_copy_2"});
-    Task<void> flushing = g.shows.flush();
+    Task<void> flushing = g.shows.flush(commit.turns());
     co_await std::move(flushing);
     PlaylistNames names = g.playlistNamesOnDisk();
     names.set("pl_copy_1", "P1 copy");
@@ -326,6 +332,17 @@ TEST_P(CrashSweep, RefusedStepLeavesTheLibraryAsItWas) {
     EXPECT_TRUE(error.empty() ? state == after : state == before) << error << "\n"
                                                                   << difference(state, error.empty() ? after : before);
     EXPECT_FALSE(fs::exists(work.path() / "CorvaneData" / "Transactions" / "show_data.json"));
+    // A refused removal of a staging folder leaves it for the next start, which removes it
+    // and touches nothing else; the start after that writes nothing.
+    const bool stagingLeft = files.log()[static_cast<std::size_t>(step - 1)].find("/.staging") != std::string::npos;
+    if (stagingLeft) {
+      FaultyFileSystem sweeping;
+      LibraryGraph next(work.path(), &sweeping);
+      ASSERT_EQ(next.load("p1"), "");
+      for (const auto& entry : sweeping.log()) {
+        EXPECT_TRUE(entry.find("/.staging") != std::string::npos || entry.rfind("sync ", 0) == 0) << entry;
+      }
+    }
     FaultyFileSystem counting;
     LibraryGraph next(work.path(), &counting);
     ASSERT_EQ(next.load("p1"), "");

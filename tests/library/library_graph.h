@@ -106,6 +106,18 @@ class LibraryGraph {
     return error;
   }
 
+  // Pumps the loop until `done` holds (real time only for background work), at most 20 s.
+  template <typename Fn>
+  bool waitUntil(Fn done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    loop.runUntilIdle();
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      loop.waitForExternal(std::chrono::milliseconds(20));
+      loop.runUntilIdle();
+    }
+    return done();
+  }
+
   std::string load(const std::string& active = "default", std::optional<PlaylistNames> names = std::nullopt) {
     return run(shows.load(active, names ? *names : playlistNamesOnDisk()));
   }
@@ -174,8 +186,9 @@ inline std::string cueList(const std::vector<std::string>& cues) {
 }
 
 // What a user would call the content of the data folder: every file with its bytes, except
-// the atomic writer's by-products (".bak", ".tmp"), an index set aside as unreadable, scratch
-// staging folders and the journal (checked on its own).
+// the atomic writer's previous contents (".bak"), an index set aside as unreadable and the
+// journal (checked on its own). Leftovers count: a staging folder's files and a temporary
+// (".tmp") make a state that is neither before nor after.
 struct LibraryState {
   std::map<std::string, std::string> files;
   friend bool operator==(const LibraryState&, const LibraryState&) = default;
@@ -192,13 +205,12 @@ inline LibraryState captureState(const fs::path& data) {
   for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator(); ++it) {
     const std::string relative = fs::relative(it->path(), data).string();
     const std::string name = it->path().filename().string();
-    if (it->is_directory() && (name == ".staging" || relative == "Transactions")) {
+    if (it->is_directory() && relative == "Transactions") {
       it.disable_recursion_pending();
       continue;
     }
     if (!it->is_regular_file()) continue;
-    const bool byProduct =
-        name.ends_with(".bak") || name.ends_with(".tmp") || name.find(".corrupt.") != std::string::npos;
+    const bool byProduct = name.ends_with(".bak") || name.find(".corrupt.") != std::string::npos;
     if (byProduct) continue;
     state.files[relative] = readText(it->path());
   }

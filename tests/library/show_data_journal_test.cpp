@@ -48,15 +48,33 @@ TEST_F(JournalTest, JournalIsOnDiskBeforeTheCommitIsHandedOut) {
 
 TEST_F(JournalTest, OneJournalAtATime) {
   PlaylistCommit first = begin({in("shows_index.json")});
-  EXPECT_EQ(g.errorOf(g.safety.beginTransaction({in("shows_index.json")})), ShowDataSafetyService::kJournalBusyMessage);
-  // Not even another service of the same data folder opens one, and no recovery runs under it.
+  // A second opening waits for the first to close, and so does a recovery; not even another
+  // service of the same data folder gets in between.
   ShowDataSafetyService other(g.storage, g.acts, g.io);
-  EXPECT_EQ(g.errorOf(other.beginShowIndexCommit()), ShowDataSafetyService::kJournalBusyMessage);
-  EXPECT_EQ(recover(), ShowDataSafetyService::kJournalBusyMessage);
+  std::optional<PlaylistCommit> second;
+  bool recovered = false;
+  auto opening = [&]() -> Task<void> {
+    Task<PlaylistCommit> beginning = other.beginShowIndexCommit();
+    second = co_await std::move(beginning);
+  };
+  auto recovering = [&]() -> Task<void> {
+    Task<void> running = g.safety.recoverPendingJournal();
+    co_await std::move(running);
+    recovered = true;
+  };
+  spawn(opening());
+  spawn(recovering());
+  g.loop.runUntilIdle();
+  EXPECT_FALSE(second.has_value());
+  EXPECT_FALSE(recovered);
+  EXPECT_TRUE(g.storage.turns().isHeld(TurnKey::journal()));
+  EXPECT_EQ(g.storage.turns().waitingFor(TurnKey::journal()), 2u);
   EXPECT_TRUE(fs::exists(g.journal()));
   EXPECT_EQ(g.run(first.commit()), "");
-  PlaylistCommit second = begin({in("shows_index.json")});
-  EXPECT_EQ(g.run(second.rollback()), "");
+  ASSERT_TRUE(g.waitUntil([&] { return second.has_value(); }));
+  EXPECT_FALSE(recovered);
+  EXPECT_EQ(g.run(second->rollback()), "");
+  EXPECT_TRUE(g.waitUntil([&] { return recovered; }));
 
   // A journal an interrupted run left behind is not replaced: the next load needs it.
   writeJournal(R"({"version":2,"files":[]})");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -483,6 +485,71 @@ TEST_F(ShowLibraryTest, JournalLeftByAFailedRollbackBlocksSaves) {
   EXPECT_EQ(load("p1", {{"p1", "p1"}}), "");
   EXPECT_FALSE(fs::exists(g.journal()));
   EXPECT_FALSE(g.shows.status().state().savesBlocked());
+}
+
+// An operation's undo takes back what it changed and nothing that another change made
+// meanwhile: the own change, then the others', then the undo.
+TEST_F(ShowLibraryTest, UndoTakesBackOnlyTheOperationsOwnChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(ShowManagerService&)> own;
+    std::function<void(ShowManagerService&)> others;
+    std::vector<std::string> expected;  // "id=name:playlists" after the undo
+  };
+  const std::vector<Case> cases = {
+      {"a playlist reorder, with a rename of the same show meanwhile",
+       [](ShowManagerService& s) { s.reorderPlaylists("s1", 0, 2); },
+       [](ShowManagerService& s) { s.renameShow("s1", "Other"); },
+       {"s1=Other:p1,p2", "s2=Name s2:p3", "s3=Name s3:p4"}},
+      {"a playlist taken out, with another added meanwhile",
+       [](ShowManagerService& s) { s.removePlaylistFromAllShows("p2"); },
+       [](ShowManagerService& s) { s.addPlaylistToShow("s1", "p9"); },
+       {"s1=Name s1:p1,p2,p9", "s2=Name s2:p3", "s3=Name s3:p4"}},
+      {"a show deleted, with the next one renamed meanwhile",
+       [](ShowManagerService& s) { s.deleteShow("s2"); },
+       [](ShowManagerService& s) { s.renameShow("s3", "Later"); },
+       {"s1=Name s1:p1,p2", "s2=Name s2:p3", "s3=Later:p4"}},
+      {"a show made and renamed by someone else meanwhile",
+       [](ShowManagerService& s) { s.setShowPlaylists(s.createShow("Made").id(), {"p8"}); },
+       [](ShowManagerService& s) { s.renameShow(s.shows().back().id(), "Renamed"); },
+       {"s1=Name s1:p1,p2", "s2=Name s2:p3", "s3=Name s3:p4"}},
+      {"a rename, with the same show reordered meanwhile",
+       [](ShowManagerService& s) { s.renameShow("s1", "Mine"); },
+       [](ShowManagerService& s) { s.reorderPlaylists("s1", 0, 2); },
+       {"s1=Name s1:p2,p1", "s2=Name s2:p3", "s3=Name s3:p4"}},
+  };
+  library({{"s1", {"p1", "p2"}}, {"s2", {"p3"}}, {"s3", {"p4"}}});
+  const ShowManagerSnapshot start = g.shows.snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g.shows.restoreSnapshot(start);
+    ShowEdits own;
+    g.shows.track(own, [&] { c.own(g.shows); });
+    c.others(g.shows);
+    g.shows.undo(own);
+    std::vector<std::string> shows;
+    for (const auto& show : g.shows.shows()) {
+      std::string ids;
+      for (const auto& id : show.playlistIds()) ids += (ids.empty() ? "" : ",") + id;
+      shows.push_back(show.id() + "=" + show.name() + ":" + ids);
+    }
+    EXPECT_EQ(shows, c.expected);
+  }
+  // A show move taken back while another show was renamed and a third one made.
+  g.shows.restoreSnapshot(start);
+  ShowEdits moved;
+  g.shows.track(moved, [&] {
+    auto list = g.shows.shows();
+    std::rotate(list.begin(), list.begin() + 1, list.end());
+    ShowManagerSnapshot next{list, g.shows.activeShowId()};
+    g.shows.restoreSnapshot(next);
+  });
+  g.shows.renameShow("s2", "Renamed");
+  const std::string made = g.shows.createShow("New").id();
+  g.shows.undo(moved);
+  EXPECT_EQ(g.showIds(), (std::vector<std::string>{"s1", "s2", "s3", made}));
+  EXPECT_EQ(g.shows.shows()[1].name(), "Renamed");
+  EXPECT_TRUE(g.shows.hasPendingSave());
 }
 
 }  // namespace

@@ -128,9 +128,10 @@ class ScriptedPrompts final : public ShowManagerPrompts {
 // The show library over a real data folder in a temporary folder, with a screen state on top.
 class ManagerGraph {
  public:
-  ManagerGraph()
-      : io{&LibraryFileSystem::realWithoutFlushes(), &backup, &clock, nullptr},
-        acts(loop, &clock, &LibraryFileSystem::realWithoutFlushes()),
+  // `files`: the show library's file system (a test's seam), the machine's by default.
+  explicit ManagerGraph(LibraryFileSystem* files = &LibraryFileSystem::realWithoutFlushes())
+      : io{files, &backup, &clock, nullptr},
+        acts(loop, &clock, files),
         shows(loop, storage, &backup, io, &acts) {
     storage.setPreferenceStore(prefs);
     storage.setBackupStatusService(&backup);

@@ -12,12 +12,19 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <filesystem>
 
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/manager/views/open_show_manager.h"
+#include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/url_launcher_plugin.h"
-#include "app/manager/views/show_manager_page.h"
+#include "app/manager/views/show_manager_screen.h"
+#include "app/shell/app_theme.h"
+#include "app/shell/views/theme_palette.h"
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/widget_test_env.h"
 
@@ -31,7 +38,11 @@ const std::string kActs = listJson({cueJson("loose1", "wait"), cueJson("a1", "ac
 
 class ManagerViewsTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::ensureWidgetApplication(); }
+  void SetUp() override {
+    test::ensureWidgetApplication();
+    // The dialogs remember their folders in the preferences: this test's own.
+    PreferenceStore::setInstance(prefs);
+  }
   void TearDown() override {
     delete page;
     pump();
@@ -41,7 +52,7 @@ class ManagerViewsTest : public ::testing::Test {
     g.library(shows);
     g.open();
     g.state->setPrompts(nullptr);
-    page = new ShowManagerPage(g.state, [this](ShowManagerResult r) { closed = std::move(r); });
+    page = new ShowManagerScreen(g.state, [this](ShowManagerResult r) { closed = std::move(r); });
     page->resize(1280, 720);
     page->show();
     pump();
@@ -135,8 +146,9 @@ class ManagerViewsTest : public ::testing::Test {
     pump();
   }
 
+  std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
   ManagerGraph g;
-  ShowManagerPage* page = nullptr;
+  ShowManagerScreen* page = nullptr;
   std::optional<ShowManagerResult> closed;
 };
 
@@ -278,10 +290,14 @@ TEST_F(ManagerViewsTest, ExportSavesWhereChosenAndTheNoticeCopiesThePath) {
   trigger("playlistMenuPopup:s2:p2", "export");
   ASSERT_TRUE(waitFor([&] { return dialog<QFileDialog>("managerSaveDialog") != nullptr; }));
   auto* save = dialog<QFileDialog>("managerSaveDialog");
+  // Nothing remembered yet: the music folder, or home without one; never the working folder.
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  EXPECT_EQ(save->directory().absolutePath(), QFileInfo(music).isDir() ? music : QDir::homePath());
   const QString target = QString::fromStdString((destination.path() / "tour.corvane.zip").string());
   choose(save, target);
   ASSERT_TRUE(waitFor([&] { return find("managerNoticeCopyPath") && find("managerNoticeCopyPath")->isVisible(); }));
   EXPECT_TRUE(std::filesystem::exists(target.toStdString()));
+  EXPECT_EQ(prefs->getText("last_folder_bundle"), destination.path().string());
   click(find("managerNoticeCopyPath"));
   EXPECT_EQ(QApplication::clipboard()->text(), target);
   EXPECT_FALSE(find("managerBusyOverlay")->isVisible());
@@ -304,8 +320,12 @@ TEST_F(ManagerViewsTest, ImportShowsProgressAndClosesOnTheImportedPlaylist) {
   auto sub = g.state->listen([&](const ShowManagerView& v) {
     if (v.busy && v.busyProgress > 0 && find("managerBusyOverlay")) sawProgress = true;
   });
+  // The bundle lies where the last bundle was saved: the import opens there.
+  prefs->setText("last_folder_bundle", destination.path().string());
   click(find("managerImportButton"));
   ASSERT_TRUE(waitFor([&] { return dialog<QFileDialog>("managerImportDialog") != nullptr; }));
+  EXPECT_EQ(dialog<QFileDialog>("managerImportDialog")->directory().absolutePath().toStdString(),
+            destination.path().string());
   choose(dialog<QFileDialog>("managerImportDialog"), QString::fromStdString(bundle));
   ASSERT_TRUE(waitFor([&] { return closed.has_value(); }, 600)) << g.noticeText() << " busy=" << g.state->state().busyText;
   EXPECT_TRUE(sawProgress);
@@ -346,7 +366,7 @@ TEST_F(ManagerViewsTest, OpenShowManagerCoversItsParentAndReportsOnce) {
   host.show();
   int calls = 0;
   std::optional<ShowManagerResult> got;
-  QPointer<ShowManagerPage> opened = openShowManager(&host, g.deps(), g.config(), [&](ShowManagerResult r) {
+  QPointer<ShowManagerScreen> opened = openShowManager(&host, g.deps(), g.config(), [&](ShowManagerResult r) {
     ++calls;
     got = std::move(r);
   });
@@ -418,6 +438,42 @@ TEST_F(ShowManagerScreenshots, Trash) {
   test::saveScreenshot(*dialog("managerTrashDialog"), "manager_trash");
   test::saveScreenshot(*page, "manager_after_delete", 1280, 720);
 }
+
+// The show card's menu is a window of its own: it takes the theme in force, dark or light.
+class ShowManagerThemedScreenshots : public ShowManagerScreenshots, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    ShowManagerScreenshots::TearDown();
+    AppTheme::resetForTesting();
+    applyApplicationTheme(AppTheme::current().colors);
+  }
+};
+
+TEST_P(ShowManagerThemedScreenshots, ShowMenu) {
+  AppTheme::setTheme(GetParam());
+  applyApplicationTheme(AppTheme::current().colors);
+  standardLibrary();
+  auto* more = find<QToolButton>("showMenu:s1");
+  ASSERT_NE(more, nullptr);
+  more->click();
+  pump();
+  auto* menu = find<QMenu>("showMenuPopup:s1");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible());
+  const QImage picture = menu->grab().toImage();
+  // The right margin of an entry, away from its text and icon.
+  const double fill = relativeLuminance(picture.pixel(picture.width() - 8, picture.height() / 2));
+  if (isLightBackground(AppTheme::current().colors)) {
+    EXPECT_GT(fill, 0.6);
+  } else {
+    EXPECT_LT(fill, 0.2);
+  }
+  test::saveScreenshot(*menu, std::string("manager_show_menu_") + GetParam());
+  menu->close();
+  pump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ShowManagerThemedScreenshots, ::testing::Values("darkBlue", "light"));
 
 TEST_F(ShowManagerScreenshots, JapaneseShowName) {
   openPage({{"s1", "春の公演・東京文化会館 第二部", {{"p1", listJson({cueJson("a1", "actDivider", "第一幕：序曲と開幕"),

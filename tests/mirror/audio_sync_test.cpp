@@ -231,5 +231,16 @@ TEST(TransferNames, Base64RoundTripsAndRefusesMalformedText) {
     EXPECT_FALSE(base64Decode(bad)) << bad;
 }
 
+// Bits after the last byte must be zero, or two texts would give the same bytes; behind a long
+// run of whole groups (the vector path's) as well as alone.
+TEST(TransferNames, Base64RefusesLeftoverBits) {
+  const std::string lead = base64Encode(randomBytes(96, 5));
+  for (const std::string& prefix : {std::string(), lead}) {
+    for (const char* bad : {"QR==", "QB==", "QUJ=", "QUL="}) EXPECT_FALSE(base64Decode(prefix + bad)) << prefix.size() << bad;
+    EXPECT_EQ(base64Decode(prefix + "QQ=="), *base64Decode(prefix) + "A");
+    EXPECT_EQ(base64Decode(prefix + "QUI="), *base64Decode(prefix) + "AB");
+  }
+}
+
 }  // namespace
 }  // namespace corvane

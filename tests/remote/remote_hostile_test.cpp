@@ -118,31 +118,35 @@ struct Hostile : ::testing::Test {
   }
 };
 
+// Eight unauthenticated connections in all, from one address or from many; the ninth is
+// closed without a word, and a freed slot takes a new one.
 TEST_F(Hostile, NinePendingSocketsTheNinthIsClosed) {
-  RemoteServerOptions options;
-  options.maxPendingPerAddress = 8;
-  start(options);
+  start();
   pairRemote();
-  std::vector<std::unique_ptr<RawPeer>> peers;
-  for (int i = 0; i < 9; ++i) peers.push_back(std::make_unique<RawPeer>(*hub, host->port()));
-  loop.advance(5);
-  for (int i = 0; i < 8; ++i) EXPECT_FALSE(peers[i]->closed);
-  EXPECT_TRUE(peers[8]->closed);
+  for (const bool oneAddress : {true, false}) {
+    SCOPED_TRACE(oneAddress);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 9; ++i)
+      peers.push_back(std::make_unique<RawPeer>(*hub, host->port(), oneAddress ? "10.0.0.9" : "10.0.0." + std::to_string(i + 1)));
+    loop.advance(5);
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(peers[i]->closed) << i;
+    EXPECT_TRUE(peers[8]->closed);
+    EXPECT_FALSE(peers[8]->errorReason());
+    peers[0]->socket->close();
+    loop.advance(5);
+    RawPeer next(*hub, host->port(), "10.0.0.9");
+    loop.advance(5);
+    EXPECT_FALSE(next.closed);
+    for (auto& peer : peers) peer->socket->close();
+    next.socket->close();
+    loop.advance(5);
+  }
   expectRemoteStillServed();
 }
 
-TEST_F(Hostile, OneAddressCannotTakeEveryPendingSlot) {
-  start();
-  pairRemote();
-  std::vector<std::unique_ptr<RawPeer>> peers;
-  for (int i = 0; i < 5; ++i) peers.push_back(std::make_unique<RawPeer>(*hub, host->port(), "10.0.0.9"));
-  RawPeer other(*hub, host->port(), "10.0.0.10");
-  loop.advance(5);
-  EXPECT_TRUE(peers[4]->closed);
-  EXPECT_FALSE(other.closed);
-}
-
-TEST_F(Hostile, SlowLorisIsDroppedAtTheFirstFrameLimitAndTheHandshakeLimit) {
+// Every connection that has not authenticated within 60 s is told "handshake_timeout",
+// whether it said nothing at all or stalled after its hello; none goes before.
+TEST_F(Hostile, SlowLorisIsToldTheHandshakeTimedOutAfterSixtySeconds) {
   start();
   pairRemote();
   openWindow();
@@ -150,11 +154,13 @@ TEST_F(Hostile, SlowLorisIsDroppedAtTheFirstFrameLimitAndTheHandshakeLimit) {
   RawPeer stalls(*hub, host->port());
   loop.advance(5);
   stalls.hello("stalling-client");
-  loop.advance(10'100);
-  EXPECT_TRUE(silent.closed);
+  loop.advance(59'900);
+  EXPECT_FALSE(silent.closed);
   EXPECT_FALSE(stalls.closed);
-  loop.advance(50'000);
+  loop.advance(200);
+  EXPECT_TRUE(silent.closed);
   EXPECT_TRUE(stalls.closed);
+  EXPECT_EQ(silent.errorReason(), "handshake_timeout");
   EXPECT_EQ(stalls.errorReason(), "handshake_timeout");
   EXPECT_EQ(remote->state(), RemoteConnectionState::connected);
 }
@@ -195,20 +201,25 @@ TEST_F(Hostile, AWrongProofIsRefusedAndTheWindowStaysOpen) {
   EXPECT_TRUE(host->server().isPairingOpen());
 }
 
-TEST_F(Hostile, ANewerHelloReplacesASpoofedPendingOne) {
+// A second hello with the clientId of a connection still in its handshake is refused; the
+// first goes on and pairs.
+TEST_F(Hostile, ASecondPendingHelloOfOneClientIdIsADuplicate) {
   start();
-  RawPeer spoof(*hub, host->port());
+  RawPeer first(*hub, host->port());
+  RawPeer second(*hub, host->port());
   loop.advance(2);
-  remote = std::make_unique<RemoteClient>(loop, hub);
-  spoof.hello(remote->clientId());
+  first.hello("same-client");
   loop.advance(2);
-  spawn([](RemoteClient& c, std::string t, std::uint16_t port) -> Task<void> {
-    Task<void> connecting = c.connect(RemoteAuth::pair("honest", t), "127.0.0.1", port);
-    co_await std::move(connecting);
-  }(*remote, token, host->port()));
-  loop.advance(50);
-  EXPECT_TRUE(spoof.closed);
-  EXPECT_EQ(remote->state(), RemoteConnectionState::connected);
+  second.hello("same-client");
+  loop.advance(2);
+  EXPECT_EQ(second.errorReason(), "duplicate_client_id");
+  EXPECT_TRUE(second.closed);
+  EXPECT_FALSE(first.closed);
+  EXPECT_FALSE(first.errorReason());
+  ASSERT_TRUE(first.finishPairing("same-client", token));
+  loop.advance(5);
+  EXPECT_FALSE(first.closed);
+  EXPECT_EQ(host->server().authenticatedClientIds(), std::vector<std::string>{"same-client"});
 }
 
 TEST_F(Hostile, AHelloFloodOnOneSocketEndsIt) {

@@ -214,6 +214,20 @@ TEST(RemoteMessage, InnerMessagesAreReadLeniently) {
   EXPECT_FALSE(RemoteMessage::tryParse(R"([1])"));
 }
 
+// A revision is a 64-bit integer: the largest is read as it is, anything past the range (as
+// an unsigned integer, or so large the reader keeps it as floating point) refuses the
+// message rather than wrapping negative.
+TEST(RemoteMessage, ARevisionPastSixtyFourBitsRefusesTheMessage) {
+  EXPECT_EQ(RemoteMessage::tryParse(R"({"type":"x","revision":9223372036854775807})")->revision, INT64_MAX);
+  EXPECT_EQ(RemoteMessage::tryParse(R"({"type":"x","revision":-9223372036854775808})")->revision, INT64_MIN);
+  for (const char* text : {R"({"type":"x","revision":9223372036854775808})", R"({"type":"x","revision":18446744073709551615})",
+                           R"({"type":"x","revision":18446744073709551616})", R"({"type":"x","revision":-9223372036854775809})",
+                           R"({"type":"x","revision":1e30})"}) {
+    EXPECT_FALSE(RemoteMessage::tryParse(text)) << text;
+  }
+  EXPECT_FALSE(RemoteMessage::tryParse(R"({"type":"x","revision":7.5})")->revision);
+}
+
 TEST(RemoteCrypto, EdgesOfTheByteForms) {
   EXPECT_EQ(base64UrlEncode(Bytes(32, 0xff)).size(), 44u);
   EXPECT_EQ(base64UrlEncode(Bytes(16, 0xfb)), "-_v7-_v7-_v7-_v7-_v7-w==");

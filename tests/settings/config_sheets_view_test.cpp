@@ -11,8 +11,8 @@
 #include "app/devices/input/button_config_manager.h"
 #include "app/devices/input/midi_config_manager.h"
 #include "app/devices/input/midi_service.h"
-#include "app/settings/views/buttons_page_view.h"
-#include "app/settings/views/midi_sheet_view.h"
+#include "app/settings/views/physical_buttons_config_sheet.h"
+#include "app/settings/views/midi_config_sheet.h"
 #include "app/settings/views/preflight_sheet_view.h"
 #include "tests/settings/views_fixture.h"
 #include "base/async.h"
@@ -43,7 +43,7 @@ struct MidiViewFixture : ViewsFixture {
   std::unique_ptr<MidiService> service;
   int changed = 0;
   int closed = 0;
-  QPointer<MidiSheetView> sheet;
+  QPointer<MidiConfigSheet> sheet;
   ~MidiViewFixture() override { dropScreens(); }
   MidiViewFixture() {
     input.list = {{"usb-pedal", "FS-6 Pedal"}, {"usb-keys", "Launchkey Mini 日本"}};
@@ -121,7 +121,7 @@ struct ButtonsViewFixture : ViewsFixture {
   std::vector<std::string> logs;
   std::vector<std::string> notices;
   int changed = 0;
-  QPointer<ButtonsPageView> page;
+  QPointer<PhysicalButtonsConfigSheet> page;
   ~ButtonsViewFixture() override { dropScreens(); }
   std::vector<SimpleCue> cues{{"c1", CueType::audio, "Abertura", "/show/abertura.wav"},
                               {"c2", CueType::stop, "Stop all", ""},

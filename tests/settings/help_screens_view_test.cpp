@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/settings/views/faq_screen.h"
 #include "app/settings/views/help_screens_view.h"
 #include "app/storage/onboarding_service.h"
 #include "tests/settings/views_fixture.h"
@@ -124,7 +125,7 @@ TEST_F(HelpFixture, ATourWithoutAnyViewEndsAtOnceAndSkipEndsIt) {
 TEST_F(HelpFixture, FaqSectionsFoldAndTheAddressIsASetting) {
   prefs.setText(kSupportEmailKey, "help@theatre.example");
   int closed = 0;
-  QPointer<SheetOverlay> faq = openFaqScreen(&host, {&prefs, [] { return AppLocalizations::forLanguage(Language::en); }},
+  QPointer<FaqScreen> faq = openFaqScreen(&host, {&prefs, [] { return AppLocalizations::forLanguage(Language::en); }},
                                              [&closed] { ++closed; });
   test::processEventsFor(10);
   EXPECT_TRUE(find<QWidget>(faq, "faqItems_0")->isVisible());
@@ -200,7 +201,7 @@ TEST_F(HelpFixture, SettingsScreenshots) {
     }
     delete tour.data();
   }
-  QPointer<SheetOverlay> faq = openFaqScreen(&host, {&prefs, {}}, {});
+  QPointer<FaqScreen> faq = openFaqScreen(&host, {&prefs, {}}, {});
   find<QWidget>(faq, "faqQuestion_0_0")->findChild<QWidget*>();
   QTest::mouseClick(find<QWidget>(faq, "faqQuestion_0_1"), Qt::LeftButton);
   test::saveScreenshot(host, "faq", 1280, 720);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -219,6 +220,27 @@ TEST_F(CorvaneAppTest, RebuildsWithTheThemeInForce) {
   AppTheme::setTheme("light");
   EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFFF5F5F5));
   EXPECT_EQ(app.palette().color(QPalette::Text), QColor(Qt::black));
+}
+
+// A pop-up menu is a window of its own: it takes the theme from the application, not from the
+// root it was opened over.
+TEST_F(CorvaneAppTest, PopUpMenusTakeTheThemeInForce) {
+  CorvaneApp app(options());
+  const auto menuFill = [&app] {
+    QMenu menu(&app);
+    menu.addAction("Edit");
+    menu.addAction("Remove");
+    menu.adjustSize();
+    const QImage picture = menu.grab().toImage();
+    // The right margin of an entry, away from its text.
+    return relativeLuminance(picture.pixel(picture.width() - 8, picture.height() / 2));
+  };
+  EXPECT_LT(menuFill(), 0.2);
+  AppTheme::setTheme("light");
+  EXPECT_GT(menuFill(), 0.6);
+  AppTheme::setTheme("highContrast");
+  EXPECT_LT(menuFill(), 0.2);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::black));
 }
 
 TEST_F(CorvaneAppTest, ProvidersAreLazyAndKeptAndPostFrameChecksRunOnce) {

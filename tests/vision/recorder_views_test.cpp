@@ -12,7 +12,7 @@
 #include "app/vision/vision_audio_storage.h"
 #include "app/vision/vision_quick_slots.h"
 #include "app/vision/vision_service.h"
-#include "app/vision/views/vision_quick_recorder_screen.h"
+#include "app/vision/views/vision_quick_recorder.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_test_env.h"
@@ -41,7 +41,7 @@ class RecorderViewsTest : public ::testing::Test, protected testing::RecorderRig
     return QuickRecorderDeps{std::move(s), std::move(options), {}};
   }
 
-  VisionQuickRecorderScreen* open(QuickRecorderOptions options) {
+  VisionQuickRecorder* open(QuickRecorderOptions options) {
     auto* screen = openQuickRecorder(&host, deps(std::move(options)), [this](std::optional<PoseGesture> pose) {
       ++doneCount;
       donePose = std::move(pose);
@@ -71,7 +71,7 @@ class RecorderViewsTest : public ::testing::Test, protected testing::RecorderRig
 
 TEST_F(RecorderViewsTest, QuickSlotRecordsAndLeavesWithItsPose) {
   host.show();
-  QPointer<VisionQuickRecorderScreen> screen = open(QuickRecorderOptions::forSlot(VisionSlot::go));
+  QPointer<VisionQuickRecorder> screen = open(QuickRecorderOptions::forSlot(VisionSlot::go));
   EXPECT_EQ(screen->geometry(), host.rect());
   EXPECT_EQ(find<QLabel>(screen, "recorderTitle")->text(), "Gravando → GO");
   EXPECT_FALSE(shown(find<QWidget>(screen, "recorderName")));  // no name field for a slot
@@ -168,7 +168,7 @@ TEST_F(RecorderViewsTest, ConfigPanelIsMadeOncePerChosenTypeAndItsEditsReachTheA
 
 class VisionRecorderScreenshots : public RecorderViewsTest {
  protected:
-  void shoot(VisionQuickRecorderScreen* screen, const char* name) {
+  void shoot(VisionQuickRecorder* screen, const char* name) {
     screen->freezePulse(0.6);
     test::processEventsFor(30);
     test::saveScreenshot(host, name, 1280, 720);

@@ -14,7 +14,7 @@
 
 #include "app/vision/pose_recognizer.h"
 #include "app/vision/views/action_config_panels.h"
-#include "app/vision/views/vision_quick_recorder_screen.h"
+#include "app/vision/views/vision_quick_recorder.h"
 #include "app/vision/views/vision_setup_sheet.h"
 #include "app/vision/views/vision_setup_sheet_defaults.h"
 #include "app/vision/vision_audio_storage.h"
@@ -64,8 +64,8 @@ class JoinedSheet : public ::testing::Test {
   }
   // The vision widgets carry no meta-object of their own, so they are found by name.
   VisionSetupSheet* sheet() { return static_cast<VisionSetupSheet*>(host->findChild<QWidget*>("visionSetupSheet")); }
-  VisionQuickRecorderScreen* recorder() {
-    return static_cast<VisionQuickRecorderScreen*>(window.findChild<QWidget*>("visionQuickRecorder"));
+  VisionQuickRecorder* recorder() {
+    return static_cast<VisionQuickRecorder*>(window.findChild<QWidget*>("visionQuickRecorder"));
   }
   template <class T = QWidget>
   T* find(QWidget* root, const char* name) {
@@ -118,7 +118,7 @@ TEST_F(JoinedSheet, SlotRecordingLandsInTheSlotTheCardShowsItAndThePreviewComesB
   click(find<QPushButton>(host, "quickSlotRecord_go"));
 
   // The recorder owns the camera while it is open: the preview is stopped and stays so.
-  QPointer<VisionQuickRecorderScreen> page = recorder();
+  QPointer<VisionQuickRecorder> page = recorder();
   ASSERT_FALSE(page.isNull());
   EXPECT_TRUE(state->recorderOpen());
   EXPECT_FALSE(state->previewRunning());
@@ -152,7 +152,7 @@ TEST_F(JoinedSheet, SlotRecordingLandsInTheSlotTheCardShowsItAndThePreviewComesB
 TEST_F(JoinedSheet, ExtraGestureFromTheSheetLandsInTheLibraryWithTheActionItsPanelSet) {
   open();
   click(find<QPushButton>(host, "visionAddExtraGesture"));
-  QPointer<VisionQuickRecorderScreen> page = recorder();
+  QPointer<VisionQuickRecorder> page = recorder();
   ASSERT_FALSE(page.isNull());
   EXPECT_EQ(page->model().state().phase, RecPhase::setup);
   auto* name = find<QLineEdit>(page, "recorderName");
@@ -185,7 +185,7 @@ TEST_F(JoinedSheet, ExtraGestureFromTheSheetLandsInTheLibraryWithTheActionItsPan
 TEST_F(JoinedSheet, ClosingTheSheetWhileTheRecorderIsOpenClosesItAndLeavesNothingRunning) {
   open();
   click(find<QPushButton>(host, "quickSlotRecord_stop"));
-  QPointer<VisionQuickRecorderScreen> page = recorder();
+  QPointer<VisionQuickRecorder> page = recorder();
   ASSERT_FALSE(page.isNull());
   rig.loop.advance(1000);  // mid-countdown
   closeSheet();
@@ -268,7 +268,7 @@ TEST_F(JoinedSheet, EditSavesIntoTheSlotAndRerecordOpensTheRecorderForTheSameSlo
   dialog = openDialog("quickSlotEditDialog");
   ASSERT_NE(dialog, nullptr);
   click(dialog->findChild<QPushButton*>("quickSlotRerecord"));
-  QPointer<VisionQuickRecorderScreen> page = recorder();
+  QPointer<VisionQuickRecorder> page = recorder();
   ASSERT_FALSE(page.isNull());
   EXPECT_EQ(find<QLabel>(page, "recorderTitle")->text(), "Gravando → GO");
   EXPECT_FALSE(state->previewRunning());

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -29,6 +28,7 @@
 #include "app/editors/views/cue_automation_sections.h"
 #include "app/editors/views/editor_style.h"
 #include "app/editors/views/trim_range_strip.h"
+#include "app/shell/views/file_dialog_start.h"
 #include "app/shell/views/material_icon.h"
 #include "app/texts/app_localizations.h"
 #include "base/async.h"
@@ -96,11 +96,14 @@ std::function<void(AudioPickRequest, std::function<void(std::optional<PickedAudi
     QStringList patterns;
     for (const auto& ext : request.extensions) patterns << QStringLiteral("*.") + qs(ext);
     const QString filter = QStringLiteral("Audio (%1)").arg(patterns.join(' '));
+    // An empty folder: where the last sound was picked.
     auto pick = [owner, filter, answer](const QString& title, const QString& folder) {
-      auto* dialog = new QFileDialog(owner, title, folder, filter);
+      auto* dialog = new QFileDialog(owner, title, QString(), filter);
       dialog->setObjectName("audioFileDialog");
       dialog->setFileMode(QFileDialog::ExistingFile);
       dialog->setAttribute(Qt::WA_DeleteOnClose);
+      startFileDialogIn(dialog, FileDialogKind::audio);
+      if (!folder.isEmpty()) dialog->setDirectory(folder);
       QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& file) {
         answer(PickedAudioFile{us(file), us(QFileInfo(file).fileName()), false});
       });
@@ -109,7 +112,7 @@ std::function<void(AudioPickRequest, std::function<void(std::optional<PickedAudi
     };
     auto texts = AppLocalizations::current();
     if (!request.offerCurrentFolder) {
-      pick(qs(request.title), QDir::homePath());
+      pick(qs(request.title), QString());
       return;
     }
     auto* choice = new QDialog(owner);
@@ -139,7 +142,7 @@ std::function<void(AudioPickRequest, std::function<void(std::optional<PickedAudi
     QObject::connect(other, &QPushButton::clicked, choice, [choice, chosen, pick, replaceTitle] {
       *chosen = true;
       choice->accept();
-      pick(replaceTitle, QDir::homePath());
+      pick(replaceTitle, QString());
     });
     QObject::connect(direct, &QPushButton::clicked, choice, [choice, chosen, pick, replaceTitle, folder] {
       *chosen = true;

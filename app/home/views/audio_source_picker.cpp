@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/shell/views/file_dialog_start.h"
 #include "app/shell/views/material_icon.h"
 #include "app/texts/app_localizations.h"
 
@@ -67,6 +68,7 @@ void runFileDialog(QWidget* parent, std::function<void(AudioFilePick)> done) {
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilter(AudioSourcePicker::nameFilter());
   if (!gUseNativeFileDialog) dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  startFileDialogIn(dialog, FileDialogKind::audio);
   auto pending = std::make_shared<std::function<void(AudioFilePick)>>(std::move(done));
   auto settle = [pending](AudioFilePick pick) {
     if (!*pending) return;

@@ -26,7 +26,8 @@ class AudioSourcePicker final : public BottomSheet {
   // dismissed. `notice` shows the short notice of a failing file dialog.
   static AudioSourcePicker* show(QWidget* parent, const AudioPickerOptions& options, Done done, Notice notice = {},
                                  std::unique_ptr<AppLocalizations> texts = {});
-  // The file dialog without a sheet: one file among the audio extensions, no initial folder.
+  // The file dialog without a sheet: one file among the audio extensions, opened where the last
+  // sound was picked.
   static void pickFromFiles(QWidget* parent, std::function<void(AudioFilePick)> done);
   // The built-in sound library, which gives nothing in this build: `done` runs at once.
   static void pickFromSoundHub(Done done);

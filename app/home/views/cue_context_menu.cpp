@@ -4,6 +4,7 @@
 #include "app/models/simple_cue.h"
 #include "app/shell/app_theme.h"
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
 
 namespace corvane {
@@ -12,7 +13,7 @@ CueContextMenu::CueContextMenu(const SimpleCue& cue, const AppLocalizations& t, 
   setObjectName("cueContextMenu");
   setAttribute(Qt::WA_DeleteOnClose);
   // Entries 48 high, as a finger or a mouse in the dark needs them.
-  setStyleSheet("QMenu::item { min-height: 40px; padding: 4px 24px 4px 12px; }");
+  setStyleSheet(popupMenuStyleSheet(AppTheme::current().colors, 36));
   const bool audio = cue.type() == CueType::audio;
   const unsigned text = AppTheme::current().colors.textPrimary;
   addEntry("", text, t.editAction(), "edit");

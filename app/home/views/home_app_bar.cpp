@@ -218,7 +218,6 @@ HomeAppBar::HomeAppBar(Loop& loop, Callbacks callbacks, HomeInfoStrip* compactSt
     : QWidget(parent), _loop(loop), _callbacks(std::move(callbacks)), _strip(compactStrip) {
   setObjectName("homeAppBar");
   setFixedHeight(kBarHeight);
-  const auto texts = AppLocalizations::current();
 
   _settings = new QToolButton(this);
   _settings->setObjectName("appBarSettingsButton");
@@ -228,9 +227,6 @@ HomeAppBar::HomeAppBar(Loop& loop, Callbacks callbacks, HomeInfoStrip* compactSt
   _settings->setFixedSize(kLeading, kBarHeight);
   _settings->setCursor(Qt::PointingHandCursor);
   _settings->setStyleSheet("QToolButton { border: none; } QToolButton:hover { background: rgba(255,255,255,0.08); }");
-  const QString settingsTip = QString::fromStdString(texts->settingsHome());
-  _settings->setToolTip(settingsTip);
-  _settings->setAccessibleName(settingsTip);
   connect(_settings, &QToolButton::clicked, this, [this] { revealLabels(_callbacks.onOpenSettings); });
   takeKeyboardFocus(_settings, 10);
 
@@ -246,9 +242,8 @@ HomeAppBar::HomeAppBar(Loop& loop, Callbacks callbacks, HomeInfoStrip* compactSt
   _grid->setActions([this] { revealLabels(_callbacks.onToggleGrid); });
   _manager = new LabeledAppBarAction("appBarShowManagerButton", this);
   _manager->setActions([this] { revealLabels(_callbacks.onOpenShowManager); });
-  const QString manage = QString::fromStdString(texts->manageShows());
-  _manager->setLook("theater_comedy", manage, manage, false);
 
+  refreshTexts();
   setState(_state);
   // On creation the labels fade after a while, and the word mark turns into the symbol.
   restartLabelTimer();
@@ -258,6 +253,15 @@ HomeAppBar::HomeAppBar(Loop& loop, Callbacks callbacks, HomeInfoStrip* compactSt
 HomeAppBar::~HomeAppBar() {
   _labelTimer.cancel();
   _brandTimer.cancel();
+}
+
+void HomeAppBar::refreshTexts() {
+  const auto texts = AppLocalizations::current();
+  const QString settingsTip = QString::fromStdString(texts->settingsHome());
+  _settings->setToolTip(settingsTip);
+  _settings->setAccessibleName(settingsTip);
+  const QString manage = QString::fromStdString(texts->manageShows());
+  _manager->setLook("theater_comedy", manage, manage, false);
 }
 
 void HomeAppBar::setState(const State& state) {

@@ -92,6 +92,8 @@ class HomeAppBar final : public QWidget {
   ~HomeAppBar() override;
 
   void setState(const State& state);
+  // Sets the texts of the language in force (once built, and after each language change).
+  void refreshTexts();
   bool labelsVisible() const { return _labelsVisible; }
   HomeBrandMark* brandMark() const { return _brand; }
   LabeledAppBarAction* gridToggle() const { return _grid; }

@@ -53,6 +53,11 @@ void ScreenLockButton::setLocked(bool locked) {
   setAccessibleName(tip);
 }
 
+void ScreenLockButton::refreshTexts() {
+  _rendered = false;
+  setLocked(_locked);
+}
+
 HomeBottomBar::HomeBottomBar(HomeVolumeSlider* volume, HomeActionButtons* buttons, ScreenLockButton* lock,
                              QWidget* parent)
     : QWidget(parent) {

@@ -24,6 +24,8 @@ class ScreenLockButton final : public QToolButton {
   ScreenLockButton(const QString& objectName, int iconSize, std::function<void()> onToggle, QWidget* parent = nullptr);
   void setLocked(bool locked);
   bool locked() const { return _locked; }
+  // The tip again, in the language in force.
+  void refreshTexts();
 
  private:
   int _iconSize;

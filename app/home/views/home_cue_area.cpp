@@ -1,5 +1,6 @@
 #include "app/home/views/home_cue_area.h"
 
+#include <QScrollBar>
 #include <QStackedLayout>
 
 #include "app/audio/i_audio_engine.h"
@@ -11,6 +12,7 @@
 #include "app/home/views/cue_list_view.h"
 #include "app/home/views/stage_presentation_view.h"
 #include "app/shell/app_theme.h"
+#include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
 
 namespace corvane {
@@ -120,6 +122,15 @@ void HomeCueArea::updateAppearanceEpoch() {
   if (changed) ++_epoch;
 }
 
+void HomeCueArea::styleScrollBars(const ThemeColors& colors) {
+  if (_scrollBarColors == colors) return;
+  _scrollBarColors = colors;
+  // The views' own sheets would leave their bars in the style's light look.
+  const QString sheet = scrollBarStyleSheet(colors);
+  _list->verticalScrollBar()->setStyleSheet(sheet);
+  _grid->verticalScrollBar()->setStyleSheet(sheet);
+}
+
 void HomeCueArea::refresh() {
   const HomePageFields& f = _state.fields();
   const QWidget* win = window();
@@ -142,6 +153,7 @@ void HomeCueArea::refresh() {
   in.countdownById = &f.countdownNotifiers;
   in.texts = _texts;
   in.colors = AppTheme::current().colors;
+  styleScrollBars(in.colors);
 
   const bool demo = f.coachMarksActive && f.cues.empty() && !_demoCues.empty() && _shown != Shown::stage;
   if (demo) {

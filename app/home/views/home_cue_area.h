@@ -70,6 +70,7 @@ class HomeCueArea final : public QWidget {
   class Forward;
   CueAppearance appearanceOf(const SimpleCue& cue) const;
   void updateAppearanceEpoch();
+  void styleScrollBars(const ThemeColors& colors);
 
   CorvaneHomePageState& _state;
   CueListActions& _actions;
@@ -89,6 +90,7 @@ class HomeCueArea final : public QWidget {
   std::optional<std::string> _nextName;
   std::unordered_map<std::string, std::string> _titles;
   std::uint64_t _epoch = 0;
+  std::optional<ThemeColors> _scrollBarColors;
 };
 
 }  // namespace corvane

@@ -155,7 +155,20 @@ void HomePage::onCueListWheel(double deltaY, bool fromMouse) {
 }
 
 void HomePage::appChanged(CorvaneApp&) {
+  refreshTexts();
   rebuild();
+}
+
+void HomePage::refreshTexts() {
+  const auto texts = AppLocalizations::current();
+  _retry->setText(QString::fromStdString(texts->tryAgain()));
+  if (!_home) return;
+  _appBar->refreshTexts();
+  _strip->refreshTexts();
+  _compactStrip->refreshTexts();
+  _addBar->setText(QString::fromStdString(texts->addCue()));
+  _wideLock->refreshTexts();
+  _barLock->refreshTexts();
 }
 
 HomePage::~HomePage() {

@@ -98,6 +98,8 @@ class HomePage final : public QWidget, public AppPage {
 
  private:
   void buildHome();
+  // The texts the views set once when built, again in the language in force.
+  void refreshTexts();
   void placeOverlays();
   void syncGuidance();
   void renderHome();

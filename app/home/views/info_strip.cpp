@@ -81,8 +81,7 @@ HomeInfoStrip::HomeInfoStrip(bool compact, std::function<void()> onDismiss, QWid
   _dismiss->setIconSize(QSize(16, 16));
   _dismiss->setStyleSheet("QToolButton { border: none; }");
   _dismiss->setCursor(Qt::PointingHandCursor);
-  _dismiss->setAccessibleName(QString::fromStdString(AppLocalizations::current()->closeHome()));
-  _dismiss->setToolTip(_dismiss->accessibleName());
+  refreshTexts();
   row->addWidget(_dismiss, 0, Qt::AlignVCenter);
   connect(_dismiss, &QToolButton::clicked, this, [this] {
     if (_onDismiss) _onDismiss();
@@ -112,6 +111,11 @@ HomeInfoStrip::HomeInfoStrip(bool compact, std::function<void()> onDismiss, QWid
             [this](const QVariant& v) { _textOpacity->setOpacity(v.toDouble()); });
   }
   applyContent();
+}
+
+void HomeInfoStrip::refreshTexts() {
+  _dismiss->setAccessibleName(QString::fromStdString(AppLocalizations::current()->closeHome()));
+  _dismiss->setToolTip(_dismiss->accessibleName());
 }
 
 void HomeInfoStrip::setContent(const Content& content) {

@@ -37,6 +37,8 @@ class HomeInfoStrip final : public QWidget {
   // What the label holds now: the text cut to the lines the strip holds.
   QString fittedText() const;
   QToolButton* dismissButton() const { return _dismiss; }
+  // The dismiss button's name again, in the language in force.
+  void refreshTexts();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

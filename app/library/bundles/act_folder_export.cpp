@@ -29,12 +29,15 @@ Task<std::optional<std::string>> ActFolderExport::exportActFolder(Loop& loop, st
       if (!atomic_file::write(actFile.string(), json::dump(actToJson(cues)))) return none;
       for (const SimpleCue& cue : cues) {
         if (cue.path().empty()) continue;
-        const std::string name(archive::entryFileName(cue.path()));
-        std::optional<fs::path> source = archive::entryPathInside(playlistFolder / "media", name);
-        std::error_code ec;
-        if (!source || !fs::is_regular_file(*source, ec)) continue;
-        fs::create_directories(targetFolder / "media");
-        fs::copy_file(*source, targetFolder / "media" / name, fs::copy_options::overwrite_existing);
+        // The cue paths name the user's own files, whatever their names hold.
+        for (const std::string& name : archive::storedFileNames(cue.path())) {
+          const fs::path source = playlistFolder / "media" / name;
+          std::error_code ec;
+          if (name.empty() || !fs::is_regular_file(source, ec)) continue;
+          fs::create_directories(targetFolder / "media");
+          fs::copy_file(source, targetFolder / "media" / name, fs::copy_options::overwrite_existing);
+          break;
+        }
       }
       return std::optional<std::string>(actFile.string());
     } catch (const std::exception&) {
@@ -70,7 +73,8 @@ Task<std::string> ActFolderExport::exportActZip(Loop& loop, std::vector<SimpleCu
   for (auto it = fs::recursive_directory_iterator(actFolder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     const auto size = it->file_size(ec);
-    entries.push_back({fs::relative(it->path(), actFolder).generic_string(), it->path().string(), std::nullopt, static_cast<std::int64_t>(size)});
+    const std::string entry = archive::portableEntryPath(fs::relative(it->path(), actFolder).generic_string());
+    entries.push_back({entry, it->path().string(), std::nullopt, static_cast<std::int64_t>(size)});
   }
   const std::string zipPath = (workFolder / actZipName(title)).string();
   Task<void> zipping = BackgroundZipWriter::write(loop, std::move(entries), zipPath, std::move(onProgress));

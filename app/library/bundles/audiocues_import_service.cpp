@@ -124,7 +124,7 @@ Converted convertCell(const Cell& cell, const std::map<std::string, std::string>
     f.type = CueType::audio;
     // Only the file-name part: a target cannot point the cue outside the playlist's media.
     const std::string file(archive::entryFileName(target));
-    const bool usable = archive::safeEntryName(file).has_value();
+    const bool usable = archive::entryFilePart(target).has_value();
     if (f.title.empty() && usable) f.title = trim(replaceAll(replaceAll(stemOf(file), "_", " "), "-", " "));
     if (!target.empty()) {
       if (usable) {
@@ -233,13 +233,13 @@ std::optional<AudioCuesZipExtraction> AudioCuesImportService::extractZip(const f
     const fs::path cuesPath = folder / "cues.txt";
     if (!atomic_file::write(cuesPath.string(), *cueText)) return std::nullopt;
     int written = 0;
+    // Each sound under the file-name part of its name, whatever folders the archive put it
+    // in; a part no file can be named here (a control character) is passed over.
     for (const ZipEntryInfo& entry : reader->entries()) {
-      if (entry.isDirectory || !archive::safeEntryName(entry.name)) continue;
-      const std::string file(archive::entryFileName(entry.name));
-      if (!isAudioName(file)) continue;
-      std::optional<fs::path> target = archive::entryPathInside(folder / "audio", file);
-      if (!target) continue;
-      reader->extractTo(entry, *target);
+      if (entry.isDirectory) continue;
+      const std::optional<std::string> file = archive::entryFilePart(entry.name);
+      if (!file || !isAudioName(*file)) continue;
+      reader->extractTo(entry, folder / "audio" / *file);
       ++written;
     }
     AudioCuesZipExtraction out{cuesPath.string(), std::nullopt};
@@ -418,7 +418,7 @@ Json AudioCuesImportService::debugReport(const std::string& playlistId, const Au
 std::optional<std::string> AudioCuesImportService::writeDebugReport(const std::string& playlistId, const fs::path& playlistsFolder,
                                                                     const AudioCuesImportResult& result, std::int64_t wallMs) {
   try {
-    if (!archive::safeEntryName(playlistId) || playlistId.find('/') != std::string::npos) return std::nullopt;
+    if (!archive::isPlainName(playlistId)) return std::nullopt;
     const fs::path folder = playlistsFolder / playlistId / "debug";
     fs::create_directories(folder);
     const std::string stamp = localIso(wallMs);

@@ -22,9 +22,8 @@ void writeArchive(const ZipWriteRequest& request, const std::function<void(const
   writer = std::make_unique<ZipFileWriter>(request.zipPath);
   std::int64_t completed = 0;
   for (const BackgroundZipEntry& entry : request.entries) {
-    std::string reason;
-    if (!archive::safeEntryName(entry.archivePath, &reason)) {
-      throw std::runtime_error("refused entry name \"" + entry.archivePath + "\": " + reason);
+    if (std::optional<std::string> reason = archive::unwritableEntryName(entry.archivePath)) {
+      throw std::runtime_error("refused entry name \"" + entry.archivePath + "\": " + *reason);
     }
     const bool store = BackgroundZipWriter::storedUncompressed(entry.archivePath);
     std::uint64_t length = 0;

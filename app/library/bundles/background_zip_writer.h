@@ -46,7 +46,9 @@ struct ZipWriterReply {
 // the caller's order; sounds (mp3, wav, m4a, aac, ogg, opus, flac, aif, aiff, wma) are stored
 // since they do not compress, everything else is deflated at the library's default level. A
 // file entry keeps its file's modification time; an existing file at the path is replaced.
-// An empty list writes the 22-byte empty archive. A failed write leaves no file at the path.
+// An empty list writes the 22-byte empty archive. A name that not every reader would take as
+// it is (archive::unwritableEntryName) fails the write. A failed write leaves no file at the
+// path.
 class BackgroundZipWriter {
  public:
   using Progress = std::function<void(std::int64_t done, std::int64_t total)>;

@@ -26,19 +26,14 @@ BundleResult verifyBundle(const std::filesystem::path& zipPath, const ZipLimits&
   if (!std::filesystem::is_regular_file(zipPath, ec)) return BundleResult::failure("File not found.");
   try {
     std::unique_ptr<ZipArchiveReader> reader = ZipArchiveReader::open(zipPath, limits);
-    if (reader->hasDuplicateNames()) throw ZipReadError("repeated entry names");
     bool playlist = false;
     bool manifest = false;
     int media = 0;
     int vision = 0;
     for (const ZipEntryInfo& entry : reader->entries()) {
       std::string reason;
-      if (entry.isDirectory) {
-        std::string folder = entry.name.substr(0, entry.name.size() - 1);
-        if (!archive::safeEntryName(folder, &reason)) throw ZipReadError("refused entry name (" + reason + ")");
-        continue;
-      }
-      if (!archive::safeEntryName(entry.name, &reason)) throw ZipReadError("refused entry name (" + reason + ")");
+      if (!archive::isReadableName(entry.name, &reason)) throw ZipReadError("refused entry name (" + reason + ")");
+      if (entry.isDirectory) continue;
       const std::string& name = entry.name;
       if (name == "playlist.json" || (endsWith(name, ".json") && name.find('/') == std::string::npos)) playlist = true;
       if (name == "manifest.json") manifest = true;

@@ -11,7 +11,8 @@ namespace corvane {
 
 // A quick look at a zip chosen for import: its directory only, nothing is inflated, no
 // manifest read, no hash checked. Beyond telling a playlist bundle apart, it refuses an
-// archive whose names are unsafe or repeat, or that holds too many entries.
+// archive with a name holding a control character or malformed UTF-8, or with too many
+// entries.
 BundleResult verifyBundle(const std::filesystem::path& zipPath, const ZipLimits& limits = {});
 
 // "show", "playlist", "audiocues_zip" or nothing (also for a file that is no readable zip),

@@ -74,16 +74,14 @@ struct PreparedExport {
   std::vector<std::string> warnings;
 };
 
+// The playlist's cue paths name the user's own files: joined as they are, whatever their
+// names hold.
 fs::path resolveSource(const fs::path& folder, const std::string& path) {
   std::error_code ec;
   if (fs::path(path).is_absolute() || startsWith(path, "assets/")) return path;
-  // A stored path from the playlist file stays inside its playlist folder.
-  if (std::optional<fs::path> inside = archive::entryPathInside(folder, path); inside && fs::is_regular_file(*inside, ec)) {
-    return *inside;
-  }
-  const std::string name = fileNameOf(path);
-  if (std::optional<fs::path> media = archive::entryPathInside(folder / "media", name); media && fs::is_regular_file(*media, ec)) {
-    return *media;
+  if (fs::path inside = folder / path; fs::is_regular_file(inside, ec)) return inside;
+  for (const std::string& name : archive::storedFileNames(path)) {
+    if (fs::path media = folder / "media" / name; !name.empty() && fs::is_regular_file(media, ec)) return media;
   }
   return path;
 }
@@ -114,9 +112,11 @@ PreparedExport prepareExport(const fs::path& folder) {
       out.warnings.push_back("Audio not found: " + source.filename().string());
       continue;
     }
-    std::string name = source.filename().string();
+    // Under a name every reader takes as it is; the cue is pointed at that name.
+    std::string name = archive::portableFileName(source.filename().string());
     if (names.count(name)) {
-      const std::string stem = source.stem().string(), ext = source.extension().string();
+      const fs::path portable(name);
+      const std::string stem = portable.stem().string(), ext = portable.extension().string();
       std::size_t n = out.media.size();
       do {
         name = stem + "_" + std::to_string(n++) + ext;
@@ -163,11 +163,9 @@ OpenedBundle openBundle(const fs::path& zipPath, const ZipLimits& limits) {
   OpenedBundle out;
   out.reader = ZipArchiveReader::open(zipPath, limits);
   if (out.reader->entries().empty()) return out;
-  if (out.reader->hasDuplicateNames()) throw ZipReadError("repeated entry names");
   for (const ZipEntryInfo& entry : out.reader->entries()) {
     std::string reason;
-    const std::string name = entry.isDirectory ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-    if (!archive::safeEntryName(name, &reason)) throw ZipReadError("refused entry name (" + reason + ")");
+    if (!archive::isReadableName(entry.name, &reason)) throw ZipReadError("refused entry name (" + reason + ")");
   }
   if (const ZipEntryInfo* manifest = out.reader->find("manifest.json")) out.manifestText = out.reader->readSmall(*manifest);
   const ZipEntryInfo* playlist = out.reader->find("playlist.json");
@@ -197,12 +195,24 @@ using BytesReport = std::function<void(std::int64_t, std::int64_t, int, int)>;
 ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolder, const std::map<std::string, std::string>& expected,
                             const BytesReport& report) {
   ExtractedMedia out;
-  auto isMedia = [](const ZipEntryInfo& e) { return !e.isDirectory && startsWith(e.name, "media/") && !fileNameOf(e.name).empty(); };
+  // Each sound goes into the media folder under the file-name part of its entry's name; of
+  // entries that share a file name the later wins, so the earlier are not unpacked at all.
+  std::vector<std::pair<const ZipEntryInfo*, std::string>> sounds;
+  std::map<std::string, std::size_t> last;
+  for (const ZipEntryInfo& entry : reader.entries()) {
+    if (entry.isDirectory || !startsWith(entry.name, "media/") || fileNameOf(entry.name).empty()) continue;
+    std::optional<std::string> name = archive::entryFilePart(entry.name);
+    if (!name) throw ZipReadError("refused entry name " + entry.name);
+    last[*name] = sounds.size();
+    sounds.emplace_back(&entry, std::move(*name));
+  }
+  for (const auto& [entry, name] : sounds) out.files.emplace_back(entry->name, (mediaFolder / name).string());
+  auto wins = [&](std::size_t i) { return last[sounds[i].second] == i; };
   std::int64_t bytesTotal = 0, bytesDone = 0, sinceReport = 0;
   int entriesTotal = 0, entriesDone = 0;
-  for (const ZipEntryInfo& entry : reader.entries()) {
-    if (!isMedia(entry)) continue;
-    bytesTotal += static_cast<std::int64_t>(entry.declaredSize);
+  for (std::size_t i = 0; i < sounds.size(); ++i) {
+    if (!wins(i)) continue;
+    bytesTotal += static_cast<std::int64_t>(sounds[i].first->declaredSize);
     ++entriesTotal;
   }
   // A show computer's disk is not filled by an import: the sounds must fit with room to spare.
@@ -217,16 +227,16 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
   // read back once, while the next is copied, for its CRC and its SHA-256. Writing back to
   // the disk starts after each file, and one sync at the end waits for all of them.
   ExtractChecks checks;
-  for (const ZipEntryInfo& entry : reader.entries()) {
-    if (!isMedia(entry)) continue;
-    const std::string name = fileNameOf(entry.name);
-    std::optional<fs::path> target = archive::entryPathInside(mediaFolder, name);
-    if (!target) throw ZipReadError("refused entry name " + entry.name);
+  for (std::size_t i = 0; i < sounds.size(); ++i) {
+    if (!wins(i)) continue;
+    const ZipEntryInfo& entry = *sounds[i].first;
+    const std::string& name = sounds[i].second;
+    const fs::path target = mediaFolder / name;
     ExtractOptions options;
     options.syncNow = false;
     options.checks = &checks;
     reader.extractTo(
-        entry, *target,
+        entry, target,
         [&](std::uint64_t n) {
           bytesDone += static_cast<std::int64_t>(n);
           sinceReport += static_cast<std::int64_t>(n);
@@ -238,9 +248,8 @@ ExtractedMedia extractMedia(ZipArchiveReader& reader, const fs::path& mediaFolde
         options);
     ++entriesDone;
     if (report) report(bytesDone, bytesTotal, entriesDone, entriesTotal);
-    out.files.emplace_back(entry.name, target->string());
-    out.files.emplace_back("media/" + name, target->string());
-    written.push_back(*target);
+    out.files.emplace_back("media/" + name, target.string());
+    written.push_back(target);
     checked.emplace_back(entry.name, name);
   }
   checks.finish();
@@ -283,8 +292,8 @@ std::string PlaylistBundleService::resolveImportedAudioPath(const std::string& c
   for (const auto& [name, file] : extracted) {
     if (fileNameOf(file) == wanted) return file;
   }
-  std::optional<fs::path> inside = archive::entryPathInside(mediaFolder, wanted);
-  return inside ? inside->string() : (fs::path(mediaFolder) / "missing").string();
+  std::optional<std::string> part = archive::entryFilePart(cuePath);
+  return (fs::path(mediaFolder) / part.value_or("missing")).string();
 }
 
 BundleResult PlaylistBundleService::verifyBundle(const fs::path& zipPath) const { return corvane::verifyBundle(zipPath, _limits); }
@@ -297,7 +306,7 @@ Task<BundleResult> PlaylistBundleService::exportBundle(Progress onProgress, std:
   try {
     const fs::path folder = fs::path(playlistsDirectory) / playlistId;
     std::error_code ec;
-    if (!archive::safeEntryName(playlistId) || playlistId.find('/') != std::string::npos ||
+    if (!archive::isPlainName(playlistId) ||
         !fs::is_regular_file(folder / "playlist.json", ec)) {
       co_return BundleResult::failure("playlist.json file not found");
     }

@@ -38,16 +38,22 @@ Json strictArray(const std::string& text, const char* what) {
 }
 
 // Where an unpacked pose sound goes: "<ms>_import_<stem><ext>" in the folder, never over a
-// file already there.
+// file already there. `fileName` is one plain part (archive::entryFilePart); a stem too long
+// for the prefix is cut at a character.
 std::optional<fs::path> poseAudioTarget(const fs::path& folder, const std::string& fileName, std::int64_t ms) {
   const fs::path name(fileName);
-  const std::string stem = name.stem().string(), ext = name.extension().string();
+  std::string stem = name.stem().string();
+  const std::string ext = name.extension().string(), prefix = std::to_string(ms) + "_import_";
+  const std::size_t room = 255 - std::min<std::size_t>(255, prefix.size() + ext.size() + 4);
+  if (stem.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
   std::error_code ec;
   for (int n = 1; n < 1000; ++n) {
-    const std::string candidate = std::to_string(ms) + "_import_" + stem + (n > 1 ? "_" + std::to_string(n) : "") + ext;
-    std::optional<fs::path> target = archive::entryPathInside(folder, candidate);
-    if (!target) return std::nullopt;
-    if (!fs::exists(*target, ec)) return target;
+    const fs::path target = folder / (prefix + stem + (n > 1 ? "_" + std::to_string(n) : "") + ext);
+    if (!fs::exists(target, ec)) return target;
   }
   return std::nullopt;
 }
@@ -60,9 +66,10 @@ PoseAudioFiles extractPoseAudio(ZipArchiveReader& reader, const fs::path& folder
   PoseAudioFiles out;
   std::vector<fs::path> written;
   for (const ZipEntryInfo& entry : reader.entries()) {
-    if (entry.isDirectory || entry.name.rfind("vision/audio/", 0) != 0) continue;
-    const std::string name = fileNameOf(entry.name);
-    if (name.empty()) continue;
+    if (entry.isDirectory || entry.name.rfind("vision/audio/", 0) != 0 || fileNameOf(entry.name).empty()) continue;
+    const std::optional<std::string> part = archive::entryFilePart(entry.name);
+    if (!part) throw ZipReadError("refused entry name " + entry.name);
+    const std::string& name = *part;
     std::optional<fs::path> target = poseAudioTarget(folder, name, ms);
     if (!target) throw ZipReadError("refused entry name " + entry.name);
     ExtractOptions options;
@@ -115,8 +122,9 @@ int PlaylistBundleService::exportVisionData(std::vector<BackgroundZipEntry>& ent
       warnings.push_back("Áudio Vision não encontrado: " + fileNameOf(path));
       continue;
     }
-    const fs::path file(path);
-    std::string name = file.filename().string();
+    // Under a name every reader takes as it is; the pose is pointed at that name.
+    const fs::path file(archive::portableFileName(fs::path(path).filename().string()));
+    std::string name = file.string();
     for (int n = count; names.count(name); ++n) name = file.stem().string() + "_v" + std::to_string(n) + file.extension().string();
     names.insert(name);
     const std::string entry = "vision/audio/" + name;
@@ -170,8 +178,9 @@ Task<PlaylistBundleService::VisionRestore> PlaylistBundleService::restoreVisionD
             element["action"].contains("audioPath") && element["action"]["audioPath"].is_string()) {
           Json& audioPath = element["action"]["audioPath"];
           const std::string path = audioPath.get<std::string>();
-          auto remembered = std::find_if(audio.files.begin(), audio.files.end(), [&](const auto& f) { return f.first == path; });
-          if (remembered != audio.files.end()) {
+          // Of two entries of one name the later was unpacked last: it wins.
+          auto remembered = std::find_if(audio.files.rbegin(), audio.files.rend(), [&](const auto& f) { return f.first == path; });
+          if (remembered != audio.files.rend()) {
             audioPath = remembered->second;
           } else if (!path.empty() && !fs::exists(path, ec)) {
             const std::string stem = fs::path(fileNameOf(path)).stem().string();

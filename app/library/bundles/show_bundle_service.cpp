@@ -31,7 +31,7 @@ std::optional<Json> cueArray(const Json& root) {
 
 // A playlist id used as one folder name.
 void requireSafeId(const std::string& id) {
-  if (!archive::safeEntryName(id) || id.find_first_of("/\\") != std::string::npos) {
+  if (!archive::isPlainName(id)) {
     throw std::runtime_error("unsafe playlist id: " + id);
   }
 }
@@ -45,15 +45,24 @@ struct StagedShow {
 // sound it plays is in its media folder.
 void stagePlaylist(const fs::path& source, const std::string& id, StagedShow& out) {
   const std::string prefix = "playlists/" + id + "/";
-  std::set<std::string> present;
+  // The folder's files under names every reader takes as they are; two names made alike
+  // by that get a counter.
+  std::map<std::string, fs::path> stagedFrom;             // entry -> the file it holds
+  std::map<std::string, std::set<std::string>> usedIn;  // folder of the entry -> its file names
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     const std::string relative = fs::relative(it->path(), source, ec).generic_string();
-    if (ec || !archive::safeEntryName(relative) || relative == "playlist.json") continue;
+    if (ec || relative.empty() || relative == "playlist.json") continue;
+    std::string entry = archive::portableEntryPath(relative);
+    const std::size_t slash = entry.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : entry.substr(0, slash + 1);
+    const std::string name = ShowBundleService::uniqueFileName(entry.substr(folder.size()), usedIn[folder]);
+    entry = folder + name;
+    if (entry == "playlist.json") continue;
     const auto size = it->file_size(ec);
-    out.entries.push_back({prefix + relative, it->path().string(), std::nullopt, static_cast<std::int64_t>(size)});
-    present.insert(relative);
+    out.entries.push_back({prefix + entry, it->path().string(), std::nullopt, static_cast<std::int64_t>(size)});
+    stagedFrom.emplace(entry, it->path());
   }
   if (ec) throw std::runtime_error("cannot list " + source.string() + ": " + ec.message());
   std::optional<std::string> text = atomic_file::readFile((source / "playlist.json").string());
@@ -76,16 +85,22 @@ void stagePlaylist(const fs::path& source, const std::string& id, StagedShow& ou
     const std::string path = cue.contains("path") && cue["path"].is_string() ? cue["path"].get<std::string>() : "";
     if (audio && !path.empty() && !startsWith(path, "assets/")) {
       std::optional<fs::path> found = ShowBundleService::findExportAudioSource(source, path);
-      const std::string name = ShowBundleService::uniqueFileName(baseName(path), used);
-      const bool usable = archive::safeEntryName(name).has_value();
+      const std::string base = archive::portableFileName(found ? found->filename().string() : baseName(path));
+      std::string name = ShowBundleService::uniqueFileName(base, used);
+      // A name the bundle holds already is this cue's only when it holds this very file;
+      // another file of that name would have the cue play the wrong sound.
+      for (auto held = stagedFrom.find("media/" + name); found && held != stagedFrom.end() && !fs::equivalent(held->second, *found, ec);
+           held = stagedFrom.find("media/" + name)) {
+        name = ShowBundleService::uniqueFileName(base, used);
+      }
       cue["path"] = "media/" + name;
-      cue["has_error"] = !found || !usable;
-      if (!found || !usable) {
+      cue["has_error"] = !found;
+      if (!found) {
         out.missing.push_back(id + ": " + path);
-      } else if (!present.count("media/" + name)) {
+      } else if (!stagedFrom.count("media/" + name)) {
         const auto size = fs::file_size(*found, ec);
         out.entries.push_back({prefix + "media/" + name, found->string(), std::nullopt, static_cast<std::int64_t>(size)});
-        present.insert("media/" + name);
+        stagedFrom.emplace("media/" + name, *found);
       }
     } else if (!audio) {
       cue["has_error"] = false;
@@ -126,18 +141,24 @@ std::string ShowBundleService::safeFileName(std::string_view text) {
   return out;
 }
 
+// The playlist's own cue paths name the user's files: joined as they are, whatever their
+// names hold.
 std::optional<fs::path> ShowBundleService::findExportAudioSource(const fs::path& source, const std::string& path) {
   std::error_code ec;
+  if (path.empty()) return std::nullopt;
   if (fs::path(path).is_absolute() && fs::is_regular_file(path, ec)) return fs::path(path);
-  if (auto inside = archive::entryPathInside(source, path); inside && fs::is_regular_file(*inside, ec)) return inside;
-  if (auto media = archive::entryPathInside(source / "media", baseName(path)); media && fs::is_regular_file(*media, ec)) return media;
+  if (fs::path inside = source / path; fs::is_regular_file(inside, ec)) return inside;
+  for (const std::string& name : archive::storedFileNames(path)) {
+    if (fs::path media = source / "media" / name; !name.empty() && fs::is_regular_file(media, ec)) return media;
+  }
   return std::nullopt;
 }
 
+// A bundle's cue paths come from outside: looked up inside the new playlist only.
 std::optional<fs::path> ShowBundleService::findImportedAudio(const std::string& path, const fs::path& mediaFolder, const fs::path& folder) {
   std::error_code ec;
-  if (auto inside = archive::entryPathInside(folder, path); inside && fs::is_regular_file(*inside, ec)) return inside;
-  if (auto media = archive::entryPathInside(mediaFolder, baseName(path)); media && fs::is_regular_file(*media, ec)) return media;
+  if (auto inside = archive::resolveArchiveEntry(folder, path); inside && fs::is_regular_file(*inside, ec)) return inside;
+  if (auto name = archive::entryFilePart(path); name && fs::is_regular_file(mediaFolder / *name, ec)) return mediaFolder / *name;
   if (fs::path(path).is_absolute() && fs::is_regular_file(path, ec)) return fs::path(path);
   return std::nullopt;
 }
@@ -189,7 +210,6 @@ Task<ShowImportOutcome> ShowBundleService::importShowBundle(Progress onProgress,
     Task<ReadManifest> opening = runInBackground(_loop, [bundlePath, limits] {
       ReadManifest out;
       out.reader = ZipArchiveReader::open(bundlePath, limits);
-      if (out.reader->hasDuplicateNames()) throw ZipReadError("repeated entry names");
       const ZipEntryInfo* entry = out.reader->find("show_manifest.json");
       if (!entry) throw std::runtime_error("Invalid show file: manifest not found.");
       std::string text = out.reader->readSmall(*entry);
@@ -228,13 +248,22 @@ Task<ShowImportOutcome> ShowBundleService::importShowBundle(Progress onProgress,
       std::shared_ptr<ZipArchiveReader> reader = read.reader;
       Task<std::optional<std::vector<SimpleCue>>> unpacking = runInBackground(_loop, [reader, oldId, folder] {
         const std::string prefix = "playlists/" + oldId + "/";
+        // Entries are written in the archive's order, so of two that land on one file the
+        // later wins; the earlier is not unpacked at all.
+        std::vector<std::pair<const ZipEntryInfo*, fs::path>> writes;
+        std::map<fs::path, std::size_t> last;
         for (const ZipEntryInfo& entry : reader->entries()) {
           if (entry.isDirectory || !startsWith(entry.name, prefix)) continue;
           const std::string rest = entry.name.substr(prefix.size());
-          std::optional<fs::path> target = archive::entryPathInside(folder, rest);
+          std::optional<fs::path> target = archive::resolveArchiveEntry(folder, rest);
           if (!target) throw std::runtime_error("Arquivo inseguro no ZIP: " + rest);
-          fs::create_directories(target->parent_path());
-          reader->extractTo(entry, *target);
+          last[*target] = writes.size();
+          writes.emplace_back(&entry, std::move(*target));
+        }
+        for (std::size_t w = 0; w < writes.size(); ++w) {
+          if (last[writes[w].second] != w) continue;
+          fs::create_directories(writes[w].second.parent_path());
+          reader->extractTo(*writes[w].first, writes[w].second);
         }
         // The cue list, its sounds looked up in the new folder.
         std::optional<std::vector<SimpleCue>> none;

@@ -48,7 +48,6 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(const fs::path& path, Z
   if (static_cast<std::uint64_t>(count) > limits.maxEntries) {
     throw ZipReadError("too many entries (" + std::to_string(count) + ")");
   }
-  std::set<std::string> names;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -66,7 +65,6 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(const fs::path& path, Z
     info.copyable = (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE &&
                     (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
                     (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) && st.size == st.comp_size;
-    if (!info.isDirectory && !names.insert(info.name).second) reader->_duplicates = true;
     reader->_entries.push_back(std::move(info));
   }
   reader->findLocalHeaders(path);
@@ -227,8 +225,8 @@ std::uint64_t ZipArchiveReader::copyOut(const ZipEntryInfo& entry, std::uint64_t
 }
 
 const ZipEntryInfo* ZipArchiveReader::find(const std::string& name) const {
-  for (const ZipEntryInfo& entry : _entries) {
-    if (!entry.isDirectory && entry.name == name) return &entry;
+  for (auto it = _entries.rbegin(); it != _entries.rend(); ++it) {
+    if (!it->isDirectory && it->name == name) return &*it;
   }
   return nullptr;
 }
@@ -268,6 +266,9 @@ std::uint64_t ZipArchiveReader::stream(const ZipEntryInfo& entry, std::uint64_t 
     sink(block.data(), static_cast<std::size_t>(got));
   }
   if (count != entry.declaredSize) throw ZipReadError(entry.name + ": entry shorter than declared");
+  // The zip library checks no sum when there are no bytes: an empty entry's must be zero, as
+  // the checked extraction finds it.
+  if (count == 0 && entry.crc != 0) throw ZipReadError(entry.name + ": CRC error");
   return count;
 }
 

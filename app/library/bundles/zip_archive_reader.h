@@ -69,7 +69,7 @@ struct ZipLimits {
 
 struct ZipEntryInfo {
   std::uint64_t index = 0;
-  std::string name;  // as stored; check it with archive::safeEntryName before use
+  std::string name;  // as stored; check it (archive_entry_name.h) before use
   std::uint64_t declaredSize = 0;
   std::uint64_t compressedSize = 0;
   bool isDirectory = false;
@@ -93,10 +93,9 @@ class ZipArchiveReader {
   static std::unique_ptr<ZipArchiveReader> open(const std::filesystem::path& path, ZipLimits limits = {});
 
   const std::vector<ZipEntryInfo>& entries() const { return _entries; }
-  // The first file entry of exactly that name.
+  // The file entry of exactly that name; of several, the last (it is the one an unpacking in
+  // the archive's order leaves).
   const ZipEntryInfo* find(const std::string& name) const;
-  // Duplicate names among the file entries (as stored).
-  bool hasDuplicateNames() const { return _duplicates; }
 
   // The entry's bytes, refused past maxSmallEntryBytes.
   std::string readSmall(const ZipEntryInfo& entry);
@@ -122,7 +121,6 @@ class ZipArchiveReader {
   struct zip* _za;
   ZipLimits _limits;
   std::vector<ZipEntryInfo> _entries;
-  bool _duplicates = false;
   std::uint64_t _produced = 0;
   int _fd = -1;  // the archive again, for kernel copies
   std::uint64_t _fileSize = 0;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace corvane {
 
 namespace {
@@ -443,6 +445,13 @@ struct ZipFileWriter::Impl {
     e.method = store ? 0 : 8;
     std::tie(e.time, e.date) = dosTime(when);
     e.utf8 = !isAscii(name);
+    // The UTF-8 flag promises readers a well-formed name: a name that breaks it, or holds a
+    // control character, would make the whole archive unreadable to some of them. Refused
+    // before anything of the entry is written, so the archive stays whole.
+    if (!utf8::isValid(name)) throw std::runtime_error("entry name is not UTF-8");
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+      throw std::runtime_error("entry name holds a control character");
+    }
     if (name.size() > 0xFFFF) throw std::runtime_error("entry name too long");
     // Two entries of one name would let a reader pick either: refused.
     if (!names.insert(name).second) throw std::runtime_error(name + ": entry name already used");

@@ -33,7 +33,9 @@ class ZipFileWriter {
   ZipFileWriter& operator=(const ZipFileWriter&) = delete;
 
   // Each returns the entry's uncompressed length. A file that changes while it is copied
-  // fails the entry, or for a stored entry whose sum is still running, finish().
+  // fails the entry, or for a stored entry whose sum is still running, finish(). A name that
+  // is not UTF-8, holds a control character or is taken already fails the call before
+  // anything of the entry is written: the archive stays whole and can go on.
   std::uint64_t addFile(const std::string& name, const std::string& filePath, bool store);
   std::uint64_t addBytes(const std::string& name, const std::string& bytes, bool store);
   // Central directory, flush, rename onto the target.

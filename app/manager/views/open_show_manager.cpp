@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "app/manager/show_manager_screen_state.h"
-#include "app/manager/views/show_manager_page.h"
+#include "app/manager/views/show_manager_screen.h"
 
 namespace corvane {
 
@@ -27,17 +27,17 @@ class FollowSize final : public QObject {
 
 }  // namespace
 
-ShowManagerPage* openShowManager(QWidget* parent, ShowManagerScreenDeps deps, ShowManagerScreenConfig config,
+ShowManagerScreen* openShowManager(QWidget* parent, ShowManagerScreenDeps deps, ShowManagerScreenConfig config,
                                  std::function<void(ShowManagerResult)> done) {
   auto state = ShowManagerScreenState::create(std::move(deps), std::move(config));
-  auto holder = std::make_shared<QPointer<ShowManagerPage>>();
+  auto holder = std::make_shared<QPointer<ShowManagerScreen>>();
   // The page reports its result once and then goes away on a later turn of the event loop,
   // never from inside the click that closed it.
   auto onClosed = [holder, done](ShowManagerResult result) {
     if (done) done(std::move(result));
     if (*holder) (*holder)->deleteLater();
   };
-  auto* page = new ShowManagerPage(std::move(state), onClosed, parent);
+  auto* page = new ShowManagerScreen(std::move(state), onClosed, parent);
   *holder = page;
   if (parent) {
     page->setGeometry(parent->rect());

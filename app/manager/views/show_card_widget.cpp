@@ -11,10 +11,11 @@
 #include <QVBoxLayout>
 
 #include "app/manager/show_manager_texts.h"
-#include "app/manager/views/show_manager_page.h"
+#include "app/manager/views/show_manager_screen.h"
 #include "app/manager/views/show_manager_style.h"
 #include "app/shell/app_theme.h"
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/theme_palette.h"
 
 namespace corvane {
 
@@ -65,6 +66,7 @@ QMenu* attachMenu(QToolButton* button, const QString& objectName) {
   auto* menu = new QMenu(button);
   menu->setObjectName(objectName);
   QObject::connect(button, &QToolButton::clicked, button, [button, menu] {
+    menu->setStyleSheet(popupMenuStyleSheet(AppTheme::current().colors));
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
   });
   return menu;
@@ -81,7 +83,7 @@ int realActs(const std::vector<ActBlock>& acts) {
   return n;
 }
 
-QWidget* dropSlot(ShowManagerPage& page, const std::string& playlistId, const QString& objectName, int height,
+QWidget* dropSlot(ShowManagerScreen& page, const std::string& playlistId, const QString& objectName, int height,
                   std::function<void(const ActDragPayload&)> onDrop, QWidget* parent) {
   auto* slot = new QFrame(parent);
   slot->setObjectName("dropSlot");
@@ -104,7 +106,7 @@ QWidget* dropSlot(ShowManagerPage& page, const std::string& playlistId, const QS
   return slot;
 }
 
-QWidget* actRow(ShowManagerPage& page, const Show& show, const std::string& playlistId, const ActBlock& act, int index,
+QWidget* actRow(ShowManagerScreen& page, const Show& show, const std::string& playlistId, const ActBlock& act, int index,
                 bool canMove, QWidget* parent) {
   auto& state = page.screen();
   const auto& t = state.texts();
@@ -175,7 +177,7 @@ QWidget* actRow(ShowManagerPage& page, const Show& show, const std::string& play
   return row;
 }
 
-QFrame* actsList(ShowManagerPage& page, const ShowManagerView& view, const Show& show, QWidget* parent) {
+QFrame* actsList(ShowManagerScreen& page, const ShowManagerView& view, const Show& show, QWidget* parent) {
   auto& state = page.screen();
   const auto& t = state.texts();
   const std::string playlistId = show.playlistIds().front();
@@ -258,7 +260,7 @@ QFrame* actsList(ShowManagerPage& page, const ShowManagerView& view, const Show&
   return zone;
 }
 
-QFrame* playlistList(ShowManagerPage& page, const ShowManagerView& view, const Show& show, QWidget* parent) {
+QFrame* playlistList(ShowManagerScreen& page, const ShowManagerView& view, const Show& show, QWidget* parent) {
   const auto& t = page.screen().texts();
   const bool canMove = view.shows.size() >= 2;
   auto* zone = new QFrame(parent);
@@ -346,7 +348,7 @@ void ClickFrame::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
 }
 
-ShowDragHandle::ShowDragHandle(std::function<void(QPoint)> begin, ShowManagerPage& page, QWidget* parent)
+ShowDragHandle::ShowDragHandle(std::function<void(QPoint)> begin, ShowManagerScreen& page, QWidget* parent)
     : QLabel(parent), _begin(std::move(begin)), _page(page) {
   setCursor(Qt::OpenHandCursor);
   setFixedSize(28, 28);
@@ -382,7 +384,7 @@ void ShowDragHandle::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
-QWidget* buildShowCard(ShowManagerPage& page, const ShowManagerView& view, const Show& show, QWidget* parent) {
+QWidget* buildShowCard(ShowManagerScreen& page, const ShowManagerView& view, const Show& show, QWidget* parent) {
   auto& state = page.screen();
   const auto& t = state.texts();
   const bool active = show.id() == view.activeShowId;

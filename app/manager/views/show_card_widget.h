@@ -9,7 +9,7 @@
 
 namespace corvane {
 
-class ShowManagerPage;
+class ShowManagerScreen;
 
 // A frame that reports a click (a tap on a row or a card header).
 class ClickFrame : public QFrame {
@@ -24,7 +24,7 @@ class ClickFrame : public QFrame {
 // The grip of a row: a press and a move start a drag that the page follows to its drop.
 class ShowDragHandle : public QLabel {
  public:
-  ShowDragHandle(std::function<void(QPoint globalPos)> begin, ShowManagerPage& page, QWidget* parent = nullptr);
+  ShowDragHandle(std::function<void(QPoint globalPos)> begin, ShowManagerScreen& page, QWidget* parent = nullptr);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -33,7 +33,7 @@ class ShowDragHandle : public QLabel {
 
  private:
   std::function<void(QPoint)> _begin;
-  ShowManagerPage& _page;
+  ShowManagerScreen& _page;
   QPoint _pressed;
   bool _down = false;
   bool _started = false;
@@ -41,6 +41,6 @@ class ShowDragHandle : public QLabel {
 
 // One show of the list: the card with its header, buttons and menu, and its content (the
 // note of an empty show, the acts of a single playlist, or the playlists).
-QWidget* buildShowCard(ShowManagerPage& page, const ShowManagerView& view, const Show& show, QWidget* parent);
+QWidget* buildShowCard(ShowManagerScreen& page, const ShowManagerView& view, const Show& show, QWidget* parent);
 
 }  // namespace corvane

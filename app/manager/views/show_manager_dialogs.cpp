@@ -10,12 +10,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "app/manager/views/show_manager_page.h"
+#include "app/manager/views/show_manager_screen.h"
 #include "app/manager/views/show_manager_style.h"
 #include "app/shell/app_theme.h"
+#include "app/shell/views/file_dialog_start.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
 #include "base/one_shot.h"
@@ -83,12 +83,14 @@ std::shared_ptr<QStringList> rememberSelection(QFileDialog* dialog) {
 }
 
 // The page draws its file dialogs itself: the platform's own would run a loop of its own.
-QFileDialog* newFileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+// It opens where the last file of its kind was picked and remembers the folder of the next.
+QFileDialog* newFileDialog(QWidget* parent, const QString& title, FileDialogKind kind, const QString& filter,
                            const QString& objectName) {
-  auto* dialog = new QFileDialog(parent, title, folder, filter);
+  auto* dialog = new QFileDialog(parent, title, QString(), filter);
   dialog->setObjectName(objectName);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  startFileDialogIn(dialog, kind);
   return dialog;
 }
 
@@ -120,17 +122,9 @@ Task<void> openWithOk(QDialog* dialog, QVBoxLayout* layout, const std::string& o
   co_await std::move(waiting);
 }
 
-QString startFolder(const ShowManagerScreenState& state) {
-  if (state.deps().documentsFolder) {
-    const std::string folder = state.deps().documentsFolder();
-    if (!folder.empty()) return q(folder);
-  }
-  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
 }  // namespace
 
-Task<std::optional<std::string>> ShowManagerPage::askName(NameRequest request) {
+Task<std::optional<std::string>> ShowManagerScreen::askName(NameRequest request) {
   OneShot<std::optional<std::string>> shot(_state->loop());
   QDialog* dialog = newDialog(this, request.title, "managerNameDialog");
   auto* layout = new QVBoxLayout(dialog);
@@ -164,7 +158,7 @@ Task<std::optional<std::string>> ShowManagerPage::askName(NameRequest request) {
   return answerOf(shot);
 }
 
-Task<bool> ShowManagerPage::confirm(std::string title, std::string text, std::string confirmText, ConfirmStyle style) {
+Task<bool> ShowManagerScreen::confirm(std::string title, std::string text, std::string confirmText, ConfirmStyle style) {
   OneShot<bool> shot(_state->loop());
   QDialog* dialog = newDialog(this, title, "managerConfirmDialog");
   auto* layout = new QVBoxLayout(dialog);
@@ -199,7 +193,7 @@ Task<bool> ShowManagerPage::confirm(std::string title, std::string text, std::st
   return answerOf(shot);
 }
 
-Task<std::optional<int>> ShowManagerPage::pickPosition(std::string title, int count) {
+Task<std::optional<int>> ShowManagerScreen::pickPosition(std::string title, int count) {
   OneShot<std::optional<int>> shot(_state->loop());
   QDialog* dialog = newDialog(this, title, "managerPositionDialog");
   auto* layout = new QVBoxLayout(dialog);
@@ -223,7 +217,7 @@ Task<std::optional<int>> ShowManagerPage::pickPosition(std::string title, int co
   return answerOf(shot);
 }
 
-Task<std::optional<std::string>> ShowManagerPage::pickChoice(std::string title, std::vector<ShowManagerChoice> choices) {
+Task<std::optional<std::string>> ShowManagerScreen::pickChoice(std::string title, std::vector<ShowManagerChoice> choices) {
   OneShot<std::optional<std::string>> shot(_state->loop());
   QDialog* dialog = newDialog(this, title, "managerChoiceDialog");
   auto* layout = new QVBoxLayout(dialog);
@@ -253,10 +247,10 @@ Task<std::optional<std::string>> ShowManagerPage::pickChoice(std::string title, 
   return answerOf(shot);
 }
 
-Task<std::optional<std::string>> ShowManagerPage::pickImportFile() {
+Task<std::optional<std::string>> ShowManagerScreen::pickImportFile() {
   OneShot<std::optional<std::string>> shot(_state->loop());
   QFileDialog* dialog = newFileDialog(
-      this, q(_state->texts().importPlaylistZip()), startFolder(*_state),
+      this, q(_state->texts().importPlaylistZip()), FileDialogKind::bundle,
       "Corvane, AudioCues, The Pleck (*.zip *.ZIP *.txt *.TXT *.json *.JSON *.pleck *.PLECK)", "managerImportDialog");
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -265,9 +259,9 @@ Task<std::optional<std::string>> ShowManagerPage::pickImportFile() {
   return answerOf(shot);
 }
 
-Task<std::vector<std::string>> ShowManagerPage::pickAudioFiles() {
+Task<std::vector<std::string>> ShowManagerScreen::pickAudioFiles() {
   OneShot<std::vector<std::string>> shot(_state->loop());
-  QFileDialog* dialog = newFileDialog(this, "MP3", startFolder(*_state), "MP3 (*.mp3 *.MP3)", "managerAudioDialog");
+  QFileDialog* dialog = newFileDialog(this, "MP3", FileDialogKind::audio, "MP3 (*.mp3 *.MP3)", "managerAudioDialog");
   dialog->setFileMode(QFileDialog::ExistingFiles);
   auto chosen = rememberSelection(dialog);
   QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, shot](int result) mutable {
@@ -282,9 +276,9 @@ Task<std::vector<std::string>> ShowManagerPage::pickAudioFiles() {
   return answerOf(shot);
 }
 
-Task<std::optional<std::string>> ShowManagerPage::pickSaveLocation(std::string suggestedName) {
+Task<std::optional<std::string>> ShowManagerScreen::pickSaveLocation(std::string suggestedName) {
   OneShot<std::optional<std::string>> shot(_state->loop());
-  QFileDialog* dialog = newFileDialog(this, q(suggestedName), startFolder(*_state), "Zip (*.zip)", "managerSaveDialog");
+  QFileDialog* dialog = newFileDialog(this, q(suggestedName), FileDialogKind::bundle, "Zip (*.zip)", "managerSaveDialog");
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix("zip");
@@ -296,7 +290,7 @@ Task<std::optional<std::string>> ShowManagerPage::pickSaveLocation(std::string s
   return answerOf(shot);
 }
 
-Task<std::optional<int>> ShowManagerPage::pickTrashEntry(std::vector<ShowManagerChoice> entries) {
+Task<std::optional<int>> ShowManagerScreen::pickTrashEntry(std::vector<ShowManagerChoice> entries) {
   const auto& t = _state->texts();
   OneShot<std::optional<int>> shot(_state->loop());
   QDialog* dialog = newDialog(this, t.playlistTrash(), "managerTrashDialog");
@@ -352,7 +346,7 @@ Task<std::optional<int>> ShowManagerPage::pickTrashEntry(std::vector<ShowManager
   return answerOf(shot);
 }
 
-Task<void> ShowManagerPage::showReport(std::string title, std::vector<std::string> lines) {
+Task<void> ShowManagerScreen::showReport(std::string title, std::vector<std::string> lines) {
   QDialog* dialog = newDialog(this, title, "managerReportDialog");
   dialog->setStyleSheet("QDialog { background: #1e1e1e; } QLabel { color: #eeeeee; }");
   auto* layout = new QVBoxLayout(dialog);
@@ -394,7 +388,7 @@ Task<void> ShowManagerPage::showReport(std::string title, std::vector<std::strin
   co_await std::move(reading);
 }
 
-Task<void> ShowManagerPage::showInfo(std::string title, std::vector<InfoRow> rows) {
+Task<void> ShowManagerScreen::showInfo(std::string title, std::vector<InfoRow> rows) {
   QDialog* dialog = newDialog(this, title, "managerInfoDialog");
   auto* layout = new QVBoxLayout(dialog);
   layout->setSpacing(8);

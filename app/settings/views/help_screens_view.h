@@ -115,17 +115,6 @@ class CoachMarksOverlay final : public QWidget {
   bool _finishing = false;
 };
 
-// ------------------------------------------------------------------ FAQ
-
-struct FaqDeps {
-  // The support address setting. Null: PreferenceStore::instance().
-  PreferenceStore* prefs = nullptr;
-  TextsSource texts;
-};
-
-// Pushes the FAQ page over `parent`; its back arrow closes it and runs `closed`.
-SheetOverlay* openFaqScreen(QWidget* parent, FaqDeps deps, std::function<void()> closed);
-
 // ------------------------------------------------------------------ device tier
 
 // At the end of the start-up: offers the device-tier dialog once when the machine was rated

@@ -68,6 +68,7 @@ void CorvaneApp::onLocaleChanged() {
 
 void CorvaneApp::rebuild() {
   ++_rebuilds;
+  applyApplicationTheme(AppTheme::current().colors);
   applyTheme(this, AppTheme::current().colors);
   _resolved = LocaleService::resolveFor(_locale, _options.platformLanguages());
   _texts = AppLocalizations::lookup(_resolved);

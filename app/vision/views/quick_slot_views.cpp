@@ -326,7 +326,7 @@ void QuickSlotEditDialog::answer(QuickSlotEditAnswer value) {
   auto answered = std::move(onAnswered);
   onAnswered = nullptr;
   if (isVisible()) close();
-  if (answered) answered(std::move(value));
+  if (answered) answered(value);
 }
 
 // ===== awaited dialogs =====
@@ -342,10 +342,10 @@ struct AnswerState {
 };
 
 template <typename T>
-void settle(const std::shared_ptr<AnswerState<T>>& state, T value) {
+void settle(const std::shared_ptr<AnswerState<T>>& state, const T& value) {
   if (state->finished) return;
   state->finished = true;
-  state->answer = std::move(value);
+  state->answer = value;
   state->waiter.resume();
 }
 
@@ -394,7 +394,7 @@ Task<QuickSlotEditAnswer> askQuickSlotEdit(QPointer<QWidget> parent, VisionSlot 
   if (!parent) co_return QuickSlotEditAnswer{};
   auto state = std::make_shared<AnswerState<QuickSlotEditAnswer>>();
   auto* dialog = new QuickSlotEditDialog(slot, std::move(pose), parent);
-  dialog->onAnswered = [state](QuickSlotEditAnswer value) { settle(state, std::move(value)); };
+  dialog->onAnswered = [state](const QuickSlotEditAnswer& value) { settle(state, value); };
   // Deleted with its parent before an answer: no answer.
   QObject::connect(dialog, &QObject::destroyed, [state] { settle(state, QuickSlotEditAnswer{}); });
   dialog->open();

@@ -82,7 +82,7 @@ class QuickSlotEditDialog : public QDialog {
   ~QuickSlotEditDialog() override;
   const QuickSlotEditModel& model() const { return _model; }
 
-  std::function<void(QuickSlotEditAnswer)> onAnswered;
+  std::function<void(const QuickSlotEditAnswer&)> onAnswered;
 
  private:
   void answer(QuickSlotEditAnswer value);

@@ -7,7 +7,7 @@
 #include "app/vision/pose_gesture_manager.h"
 #include "app/vision/quick_slot_editing.h"
 #include "app/vision/views/quick_slot_views.h"
-#include "app/vision/views/vision_quick_recorder_screen.h"
+#include "app/vision/views/vision_quick_recorder.h"
 #include "app/vision/views/vision_sheet_widgets.h"
 #include "app/vision/vision_audio_storage.h"
 #include "app/vision/vision_display_settings.h"
@@ -89,7 +89,7 @@ Task<void> runRecorderPage(QuickRecorderServices services, QPointer<QWidget> hos
   if (!host) co_return;
   QuickRecorderDeps deps{services, QuickRecorderOptions::fromSheetRequest(request), {}};
   Completer left;
-  QPointer<VisionQuickRecorderScreen> screen =
+  QPointer<VisionQuickRecorder> screen =
       openQuickRecorder(host, std::move(deps), [left](std::optional<PoseGesture>) mutable { left.complete(); });
   // Deleted without being left (its window went): the page is over all the same.
   QObject::connect(screen, &QObject::destroyed, [left]() mutable { left.complete(); });

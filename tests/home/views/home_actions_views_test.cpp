@@ -19,6 +19,7 @@
 #include "app/shell/app_theme.h"
 #include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
+#include "platform/prefs/memory_preference_store.h"
 #include "tests/support/widget_test_env.h"
 
 namespace corvane {
@@ -213,6 +214,9 @@ TEST_F(HomeActionsViews, AddCueMenuTilesCloseTheSheetThenRunTheirEntry) {
 }
 
 TEST_F(HomeActionsViews, AudioSourcePickerReturnsThePickedFileOrNothing) {
+  // The file dialog remembers its folder in the preferences: this test's own.
+  auto prefs = std::make_shared<MemoryPreferenceStore>();
+  PreferenceStore::setInstance(prefs);
   std::vector<std::optional<AudioPickerResult>> results;
   AudioPickerOptions noFiles;
   noFiles.allowFiles = false;
@@ -248,6 +252,14 @@ TEST_F(HomeActionsViews, AudioSourcePickerReturnsThePickedFileOrNothing) {
   EXPECT_EQ(results[2]->fileName, "cue.wav");
   EXPECT_FALSE(results[2]->fromSoundHub);
   EXPECT_EQ(find("audioSourcePicker"), nullptr);
+  // The next sound is looked for where this one was.
+  EXPECT_EQ(prefs->getText("last_folder_audio"), folder.string());
+  AudioSourcePicker::pickFromFiles(host.get(), [](AudioFilePick) {});
+  fileDialog = find<QFileDialog>("audioFileDialog");
+  ASSERT_NE(fileDialog, nullptr);
+  EXPECT_EQ(fileDialog->directory().absolutePath().toStdString(), folder.string());
+  fileDialog->reject();
+  test::processEventsFor(10);
   std::filesystem::remove_all(folder);
 }
 

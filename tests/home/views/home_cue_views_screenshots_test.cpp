@@ -1,3 +1,5 @@
+#include <QMenu>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/home/views/cue_grid_view.h"
@@ -133,6 +135,63 @@ TEST_F(HomeCueViewsScreenshots, LargeWindowInJapanese) {
   area->refresh();
   test::saveScreenshot(*frame, "home_list_1920x1080_ja", 1920, 1080);
   EXPECT_EQ(area->listView().cueModel().appearanceAt(6).text.rfind("待機", 0), 0u);
+}
+
+// The darkest and lightest of a picture's pixels, as relative luminance.
+std::pair<double, double> luminanceRange(const QImage& image) {
+  double low = 1, high = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const double l = relativeLuminance(image.pixel(x, y));
+      low = std::min(low, l);
+      high = std::max(high, l);
+    }
+  }
+  return {low, high};
+}
+
+// The row's menu and the list's scroll bar are drawn by the style, outside the themed frame:
+// they take the application's theme, dark and light.
+TEST_F(HomeCueViewsScreenshots, RowMenuAndScrollBarInTheTheme) {
+  for (const char* theme : {"darkBlue", "light"}) {
+    AppTheme::setTheme(theme);
+    applyApplicationTheme(AppTheme::current().colors);
+    applyTheme(frame.get(), AppTheme::current().colors);
+    area->refresh();
+    test::processEventsFor(30);
+    const bool light = isLightBackground(AppTheme::current().colors);
+
+    QScrollBar* bar = area->listView().verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << theme;
+    // Its track shows the window behind it; only the handle stands out.
+    const QPoint corner = bar->mapTo(frame.get(), QPoint(0, bar->height() - 40));
+    const QImage track = frame->grab(QRect(corner, QSize(bar->width(), 30))).toImage();
+    const auto [trackLow, trackHigh] = luminanceRange(track);
+    if (light) {
+      EXPECT_GT(trackLow, 0.6) << theme;
+    } else {
+      EXPECT_LT(trackHigh, 0.2) << theme;
+    }
+
+    area->listView().openMenu(1, frame->mapToGlobal(QPoint(300, 200)));
+    test::processEventsFor(30);
+    auto* menu = area->listView().findChild<QMenu*>("cueContextMenu");
+    ASSERT_NE(menu, nullptr) << theme;
+    const QImage picture = menu->grab().toImage();
+    // The right margin of the first entry: the menu's own fill, away from its text.
+    const double fill = relativeLuminance(picture.pixel(picture.width() - 8, picture.height() / 2));
+    if (light) {
+      EXPECT_GT(fill, 0.6) << theme;
+    } else {
+      EXPECT_LT(fill, 0.2) << theme;
+    }
+    test::saveScreenshot(*frame, std::string("home_list_scrollbar_") + theme, 1280, 720);
+    test::saveScreenshot(*menu, std::string("home_row_menu_") + theme);
+    menu->close();
+    test::processEventsFor(10);
+  }
+  AppTheme::resetForTesting();
+  applyApplicationTheme(AppTheme::current().colors);
 }
 
 }  // namespace

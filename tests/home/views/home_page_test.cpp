@@ -10,6 +10,10 @@
 #include "app/home/views/home_body.h"
 #include "app/home/views/info_strip.h"
 #include "app/home/views/master_volume_slider.h"
+#include "app/shell/locale_service.h"
+#include "app/shell/views/corvane_app.h"
+#include "app/texts/app_localizations.h"
+#include "platform/prefs/memory_preference_store.h"
 #include "app/state/i_show_repository.h"
 #include "app/state/show_bloc.h"
 #include "tests/home/views/home_frame_fixture.h"
@@ -194,6 +198,49 @@ TEST_F(HomeFrameTest, EmptyHooksLeaveTheirControlsDisabled) {
   EXPECT_EQ(page->appBar()->gridToggle()->icon(), QStringLiteral("list"));
   click("homeAddCueButton");
   EXPECT_EQ(menuAnchor, find("homeAddCueButton"));
+}
+
+// As the product wires it: the catalogue speaks the language service's choice, and the root
+// tells its pages after each change. Every text of the screen follows at once.
+TEST_F(HomeFrameTest, ALanguageChangeReachesEveryTextAtOnce) {
+  MemoryPreferenceStore prefs;
+  LocaleService locales{[&prefs]() -> PreferenceStore& { return prefs; }};
+  LanguageSources sources;
+  sources.savedLanguage = [&locales] { return locales.value(); };
+  sources.platformLanguages = [] { return std::vector<std::string>{"en_US"}; };
+  setLanguageSources(std::move(sources));
+  HomePageHooks hooks;
+  hooks.showAddMenu = [](QWidget*) {};
+  open({frameCue("a1")}, 1280, 720, std::move(hooks));
+  ASSERT_EQ(page->appBar()->showManagerButton()->label(), QStringLiteral("Manage Shows"));
+
+  // The root owns the page from here on.
+  struct HandOver {
+    std::unique_ptr<HomePage>& page;
+    ~HandOver() { (void)page.release(); }
+  } handOver{page};
+  CorvaneApp::Options options;
+  options.localeService = &locales;
+  options.platformLanguages = [] { return std::vector<std::string>{"en_US"}; };
+  options.addNextFrameCallback = [](std::function<void()>) {};
+  options.buildHome = [this](CorvaneApp&) -> QWidget* { return page.get(); };
+  CorvaneApp app(std::move(options));
+  app.resize(1280, 720);
+  app.show();
+  settle();
+
+  locales.setValue("de");
+  settle();
+  const auto de = AppLocalizations::forLanguage(Language::de);
+  EXPECT_EQ(page->appBar()->showManagerButton()->label(), QStringLiteral("Shows verwalten"));
+  EXPECT_EQ(page->appBar()->gridToggle()->label(), QStringLiteral("Raster"));
+  EXPECT_EQ(find<QAbstractButton>("homeAddCueButton")->text(), QStringLiteral("Cue hinzufügen"));
+  EXPECT_EQ(find<QToolButton>("appBarSettingsButton")->toolTip().toStdString(), de->settingsHome());
+  EXPECT_EQ(find<QToolButton>("homeLockButtonWide")->toolTip().toStdString(), de->lockScreenTouches());
+  EXPECT_EQ(page->compactStrip()->dismissButton()->accessibleName().toStdString(), de->closeHome());
+  EXPECT_EQ(page->findChild<QPushButton*>("homeRetryButton")->text().toStdString(), de->tryAgain());
+  ASSERT_NE(find<QToolButton>("volumeMuteButton"), nullptr);
+  EXPECT_EQ(find<QToolButton>("volumeMuteButton")->toolTip().toStdString(), de->mute());
 }
 
 TEST_F(HomeFrameTest, TheCueAreaSeamTakesTheLeadsViews) {

@@ -49,5 +49,20 @@ TEST_F(HomeScreenScreenshots, DemoRunningAndGrid) {
   test::saveScreenshot(*page, "home-grid", 1280, 720);
 }
 
+// The output went away under the show: the urgent notice takes the strip, at full width and
+// on a narrow window.
+TEST_F(HomeScreenScreenshots, TheLostOutputsNotice) {
+  index = PlaylistIndexSnapshot{"pl1", {{"pl1", "Opening Night"}}};
+  open(show(), 1280, 720, withCueViews());
+  engine.tellOutput(
+      AudioOutputEvent{AudioOutputEvent::Kind::lost, "system (JACK Audio Connection Kit)", "the JACK server shut down"});
+  settle(DockedCuePlayer::kRefreshMs);
+  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  test::saveScreenshot(*page, "home-output-lost", 1280, 720);
+  page->resize(760, 720);
+  settle(DockedCuePlayer::kRefreshMs);
+  test::saveScreenshot(*page, "home-output-lost-narrow", 760, 720);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -6,48 +6,86 @@
 namespace corvane::archive {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct NameCase {
   const char* name;
-  const char* expected;  // nullptr: refused
+  const char* expected;  // relative to the folder; nullptr: refused
 };
 
-class SafeEntryNameTest : public ::testing::TestWithParam<NameCase> {};
+class ResolveArchiveEntryTest : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(SafeEntryNameTest, AcceptsOnlyRelativeNamesInsideTheArchive) {
+// "\" is a separator, "." and "x/.." parts go; only what still leaves the folder, or is no
+// readable name, is refused.
+TEST_P(ResolveArchiveEntryTest, KeepsEveryNameThatStaysInsideTheFolder) {
   const NameCase c = GetParam();
-  std::optional<std::string> got = safeEntryName(c.name);
+  const fs::path folder = "/tmp/dest";
+  std::optional<fs::path> got = resolveArchiveEntry(folder, c.name);
   if (c.expected) {
     ASSERT_TRUE(got) << c.name;
-    EXPECT_EQ(*got, c.expected);
+    EXPECT_EQ(*got, folder / c.expected) << c.name;
   } else {
     EXPECT_FALSE(got) << c.name << " gave " << got.value_or("");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, SafeEntryNameTest,
+    Names, ResolveArchiveEntryTest,
     ::testing::Values(NameCase{"playlist.json", "playlist.json"}, NameCase{"media/a b.mp3", "media/a b.mp3"},
                       NameCase{"media\\win.mp3", "media/win.mp3"}, NameCase{"vision/audio/ação.wav", "vision/audio/ação.wav"},
-                      NameCase{"", nullptr}, NameCase{".", nullptr}, NameCase{"..", nullptr},
-                      NameCase{"../evil", nullptr}, NameCase{"media/../../evil", nullptr}, NameCase{"media\\..\\x", nullptr},
-                      NameCase{"/etc/passwd", nullptr}, NameCase{"\\evil", nullptr}, NameCase{"C:evil", nullptr},
-                      NameCase{"C:\\evil", nullptr}, NameCase{"media//a", nullptr}, NameCase{"media/./a", nullptr},
-                      NameCase{"media/", nullptr}, NameCase{"a\x01" "b", nullptr}, NameCase{"a\x7f", nullptr},
-                      NameCase{"bad\xff.mp3", nullptr}));
+                      NameCase{"a/../b.txt", "b.txt"}, NameCase{"media//a", "media/a"}, NameCase{"media/./a", "media/a"},
+                      NameCase{"media\\..\\x", "x"}, NameCase{"Ato 1: abertura.wav", "Ato 1: abertura.wav"},
+                      NameCase{"..foo", "..foo"},
+                      NameCase{"", nullptr}, NameCase{".", nullptr}, NameCase{"..", nullptr}, NameCase{"a/..", nullptr},
+                      NameCase{"../evil", nullptr}, NameCase{"media/../../evil", nullptr}, NameCase{"a\\..\\..\\x", nullptr},
+                      NameCase{"/etc/passwd", nullptr}, NameCase{"\\evil", nullptr}, NameCase{"a\x01" "b", nullptr},
+                      NameCase{"a\x7f", nullptr}, NameCase{"bad\xff.mp3", nullptr}));
 
-TEST(SafeEntryName, RefusesAnEmbeddedNul) {
+TEST(ResolveArchiveEntry, RefusesAnEmbeddedNul) {
   const std::string name("media/a\0.mp3", 12);
-  EXPECT_FALSE(safeEntryName(name));
+  EXPECT_FALSE(resolveArchiveEntry("/tmp/dest", name));
+  EXPECT_FALSE(entryFilePart(name));
+  EXPECT_FALSE(isReadableName(name));
 }
 
-TEST(EntryPathInside, JoinsOnlyNamesThatStayInside) {
-  const std::filesystem::path dest = "/tmp/dest";
-  EXPECT_EQ(entryPathInside(dest, "media/a.mp3"), std::filesystem::path("/tmp/dest/media/a.mp3"));
-  EXPECT_EQ(entryPathInside("/tmp/dest/", "a"), std::filesystem::path("/tmp/dest/a"));
-  // operator/ would give "/etc/passwd" here.
-  EXPECT_FALSE(entryPathInside(dest, "/etc/passwd"));
-  EXPECT_FALSE(entryPathInside(dest, "../dest2/a"));
+TEST(EntryFilePart, IsTheLastPartWhenAFileCanBeNamedSo) {
   EXPECT_EQ(entryFileName("media\\x/y.mp3"), "y.mp3");
+  EXPECT_EQ(entryFilePart("media/../../x.mp3"), "x.mp3");
+  EXPECT_EQ(entryFilePart("C:\\Users\\a.mp3"), "a.mp3");
+  for (const char* refused : {"media/", "media/..", "a/.", "x/a\x02.mp3"}) EXPECT_FALSE(entryFilePart(refused)) << refused;
+  EXPECT_TRUE(isPlainName("pl_1700000000000"));
+  for (const char* refused : {"", ".", "..", "a/b", "a\\b", "C:x"}) EXPECT_FALSE(isPlainName(refused)) << refused;
+}
+
+// What the product writes: names every reader takes as they are, made so from any file name
+// this computer allows.
+TEST(WrittenNames, ArePortableAndCheckedBeforeWriting) {
+  struct Case {
+    std::string name;
+    std::string portable;
+  };
+  const std::string nameOf200 = std::string(196, 'n') + ".wav";
+  const std::vector<Case> cases = {
+      {"Ato 1: abertura.wav", "Ato 1: abertura.wav"}, {"x\\y.wav", "x_y.wav"}, {"a*b?<c>|\"d\".mp3", "a*b?<c>|\"d\".mp3"},
+      {"tab\there.wav", "tab_here.wav"},           {"bad\xff\xfe.mp3", "bad__.mp3"}, {"ação.wav", "ação.wav"},
+      {nameOf200, nameOf200},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(portableFileName(c.name), c.portable) << c.name;
+    EXPECT_FALSE(unwritableEntryName("media/" + portableFileName(c.name))) << c.name;
+  }
+  // Long names are cut at a character with their extension, so a counter still fits.
+  std::string longName;
+  for (int i = 0; i < 120; ++i) longName += "ç";
+  longName += ".mp3";
+  const std::string cut = portableFileName(longName);
+  EXPECT_LE(cut.size(), 240u);
+  EXPECT_EQ(cut.substr(cut.size() - 4), ".mp3");
+  EXPECT_FALSE(unwritableEntryName(cut));
+  EXPECT_EQ(portableEntryPath("media/x\\y.wav"), "media/x_y.wav");
+  for (const char* refused : {"", "a\\b", "C:x", "/abs", "dir/", "a//b", "a/./b", "../x", "a\x01", "bad\xff"}) {
+    EXPECT_TRUE(unwritableEntryName(refused)) << refused;
+  }
 }
 
 }  // namespace

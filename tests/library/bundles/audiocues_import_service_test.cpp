@@ -131,12 +131,17 @@ TEST(AudioCuesImport, ExtractsTheCueFileAndSoundsSafelyFromAZip) {
   testing::writeRawZip(zip, {RawZipEntry::stored("readme.txt", "not json"),
                              RawZipEntry::stored("show.json", R"({"cueList":[{"type":"AUDIO","target":"Intro.MP3"}]})"),
                              RawZipEntry::stored("Audio/Intro.MP3", "sound"),
-                             RawZipEntry::stored("../../evil.mp3", "x")});
+                             RawZipEntry::stored("../../evil.mp3", "climbed"),
+                             RawZipEntry::stored("C:\\Shows\\Ato 1: abertura.wav", "colon")});
   std::optional<AudioCuesZipExtraction> x = AudioCuesImportService::extractZip(zip, tmp.path(), 7);
   ASSERT_TRUE(x);
   EXPECT_EQ(x->cuesPath, (tmp.path() / "audiocues_zip_7" / "cues.txt").string());
   ASSERT_TRUE(x->audioDirectory);
   EXPECT_EQ(testing::readText(*x->audioDirectory + "/Intro.MP3"), "sound");
+  // Every sound lands under the file-name part of its name, whatever its folders were.
+  EXPECT_EQ(testing::readText(*x->audioDirectory + "/evil.mp3"), "climbed");
+  EXPECT_EQ(testing::readText(*x->audioDirectory + "/Ato 1: abertura.wav"), "colon");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*x->audioDirectory), std::filesystem::directory_iterator()), 3);
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "evil.mp3"));
   EXPECT_FALSE(std::filesystem::exists(tmp.path().parent_path() / "evil.mp3"));
   EXPECT_TRUE(AudioCuesImportService::isAudioCuesJson(x->cuesPath));

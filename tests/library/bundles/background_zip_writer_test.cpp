@@ -159,6 +159,8 @@ TEST_F(BackgroundZipWriterTest, FailuresLeaveNoFileAndCarryTheWorkersText) {
       {"missing file", {{"a.mp3", ok, std::nullopt, 4}, {"b.mp3", tmp.file("gone.mp3"), std::nullopt, 4}}, "file not found"},
       {"no contents", {{"a.bin", std::nullopt, std::nullopt, 0}}, "entry without contents"},
       {"unsafe name", {{"../evil", std::nullopt, std::string("x"), 1}}, "refused entry name"},
+      {"backslash name", {{"media/x\\y.wav", std::nullopt, std::string("x"), 1}}, "refused entry name"},
+      {"drive name", {{"C:abertura.wav", std::nullopt, std::string("x"), 1}}, "refused entry name"},
       {"duplicate", {{"a", std::nullopt, std::string("x"), 1}, {"a", std::nullopt, std::string("y"), 1}}, "a:"},
       {"failed producer",
        {{"a.mp3", ok, std::nullopt, 4},
@@ -220,6 +222,28 @@ TEST(ZipFileWriterTest, Zip64RecordsAndSplitCrcsReadBackWhole) {
     abandoned.addBytes("a", "x", false);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);  // big.mp3, z64.zip
+}
+
+// A name a reader would choke on (the UTF-8 flag set on bytes that are no UTF-8, a control
+// character) fails its own entry before anything is written: the archive stays whole.
+TEST(ZipFileWriterTest, ARefusedNameFailsItsEntryOnly) {
+  testing::TempFolder tmp;
+  std::ofstream(tmp.file("a.mp3"), std::ios::binary) << "sound";
+  const std::string path = tmp.file("names.zip");
+  ZipFileWriter writer(path);
+  writer.addBytes("first.txt", "1", false);
+  for (const std::string& bad : {std::string("bad\xff\xfe.txt"), std::string("tab\there.txt"), std::string("nul\0.txt", 8),
+                                std::string("\xC3\x28.txt")}) {
+    EXPECT_THROW(writer.addBytes(bad, "x", false), std::runtime_error) << bad;
+    EXPECT_THROW(writer.addFile(bad, tmp.file("a.mp3"), true), std::runtime_error) << bad;
+  }
+  writer.addFile("media/a.mp3", tmp.file("a.mp3"), true);
+  writer.finish();
+  const std::vector<ZipContent> read = readZip(path);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].data, "1");
+  EXPECT_EQ(read[1].name, "media/a.mp3");
+  EXPECT_EQ(read[1].data, "sound");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/library/bundles/sha256.h"
+#include "awkward_sounds.h"
 #include "app/vision/pose_gesture_manager.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "app/storage/corvane_storage_service.h"
@@ -166,7 +167,10 @@ TEST_F(PlaylistBundleServiceTest, AFailedImportLeavesNothingAndKeepsTheActivePla
   };
   std::vector<Case> cases = {
       {"bad cues after media", {RawZipEntry::stored("media/a.mp3", "a"), RawZipEntry::stored("playlist.json", "[1]")}, "Import error: "},
-      {"climbing name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/../../../x.mp3", "x")}, "Import error: "},
+      {"control character", {RawZipEntry::stored("media/a.mp3", "a"), RawZipEntry::stored("media/b\x01.mp3", "x"),
+                             RawZipEntry::stored("playlist.json", "[]")}, "Import error: "},
+      {"dot file name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/a.mp3", "a"),
+                         RawZipEntry::stored("media/..", "x")}, "Import error: refused entry name media/.."},
       {"lying size", {RawZipEntry::stored("playlist.json", "[]"), [] {
                         RawZipEntry e = RawZipEntry::deflated("media/a.mp3", std::string(100000, 'a'));
                         e.size = 10;
@@ -186,6 +190,51 @@ TEST_F(PlaylistBundleServiceTest, AFailedImportLeavesNothingAndKeepsTheActivePla
   }
   testing::writeRawZip(tmp.file("e.zip"), {});
   EXPECT_EQ(importIt(tmp.file("e.zip")).msg, "ZIP file empty or corrupted.");
+}
+
+// A sound of any name this computer allows goes out and comes back with its cue on it, from
+// the playlist's media folder or from anywhere else.
+TEST_F(PlaylistBundleServiceTest, SoundsOfAnyLegalNameTravelAndComeBackWithTheirCues) {
+  for (const testing::AwkwardSound& sound : testing::awkwardSounds()) {
+    SCOPED_TRACE(sound.name + (sound.inMedia ? " in media" : " elsewhere"));
+    testing::writePlaylistPlaying(playlists(), elsewhere.path(), sound);
+    BundleResult exported = exportIt(sound.playlistId(), "names");
+    ASSERT_TRUE(exported.success) << exported.msg;
+    EXPECT_TRUE(exported.warnings.empty()) << exported.warnings.front();
+    BundleResult imported = importIt(*exported.path);
+    ASSERT_TRUE(imported.success) << imported.msg;
+    EXPECT_EQ(imported.corrections, 0);
+    std::optional<std::vector<SimpleCue>> cues = run(storage.loadPlaylist(*imported.path));
+    ASSERT_TRUE(cues && cues->size() == 1u);
+    EXPECT_FALSE((*cues)[0].hasError());
+    EXPECT_EQ(testing::playedBytes(playlists() / *imported.path, (*cues)[0]), sound.bytes());
+    fs::remove_all(playlists() / *imported.path);
+  }
+}
+
+// Names read from a bundle as another copy of the application may write them: a media entry
+// lands under its file name whatever folders its name climbs through, and of two entries of
+// one name the later wins.
+TEST_F(PlaylistBundleServiceTest, MediaEntriesLandUnderTheirFileNamesAndTheLaterWins) {
+  const std::string zip = tmp.file("names.zip");
+  testing::writeRawZip(zip, {RawZipEntry::stored("media/../../x.mp3", "climbed"), RawZipEntry::stored("media/a.mp3", "first a"),
+                             RawZipEntry::stored("playlist.json", R"([{"id":"1","type":"audio","path":"media/x.mp3"}])"),
+                             RawZipEntry::stored("media/sub/a.mp3", "second a"),
+                             RawZipEntry::stored("playlist.json", R"([{"id":"1","type":"audio","path":"media/x.mp3"},
+                                                                       {"id":"2","type":"audio","path":"media/a.mp3"}])")});
+  EXPECT_TRUE(service.verifyBundle(zip).success);
+  BundleResult r = importIt(zip);
+  ASSERT_TRUE(r.success) << r.msg;
+  EXPECT_TRUE(r.warnings.empty());
+  const fs::path media = playlists() / *r.path / "media";
+  EXPECT_EQ(testing::readText(media / "x.mp3"), "climbed");
+  EXPECT_EQ(testing::readText(media / "a.mp3"), "second a");
+  EXPECT_FALSE(fs::exists(playlists() / "x.mp3"));
+  std::optional<std::vector<SimpleCue>> cues = run(storage.loadPlaylist(*r.path));
+  ASSERT_TRUE(cues);
+  ASSERT_EQ(cues->size(), 2u);
+  EXPECT_FALSE((*cues)[0].hasError());
+  EXPECT_FALSE((*cues)[1].hasError());
 }
 
 }  // namespace

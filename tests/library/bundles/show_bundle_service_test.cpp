@@ -6,6 +6,7 @@
 
 #include "app/library/bundles/playlist_bundle_check.h"
 #include "app/library/bundles/show_bundle_service.h"
+#include "awkward_sounds.h"
 #include "app/storage/corvane_storage_service.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/raw_zip.h"
@@ -129,6 +130,71 @@ TEST_F(ShowBundleServiceTest, RefusesUnsafeOrAmbiguousBundlesAndLeavesNoFolder) 
     EXPECT_EQ(storage.activePlaylistId(), "before") << c.what;
   }
   EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "evil.txt"));
+}
+
+// A sound of any name this computer allows goes out and comes back with its cue on it, from
+// the playlist's media folder or from anywhere else.
+TEST_F(ShowBundleServiceTest, SoundsOfAnyLegalNameTravelAndComeBackWithTheirCues) {
+  auto ignore = [](std::int64_t, std::int64_t) {};
+  for (const testing::AwkwardSound& sound : testing::awkwardSounds()) {
+    SCOPED_TRACE(sound.name + (sound.inMedia ? " in media" : " elsewhere"));
+    testing::writePlaylistPlaying(playlists(), elsewhere.path(), sound);
+    Show show("s", "S", {sound.playlistId()}, DateTime::now(), "", {}, {});
+    std::optional<ShowBundleExport> exported = run(service.exportShowBundle(ignore, {}, playlists().string(), show));
+    ASSERT_TRUE(exported);
+    EXPECT_TRUE(exported->missingMedia.empty());
+    std::optional<ShowImportOutcome> imported = run(service.importShowBundle(ignore, playlists().string(), exported->path));
+    ASSERT_TRUE(imported);
+    const std::string newId = imported->playlistIdMap[sound.playlistId()];
+    std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(newId));
+    ASSERT_TRUE(cues && cues->size() == 1u);
+    EXPECT_FALSE((*cues)[0].hasError());
+    EXPECT_EQ(testing::playedBytes(playlists() / newId, (*cues)[0]), sound.bytes());
+    fs::remove_all(playlists() / newId);
+  }
+}
+
+// Two files of one name, the playlist's own and one from elsewhere: each cue comes back
+// playing its own, and a name made alike by the portable form does not mix them up either.
+TEST_F(ShowBundleServiceTest, CuesOfFilesOfOneNameKeepTheirOwnSounds) {
+  write(playlists() / "p1" / "media" / "song.mp3", "own");
+  write(playlists() / "p1" / "media" / "a_b.wav", "plain");
+  write(playlists() / "p1" / "media" / "a:b.wav", "colon");
+  write(elsewhere.path() / "song.mp3", "other");
+  const std::string other = (elsewhere.path() / "song.mp3").string();
+  write(playlists() / "p1" / "playlist.json", R"([{"id":"1","type":"audio","path":")" + other + R"("},
+    {"id":"2","type":"audio","path":"media/song.mp3"}, {"id":"3","type":"audio","path":"media/a:b.wav"},
+    {"id":"4","type":"audio","path":"media/a_b.wav"}])");
+  auto ignore = [](std::int64_t, std::int64_t) {};
+  Show show("s", "S", {"p1"}, DateTime::now(), "", {}, {});
+  std::optional<ShowBundleExport> exported = run(service.exportShowBundle(ignore, {}, playlists().string(), show));
+  ASSERT_TRUE(exported);
+  std::optional<ShowImportOutcome> imported = run(service.importShowBundle(ignore, playlists().string(), exported->path));
+  ASSERT_TRUE(imported);
+  const std::string newId = imported->playlistIdMap["p1"];
+  std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(newId));
+  ASSERT_TRUE(cues && cues->size() == 4u);
+  const std::vector<std::string> sounds = {"other", "own", "colon", "plain"};
+  for (std::size_t i = 0; i < sounds.size(); ++i) EXPECT_EQ(testing::playedBytes(playlists() / newId, (*cues)[i]), sounds[i]) << i;
+}
+
+// Names read from a bundle as another copy of the application may write them: normalised
+// inside the playlist's folder, and of two entries that land on one file the later wins.
+TEST_F(ShowBundleServiceTest, EntriesAreNormalisedInsideTheirFolderAndTheLaterWins) {
+  const std::string zip = tmp.file("names.zip");
+  testing::writeRawZip(zip, {RawZipEntry::stored("show_manifest.json", R"({"playlist_ids":["p1"]})"),
+                             RawZipEntry::stored("playlists/p1/a/../b.txt", "first b"),
+                             RawZipEntry::stored("playlists/p1/notes\\c.txt", "c"),
+                             RawZipEntry::stored("playlists/p1/b.txt", "second b"),
+                             RawZipEntry::stored("show_manifest.json", R"({"name":"Later","playlist_ids":["p1"]})")});
+  EXPECT_EQ(detectBundleKind(zip), "show");
+  std::optional<ShowImportOutcome> imported = run(service.importShowBundle([](std::int64_t, std::int64_t) {}, playlists().string(), zip));
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(imported->showJson["name"], "Later");
+  const fs::path folder = playlists() / imported->playlistIdMap["p1"];
+  EXPECT_EQ(testing::readText(folder / "b.txt"), "second b");
+  EXPECT_EQ(testing::readText(folder / "notes" / "c.txt"), "c");
+  EXPECT_FALSE(fs::exists(folder / "a"));
 }
 
 TEST(ShowBundleNames, UniqueAndSafeFileNames) {

@@ -126,6 +126,23 @@ TEST_F(ZipArchiveReaderTest, KernelCopiedEntriesAreCheckedFromTheWrittenFile) {
   }
 }
 
+// An empty entry whose CRC is not that of no bytes: streamed or copied out and checked, the
+// same refusal.
+TEST_F(ZipArchiveReaderTest, AnEmptyEntryWithASumIsRefusedEitherWay) {
+  RawZipEntry empty = RawZipEntry::stored("media/e.mp3", "");
+  empty.crc = 0x12345678;
+  auto reader = ZipArchiveReader::open(zip({empty, RawZipEntry::stored("media/ok.mp3", "")}));
+  EXPECT_THROW(reader->readSmall(reader->entries()[0]), ZipReadError);
+  EXPECT_THROW(reader->extractTo(reader->entries()[0], tmp.file("streamed")), ZipReadError);
+  EXPECT_FALSE(fs::exists(tmp.file("streamed")));
+  ExtractChecks checks(1);
+  ExtractOptions options;
+  options.checks = &checks;
+  reader->extractTo(reader->entries()[0], tmp.file("copied"), {}, options);
+  EXPECT_THROW(checks.finish(), ZipReadError);
+  EXPECT_EQ(reader->readSmall(reader->entries()[1]), "");
+}
+
 TEST_F(ZipArchiveReaderTest, NotAZipIsAReadError) {
   std::ofstream(tmp.file("x.zip")) << "not a zip at all";
   EXPECT_THROW(ZipArchiveReader::open(tmp.file("x.zip")), ZipReadError);
@@ -145,14 +162,16 @@ TEST_F(ZipArchiveReaderTest, VerifyBundleLooksAtTheDirectoryOnly) {
       {"manifest only", {RawZipEntry::stored("manifest.json", "{}")}, true, "Bundle v2 verificado — 0 áudios, sem Vision"},
       {"legacy", {RawZipEntry::stored("show.json", "[]")}, true, "Bundle legado (v1) detectado — 0 áudios, sem Vision"},
       {"capital extension", {RawZipEntry::stored("SHOW.JSON", "[]")}, false, "ZIP does not contain a valid playlist file."},
-      {"climbing name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/../../x.mp3", "x")}, false,
-       "Invalid or corrupted ZIP file: refused entry name (dot part)"},
-      {"absolute", {RawZipEntry::stored("/etc/playlist.json", "[]")}, false, "Invalid or corrupted ZIP file: refused entry name (rooted name)"},
-      {"backslash climb", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media\\..\\..\\x", "x")}, false,
-       "Invalid or corrupted ZIP file: refused entry name (dot part)"},
-      {"drive", {RawZipEntry::stored("C:playlist.json", "[]")}, false, "Invalid or corrupted ZIP file: refused entry name (drive letter or colon)"},
-      {"duplicate", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("playlist.json", "[1]")}, false,
-       "Invalid or corrupted ZIP file: repeated entry names"},
+      // Nothing is written here: a climbing media name is the import's to land in the media
+      // folder, a repeated name the import's to take the later of.
+      {"climbing name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/../../x.mp3", "x")}, true,
+       "Bundle legado (v1) detectado — 1 áudios, sem Vision"},
+      {"absolute", {RawZipEntry::stored("/etc/playlist.json", "[]")}, false, "ZIP does not contain a valid playlist file."},
+      {"duplicate", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("playlist.json", "[1]")}, true,
+       "Bundle legado (v1) detectado — 0 áudios, sem Vision"},
+      // The zip library itself refuses a name flagged UTF-8 that holds a control character.
+      {"control character", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/a\x01.mp3", "x")}, false,
+       "Invalid or corrupted ZIP file: Zip archive inconsistent"},
   };
   for (const Case& c : cases) {
     const std::string path = zip(c.entries, std::string(c.what) + ".zip");

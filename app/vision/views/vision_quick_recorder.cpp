@@ -1,4 +1,4 @@
-#include "app/vision/views/vision_quick_recorder_screen.h"
+#include "app/vision/views/vision_quick_recorder.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -360,7 +360,7 @@ class RecorderSectionHeader final : public QAbstractButton {
   QColor _colour;
 };
 
-VisionQuickRecorderScreen::VisionQuickRecorderScreen(QWidget* parent, QuickRecorderDeps deps,
+VisionQuickRecorder::VisionQuickRecorder(QWidget* parent, QuickRecorderDeps deps,
                                                      std::function<void(std::optional<PoseGesture>)> done)
     : QWidget(parent), _deps(std::move(deps)) {
   if (!_deps.makeConfigPanel) _deps.makeConfigPanel = makeActionConfigPanel;
@@ -372,7 +372,7 @@ VisionQuickRecorderScreen::VisionQuickRecorderScreen(QWidget* parent, QuickRecor
   pal.setColor(QPalette::WindowText, kWhite);
   setPalette(pal);
 
-  QPointer<VisionQuickRecorderScreen> self(this);
+  QPointer<VisionQuickRecorder> self(this);
   _model = std::make_unique<VisionQuickRecorderModel>(
       _deps.services, _deps.options, [self, done = std::move(done)](std::optional<PoseGesture> pose) {
         // Left from inside one of the model's own calls: the page goes once that call is over.
@@ -434,26 +434,26 @@ VisionQuickRecorderScreen::VisionQuickRecorderScreen(QWidget* parent, QuickRecor
   _model->start();
 }
 
-VisionQuickRecorderScreen::~VisionQuickRecorderScreen() {
+VisionQuickRecorder::~VisionQuickRecorder() {
   _changes.cancel();
   if (parentWidget()) parentWidget()->removeEventFilter(this);
   _model.reset();
 }
 
-void VisionQuickRecorderScreen::freezePulse(double value) {
+void VisionQuickRecorder::freezePulse(double value) {
   _pulse->stop();
   _pulseValue = value;
   render(_model->state());
 }
 
-bool VisionQuickRecorderScreen::eventFilter(QObject* watched, QEvent* event) {
+bool VisionQuickRecorder::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     if (watched == parentWidget()) setGeometry(parentWidget()->rect());
   }
   return QWidget::eventFilter(watched, event);
 }
 
-QWidget* VisionQuickRecorderScreen::buildHeader() {
+QWidget* VisionQuickRecorder::buildHeader() {
   auto* header = new QWidget(this);
   header->setAutoFillBackground(true);
   QPalette pal = header->palette();
@@ -493,7 +493,7 @@ QWidget* VisionQuickRecorderScreen::buildHeader() {
   return header;
 }
 
-QWidget* VisionQuickRecorderScreen::buildMessagePage(const QString& icon, QLabel*& text, QPushButton** button) {
+QWidget* VisionQuickRecorder::buildMessagePage(const QString& icon, QLabel*& text, QPushButton** button) {
   auto* page = new QWidget(this);
   auto* column = new QVBoxLayout(page);
   column->addStretch(1);
@@ -520,7 +520,7 @@ QWidget* VisionQuickRecorderScreen::buildMessagePage(const QString& icon, QLabel
   return page;
 }
 
-QWidget* VisionQuickRecorderScreen::buildSetupPage() {
+QWidget* VisionQuickRecorder::buildSetupPage() {
   auto* page = new QWidget(this);
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(24, 16, 24, 16);
@@ -570,7 +570,7 @@ QWidget* VisionQuickRecorderScreen::buildSetupPage() {
   return page;
 }
 
-QWidget* VisionQuickRecorderScreen::buildActionChooser() {
+QWidget* VisionQuickRecorder::buildActionChooser() {
   auto* chooser = new QWidget;
   auto* column = new QVBoxLayout(chooser);
   column->setContentsMargins(0, 0, 8, 0);
@@ -683,7 +683,7 @@ QWidget* VisionQuickRecorderScreen::buildActionChooser() {
   return chooser;
 }
 
-QWidget* VisionQuickRecorderScreen::buildCountdownPage() {
+QWidget* VisionQuickRecorder::buildCountdownPage() {
   auto* page = new QWidget(this);
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(24, 16, 24, 24);
@@ -704,7 +704,7 @@ QWidget* VisionQuickRecorderScreen::buildCountdownPage() {
   return page;
 }
 
-QWidget* VisionQuickRecorderScreen::buildCapturingPage() {
+QWidget* VisionQuickRecorder::buildCapturingPage() {
   auto* page = new QWidget(this);
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(24, 16, 24, 24);
@@ -738,7 +738,7 @@ QWidget* VisionQuickRecorderScreen::buildCapturingPage() {
   return page;
 }
 
-QWidget* VisionQuickRecorderScreen::buildFailedPage() {
+QWidget* VisionQuickRecorder::buildFailedPage() {
   auto* page = new QWidget(this);
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(24, 16, 24, 24);
@@ -776,7 +776,7 @@ QWidget* VisionQuickRecorderScreen::buildFailedPage() {
   return page;
 }
 
-QWidget* VisionQuickRecorderScreen::buildDonePage() {
+QWidget* VisionQuickRecorder::buildDonePage() {
   auto* page = new QWidget(this);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(24, 16, 24, 24);
@@ -803,7 +803,7 @@ QWidget* VisionQuickRecorderScreen::buildDonePage() {
   return page;
 }
 
-void VisionQuickRecorderScreen::renderStyles(const QuickRecorderState& st) {
+void VisionQuickRecorder::renderStyles(const QuickRecorderState& st) {
   const QColor accent = argb(st.accent);
   _headerIcon->setPixmap(materialIconPixmap(QString::fromStdString(st.iconName), 26, accent, devicePixelRatioF()));
   for (auto [chip, source] : {std::pair{_handChip, PoseSource::hand}, std::pair{_bodyChip, PoseSource::body}}) {
@@ -831,7 +831,7 @@ void VisionQuickRecorderScreen::renderStyles(const QuickRecorderState& st) {
   _finish->setStyleSheet(filledButtonStyle(accent));
 }
 
-void VisionQuickRecorderScreen::render(const QuickRecorderState& st) {
+void VisionQuickRecorder::render(const QuickRecorderState& st) {
   const QColor accent = argb(st.accent);
   _title->setText(QString::fromStdString("Gravando → " + st.gestureName));
   // Styles are set only when what they show changes: samples arrive many times a second.
@@ -896,7 +896,7 @@ void VisionQuickRecorderScreen::render(const QuickRecorderState& st) {
   }
 }
 
-void VisionQuickRecorderScreen::renderConfigPanel(const QuickRecorderState& st) {
+void VisionQuickRecorder::renderConfigPanel(const QuickRecorderState& st) {
   std::optional<PoseActionType> wanted;
   if (actionNeedsConfigPanel(st.selectedActionType)) wanted = st.selectedActionType;
   // A panel is made once per chosen type: its own edits come back through setAction and
@@ -925,7 +925,7 @@ void VisionQuickRecorderScreen::renderConfigPanel(const QuickRecorderState& st) 
     row->addLayout(column, 1);
     _panel = box;
   } else if (_deps.makeConfigPanel) {
-    QPointer<VisionQuickRecorderScreen> self(this);
+    QPointer<VisionQuickRecorder> self(this);
     _panel = _deps.makeConfigPanel(_panelHost, *wanted, st.currentAction, [self](PoseAction action) {
       if (self) self->_model->setAction(action);
     });
@@ -933,20 +933,20 @@ void VisionQuickRecorderScreen::renderConfigPanel(const QuickRecorderState& st) 
   if (_panel) _panelHost->layout()->addWidget(_panel);
 }
 
-void VisionQuickRecorderScreen::showNotice(const QString& text) {
+void VisionQuickRecorder::showNotice(const QString& text) {
   _notice->setText(text);
   _notice->show();
   const int serial = _shownWarning;
-  QPointer<VisionQuickRecorderScreen> self(this);
+  QPointer<VisionQuickRecorder> self(this);
   QTimer::singleShot(4000, this, [self, serial] {
     if (self && self->_shownWarning == serial) self->_notice->hide();
   });
 }
 
-VisionQuickRecorderScreen* openQuickRecorder(QWidget* parent, QuickRecorderDeps deps,
+VisionQuickRecorder* openQuickRecorder(QWidget* parent, QuickRecorderDeps deps,
                                              std::function<void(std::optional<PoseGesture>)> done) {
   QWidget* host = parent ? parent->window() : nullptr;
-  auto* screen = new VisionQuickRecorderScreen(host, std::move(deps), std::move(done));
+  auto* screen = new VisionQuickRecorder(host, std::move(deps), std::move(done));
   if (host) {
     screen->setGeometry(host->rect());
     host->installEventFilter(screen);

@@ -38,13 +38,13 @@ struct QuickRecorderDeps {
 
 // The quick recorder's page: a view of VisionQuickRecorderModel. It holds nothing beyond the
 // open sections of the action chooser and the pulse of the countdown circle.
-class VisionQuickRecorderScreen final : public QWidget {
+class VisionQuickRecorder final : public QWidget {
  public:
   // `done` runs once, when the page is left, with the pose stored or none; the page then
   // deletes itself.
-  VisionQuickRecorderScreen(QWidget* parent, QuickRecorderDeps deps,
+  VisionQuickRecorder(QWidget* parent, QuickRecorderDeps deps,
                             std::function<void(std::optional<PoseGesture>)> done);
-  ~VisionQuickRecorderScreen() override;
+  ~VisionQuickRecorder() override;
 
   VisionQuickRecorderModel& model() { return *_model; }
   void render(const QuickRecorderState& state);
@@ -124,7 +124,7 @@ class VisionQuickRecorderScreen final : public QWidget {
 // Opens the quick recorder over the whole window of `parent` (shown at once, no nested
 // loop); it owns the camera until it is left. `done` runs once with the pose that was stored
 // in its slot or in the library, or with none when the page was closed without one.
-VisionQuickRecorderScreen* openQuickRecorder(QWidget* parent, QuickRecorderDeps deps,
+VisionQuickRecorder* openQuickRecorder(QWidget* parent, QuickRecorderDeps deps,
                                              std::function<void(std::optional<PoseGesture>)> done);
 
 }  // namespace corvane

@@ -47,13 +47,13 @@ struct ManagerDropTarget {
 // again from each snapshot the state publishes; keeps only what a view keeps (which cards
 // are expanded, a running drag, open dialogs). Drags are followed by the page itself (no
 // nested event loop): a press on a handle and a move start one, the release ends it.
-class ShowManagerPage final : public QWidget, public ShowManagerPrompts {
+class ShowManagerScreen final : public QWidget, public ShowManagerPrompts {
  public:
   // The page draws `state` and hands it its dialogs. `onClosed` runs once, with the result,
   // when the state closes (back arrow, an opened playlist, a created show, an import).
-  ShowManagerPage(std::shared_ptr<ShowManagerScreenState> state, std::function<void(ShowManagerResult)> onClosed,
+  ShowManagerScreen(std::shared_ptr<ShowManagerScreenState> state, std::function<void(ShowManagerResult)> onClosed,
                   QWidget* parent = nullptr);
-  ~ShowManagerPage() override;
+  ~ShowManagerScreen() override;
 
   ShowManagerScreenState& screen() const { return *_state; }
   // Starts an action of the state from a click.

@@ -1,4 +1,4 @@
-#include "app/settings/views/midi_sheet_view.h"
+#include "app/settings/views/midi_config_sheet.h"
 
 #include <algorithm>
 
@@ -44,12 +44,12 @@ QPushButton* styledButton(const QString& text, const QString& objectName, bool o
 
 }  // namespace
 
-MidiSheetView* openMidiSheet(QWidget* parent, MidiSheetDeps deps, std::function<void()> closed) {
+MidiConfigSheet* openMidiSheet(QWidget* parent, MidiSheetDeps deps, std::function<void()> closed) {
   if (!parent) return nullptr;
-  return new MidiSheetView(parent, std::move(deps), std::move(closed));
+  return new MidiConfigSheet(parent, std::move(deps), std::move(closed));
 }
 
-MidiSheetView::MidiSheetView(QWidget* parent, MidiSheetDeps deps, std::function<void()> closed)
+MidiConfigSheet::MidiConfigSheet(QWidget* parent, MidiSheetDeps deps, std::function<void()> closed)
     : SheetOverlay(parent, 0.65, false), _model(std::make_unique<MidiSheetModel>(std::move(deps))),
       _closedCallback(std::move(closed)) {
   setObjectName("midiSheet");
@@ -84,7 +84,7 @@ MidiSheetView::MidiSheetView(QWidget* parent, MidiSheetDeps deps, std::function<
   scroll->setWidget(holder);
   layout->addWidget(scroll, 1);
 
-  QPointer<MidiSheetView> self(this);
+  QPointer<MidiConfigSheet> self(this);
   _model->setRebuild([self] {
     if (self) self->rebuildList();
   });
@@ -97,18 +97,18 @@ MidiSheetView::MidiSheetView(QWidget* parent, MidiSheetDeps deps, std::function<
   rebuildList();
 }
 
-MidiSheetView::~MidiSheetView() {
+MidiConfigSheet::~MidiConfigSheet() {
   _model->close();
 }
 
-void MidiSheetView::close() {
+void MidiConfigSheet::close() {
   if (isClosing()) return;
   // A capture left waiting would turn the next MIDI press of the show into a binding.
   _model->close();
   closeSheet();
 }
 
-void MidiSheetView::rebuildList() {
+void MidiConfigSheet::rebuildList() {
   if (isClosing()) return;
   if (_list) {
     _list->hide();
@@ -120,7 +120,7 @@ void MidiSheetView::rebuildList() {
   auto* rows = new QVBoxLayout(_list);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(6);
-  QPointer<MidiSheetView> self(this);
+  QPointer<MidiConfigSheet> self(this);
 
   rows->addWidget(sectionTitle("Dispositivo de entrada", _list));
   if (_model->loading()) {

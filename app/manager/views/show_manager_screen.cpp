@@ -1,4 +1,4 @@
-#include "app/manager/views/show_manager_page.h"
+#include "app/manager/views/show_manager_screen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,7 +34,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-ShowManagerPage::ShowManagerPage(std::shared_ptr<ShowManagerScreenState> state,
+ShowManagerScreen::ShowManagerScreen(std::shared_ptr<ShowManagerScreenState> state,
                                  std::function<void(ShowManagerResult)> onClosed, QWidget* parent)
     : QWidget(parent), _state(std::move(state)), _onClosed(std::move(onClosed)) {
   setObjectName("showManagerPage");
@@ -177,20 +177,20 @@ ShowManagerPage::ShowManagerPage(std::shared_ptr<ShowManagerScreenState> state,
   render(_state->state());
 }
 
-ShowManagerPage::~ShowManagerPage() {
+ShowManagerScreen::~ShowManagerScreen() {
   _subscription.cancel();
   _state->setPrompts(nullptr);
   if (_state->mounted()) _state->closePage();
 }
 
-void ShowManagerPage::run(Task<void> action) { _state->start(std::move(action)); }
+void ShowManagerScreen::run(Task<void> action) { _state->start(std::move(action)); }
 
-void ShowManagerPage::goBack() {
+void ShowManagerScreen::goBack() {
   if (_closedReported) return;
   _state->closePage();
 }
 
-void ShowManagerPage::render(const ShowManagerView& view) {
+void ShowManagerScreen::render(const ShowManagerView& view) {
   if (view.closed) {
     if (!_closedReported) {
       _closedReported = true;
@@ -231,7 +231,7 @@ void ShowManagerPage::render(const ShowManagerView& view) {
   layoutOverlays();
 }
 
-void ShowManagerPage::renderNotice(const ShowManagerView& view) {
+void ShowManagerScreen::renderNotice(const ShowManagerView& view) {
   if (!view.notice) {
     _notice->hide();
     _noticeFile.reset();
@@ -248,7 +248,7 @@ void ShowManagerPage::renderNotice(const ShowManagerView& view) {
   _notice->raise();
 }
 
-void ShowManagerPage::layoutOverlays() {
+void ShowManagerScreen::layoutOverlays() {
   const int top = _appBar->height();
   const int bottomHeight = _bottom->sizeHint().height();
   // The bottom buttons float above the list, which leaves room under its last card.
@@ -265,12 +265,12 @@ void ShowManagerPage::layoutOverlays() {
   if (_dragCard) _dragCard->raise();
 }
 
-void ShowManagerPage::resizeEvent(QResizeEvent* event) {
+void ShowManagerScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutOverlays();
 }
 
-void ShowManagerPage::keyPressEvent(QKeyEvent* event) {
+void ShowManagerScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && dragging()) {
     endDrag(QPoint(), true);
     return;
@@ -282,16 +282,16 @@ void ShowManagerPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool ShowManagerPage::isExpanded(const std::string& showId, bool activeByDefault) const {
+bool ShowManagerScreen::isExpanded(const std::string& showId, bool activeByDefault) const {
   auto it = _expanded.find(showId);
   return it == _expanded.end() ? activeByDefault : it->second;
 }
 
-void ShowManagerPage::setExpanded(const std::string& showId, bool expanded) { _expanded[showId] = expanded; }
+void ShowManagerScreen::setExpanded(const std::string& showId, bool expanded) { _expanded[showId] = expanded; }
 
 // --- drags ---
 
-void ShowManagerPage::beginActDrag(ActDragPayload payload, QWidget* handle, QPoint globalPos) {
+void ShowManagerScreen::beginActDrag(ActDragPayload payload, QWidget* handle, QPoint globalPos) {
   if (dragging() || _state->state().busy) return;
   _drag = 1;
   _dragAct = payload;
@@ -315,7 +315,7 @@ void ShowManagerPage::beginActDrag(ActDragPayload payload, QWidget* handle, QPoi
   moveDrag(globalPos);
 }
 
-void ShowManagerPage::beginPlaylistDrag(std::string showId, int index, std::string title, QWidget* handle,
+void ShowManagerScreen::beginPlaylistDrag(std::string showId, int index, std::string title, QWidget* handle,
                                         QPoint globalPos) {
   if (dragging() || _state->state().busy) return;
   _drag = 2;
@@ -333,7 +333,7 @@ void ShowManagerPage::beginPlaylistDrag(std::string showId, int index, std::stri
   moveDrag(globalPos);
 }
 
-void ShowManagerPage::dimDragSource(QWidget* source) {
+void ShowManagerScreen::dimDragSource(QWidget* source) {
   _dragHandle = source;
   if (!source) return;
   auto* dim = new QGraphicsOpacityEffect(source);
@@ -341,7 +341,7 @@ void ShowManagerPage::dimDragSource(QWidget* source) {
   source->setGraphicsEffect(dim);
 }
 
-ManagerDropTarget* ShowManagerPage::targetAt(QPoint globalPos) {
+ManagerDropTarget* ShowManagerScreen::targetAt(QPoint globalPos) {
   ManagerDropTarget* best = nullptr;
   for (auto& target : _targets) {
     if (!target.widget || !target.widget->isVisible()) continue;
@@ -352,7 +352,7 @@ ManagerDropTarget* ShowManagerPage::targetAt(QPoint globalPos) {
   return best;
 }
 
-void ShowManagerPage::moveDrag(QPoint globalPos) {
+void ShowManagerScreen::moveDrag(QPoint globalPos) {
   if (!dragging()) return;
   if (_dragCard) {
     _dragCard->move(mapFromGlobal(globalPos) - QPoint(_dragOffset.x(), _dragCard->height() / 2));
@@ -365,7 +365,7 @@ void ShowManagerPage::moveDrag(QPoint globalPos) {
   if (_hovered && _hovered->hover) _hovered->hover(true);
 }
 
-void ShowManagerPage::endDrag(QPoint globalPos, bool cancelled) {
+void ShowManagerScreen::endDrag(QPoint globalPos, bool cancelled) {
   if (!dragging()) return;
   ManagerDropTarget* target = cancelled ? nullptr : targetAt(globalPos);
   if (_hovered && _hovered->hover) _hovered->hover(false);

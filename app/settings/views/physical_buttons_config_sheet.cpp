@@ -1,4 +1,4 @@
-#include "app/settings/views/buttons_page_view.h"
+#include "app/settings/views/physical_buttons_config_sheet.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -34,7 +34,7 @@ QFrame* card(QWidget* parent, const QString& name, std::uint32_t border = 0x1FFF
 
 }  // namespace
 
-ButtonsPageView* openPhysicalButtonsPage(QWidget* parent, ButtonsPageDeps deps, std::function<void()> closed) {
+PhysicalButtonsConfigSheet* openPhysicalButtonsPage(QWidget* parent, ButtonsPageDeps deps, std::function<void()> closed) {
   if (!parent || !deps.manager) return nullptr;
   try {
     deps.manager->load(deps.log);
@@ -42,10 +42,10 @@ ButtonsPageView* openPhysicalButtonsPage(QWidget* parent, ButtonsPageDeps deps, 
     // The page shows what the manager holds.
     if (deps.log) deps.log("BTN_CFG", std::string("❌ Erro ao carregar cache de botões: ") + e.what());
   }
-  return new ButtonsPageView(parent, std::move(deps), std::move(closed));
+  return new PhysicalButtonsConfigSheet(parent, std::move(deps), std::move(closed));
 }
 
-ButtonsPageView::ButtonsPageView(QWidget* parent, ButtonsPageDeps deps, std::function<void()> closed)
+PhysicalButtonsConfigSheet::PhysicalButtonsConfigSheet(QWidget* parent, ButtonsPageDeps deps, std::function<void()> closed)
     : SheetOverlay(parent, 1.0, true, 0xFF15151C), _deps(std::move(deps)), _closedCallback(std::move(closed)) {
   setObjectName("buttonsPage");
   _deps.manager->setListening(true);
@@ -93,7 +93,7 @@ ButtonsPageView::ButtonsPageView(QWidget* parent, ButtonsPageDeps deps, std::fun
   layout->addWidget(bottom);
   connect(record, &QPushButton::clicked, this, [this] { startCapture(); });
 
-  QPointer<ButtonsPageView> self(this);
+  QPointer<PhysicalButtonsConfigSheet> self(this);
   _learned = _deps.manager->learnedKey().listen([self](const std::optional<std::string>&) {
     if (self) self->refreshTestCard();
   });
@@ -105,7 +105,7 @@ ButtonsPageView::ButtonsPageView(QWidget* parent, ButtonsPageDeps deps, std::fun
   rebuild();
 }
 
-ButtonsPageView::~ButtonsPageView() {
+PhysicalButtonsConfigSheet::~PhysicalButtonsConfigSheet() {
   if (!_disposed) {
     _disposed = true;
     _learned.cancel();
@@ -114,7 +114,7 @@ ButtonsPageView::~ButtonsPageView() {
   }
 }
 
-void ButtonsPageView::close() {
+void PhysicalButtonsConfigSheet::close() {
   if (isClosing()) return;
   _disposed = true;
   _alive.kill();
@@ -125,11 +125,11 @@ void ButtonsPageView::close() {
   closeSheet();
 }
 
-void ButtonsPageView::log(const std::string& tag, const std::string& message) {
+void PhysicalButtonsConfigSheet::log(const std::string& tag, const std::string& message) {
   if (_deps.log) _deps.log(tag, message);
 }
 
-void ButtonsPageView::save() {
+void PhysicalButtonsConfigSheet::save() {
   try {
     _deps.manager->save();
   } catch (const std::exception& e) {
@@ -138,7 +138,7 @@ void ButtonsPageView::save() {
   }
 }
 
-void ButtonsPageView::written(const std::string& notice, bool isError) {
+void PhysicalButtonsConfigSheet::written(const std::string& notice, bool isError) {
   save();
   if (_disposed) return;
   rebuild();
@@ -146,7 +146,7 @@ void ButtonsPageView::written(const std::string& notice, bool isError) {
   if (!notice.empty() && _deps.notice) _deps.notice(notice, isError);
 }
 
-void ButtonsPageView::refreshTestCard() {
+void PhysicalButtonsConfigSheet::refreshTestCard() {
   if (!_testSubtitle || _disposed) return;
   auto t = textsFrom(_deps.texts);
   const auto& key = _deps.manager->learnedKey().state();
@@ -154,7 +154,7 @@ void ButtonsPageView::refreshTestCard() {
                              : QStringLiteral("Pressione um botão. Nenhuma ação será executada."));
 }
 
-void ButtonsPageView::rebuild() {
+void PhysicalButtonsConfigSheet::rebuild() {
   if (_disposed) return;
   auto t = textsFrom(_deps.texts);
   if (_list) {
@@ -166,7 +166,7 @@ void ButtonsPageView::rebuild() {
   auto* rows = new QVBoxLayout(_list);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(10);
-  QPointer<ButtonsPageView> self(this);
+  QPointer<PhysicalButtonsConfigSheet> self(this);
 
   // Space card.
   auto* space = new ClickableFrame(_list);
@@ -296,7 +296,7 @@ void ButtonsPageView::rebuild() {
   rows->addStretch(1);
 }
 
-void ButtonsPageView::setSpaceGo(bool on) {
+void PhysicalButtonsConfigSheet::setSpaceGo(bool on) {
   _deps.manager->setWindowsSpaceGoEnabled(on);
   PreferenceStore& prefs = _deps.prefs ? *_deps.prefs : PreferenceStore::instance();
   if (!prefs.setBool(ButtonConfigManager::kSpaceGoKey, on)) log("BTN_CFG", "❌ Erro ao salvar: " + prefs.lastError());
@@ -305,17 +305,17 @@ void ButtonsPageView::setSpaceGo(bool on) {
   if (_deps.changed) _deps.changed();
 }
 
-void ButtonsPageView::removeBinding(const std::string& key) {
+void PhysicalButtonsConfigSheet::removeBinding(const std::string& key) {
   binding_writer::clear(*_deps.manager, key);
   written(textsFrom(_deps.texts)->buttonRemoved());
 }
 
-void ButtonsPageView::startCapture() {
+void PhysicalButtonsConfigSheet::startCapture() {
   if (_disposed) return;
   log("BTN_CAPTURE", "🔍 Modo captura INICIADO. Aguardando botão...");
-  QPointer<ButtonsPageView> self(this);
+  QPointer<PhysicalButtonsConfigSheet> self(this);
   const AliveToken alive = _alive.token();
-  spawn([](ButtonConfigManager* manager, QPointer<ButtonsPageView> page, AliveToken token) -> Task<void> {
+  spawn([](ButtonConfigManager* manager, QPointer<PhysicalButtonsConfigSheet> page, AliveToken token) -> Task<void> {
     Task<std::optional<std::string>> capture = manager->captureNextKey();
     const std::optional<std::string> key = co_await std::move(capture);
     if (page && token) page->captureEnded(key);
@@ -323,12 +323,12 @@ void ButtonsPageView::startCapture() {
   openCaptureDialog();
 }
 
-void ButtonsPageView::captureEnded(const std::optional<std::string>& key) {
+void PhysicalButtonsConfigSheet::captureEnded(const std::optional<std::string>& key) {
   log("BTN_CAPTURE", "🔍 Modo captura FINALIZADO. Resultado: " + key.value_or("null"));
   if (key) editBinding(*key);
 }
 
-void ButtonsPageView::openCaptureDialog() {
+void PhysicalButtonsConfigSheet::openCaptureDialog() {
   auto t = textsFrom(_deps.texts);
   auto* body = new QFrame();
   body->setObjectName("captureBox");
@@ -344,7 +344,7 @@ void ButtonsPageView::openCaptureDialog() {
                             body, 12, false, QColor(255, 255, 255, 140));
   wait->setAlignment(Qt::AlignHCenter);
   column->addWidget(wait);
-  QPointer<ButtonsPageView> self(this);
+  QPointer<PhysicalButtonsConfigSheet> self(this);
   ButtonConfigManager* manager = _deps.manager;
   InputLog logger = _deps.log;
   QDialog* dialog = openButtonsDialog(this, "buttonCaptureDialog", "sensors", argb(kPrimary), qs(t->buttonCapture()),
@@ -359,7 +359,7 @@ void ButtonsPageView::openCaptureDialog() {
   };
 }
 
-void ButtonsPageView::editBinding(const std::string& key) {
+void PhysicalButtonsConfigSheet::editBinding(const std::string& key) {
   if (_disposed) return;
   auto t = textsFrom(_deps.texts);
   const ActionConfig* current = _deps.manager->configFor(key);
@@ -393,7 +393,7 @@ void ButtonsPageView::editBinding(const std::string& key) {
           {ChoiceEntry::option, "double_window", "Ajustes avançados: tempo entre toques", "timer", 0xFFFFFFFF, {}});
     entries.push_back({ChoiceEntry::option, "clear", qs(t->clearConfiguration()), "delete", kRed, {}});
   }
-  QPointer<ButtonsPageView> self(this);
+  QPointer<PhysicalButtonsConfigSheet> self(this);
   openChoiceDialog(this, "buttonActionDialog", qs(t->buttonAction()), {}, entries,
                    [self, key](std::optional<std::string> answer) {
                      if (!self || !answer || self->_disposed) return;
@@ -413,8 +413,8 @@ void ButtonsPageView::editBinding(const std::string& key) {
                    });
 }
 
-void ButtonsPageView::assignCommand(const std::string& key, const std::string& type) {
-  QPointer<ButtonsPageView> self(this);
+void PhysicalButtonsConfigSheet::assignCommand(const std::string& key, const std::string& type) {
+  QPointer<PhysicalButtonsConfigSheet> self(this);
   auto finish = [self, key, type](const std::optional<SimpleCue>& target) {
     if (!self || self->_disposed) return;
     auto t = textsFrom(self->_deps.texts);
@@ -439,7 +439,7 @@ void ButtonsPageView::assignCommand(const std::string& key, const std::string& t
                    });
 }
 
-void ButtonsPageView::assignAudio(const std::string& key) {
+void PhysicalButtonsConfigSheet::assignAudio(const std::string& key) {
   auto t = textsFrom(_deps.texts);
   const std::vector<SimpleCue> audio = audioCuesOf(_deps.cues);
   if (audio.empty()) {
@@ -449,7 +449,7 @@ void ButtonsPageView::assignAudio(const std::string& key) {
   std::vector<ChoiceEntry> entries;
   for (const auto& cue : audio)
     entries.push_back({ChoiceEntry::option, cue.id(), qs(cue.title()), "audiotrack", 0xFF64FFDA, qs(pathTail(cue.path()))});
-  QPointer<ButtonsPageView> self(this);
+  QPointer<PhysicalButtonsConfigSheet> self(this);
   openChoiceDialog(this, "chooseAudioDialog", qs(t->chooseAudio()), {}, entries,
                    [self, key, audio](std::optional<std::string> id) {
                      if (!self || !id || self->_disposed) return;
@@ -463,7 +463,7 @@ void ButtonsPageView::assignAudio(const std::string& key) {
                    });
 }
 
-void ButtonsPageView::editDoubleTap(const std::string& key) {
+void PhysicalButtonsConfigSheet::editDoubleTap(const std::string& key) {
   const ActionConfig* current = _deps.manager->configFor(key);
   if (!current) return;
   std::vector<ChoiceEntry> entries = {
@@ -476,7 +476,7 @@ void ButtonsPageView::editDoubleTap(const std::string& key) {
     entries.push_back({ChoiceEntry::divider, "", {}, {}, 0, {}});
     entries.push_back({ChoiceEntry::option, "clear", "Desativar toque duplo", "timer_off", kRed, {}});
   }
-  QPointer<ButtonsPageView> self(this);
+  QPointer<PhysicalButtonsConfigSheet> self(this);
   openChoiceDialog(this, "doubleTapDialog", "Ação de toque duplo",
                    "O Corvane espera 0,5 s para saber se haverá um segundo toque.", entries,
                    [self, key](std::optional<std::string> answer) {
@@ -486,7 +486,7 @@ void ButtonsPageView::editDoubleTap(const std::string& key) {
                    });
 }
 
-void ButtonsPageView::editTapWindow(const std::string& key) {
+void PhysicalButtonsConfigSheet::editTapWindow(const std::string& key) {
   const ActionConfig* current = _deps.manager->configFor(key);
   if (!current || !configValue(*current, "double_type")) return;
   auto t = textsFrom(_deps.texts);
@@ -515,7 +515,7 @@ void ButtonsPageView::editTapWindow(const std::string& key) {
     seconds->setText(qs(tapWindowSecondsLabel(*value)));
     ms->setText(QString::number(*value) + " ms");
   });
-  QPointer<ButtonsPageView> self(this);
+  QPointer<PhysicalButtonsConfigSheet> self(this);
   openButtonsDialog(this, "tapWindowDialog", "timer", argb(kPrimary), "Tempo entre toques", body,
                     {{qs(t->cancel()), "tapWindowCancel", 0xFFB0BEC5, false}, {"Salvar", "tapWindowSave", kPrimary, true}},
                     [self, key, value](std::optional<int> answer) {

@@ -1,13 +1,12 @@
-#include <QApplication>
-#include <QDialog>
+#include "app/settings/views/faq_screen.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/settings/views/help_screens_view.h"
 #include "app/settings/views/settings_widgets.h"
 #include "app/shell/app_theme.h"
 #include "app/shell/views/material_icon.h"
@@ -20,10 +19,10 @@ namespace {
 constexpr std::uint32_t kAccent = 0xFF48ACC0;
 }
 
-SheetOverlay* openFaqScreen(QWidget* parent, FaqDeps deps, std::function<void()> closed) {
-  if (!parent) return nullptr;
+FaqScreen::FaqScreen(QWidget* parent, FaqDeps deps, std::function<void()> closed)
+    : SheetOverlay(parent, 1.0, true, 0xFF15151C) {
   auto t = textsFrom(deps.texts);
-  auto* page = new SheetOverlay(parent, 1.0, true, 0xFF15151C);
+  FaqScreen* page = this;
   page->setObjectName("faqScreen");
   auto* layout = new QVBoxLayout(page->panel());
   layout->setContentsMargins(0, 0, 0, 0);
@@ -158,55 +157,11 @@ SheetOverlay* openFaqScreen(QWidget* parent, FaqDeps deps, std::function<void()>
   column->addStretch(1);
   scroll->setWidget(list);
   layout->addWidget(scroll, 1);
-  return page;
 }
 
-void showDeviceTierWelcomeIfNeeded(QWidget* parent, const DeviceTierFacts& facts, PreferenceStore& prefs,
-                                   TextsSource texts, std::function<void()> done) {
-  const std::optional<DeviceTierWelcome> welcome = takeDeviceTierWelcome(facts, prefs);
-  if (!welcome || !parent) {
-    if (done) done();
-    return;
-  }
-  auto t = textsFrom(texts);
-  const ThemeColors colors = AppTheme::current().colors;
-  auto* body = new QWidget();
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  column->addWidget(plainLabel(qs(t->weDetectedMbOf(welcome->memoryMb)), body, 14, false, argb(colors.textPrimary)));
-  auto infoRow = [&](const QString& icon, const QString& label, const QString& value, bool highlight) {
-    auto* row = new QHBoxLayout();
-    const QColor accent = highlight ? QColor(0xFF, 0x52, 0x52) : argb(colors.primary);
-    row->addWidget(iconLabel(icon, 18, accent, body));
-    row->addWidget(plainLabel(label, body, 14, false, argb(colors.textPrimary)), 1);
-    QLabel* v = plainLabel(value, body, 14, true, highlight ? accent : argb(colors.textPrimary));
-    v->setWordWrap(false);
-    row->addWidget(v);
-    column->addLayout(row);
-  };
-  infoRow("volume_up", qs(t->simultaneousSounds()), qs(t->upTo(welcome->maxPlayers)), false);
-  if (welcome->lowTier) infoRow("flash_on", qs(t->fastGoSequences()), qs(t->maySlowDown()), true);
-  auto* note = new QFrame(body);
-  note->setObjectName("deviceTierNote");
-  note->setStyleSheet(QStringLiteral("QFrame#deviceTierNote { background: %1; border-radius: 10px; }")
-                          .arg(cssColour(colors.surface)));
-  auto* noteColumn = new QVBoxLayout(note);
-  QLabel* noteText = plainLabel(qs(t->ifYouNoticeGlitches(welcome->maxPlayers)), note, 13, false,
-                                argb(colors.textPrimary));
-  QFont italic = noteText->font();
-  italic.setItalic(true);
-  noteText->setFont(italic);
-  noteColumn->addWidget(noteText);
-  column->addWidget(note);
-  body->setMaximumWidth(480);
-  QDialog* dialog = openButtonsDialog(parent, "deviceTierDialog", "smartphone", argb(colors.primary),
-                                      qs(t->performanceSettingsForYour()), body,
-                                      {{qs(t->gotIt()), "deviceTierGotIt", colors.primary, true}},
-                                      [done](std::optional<int>) {
-                                        if (done) done();
-                                      });
-  dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(cssColour(colors.background)));
+FaqScreen* openFaqScreen(QWidget* parent, FaqDeps deps, std::function<void()> closed) {
+  if (!parent) return nullptr;
+  return new FaqScreen(parent, std::move(deps), std::move(closed));
 }
 
 }  // namespace corvane

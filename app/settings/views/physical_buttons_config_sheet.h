@@ -35,16 +35,16 @@ struct ButtonsPageDeps {
   TextsSource texts;
 };
 
-class ButtonsPageView;
+class PhysicalButtonsConfigSheet;
 
 // Loads the bindings, then opens the "Controles do show" page over `parent` with learn mode
 // on (presses are only shown). Closing it turns learn mode off and ends a waiting capture.
-ButtonsPageView* openPhysicalButtonsPage(QWidget* parent, ButtonsPageDeps deps, std::function<void()> closed);
+PhysicalButtonsConfigSheet* openPhysicalButtonsPage(QWidget* parent, ButtonsPageDeps deps, std::function<void()> closed);
 
-class ButtonsPageView final : public SheetOverlay {
+class PhysicalButtonsConfigSheet final : public SheetOverlay {
  public:
-  ButtonsPageView(QWidget* parent, ButtonsPageDeps deps, std::function<void()> closed);
-  ~ButtonsPageView() override;
+  PhysicalButtonsConfigSheet(QWidget* parent, ButtonsPageDeps deps, std::function<void()> closed);
+  ~PhysicalButtonsConfigSheet() override;
 
   void close();
   // "Gravar botão": waits for the next button and opens the editor for it.

@@ -10,16 +10,16 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class MidiSheetView;
+class MidiConfigSheet;
 
 // Opens the MIDI mapping sheet over `parent`. Closing it (a tap outside) ends a capture
 // that still waits. `closed` runs once it has gone.
-MidiSheetView* openMidiSheet(QWidget* parent, MidiSheetDeps deps, std::function<void()> closed);
+MidiConfigSheet* openMidiSheet(QWidget* parent, MidiSheetDeps deps, std::function<void()> closed);
 
-class MidiSheetView final : public SheetOverlay {
+class MidiConfigSheet final : public SheetOverlay {
  public:
-  MidiSheetView(QWidget* parent, MidiSheetDeps deps, std::function<void()> closed);
-  ~MidiSheetView() override;
+  MidiConfigSheet(QWidget* parent, MidiSheetDeps deps, std::function<void()> closed);
+  ~MidiConfigSheet() override;
   MidiSheetModel& model() { return *_model; }
   void close();
 

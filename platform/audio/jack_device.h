@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/audio/audio_device.h"
+
+namespace corvane {
+
+// A JACK client of our own with two output ports, for the outputs that PortAudio lists under
+// its JACK host. PortAudio's own JACK streams cannot survive their server: once it is gone a
+// stop waits for a process cycle that never comes, and its host cannot be terminated any
+// more, so a restarted server would never be seen again. Our client is told of the
+// server's shutdown, closes at once after it, and a new one finds the server when it is back.
+class JackAudioDevice final : public OutputDevice {
+ public:
+  // Connects to the playback ports of the JACK client `target` ("system"). Null with the
+  // reason when the server is not there or the output cannot play at `sampleRate`.
+  static std::unique_ptr<JackAudioDevice> open(const std::string& target, const std::string& label, int sampleRate,
+                                               std::string* error);
+  ~JackAudioDevice() override;
+
+ private:
+  struct Client;
+  JackAudioDevice(std::string label, std::string target, std::shared_ptr<Client> client);
+  std::function<void()> takeCloser() override;
+
+  std::shared_ptr<Client> _client;
+};
+
+// Whether a JACK server answers now (a short client that closes again).
+bool jackServerAnswers();
+
+}  // namespace corvane

@@ -1,0 +1,279 @@
+// Two changes of the show library at the same time, through the screen and the storage service
+// as the screens call them: the first stands at a chosen file step (the library's file-system
+// seam, or the storage service's write queue) while the second is asked for. Each time both
+// changes are kept, or the second is refused with a clear message; never is a change lost
+// while its success is shown.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "base/json.h"
+#include "tests/manager/holding_file_system.h"
+#include "tests/manager/manager_fixture.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTwoActs = listJson({cueJson("loose1", "wait"), cueJson("a1", "actDivider", "One"),
+                                       cueJson("c1", "wait"), cueJson("a2", "actDivider", "Two"), cueJson("c2", "wait"),
+                                       cueJson("c3", "wait")});
+const std::string kOneAct = listJson({cueJson("b1", "actDivider", "Bee"), cueJson("d1", "wait")});
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// "id:title" of every cue of a playlist file.
+std::vector<std::string> cuesIn(const fs::path& file) {
+  std::vector<std::string> out;
+  const auto parsed = json::parse(readAll(file));
+  if (!parsed || !parsed->is_array()) return {"unreadable"};
+  for (const auto& cue : *parsed) out.push_back(cue.value("id", "") + ":" + cue.value("title", ""));
+  return out;
+}
+
+std::vector<std::string> showIdsOnDisk(const fs::path& index) {
+  std::vector<std::string> out;
+  const auto parsed = json::parse(readAll(index));
+  if (!parsed) return {"unreadable"};
+  for (const auto& show : parsed->at("shows")) out.push_back(show.at("id").get<std::string>() + "=" + show.at("name").get<std::string>());
+  return out;
+}
+
+std::vector<SimpleCue> loadNow(ManagerGraph& g, const std::string& id) {
+  std::optional<std::vector<SimpleCue>> cues;
+  auto loading = [&]() -> Task<void> {
+    Task<std::optional<std::vector<SimpleCue>>> reading = g.storage.loadPlaylist(id);
+    cues = co_await std::move(reading);
+  };
+  EXPECT_EQ(g.run(loading()), "");
+  return cues.value_or(std::vector<SimpleCue>{});
+}
+
+// The playlist as loaded, with the cue at `index` retitled: the home screen's edited list.
+std::vector<SimpleCue> editedList(ManagerGraph& g, const std::string& id, std::size_t index) {
+  std::vector<SimpleCue> cues = loadNow(g, id);
+  if (index >= cues.size()) return cues;
+  SimpleCue::Changes retitle;
+  retitle.title = std::string("Edited");
+  cues[index] = cues[index].copyWith(retitle);
+  return cues;
+}
+
+std::uintmax_t bytesBelow(const fs::path& folder) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) total += entry.file_size();
+  }
+  return total;
+}
+
+class LibraryOrderTest : public ::testing::Test {
+ protected:
+  HoldingFileSystem files;
+  ManagerGraph g{&files};
+
+  // Lets the loop run what it can while the held step waits: whatever was queued behind it
+  // has had every chance to get ahead.
+  void letOthersRun() {
+    for (int i = 0; i < 20; ++i) {
+      g.loop.runUntilIdle();
+      g.loop.waitForExternal(std::chrono::milliseconds(5));
+    }
+    g.loop.runUntilIdle();
+  }
+  fs::path file(const std::string& id) const { return g.playlists() / id / "playlist.json"; }
+};
+
+TEST_F(LibraryOrderTest, AnActMovedOutWhileAnotherActOfThePlaylistIsRenamedKeepsBoth) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
+  g.open();
+  files.holdAt("show_data.json");  // the move's journal, after it read both playlists
+  g.state->start(g.state->moveActToShow("p1", "s1", "a1", "s2"));
+  ASSERT_TRUE(g.waitUntil([&] { return files.reached(); }));
+  g.prompts.names.push_back("Renamed");
+  g.state->start(g.state->renameAct("p1", 2));  // "Two"
+  letOthersRun();
+  EXPECT_TRUE(g.state->state().busy);
+  EXPECT_EQ(cuesIn(file("p1"))[3], "a2:Two");
+  EXPECT_NE(g.noticeText(), g.state->texts().actRenamedTo("Renamed"));
+  files.release();
+  ASSERT_TRUE(g.waitUntil([&] { return !g.state->state().busy && g.noticeText() == g.state->texts().actRenamedTo("Renamed"); }))
+      << g.noticeText();
+  EXPECT_EQ(cuesIn(file("p1")), (std::vector<std::string>{"loose1:loose1", "a2:Renamed", "c2:c2", "c3:c3"}));
+  EXPECT_EQ(cuesIn(file("p2")), (std::vector<std::string>{"b1:Bee", "d1:d1", "a1:One", "c1:c1"}));
+}
+
+TEST_F(LibraryOrderTest, AHomeSaveDuringAnActMoveWaitsAndIsRefusedRatherThanPuttingTheActBack) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
+  g.open();
+  // The home screen's list, read before the move, with its own edit.
+  const std::vector<SimpleCue> edited = editedList(g, "p1", 5);
+
+  files.holdAt("show_data.json");
+  g.state->start(g.state->moveActToShow("p1", "s1", "a1", "s2"));
+  ASSERT_TRUE(g.waitUntil([&] { return files.reached(); }));
+  bool saved = false;
+  std::string error;
+  auto saving = [&]() -> Task<void> {
+    try {
+      Task<void> writing = g.storage.savePlaylist("p1", edited);
+      co_await std::move(writing);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    saved = true;
+  };
+  spawn(saving());
+  letOthersRun();
+  EXPECT_FALSE(saved);  // queued behind the move: not done, not reported done
+  files.release();
+  ASSERT_TRUE(g.waitUntil([&] { return saved && !g.state->state().busy; }));
+  EXPECT_EQ(error, std::string(CorvaneStorageService::kChangedElsewhereMessage) + "p1");
+  EXPECT_EQ(cuesIn(file("p1")), (std::vector<std::string>{"loose1:loose1", "a2:Two", "c2:c2", "c3:c3"}));
+  EXPECT_EQ(cuesIn(file("p2")), (std::vector<std::string>{"b1:Bee", "d1:d1", "a1:One", "c1:c1"}));
+
+  // Read again, the home screen's edit goes through on top of the move.
+  const std::vector<SimpleCue> editedAgain = editedList(g, "p1", 3);
+  EXPECT_EQ(g.run(g.storage.savePlaylist("p1", editedAgain)), "");
+  EXPECT_EQ(cuesIn(file("p1")), (std::vector<std::string>{"loose1:loose1", "a2:Two", "c2:c2", "c3:Edited"}));
+}
+
+TEST_F(LibraryOrderTest, AnActMoveAskedDuringAHomeSaveWaitsAndMovesFromTheSavedList) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
+  g.open();
+  const std::vector<SimpleCue> edited = editedList(g, "p1", 2);  // c1, inside the act that moves
+  // The storage service's write queue of the file holds the save at its write.
+  std::atomic<bool> open{false};
+  auto blocker = g.storage.runInWriteQueue(file("p1").string(), [&] {
+    while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  spawn(std::move(blocker));
+  bool saved = false;
+  auto saving = [&]() -> Task<void> {
+    Task<void> writing = g.storage.savePlaylist("p1", edited);
+    co_await std::move(writing);
+    saved = true;
+  };
+  spawn(saving());
+  g.state->start(g.state->moveActToShow("p1", "s1", "a1", "s2"));
+  letOthersRun();
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(g.state->state().busy);
+  EXPECT_EQ(cuesIn(file("p2")), (std::vector<std::string>{"b1:Bee", "d1:d1"}));
+  open = true;
+  ASSERT_TRUE(g.waitUntil([&] { return saved && !g.state->state().busy; }));
+  EXPECT_EQ(g.noticeText(), "Act \"One\" moved to \"Second\"");
+  EXPECT_EQ(cuesIn(file("p1")), (std::vector<std::string>{"loose1:loose1", "a2:Two", "c2:c2", "c3:c3"}));
+  EXPECT_EQ(cuesIn(file("p2")), (std::vector<std::string>{"b1:Bee", "d1:d1", "a1:One", "c1:Edited"}));
+}
+
+TEST_F(LibraryOrderTest, AFailedMergeKeepsADuplicateThatAnotherScreenFinishedMeanwhile) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}, {"p2", kOneAct}}}, {"s2", "Second", {{"p3", kOneAct}}}});
+  g.open();
+  auto other = ShowManagerScreenState::create(g.deps(), g.config());
+  // The merge fails at its save of the shows index (a full disk), after it wrote the merged
+  // playlist and trashed the second one under its journal.
+  files.holdAt("shows_index.json.tmp", ENOSPC);
+  g.prompts.confirms.push_back(true);
+  g.state->start(g.state->consolidateShow("s1"));
+  ASSERT_TRUE(g.waitUntil([&] { return files.reached(); }));
+  other->start(other->duplicateShow("s2"));
+  letOthersRun();
+  EXPECT_TRUE(other->state().busy);
+  EXPECT_FALSE(other->state().notice.has_value());
+  EXPECT_EQ(g.shows.shows().size(), 2u);
+  files.release();
+  ASSERT_TRUE(g.waitUntil([&] { return !g.state->state().busy && !other->state().busy; }));
+  EXPECT_EQ(g.noticeText(), g.state->texts().errorUnifying(g.state->texts().operationCouldNotBe()));
+  ASSERT_TRUE(other->state().notice.has_value());
+  EXPECT_EQ(other->state().notice->text, g.state->texts().duplicated("Second (Copy)"));
+  // The merge left nothing of itself; the duplicate stands in memory, on disk and in the index.
+  ASSERT_EQ(g.shows.shows().size(), 3u);
+  const Show copy = g.shows.shows()[2];
+  EXPECT_EQ(copy.name(), "Second (Copy)");
+  EXPECT_EQ(g.show("s1")->playlistIds(), (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_EQ(showIdsOnDisk(g.data() / "shows_index.json"),
+            (std::vector<std::string>{"s1=First", "s2=Second", copy.id() + "=Second (Copy)"}));
+  EXPECT_TRUE(fs::exists(file(copy.playlistIds().front())));
+  EXPECT_TRUE(fs::exists(file("p2")));
+  EXPECT_EQ(cuesIn(file("p1")).size(), 6u);
+  const auto index = readAll(g.data() / "playlists_index.json");
+  EXPECT_NE(index.find(copy.playlistIds().front()), std::string::npos);
+  EXPECT_NE(index.find("\"p2\""), std::string::npos);
+}
+
+TEST_F(LibraryOrderTest, AShowMoveThatFailsKeepsARenameOfAnotherShowMadeMeanwhile) {
+  g.library({{"s1", "First", {{"p1", "[]"}}}, {"s2", "Second", {{"p2", "[]"}}}, {"s3", "Third", {{"p3", "[]"}}}});
+  g.open();
+  files.holdAt("shows_index.json.tmp", ENOSPC);  // the move's save, under its journal
+  g.prompts.positions.push_back(2);
+  g.state->start(g.state->reorderShow("s1"));
+  ASSERT_TRUE(g.waitUntil([&] { return files.reached(); }));
+  g.prompts.names.push_back("Renamed");
+  g.state->start(g.state->renameShow("s2"));
+  letOthersRun();
+  EXPECT_NE(g.noticeText(), g.state->texts().showRenamedTo("Renamed"));
+  files.release();
+  ASSERT_TRUE(g.waitUntil([&] { return !g.state->state().busy && g.noticeText() == g.state->texts().showRenamedTo("Renamed"); }))
+      << g.noticeText();
+  EXPECT_EQ(g.showIds(), (std::vector<std::string>{"s1", "s2", "s3"}));
+  EXPECT_EQ(g.show("s2")->name(), "Renamed");
+  EXPECT_EQ(showIdsOnDisk(g.data() / "shows_index.json"),
+            (std::vector<std::string>{"s1=First", "s2=Renamed", "s3=Third"}));
+  EXPECT_EQ(showIdsOnDisk(g.data() / "Backups" / "shows_index_latest.json"),
+            (std::vector<std::string>{"s1=First", "s2=Renamed", "s3=Third"}));
+}
+
+TEST_F(LibraryOrderTest, APlaylistTrashedWhileItsShowIsReorderedKeepsBoth) {
+  g.library({{"s1", "First", {{"p1", "[]"}, {"p2", "[]"}, {"p3", "[]"}}}, {"s2", "Second", {{"p4", "[]"}}}});
+  g.open();
+  files.holdAt("shows_index.json");  // the reorder's save, under its journal
+  g.state->start(g.state->reorderPlaylists("s1", 0, 3));
+  ASSERT_TRUE(g.waitUntil([&] { return files.reached(); }));
+  g.prompts.confirms.push_back(true);
+  g.state->start(g.state->deletePlaylist("p2", "s1"));
+  letOthersRun();
+  EXPECT_TRUE(fs::exists(file("p2")));
+  EXPECT_TRUE(g.state->state().busy);
+  files.release();
+  ASSERT_TRUE(g.waitUntil([&] { return !g.state->state().busy && g.noticeText() == g.state->texts().playlistDeleted(); }))
+      << g.noticeText();
+  EXPECT_EQ(g.show("s1")->playlistIds(), (std::vector<std::string>{"p3", "p1"}));
+  EXPECT_FALSE(fs::exists(g.playlists() / "p2"));
+  const auto index = json::parse(readAll(g.data() / "shows_index.json"));
+  ASSERT_TRUE(index.has_value());
+  EXPECT_EQ(index->at("shows")[0].at("playlist_ids"), Json::parse(R"(["p3","p1"])"));
+  EXPECT_EQ(readAll(g.data() / "playlists_index.json").find("\"p2\""), std::string::npos);
+}
+
+TEST_F(LibraryOrderTest, AnActMoveOnAFullDiskLeavesTheSpaceItFound) {
+  const std::string withSound = listJson({cueJson("a1", "actDivider", "One"),
+                                          R"({"id":"s","type":"audio","title":"s","path":"media/s.mp3"})",
+                                          cueJson("a2", "actDivider", "Two")});
+  g.library({{"s1", "First", {{"p1", withSound}}}, {"s2", "Second", {{"p2", kOneAct}}}});
+  writeFile(g.playlists() / "p1" / "media" / "s.mp3", std::string(64 * 1024, 's'));
+  g.open();
+  const std::uintmax_t before = bytesBelow(g.data());
+  files.failAt("show_data.json", ENOSPC);  // the journal does not fit any more
+  EXPECT_EQ(g.run(g.state->moveActToShow("p1", "s1", "a1", "s2")), "");
+  EXPECT_EQ(g.noticeText(), g.state->texts().errorMovingAct(g.state->texts().operationCouldNotBe()));
+  EXPECT_FALSE(fs::exists(g.playlists() / "p2" / ".staging"));
+  EXPECT_EQ(bytesBelow(g.data()), before);
+  // The next ordinary save of the target finds its space.
+  const std::vector<SimpleCue> target = loadNow(g, "p2");
+  EXPECT_EQ(g.run(g.storage.savePlaylist("p2", target)), "");
+}
+
+}  // namespace
