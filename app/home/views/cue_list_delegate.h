@@ -64,7 +64,7 @@ class CueListDelegate final : public QAbstractItemDelegate {
 
  private:
   // Rows whose contents are kept drawn: a few screens' worth.
-  static constexpr std::size_t kContentCacheRows = 24;
+  static constexpr std::size_t kContentCacheRows = 16;
 
   // Everything the cached contents of a cue row depend on.
   struct ContentKey {
@@ -109,7 +109,7 @@ class CueListDelegate final : public QAbstractItemDelegate {
     QPixmap pixmap;
     std::uint64_t used = 0;
   };
-  static constexpr std::size_t kSharedLayers = 20;
+  static constexpr std::size_t kSharedLayers = 12;
   mutable std::map<QString, SharedLayer> _layers;
 };
 
