@@ -27,7 +27,11 @@ Task<bool> CorvaneHomePageState::go() {
   const bool resumesPauseCell = _homeCubit.state().isPauseCellActive();
   if (!resumesPauseCell && isGoBlockedByProtectedCue()) co_return false;
   if (!ensureShowRunnable()) co_return false;
-  scrollToNeedle(false);
+  // The scroll starts right after this turn: measuring rows and starting an animation must
+  // not stand between the key and the sound. A GO dropped below still scrolls.
+  _loop.post([this, alive] {
+    if (alive) scrollToNeedle(false);
+  });
   if (_f.resumingPauseCell) co_return false;
   if (!_homeCubit.canGo(_f.minGoInterval)) co_return false;
   _homeCubit.markGoAction();
