@@ -3,6 +3,9 @@
 #include "app/audio/audio_foreground_service.h"
 #include "app/audio/i_audio_engine.h"
 #include "app/execution/show_guardian_service.h"
+#include "app/library/act_manager_service.h"
+#include "app/library/show_manager_service.h"
+#include "app/shell/usage_analytics_service.h"
 #include "app/shell/device_performance_service.h"
 #include "app/state/audio_player_bloc.h"
 #include "app/state/i_playlist_repository.h"
@@ -68,6 +71,9 @@ HomeServices fetchHomeServices(Loop& loop, CorvaneApp& app, EngineHost* host, co
   s.onboarding = &OnboardingService::instance();
   s.performance = &DevicePerformanceService::instance();
   s.foreground = &AudioForegroundService::instance();
+  s.analytics = &UsageAnalyticsService::instance();
+  s.showLibrary = &ShowManagerService::instance();
+  s.acts = &ActManagerService::instance();
   // The engine opens its output when it is first asked for, here.
   s.audio = sl().get<IAudioEngine>();
   s.playlists = sl().get<IPlaylistRepository>();

@@ -4,6 +4,7 @@
 
 namespace corvane {
 
+class ActManagerService;
 class AudioForegroundService;
 class AudioPlaybackPlugin;
 class AudioPlayerBloc;
@@ -30,8 +31,10 @@ class PreferenceStore;
 class SecretStore;
 class ShowBloc;
 class ShowGuardianService;
+class ShowManagerService;
 class TcpConnector;
 class UrlLauncher;
+class UsageAnalyticsService;
 class VisionBloc;
 class WebSocketFactory;
 
@@ -85,6 +88,9 @@ struct HomeServices {
   OnboardingService* onboarding = nullptr;
   DevicePerformanceService* performance = nullptr;
   AudioForegroundService* foreground = nullptr;
+  UsageAnalyticsService* analytics = nullptr;
+  ShowManagerService* showLibrary = nullptr;
+  ActManagerService* acts = nullptr;
 
   // The preference store as the services that share it take it (it is never released).
   std::shared_ptr<PreferenceStore> sharedPreferences() const;

@@ -17,6 +17,9 @@ HomeSheetContext sheetContext(ProductHome& product, CorvaneHomePageState& contro
   context.home = &controller;
   context.router = product.router.get();
   context.remote = product.remote.get();
+  context.preferences = product.services.preferences;
+  context.analytics = product.services.analytics;
+  context.onboarding = product.services.onboarding;
   CorvaneHomePageState* screen = &controller;
   context.replayTutorial = [screen] {
     Task<void> replaying = screen->replayTutorial();
@@ -41,6 +44,9 @@ void attachScreens(ProductHome& product, CorvaneHomePageState& controller) {
   screenContext.home = screen;
   screenContext.audio = product.services.platform.audio;
   screenContext.urls = product.services.platform.urls;
+  screenContext.storage = product.services.storage;
+  screenContext.shows = product.services.showLibrary;
+  screenContext.acts = product.services.acts;
   addEditorAndManagerHooks(screens, screenContext);
   std::shared_ptr<ShowBloc> shows = product.services.shows;
   screens.showLoadRequested = [shows](PlaylistNames playlists, std::string activeId) {
