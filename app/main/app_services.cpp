@@ -1,3 +1,5 @@
+// The one place the composition root fetches services: the plug-in registry, the service
+// locator, the root's providers and the process-wide services.
 #include "app/main/app_services.h"
 
 #include "app/audio/audio_foreground_service.h"

@@ -1,3 +1,5 @@
+// The product's home page built in named steps over its services: the input, the remote, the
+// controller's dependencies and start-up, the page's hooks and the controller's attachment.
 // The logic headers come before any Qt header: Qt's keyword macros (`slots`) would break the
 // runtime's templates they pull in.
 #include "app/audio/audio_foreground_service.h"

@@ -1,3 +1,4 @@
+// The home page's remote host, sound mirror and second-device entries, built and attached.
 #include "app/audio/i_audio_engine.h"
 #include "app/foundation/documents_folder.h"
 #include "app/home/corvane_home_page_state.h"

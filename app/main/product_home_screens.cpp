@@ -1,3 +1,4 @@
+// The home page's dialogs and the sheets and screens its controller opens, over its services.
 #include "app/home/corvane_home_page_state.h"
 #include "app/home/home_dialogs.h"
 #include "app/state/show_bloc.h"

@@ -1,3 +1,5 @@
+// The vision setup sheet as the home page opens it: the controller's motors, the recorder's
+// sound pickers and the home's audio cue editor.
 #include "app/home/cue_list_actions.h"
 #include "app/home/home_dialogs.h"
 #include "base/async.h"
