@@ -110,16 +110,19 @@ void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& c
   };
 
   std::shared_ptr<UrlLauncher> urls = context.urls;
-  hooks.showManager = [loop, page, urls](ShowManagerRequest request) -> Task<std::optional<ShowManagerAnswer>> {
+  CorvaneStorageService* storage = context.storage;
+  ShowManagerService* shows = context.shows;
+  ActManagerService* acts = context.acts;
+  hooks.showManager = [loop, page, urls, storage, shows, acts](ShowManagerRequest request) -> Task<std::optional<ShowManagerAnswer>> {
     auto closed = std::make_shared<OneShot<std::optional<ShowManagerAnswer>>>(*loop);
     if (!page) {
       closed->settle(std::nullopt);
     } else {
       ShowManagerScreenDeps deps;
       deps.loop = loop;
-      deps.storage = &CorvaneStorageService::instance();
-      deps.shows = &ShowManagerService::instance();
-      deps.acts = &ActManagerService::instance();
+      deps.storage = storage;
+      deps.shows = shows;
+      deps.acts = acts;
       deps.urls = urls;
       deps.bundleVision = [] { return BundleVision{processBundlePoseLibrary()}; };
       deps.onRunPreflight = request.runPreflight;
