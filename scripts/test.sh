@@ -16,8 +16,8 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 # ... and compiles with a precompiled header (the tests) only with these.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-# The test tree takes about 8 GB with line tables only (full debug information under the
-# sanitizers took 22 GB). A disk that fills up mid-build fails every compile with errors that
+# The test tree takes about 7.5 GB with line tables only and the optimised tree below 2 GB
+# (full debug information under the sanitizers took 22 GB). A disk that fills up mid-build fails every compile with errors that
 # do not say why, so say it first, and again if the build fails on a full disk.
 need_gb=10
 free_gb() { df -Pk "$1" | awk 'NR==2 { print int($4 / 1048576) }'; }
@@ -40,7 +40,7 @@ start=$(date +%s)
 # third of the size.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCH=ON
+  -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCH=OFF
 # The layering is checked before anything compiles: its own self-test first, then the tree.
 python3 .ci/check-layering --self-test
 python3 .ci/check-layering "$build"
@@ -49,14 +49,17 @@ echo "build took $(( $(date +%s) - start )) s"
 # The same sources once more through clang, syntax and warnings only.
 python3 .ci/clang-syntax-check "$build" "$jobs"
 # And once more optimised, with the tests and benchmarks, to link every target: a symbol that
-# only an optimised build asks for (one that inlining pulls into another object) fails here.
-# Nothing of this tree runs. Without the tests' precompiled headers (7 GB of the test tree)
-# it takes under 2 GB of disk; the compiler cache serves its compiles after the first run.
+# only an optimised build asks for (one that inlining pulls into another object) fails here,
+# and so does a warning that only the optimiser sees, but for g++ 12's maybe-uninitialized,
+# whose false alarms on std::optional members come from inside the standard library. The
+# benchmarks are built here only: they measure optimised code. Nothing of this tree runs. Without precompiled headers it takes under
+# 2 GB of disk; the compiler cache serves its compiles after the first run.
 release=${CORVANE_RELEASE_BUILD_DIR:-$build-release}
 start=$(date +%s)
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCH=ON
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG -Wno-error=maybe-uninitialized" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG -Wno-error=maybe-uninitialized" \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DCORVANE_WERROR=ON -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCH=ON
 cmake --build "$release" -j "$jobs"
 echo "release link build took $(( $(date +%s) - start )) s"
 
