@@ -56,8 +56,6 @@ struct HomePageFields {
   Timer flashTimer;
 
   // --- timers of delayed starts, countdowns, flashes and auto-next ---
-  // Nothing in this build adds to delayTimers; STOP empties it all the same.
-  std::map<std::string, Timer> delayTimers;
   std::map<std::string, Timer> keyedTimers;
   std::map<std::string, std::int64_t> timerTokens;
   std::map<std::string, std::shared_ptr<CountdownNotifier>> countdownNotifiers;
@@ -102,7 +100,6 @@ struct HomePageFields {
   std::map<std::string, std::string> pendingLoopExits;  // looping cue id -> cell to start after it
   std::map<std::string, std::shared_ptr<CueProgressRun>> progressRuns;
   std::map<std::string, std::shared_ptr<ProgressNotifier>> progressNotifiers;
-  std::map<std::string, Timer> loopTimers;  // nothing in this build adds to it
   std::optional<std::int64_t> legacyGoKeyCode;
   std::optional<std::int64_t> legacyStopKeyCode;
 

@@ -88,8 +88,6 @@ CorvaneHomePageState::~CorvaneHomePageState() {
   _f.saveTimer.cancel();
   _f.engineEventRebuildTimer.cancel();
   for (auto& [key, timer] : _f.keyedTimers) timer.cancel();
-  for (auto& [key, timer] : _f.delayTimers) timer.cancel();
-  for (auto& [key, timer] : _f.loopTimers) timer.cancel();
   for (auto& [id, run] : _f.progressRuns) run->ticker.cancel();
   for (auto& [id, value] : _f.progressNotifiers) value->dispose();
   for (auto& [id, value] : _f.countdownNotifiers) value->dispose();

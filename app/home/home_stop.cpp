@@ -38,8 +38,6 @@ Task<void> CorvaneHomePageState::stopAll(bool panic, double x) {
                      : "🎚️ STOP musical com fade (" + home_rules::decimal(x) + "s)");
   _homeCubit.clearPauseCell();
   _guardian.cancelAllPlays();
-  for (auto& [key, timer] : _f.loopTimers) timer.cancel();
-  _f.loopTimers.clear();
 
   const double fade = panic ? 0.0 : x;
   Task<void> modules = stopModules();
