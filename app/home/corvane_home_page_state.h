@@ -40,7 +40,6 @@ class EventLogger;
 class IPlaylistRepository;
 class PlaylistBloc;
 struct ExternalControlKeys;
-struct HomeSettings;
 struct PlaylistIndexSnapshot;
 
 // What the start-up sequence and the settings read and write, each handed in by the
@@ -71,21 +70,11 @@ struct HomeStartupServices {
   std::function<Task<bool>()> coachMarksSeen;
 };
 
-// The values the settings sheet edits, captured when it opens so a discard can put them back.
+// The values the settings sheet edits, captured when it opens so a discard can put them back:
+// the home settings with the two switches kept beside them.
 struct HomeSheetSettings {
+  HomeSettings settings{.minGoInterval = 0.4};
   bool gridMode = false;
-  bool flashOnGo = false;
-  double minGoInterval = 0.4;
-  double globalStopFadeSeconds = 0.0;
-  double showVolume = 1.0;
-  double speechVolume = 0.3;
-  bool btWarmupEnabled = false;
-  bool modulesEnabled = false;
-  bool scrollHaptic = true;
-  bool proximityEnabled = false;
-  double proximityMaxSwipeS = 0.4;
-  double proximityHoldS = 0.8;
-  double proximityNearThresholdCm = 5.0;
   bool ostrandPanelEnabled = false;
   bool operator==(const HomeSheetSettings&) const = default;
 };
@@ -410,9 +399,9 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   IOstrandClient& ostrandClient() override { return _ostrand; }
   ISoundMirrorHost& soundMirror() override { return _mirror; }
   ILampService& lampService() override { return _lamp; }
-  double masterVolume() const override { return _f.masterVolume; }
-  double showVolume() const override { return _f.showVolume; }
-  double speechVolume() const override { return _f.speechVolume; }
+  double masterVolume() const override { return _f.settings.masterVolume; }
+  double showVolume() const override { return _f.settings.volShow; }
+  double speechVolume() const override { return _f.settings.volSpeech; }
   void logI(std::string_view tag, std::string_view message, const Json* ctx = nullptr) override;
   void logE(std::string_view tag, std::string_view message, const Json* ctx = nullptr) override;
   void logCueError(std::string_view tag, std::string_view message,

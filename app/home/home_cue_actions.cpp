@@ -360,8 +360,8 @@ Task<std::optional<SimpleCue>> CorvaneHomePageState::openAudioCueEditor(SimpleCu
   request.notice = [this, alive = _alive.token()](const std::string& message, bool isError) {
     if (alive) showTopSnackbar(message, {.isError = isError});
   };
-  request.showVolume = _f.showVolume;
-  request.speechVolume = _f.speechVolume;
+  request.showVolume = _f.settings.volShow;
+  request.speechVolume = _f.settings.volSpeech;
   Task<std::optional<SimpleCue>> editing = _screens.audioCueEditor(std::move(request));
   co_return co_await std::move(editing);
 }

@@ -29,7 +29,7 @@ Task<bool> CorvaneHomePageState::go() {
   if (!ensureShowRunnable()) co_return false;
   scrollToNeedle(false);
   if (_f.resumingPauseCell) co_return false;
-  if (!_homeCubit.canGo(_f.minGoInterval)) co_return false;
+  if (!_homeCubit.canGo(_f.settings.minGoInterval)) co_return false;
   _homeCubit.markGoAction();
   showCommandFlash(HomeCommandFlashType::go);
 

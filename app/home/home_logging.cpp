@@ -28,7 +28,7 @@ void CorvaneHomePageState::logCueError(std::string_view tag, std::string_view me
 }
 
 void CorvaneHomePageState::showCommandFlash(HomeCommandFlashType type) {
-  if (!_f.flashOnGo || !_mounted) return;
+  if (!_f.settings.flashOnGo || !_mounted) return;
   _f.flashVisible = true;
   _f.flashType = type;
   requestRebuild();

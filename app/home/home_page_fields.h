@@ -12,6 +12,7 @@
 #include "base/loop.h"
 #include "app/home/home_types.h"
 #include "app/models/simple_cue.h"
+#include "app/storage/home_settings.h"
 #include "app/storage/playlist_index.h"
 
 namespace corvane {
@@ -63,28 +64,12 @@ struct HomePageFields {
   std::map<std::string, DelayCountdown> delayCountdowns;
   std::int64_t delaySequence = 0;
 
-  // --- settings ---
-  bool flashOnGo = false;
-  double minGoInterval = 0.4;  // seconds
-  double globalStopFadeSeconds = 0.0;
-  bool modulesEnabled = false;
-  bool scrollHaptic = true;
-  bool proximityEnabled = false;
-  double proximityMaxSwipeS = 0.4;
-  double proximityHoldS = 0.8;
-  double proximityNearThresholdCm = 5.0;
+  // --- settings and volume ---
+  // The stored home settings as they apply now (the three volumes held within 0..1). Before
+  // the stored ones are read, GO keeps the wider guard of 0.4 s.
+  HomeSettings settings{.minGoInterval = 0.4};
   bool ostrandPanelEnabled = false;
-  bool screenLockEnabled = false;
-  bool volumeButtonsEnabled = false;
-  std::string volumeUpAction = "go";
-  std::string volumeDownAction = "stop";
-  bool btWarmupEnabled = false;  // the Bluetooth keep-alive
-
-  // --- volume ---
-  double masterVolume = 0.8;
   bool isMuted = false;
-  double showVolume = 1.0;
-  double speechVolume = 0.3;
 
   // --- presentation ---
   bool gridMode = false;

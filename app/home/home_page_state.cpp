@@ -164,7 +164,7 @@ WakelockController& CorvaneHomePageState::wakelock() {
 }
 
 bool CorvaneHomePageState::wakelockInUse() const {
-  return !activeAudioCueIds().empty() || _f.proximityEnabled || _ostrand.isHubConnected() || _mirror.hasCompanion();
+  return !activeAudioCueIds().empty() || _f.settings.proximityEnabled || _ostrand.isHubConnected() || _mirror.hasCompanion();
 }
 
 void CorvaneHomePageState::refreshWakelock() {

@@ -15,7 +15,7 @@
 namespace corvane {
 
 Task<void> CorvaneHomePageState::stopAllUsingGlobalFade() {
-  Task<void> stopping = stopAllUsingGlobalFade(_f.globalStopFadeSeconds);
+  Task<void> stopping = stopAllUsingGlobalFade(_f.settings.globalStopFadeSeconds);
   co_await std::move(stopping);
 }
 

@@ -49,7 +49,7 @@ TEST_F(HostTest, AVolumeCellMovesTheMasterAndAWaitCellRunsItsBar) {
               }),
         cueOf("c")});
   go();
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.3);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.3);
   loop.advance(150);
   go();
   EXPECT_NE(state->progressOf("w"), nullptr);

@@ -145,7 +145,7 @@ void HomeCueArea::refresh() {
   }
 
   CueViewInput in;
-  in.screenLocked = f.screenLockEnabled;
+  in.screenLocked = f.settings.screenLockEnabled;
   in.isLandscape = landscape;
   in.appearanceOf = [this](const SimpleCue& cue) { return appearanceOf(cue); };
   in.appearanceEpoch = _epoch;

@@ -382,16 +382,16 @@ void HomePage::renderHome() {
 
   HomeBody::State body;
   body.loading = f.isLoading;
-  body.screenLock = f.screenLockEnabled;
+  body.screenLock = f.settings.screenLockEnabled;
   body.presentationMode = f.presentationMode;
   _body->setState(body);
 
-  _compactVolume->setState(f.masterVolume, f.isMuted);
-  _fullVolume->setState(f.masterVolume, f.isMuted);
-  _wideLock->setLocked(f.screenLockEnabled);
-  _barLock->setLocked(f.screenLockEnabled);
+  _compactVolume->setState(f.settings.masterVolume, f.isMuted);
+  _fullVolume->setState(f.settings.masterVolume, f.isMuted);
+  _wideLock->setLocked(f.settings.screenLockEnabled);
+  _barLock->setLocked(f.settings.screenLockEnabled);
   _presentation->setOn(f.presentationMode);
-  _addBar->setEnabled(!f.screenLockEnabled && static_cast<bool>(_hooks.showAddMenu));
+  _addBar->setEnabled(!f.settings.screenLockEnabled && static_cast<bool>(_hooks.showAddMenu));
 
   const auto docked = dockedIndex();
   if (docked) {

@@ -96,8 +96,8 @@ TEST_F(HomeKeyboardTest, ReturnOnAFocusedControlDoesWhatItsClickDoes) {
       {"appBarSettingsButton", [&] { EXPECT_EQ(calls.back(), "settings"); }},
       {"appBarShowManagerButton", [&] { EXPECT_EQ(calls.back(), "showManager"); }},
       {"homeAddCueButton", [&] { EXPECT_EQ(calls.back(), "addMenu"); }},
-      {"homeLockButtonWide", [&] { EXPECT_TRUE(state->fields().screenLockEnabled); }},
-      {"homeLockButtonWide", [&] { EXPECT_FALSE(state->fields().screenLockEnabled); }},
+      {"homeLockButtonWide", [&] { EXPECT_TRUE(state->fields().settings.screenLockEnabled); }},
+      {"homeLockButtonWide", [&] { EXPECT_FALSE(state->fields().settings.screenLockEnabled); }},
       {"volumeMuteButton", [&] { EXPECT_TRUE(state->fields().isMuted); }},
       {"volumeMuteButton", [&] { EXPECT_FALSE(state->fields().isMuted); }},
       {"appBarGridToggle", [&] { EXPECT_NE(state->fields().gridMode, gridBefore); }},
@@ -124,7 +124,7 @@ TEST_F(HomeKeyboardTest, UnboundArrowsOnTheFocusedVolumeSliderSetTheMasterVolume
   slider->setFocus(Qt::TabFocusReason);
   QTest::keyClick(slider, Qt::Key_PageUp);
   settle();
-  EXPECT_GT(state->fields().masterVolume, 0.5);
+  EXPECT_GT(state->fields().settings.masterVolume, 0.5);
 }
 
 TEST_F(HomeKeyboardTest, ArrowsOnTheFocusedListMoveTheControllersNeedleAsATapDoes) {

@@ -148,14 +148,14 @@ TEST_F(HomeFrameTest, LockVolumeMuteAndGridReachTheController) {
   EXPECT_TRUE(addBar->isEnabled());
 
   click("homeLockButton");
-  EXPECT_TRUE(state->fields().screenLockEnabled);
+  EXPECT_TRUE(state->fields().settings.screenLockEnabled);
   EXPECT_FALSE(addBar->isEnabled());
   EXPECT_EQ(find<QToolButton>("homeLockButton")->toolTip(), QStringLiteral("Unlock Touches"));
   // GO still works under the lock.
   click("homeGoButton");
   EXPECT_EQ(dispatcher->ids(), std::vector<std::string>{"a1"});
   click("homeLockButton");
-  EXPECT_FALSE(state->fields().screenLockEnabled);
+  EXPECT_FALSE(state->fields().settings.screenLockEnabled);
 
   auto* volume = find<HomeVolumeSlider>("homeVolumeFull");
   ASSERT_NE(volume, nullptr);
@@ -168,7 +168,7 @@ TEST_F(HomeFrameTest, LockVolumeMuteAndGridReachTheController) {
   volume->slider()->setValue(300);
   settle();
   EXPECT_FALSE(state->fields().isMuted);
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.3);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.3);
   EXPECT_EQ(volume->percentLabel()->text(), QStringLiteral("30%"));
 }
 
