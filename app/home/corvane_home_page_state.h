@@ -25,6 +25,7 @@
 #include "app/home/home_collaborators.h"
 #include "app/home/home_dialogs.h"
 #include "app/home/home_list_view.h"
+#include "app/home/home_notices.h"
 #include "app/home/home_page_fields.h"
 #include "app/home/home_types.h"
 #include "app/state/home_cubit.h"
@@ -143,8 +144,8 @@ struct HomeDependencies {
 // is still alive. Loop thread only.
 class CorvaneHomePageState final : public CueExecutionHost, public CueListActions {
  public:
-  static constexpr Millis kFlashMs = 180;
-  static constexpr Millis kBannerHideMs = 4000;
+  static constexpr Millis kFlashMs = HomeNotices::kFlashMs;
+  static constexpr Millis kBannerHideMs = HomeNotices::kBannerHideMs;
   static constexpr Millis kNeedleAdvanceMs = 150;
   static constexpr Millis kTriggerNextCascadeMs = 50;
   static constexpr Millis kAutoNextMs = 100;
@@ -168,7 +169,9 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   const HomePageFields& fields() const { return _f; }
   const HomeState& homeState() const { return _homeCubit.state(); }
   std::int64_t delayEpoch() const { return _homeCubit.state().delayEpoch(); }
-  const CorvaneRingLogger& ringLogger() const { return _ringLogger; }
+  const CorvaneRingLogger& ringLogger() const { return _notices.log(); }
+  // The banner, the command flash and the sound output's notice.
+  const HomeNotices& notices() const { return _notices; }
   PhysicalCueStatusTracker& physicalStatusTracker() { return _physicalStatus; }
   // Every rebuild request (the views redraw from the fields), and how many there were.
   Subscription listen(std::function<void()> onRebuild) { return _rebuilds.add(std::move(onRebuild)); }
@@ -319,7 +322,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> ensureCameraPermission();
   VisionLiveControl& visionLive() { return *_vision; }
 
-  // --- logging and notices (home_logging.cpp, home_banner.cpp) ---
+  // --- logging and notices (home_logging.cpp; the notices part, home_notices.cpp) ---
   void logW(std::string_view tag, std::string_view message);
   void dismissBanner();
 
@@ -528,7 +531,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   std::shared_ptr<VisionLiveControl> _vision;
   Subscription _visionChanges;
   HomeCubit _homeCubit;
-  CorvaneRingLogger _ringLogger;
+  HomeNotices _notices;
   PhysicalCueStatusTracker _physicalStatus;
   std::unique_ptr<WakelockController> _wakelock;
   HomeListView* _view = nullptr;

@@ -45,17 +45,6 @@ struct DeferredFirstCellGo {
 // Every field of the home screen's state object, with its value at construction. The views
 // render from these; only CorvaneHomePageState writes them. Loop thread only.
 struct HomePageFields {
-  // --- top banner and command flash ---
-  std::optional<std::string> bannerMessage;
-  NotificationType bannerType = NotificationType::info;
-  Timer bannerTimer;
-  // While the sound output is gone: its urgent notice, which comes back whenever a passing
-  // notice hides, until the output is back.
-  std::optional<std::string> audioOutputNotice;
-  bool flashVisible = false;
-  HomeCommandFlashType flashType = HomeCommandFlashType::go;
-  Timer flashTimer;
-
   // --- timers of delayed starts, countdowns, flashes and auto-next ---
   std::map<std::string, Timer> keyedTimers;
   std::map<std::string, std::int64_t> timerTokens;

@@ -62,7 +62,7 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
       _lamp(required(deps.lamp, "a lamp service")),
       _deps(std::move(deps)),
       _homeCubit(_loop),
-      _ringLogger(_deps.eventLog),
+      _notices(_loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }),
       _physicalStatus(_loop) {
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
   if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");
@@ -83,8 +83,7 @@ CorvaneHomePageState::~CorvaneHomePageState() {
   _audioOutputEvents.cancel();
   _visionChanges.cancel();
   if (_vision->isRunning()) _vision->stopThermalGovernor();
-  _f.bannerTimer.cancel();
-  _f.flashTimer.cancel();
+  _notices.cancelTimers();
   _f.saveTimer.cancel();
   _f.engineEventRebuildTimer.cancel();
   for (auto& [key, timer] : _f.keyedTimers) timer.cancel();

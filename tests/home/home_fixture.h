@@ -152,7 +152,7 @@ class HomeTest : public HomeNeighboursTest {
     }
     return std::nullopt;
   }
-  std::string banner() const { return state->fields().bannerMessage.value_or(""); }
+  std::string banner() const { return state->notices().bannerMessage().value_or(""); }
 
   FakeListView view;
   std::vector<std::string> indexSaves;

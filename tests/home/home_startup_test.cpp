@@ -315,7 +315,7 @@ TEST_F(HomeStartupTest, AFailedSettingsWriteIsLoggedAndShownAndTheNextSaveRetrie
   EXPECT_EQ(*saved, false);
   EXPECT_EQ(levelOf("SETTINGS"), LogLevel::error);
   EXPECT_EQ(banner(), "The settings could not be saved. Try again.");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);  // stays until the operator acts
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);  // stays until the operator acts
 
   failSettingsWrite = false;
   auto again = start(state->saveFromSheet());

@@ -371,8 +371,8 @@ void HomePage::renderHome() {
   _appBar->setState(bar);
 
   HomeInfoStrip::Content strip;
-  strip.notice = f.bannerMessage;
-  strip.kind = f.bannerType;
+  strip.notice = _c->notices().bannerMessage();
+  strip.kind = _c->notices().bannerType();
   strip.playlistLabel = playlistLabel(f.playlists, f.currentPlaylistId);
   if (!f.cues.empty()) {
     strip.actLabel = actLabel(_acts->actAtPosition(f.cues, f.needle), _acts->countActs(f.cues));
@@ -407,7 +407,7 @@ void HomePage::renderHome() {
     _player->setCue(std::nullopt, QColor());
   }
 
-  _flash->setFlash(f.flashVisible, f.flashType);
+  _flash->setFlash(_c->notices().flashVisible(), _c->notices().flashType());
   syncGuidance();
   if (_hooks.refreshCueArea) _hooks.refreshCueArea(_cueArea);
 }

@@ -76,7 +76,7 @@ TEST_F(HomeFrameTest, TheStripFollowsTheBannerAndItsDismiss) {
   ASSERT_TRUE(strip->dismissButton()->isVisibleTo(page.get()));
   strip->dismissButton()->click();
   settle();
-  EXPECT_FALSE(state->fields().bannerMessage);
+  EXPECT_FALSE(state->notices().bannerMessage());
   EXPECT_EQ(strip->shownText(), QStringLiteral("Opening Night"));
 }
 
@@ -447,8 +447,8 @@ TEST_F(HomeFrameTest, ShowStateErrorsBecomeErrorNoticesWhileTheScreenShows) {
   page->setShowBloc(shows);
   shows->add(ShowLoadRequested{{{"pl1", "One"}}, "pl1"});
   settle();
-  ASSERT_TRUE(state->fields().bannerMessage);
-  EXPECT_EQ(state->fields().bannerType, NotificationType::error);
+  ASSERT_TRUE(state->notices().bannerMessage());
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::error);
   bool logged = false;
   for (const auto& e : state->ringLogger().entries()) {
     if (e.tag == "BLOC_SYNC" && e.message.rfind("ShowBloc \u2192 shows=0, active=", 0) == 0) logged = true;
