@@ -27,6 +27,7 @@
 #include "app/home/home_list_view.h"
 #include "app/home/home_notices.h"
 #include "app/home/home_page_fields.h"
+#include "app/home/home_transport.h"
 #include "app/home/home_types.h"
 #include "app/state/home_cubit.h"
 #include "app/vision/api/vision_live_control.h"
@@ -167,8 +168,10 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
 
   // --- what the views read ---
   const HomePageFields& fields() const { return _f; }
-  const HomeState& homeState() const { return _homeCubit.state(); }
-  std::int64_t delayEpoch() const { return _homeCubit.state().delayEpoch(); }
+  const HomeState& homeState() const { return _transport.state(); }
+  std::int64_t delayEpoch() const { return _transport.delayEpoch(); }
+  // The needle, the docked cell, the STOP record and the pause cells.
+  const HomeTransport& transport() const { return _transport; }
   const CorvaneRingLogger& ringLogger() const { return _notices.log(); }
   // The banner, the command flash and the sound output's notice.
   const HomeNotices& notices() const { return _notices; }
@@ -530,7 +533,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   std::unique_ptr<ICueDispatcher> _dispatcher;
   std::shared_ptr<VisionLiveControl> _vision;
   Subscription _visionChanges;
-  HomeCubit _homeCubit;
+  HomeTransport _transport;
   HomeNotices _notices;
   PhysicalCueStatusTracker _physicalStatus;
   std::unique_ptr<WakelockController> _wakelock;

@@ -20,7 +20,7 @@ void CorvaneHomePageState::onAudioOutputEvent(const AudioOutputEvent& event) {
       showTopSnackbar(t->audioOutputBackNotice(event.output), {.isSuccess = true});
       // The sounds that ended with the output are loaded again, so that the next GO plays
       // from memory.
-      if (wasDown && _mounted && cueCount() > 0) moveNeedleTo(_f.needle, false, true);
+      if (wasDown && _mounted && cueCount() > 0) moveNeedleTo(_transport.needle(), false, true);
       return;
     }
   }

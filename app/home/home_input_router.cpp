@@ -350,7 +350,7 @@ void HomeInputRouter::stepNeedleForward() {
   _home->showCommandFlash(HomeCommandFlashType::go);
   const auto& cues = _home->cues();
   if (cues.empty()) return;
-  const int needle = _home->fields().needle;
+  const int needle = _home->transport().needle();
   bool wrapped = false;
   std::optional<int> candidate = home_rules::nextVisibleIndexFrom(cues, needle);
   if (!candidate) {

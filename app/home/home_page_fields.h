@@ -35,13 +35,6 @@ struct CueProgressRun {
   Timer ticker;
 };
 
-// A GO of the first cell of a playlist that was opened while a GO step still held the
-// re-entry guard; it runs as soon as the guard is released, unless a STOP came meanwhile.
-struct DeferredFirstCellGo {
-  std::uint64_t stops = 0;  // HomePageFields::acceptedStops when it was deferred
-  std::string playlistId;
-};
-
 // Every field of the home screen's state object, with its value at construction. The views
 // render from these; only CorvaneHomePageState writes them. Loop thread only.
 struct HomePageFields {
@@ -66,7 +59,6 @@ struct HomePageFields {
 
   // --- show data ---
   std::vector<SimpleCue> cues;
-  int needle = 1;  // 1-based; 1 for an empty list
   std::unordered_map<std::string, int> cueIndexById;
   std::string currentPlaylistId = "default";
   PlaylistNames playlists{{"default", "Default"}};
@@ -92,7 +84,6 @@ struct HomePageFields {
   bool emptyReadGuard = false;
 
   // --- needle ---
-  std::optional<std::string> selectedCueId;
   std::int64_t prepareSequence = 0;
   std::optional<double> pendingScrollOffset;
   std::optional<int> pendingScrollNeedle;
@@ -100,16 +91,8 @@ struct HomePageFields {
   // --- engine events ---
   bool engineEventsDirty = false;
   Timer engineEventRebuildTimer;
-  // Sounds this computer's engine reported paused and not resumed, stopped or ended since:
-  // a pause cell's resume touches only these.
-  std::set<std::string> locallyPausedIds;
 
   // --- GO chain ---
-  bool resumingPauseCell = false;
-  // Accepted STOPs and panics so far. Unlike the delay epoch, a playlist load does not move
-  // it, so a page turn can tell a STOP from its own load.
-  std::uint64_t acceptedStops = 0;
-  std::optional<DeferredFirstCellGo> deferredFirstCellGo;
   std::string lastBatteryWarning;
 };
 

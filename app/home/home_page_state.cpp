@@ -61,7 +61,7 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
       _mirror(required(deps.soundMirror, "a sound mirror")),
       _lamp(required(deps.lamp, "a lamp service")),
       _deps(std::move(deps)),
-      _homeCubit(_loop),
+      _transport(_loop),
       _notices(_loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }),
       _physicalStatus(_loop) {
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");

@@ -28,15 +28,15 @@ Task<void> CorvaneHomePageState::stopAllUsingGlobalFade(double fadeSeconds) {
 Task<void> CorvaneHomePageState::stopAll(bool panic, double x) {
   const AliveToken alive = _alive.token();
   showCommandFlash(HomeCommandFlashType::stop);
-  if (!_homeCubit.tryMarkStopAll(panic)) {
+  if (!_transport.guards().tryMarkStopAll(panic)) {
     logI("STOP", "🛑 Stop dedup — ignorando chamada rápida (<200ms)");
     co_return;
   }
-  ++_f.acceptedStops;
+  _transport.recordAcceptedStop();
   resetExecutionState();
   logI("STOP", panic ? "⛔ PÂNICO ACIONADO — corte imediato de tudo"
                      : "🎚️ STOP musical com fade (" + home_rules::decimal(x) + "s)");
-  _homeCubit.clearPauseCell();
+  _transport.guards().clearPauseCell();
   _guardian.cancelAllPlays();
 
   const double fade = panic ? 0.0 : x;
@@ -95,7 +95,7 @@ void CorvaneHomePageState::resetExecutionState() {
   _f.pendingLoopExits.clear();
   cancelAllDelayTimers();
   _physicalStatus.cancelAll();
-  _homeCubit.bumpDelayEpoch();
+  _transport.guards().bumpDelayEpoch();
 }
 
 Task<void> CorvaneHomePageState::stopModules() {

@@ -207,7 +207,7 @@ TEST_F(EndToEndTest, ALostOutputEndsTheRunningCueStaysOnScreenUntilItIsBackAndTh
   EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
 
   // The cue at the needle lost its player meanwhile; the output's return arms it again.
-  ASSERT_EQ(state->fields().needle, 2);
+  ASSERT_EQ(state->transport().needle(), 2);
   start(engine->forceUnload("c2"));
   ASSERT_FALSE(engine->isPreloaded("c2"));
   plugin->runtime().useOutput(std::make_shared<FakeOutputDevice>("USB interface"), false);

@@ -129,7 +129,7 @@ class HomeTest : public HomeNeighboursTest {
     state->replaceCueAt(position - 1, cue.copyWith({.tags = std::vector<std::string>{"corvane:hidden"}}));
     loop.runUntilIdle();
   }
-  int needle() const { return state->fields().needle; }
+  int needle() const { return state->transport().needle(); }
   std::vector<std::string> dispatchedIds() const { return dispatcher->ids(); }
 
   std::vector<std::string> logs(const std::string& tag) const {

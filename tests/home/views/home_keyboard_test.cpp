@@ -132,18 +132,18 @@ TEST_F(HomeKeyboardTest, ArrowsOnTheFocusedListMoveTheControllersNeedleAsATapDoe
   auto* list = find<CueListView>("cueListView");
   ASSERT_NE(list, nullptr);
   list->setFocus(Qt::TabFocusReason);
-  ASSERT_EQ(state->fields().needle, 1);
+  ASSERT_EQ(state->transport().needle(), 1);
   QTest::keyClick(list, Qt::Key_Down);  // the divider row: not a cue to select
   settle();
-  EXPECT_EQ(state->fields().needle, 1);
+  EXPECT_EQ(state->transport().needle(), 1);
   QTest::keyClick(list, Qt::Key_Down);
   settle();
-  EXPECT_EQ(state->fields().needle, 3);
+  EXPECT_EQ(state->transport().needle(), 3);
   EXPECT_EQ(list->keyRow(), 2);
   QTest::keyClick(list, Qt::Key_Up);
   QTest::keyClick(list, Qt::Key_Up);
   settle();
-  EXPECT_EQ(state->fields().needle, 1);
+  EXPECT_EQ(state->transport().needle(), 1);
 }
 
 TEST_F(HomeKeyboardTest, ReturnOnTheFocusedRetryButtonRetriesTheStartUp) {

@@ -55,11 +55,11 @@ TEST_F(HomeFrameTest, GoAndStopButtonsRunTheControllerOncePerClick) {
   click("homeGoButton");
   EXPECT_EQ(dispatcher->ids(), std::vector<std::string>{"a1"});
   settle(200);
-  EXPECT_EQ(state->fields().needle, 2);
+  EXPECT_EQ(state->transport().needle(), 2);
 
-  const auto stopsBefore = state->fields().acceptedStops;
+  const auto stopsBefore = state->transport().acceptedStops();
   click("homeStopButton");
-  EXPECT_EQ(state->fields().acceptedStops, stopsBefore + 1);
+  EXPECT_EQ(state->transport().acceptedStops(), stopsBefore + 1);
 }
 
 TEST_F(HomeFrameTest, TheStripFollowsTheBannerAndItsDismiss) {
@@ -398,10 +398,10 @@ TEST_F(HomeFrameTest, AWheelBurstMovesTheNeedlePerTickAndScrollsOnce) {
   page->onCueListWheel(120, true);
   page->onCueListWheel(120, true);
   page->onCueListWheel(120, true);
-  EXPECT_EQ(state->fields().needle, 6);  // a3, a4, a5: the divider and the hidden a2 skipped
+  EXPECT_EQ(state->transport().needle(), 6);  // a3, a4, a5: the divider and the hidden a2 skipped
   page->onCueListWheel(120, false);    // a touchpad's pan is not a wheel tick
   page->onCueListWheel(0, true);
-  EXPECT_EQ(state->fields().needle, 6);
+  EXPECT_EQ(state->transport().needle(), 6);
   settle();
   EXPECT_EQ(view.moves.size(), 1u) << ::testing::PrintToString(view.moves);
   state->setListView(nullptr);
