@@ -48,6 +48,17 @@ cmake --build "$build" -j "$jobs"
 echo "build took $(( $(date +%s) - start )) s"
 # The same sources once more through clang, syntax and warnings only.
 python3 .ci/clang-syntax-check "$build" "$jobs"
+# And once more optimised, with the tests and benchmarks, to link every target: a symbol that
+# only an optimised build asks for (one that inlining pulls into another object) fails here.
+# Nothing of this tree runs. Without the tests' precompiled headers (7 GB of the test tree)
+# it takes under 2 GB of disk; the compiler cache serves its compiles after the first run.
+release=${CORVANE_RELEASE_BUILD_DIR:-$build-release}
+start=$(date +%s)
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCH=ON
+cmake --build "$release" -j "$jobs"
+echo "release link build took $(( $(date +%s) - start )) s"
 
 # The tests run inside a private D-Bus session with an unlocked keyring and beside a JACK
 # server on its dummy driver (this machine has no sound card).

@@ -3,17 +3,39 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "app/audio/audio_debug.h"
 #include "app/audio/player_calls.h"
 #include "app/foundation/event_logger.h"
 #include "base/async.h"
+#include "base/background.h"
 
 namespace corvane {
 
+namespace {
+
+Task<bool> isRegularFileInBackground(Loop& loop, std::string path) {
+  Task<bool> asking = runInBackground(loop, [path = std::move(path)] {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+  });
+  const bool found = co_await std::move(asking);
+  co_return found;
+}
+
+}  // namespace
+
 SimpleAudioPlayersEngine::SimpleAudioPlayersEngine(Loop& loop, std::shared_ptr<AudioPlaybackPlugin> plugin)
     : _loop(loop), _events(loop) {
+  setFileProbe(nullptr);
   setPlaybackPlugin(std::move(plugin));
+}
+
+void SimpleAudioPlayersEngine::setFileProbe(FileProbe probe) {
+  if (!probe) probe = [loop = &_loop](std::string path) { return isRegularFileInBackground(*loop, std::move(path)); };
+  _fileExists = std::move(probe);
 }
 
 SimpleAudioPlayersEngine::~SimpleAudioPlayersEngine() {

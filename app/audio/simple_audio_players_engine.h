@@ -51,6 +51,10 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   void setPlaybackPlugin(std::shared_ptr<AudioPlaybackPlugin> plugin);
   // Where the output's news are logged (null: the process's event log).
   void setEventLog(EventLogger* log) { _eventLog = log; }
+  // Whether a sound file is there. Default: a regular file on the file system, asked on the
+  // worker pool, so the loop goes on with GO and STOP while a slow disk answers.
+  using FileProbe = std::function<Task<bool>(std::string path)>;
+  void setFileProbe(FileProbe probe);
 
   Task<void> init() override;
   Task<void> dispose() override;
@@ -255,6 +259,7 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
 
   Loop& _loop;
   std::shared_ptr<AudioPlaybackPlugin> _plugin;
+  FileProbe _fileExists;
   int _maxPlayers = 12;
   bool _aggressiveCleanup = false;
   InsertionOrderedMap<PlayerRef> _players;

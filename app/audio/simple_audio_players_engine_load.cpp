@@ -1,8 +1,6 @@
 // Loading, starting and stopping cues: preload, play, stop, fadeOutAll, panicStopAll.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "app/audio/audio_debug.h"
 #include "app/audio/audio_diagnostics.h"
@@ -20,11 +18,6 @@ double clamp01(double v) {
 
 Micros secondsToWholeMillisMicros(double seconds) {
   return static_cast<Micros>(std::llround(seconds * 1000.0)) * 1000;
-}
-
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
 }
 
 std::string durationText(const std::optional<Micros>& d) {
@@ -98,7 +91,13 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
       // The platform resolves "assets/..." keys in the application's assets folder.
       source = AudioSource{AudioSource::Kind::Asset, o.path};
     } else {
-      if (!fileExists(o.path)) {
+      Task<bool> testing = _fileExists(o.path);
+      const bool exists = co_await std::move(testing);
+      if (stale()) {
+        co_await release(id, player);
+        co_return std::nullopt;
+      }
+      if (!exists) {
         error = "Arquivo não encontrado: " + o.path;
         break;
       }

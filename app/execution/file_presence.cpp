@@ -1,13 +1,19 @@
 #include "app/execution/file_presence.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
+#include "base/background.h"
+
 namespace corvane {
 
-FilePresence checkFilePresence(const std::string& path) {
+namespace {
+
+std::atomic<file_presence::testing::Probe> gProbe{nullptr};
+
+FilePresence askFileSystem(const std::string& path) {
   namespace fs = std::filesystem;
-  if (path.empty()) return FilePresence::absent;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   switch (status.type()) {
@@ -23,8 +29,27 @@ FilePresence checkFilePresence(const std::string& path) {
   }
 }
 
+}  // namespace
+
+FilePresence checkFilePresence(const std::string& path) {
+  if (path.empty()) return FilePresence::absent;
+  if (const auto probe = gProbe.load(std::memory_order_acquire)) return probe(path);
+  return askFileSystem(path);
+}
+
+Task<FilePresence> checkFilePresenceInBackground(Loop& loop, std::string path) {
+  if (path.empty()) co_return FilePresence::absent;
+  Task<FilePresence> asking = runInBackground(loop, [path = std::move(path)] { return checkFilePresence(path); });
+  const FilePresence answer = co_await std::move(asking);
+  co_return answer;
+}
+
 bool isPackagedSoundPath(std::string_view path) {
   return path.starts_with("assets/");
+}
+
+void file_presence::testing::setProbe(Probe probe) {
+  gProbe.store(probe, std::memory_order_release);
 }
 
 }  // namespace corvane

@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/loop.h"
+#include "base/task.h"
+
 namespace corvane {
 
 // Whether a cue's sound file is there, as far as the file system can tell. `unknown` is a
@@ -11,10 +14,24 @@ namespace corvane {
 enum class FilePresence { present, absent, unknown };
 
 // A regular file (after symlinks) is present; nothing at the path, or something that is not
-// a file (a folder), is absent. The path is used as stored, unresolved.
+// a file (a folder), is absent. The path is used as stored, unresolved. Blocks for as long as
+// the file system takes to answer (a sleeping disk, a network share): never on the loop
+// thread while a show runs; there, use checkFilePresenceInBackground.
 FilePresence checkFilePresence(const std::string& path);
+
+// The same test on the worker pool; the caller resumes on `loop` with the answer, and the
+// loop goes on with other work (a GO, a STOP) while the file system takes its time.
+Task<FilePresence> checkFilePresenceInBackground(Loop& loop, std::string path);
 
 // "assets/..." names a sound packaged with the application, never a file on disk.
 bool isPackagedSoundPath(std::string_view path);
+
+// Test seam: a process-wide stand-in for the file system's answer, called by every presence
+// test on whatever thread runs it (stall tests block in it). Null: the file system. Never set
+// in the product.
+namespace file_presence::testing {
+using Probe = FilePresence (*)(const std::string& path);
+void setProbe(Probe probe);
+}  // namespace file_presence::testing
 
 }  // namespace corvane

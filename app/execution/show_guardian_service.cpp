@@ -181,9 +181,15 @@ Task<GuardianResult> ShowGuardianService::runPreload(IAudioEngine& engine, Simpl
   const std::string id = cue.id();
   if (audioDebugEnabled()) trace("⏳ [Preload START] " + shortId(id) + " \"" + shortTitle(cue.title()) + "\"");
 
-  if (!isPackagedSoundPath(cue.path()) && checkFilePresence(cue.path()) != FilePresence::present) {
-    if (audioDebugEnabled()) trace("❌ [Preload FAIL] " + shortId(id) + " — arquivo não encontrado");
-    co_return GuardianResult::failure;
+  if (!isPackagedSoundPath(cue.path())) {
+    // On the pool: a sleeping disk or a dead share must not hold up the GO or STOP that
+    // comes while it answers. The cue waits for its answer; nothing else does.
+    Task<FilePresence> testing = checkFilePresenceInBackground(_loop, cue.path());
+    const FilePresence presence = co_await std::move(testing);
+    if (presence != FilePresence::present) {
+      if (audioDebugEnabled()) trace("❌ [Preload FAIL] " + shortId(id) + " — arquivo não encontrado");
+      co_return GuardianResult::failure;
+    }
   }
 
   PreloadOptions options;

@@ -176,7 +176,8 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   // The banner, the command flash and the sound output's notice.
   const HomeNotices& notices() const { return _notices; }
   PhysicalCueStatusTracker& physicalStatusTracker() { return _physicalStatus; }
-  // Every rebuild request (the views redraw from the fields), and how many there were.
+  // The rebuilds (the views redraw from the fields), and how many there were. The changes of
+  // one loop turn make one rebuild, posted to run after that turn.
   Subscription listen(std::function<void()> onRebuild) { return _rebuilds.add(std::move(onRebuild)); }
   std::uint64_t rebuildCount() const { return _rebuildCount; }
   void setListView(HomeListView* view) { _view = view; }
@@ -543,6 +544,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   bool _mounted = true;
   Listeners<> _rebuilds;
   std::uint64_t _rebuildCount = 0;
+  bool _rebuildPosted = false;
   Subscription _engineEvents;
   Subscription _audioOutputEvents;
   // Start-up steps by name, until a sequence succeeds (home_startup_steps.cpp).

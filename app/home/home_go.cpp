@@ -27,7 +27,11 @@ Task<bool> CorvaneHomePageState::go() {
   const bool resumesPauseCell = _transport.guards().state().isPauseCellActive();
   if (!resumesPauseCell && isGoBlockedByProtectedCue()) co_return false;
   if (!ensureShowRunnable()) co_return false;
-  scrollToNeedle(false);
+  // The scroll starts right after this turn: measuring rows and starting an animation must
+  // not stand between the key and the sound. A GO dropped below still scrolls.
+  _loop.post([this, alive] {
+    if (alive) scrollToNeedle(false);
+  });
   if (_transport.resumingPauseCell()) co_return false;
   if (!_transport.guards().canGo(_f.settings.minGoInterval)) co_return false;
   _transport.guards().markGoAction();

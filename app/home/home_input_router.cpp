@@ -93,6 +93,13 @@ void HomeInputRouter::loadMappings() {
   _buttons.load(log);
 }
 
+Task<void> HomeInputRouter::migrateLegacyControls(std::function<Task<void>()> clearLegacyKeys) {
+  if (!_home) co_return;
+  const HomePageFields& f = _home->fields();
+  Task<void> migrating = migrateLegacyExternalControls(f.legacyGoKeyCode, f.legacyStopKeyCode, std::move(clearLegacyKeys));
+  co_await std::move(migrating);
+}
+
 Task<void> HomeInputRouter::migrateLegacyExternalControls(std::optional<std::int64_t> goKeyCode,
                                                           std::optional<std::int64_t> stopKeyCode,
                                                           std::function<Task<void>()> clearLegacyKeys) {

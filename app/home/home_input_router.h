@@ -67,6 +67,9 @@ class HomeInputRouter final : public IHomeLearnMode {
   Task<void> migrateLegacyExternalControls(std::optional<std::int64_t> goKeyCode,
                                            std::optional<std::int64_t> stopKeyCode,
                                            std::function<Task<void>()> clearLegacyKeys);
+  // The same step for the attached home state, with the legacy codes its settings read;
+  // nothing without one.
+  Task<void> migrateLegacyControls(std::function<Task<void>()> clearLegacyKeys);
 
   // --- the entries ---
   // True when the key was consumed (the widgets do not see it then).

@@ -100,9 +100,17 @@ void CorvaneHomePageState::setGridMode(bool on) {
 }
 
 void CorvaneHomePageState::requestRebuild() {
-  if (!_mounted) return;
-  ++_rebuildCount;
-  _rebuilds.notify();
+  if (!_mounted || _rebuildPosted) return;
+  // Posted, and once however many changes this turn makes: the turn that handles a GO sends
+  // the play to the mixer first, and the screen redraws what changed after it.
+  _rebuildPosted = true;
+  _loop.post([this, alive = _alive.token()] {
+    if (!alive) return;
+    _rebuildPosted = false;
+    if (!_mounted) return;
+    ++_rebuildCount;
+    _rebuilds.notify();
+  });
 }
 
 void CorvaneHomePageState::refresh() {

@@ -22,7 +22,8 @@
 #include "base/main_loop.h"
 #include "app/shell/package_info.h"
 #include "base/service_locator.h"
-#include "app/main/home_controller_host.h"
+#include "app/main/app_services.h"
+#include "app/main/product_home_page.h"
 #include "app/main/service_registrations.h"
 #include "app/foundation/stack_trace.h"
 #include "app/shell/startup_sequence.h"
@@ -97,6 +98,8 @@ class EmptySecretStore final : public SecretStore {
 
 struct Runtime {
   EngineHost* host = nullptr;
+  // The launcher's services, looked up once; let go when the engine layer goes.
+  PlatformServices platform;
   QtLoop qtLoop;
   GuardedLoop loop{qtLoop};
   std::unique_ptr<GuardedZone> zone;
@@ -173,7 +176,7 @@ CorvaneApp* buildRoot(Runtime& rt) {
   Loop* loop = &rt.loop;
   Runtime* runtime = &rt;
   options.buildHome = [loop, host, runtime](CorvaneApp& app) {
-    return buildProductHomePage(*loop, app, host, runtime->lamp.get());
+    return buildProductHomePage(fetchHomeServices(*loop, app, host, &runtime->platform, runtime->lamp.get()));
   };
   options.postFrameChecks = [runtime](CorvaneApp& app) { startPostFrameChecks(*runtime, app); };
   return new CorvaneApp(std::move(options));
@@ -196,10 +199,11 @@ StartupSequence::Steps productSteps(Runtime& rt) {
   GuardedZone* zone = rt.zone.get();
   s.installErrorHandlers = [zone] { installToolkitErrorHandlers(zone->handlers()); };
   Loop* loop = &rt.loop;
-  s.registerDependencies = [host, loop] {
+  PlatformServices* platform = &rt.platform;
+  s.registerDependencies = [platform, loop] {
     RegistrationDeps deps;
     deps.loop = loop;
-    deps.audioPlugin = [host] { return host->plugins().get<AudioPlaybackPlugin>(PluginRole::AudioPlayback); };
+    deps.audioPlugin = [platform] { return platform->audio; };
     return registerDependenciesStep(sl(), std::move(deps));
   };
   s.isAudioPlayerBlocRegistered = [] { return isAudioPlayerBlocRegistered(sl()); };
@@ -242,6 +246,7 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
     CameraService::setPlatformProvider([] { return std::shared_ptr<CameraPlugin>(); });
     rt->lamp.reset();
     sl().releaseInstances();
+    rt->platform = PlatformServices{};
   });
 
   setAssetsFolder(host->assetsPath());
@@ -254,18 +259,19 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
 
   // The machine is reached through the launcher's plug-ins only, and what they call back runs
   // on this guarded loop.
-  PluginRegistry& plugins = host->plugins();
-  plugins.setApplicationLoop(&rt->loop);
-  rt->http = plugins.service<HttpClient>();
+  host->plugins().setApplicationLoop(&rt->loop);
+  rt->platform = fetchPlatformServices(host->plugins());
+  const PlatformServices& platform = rt->platform;
+  rt->http = platform.http;
   if (!rt->http) rt->http = std::make_shared<OfflineHttpClient>();
   rt->updates = std::make_unique<WindowsUpdateService>(*rt->http);
-  rt->urls = plugins.get<UrlLauncher>(PluginRole::UrlLauncher);
+  rt->urls = platform.urls;
   // Vision opens the cameras of the Camera plug-in.
-  CameraService::setPlatformProvider([host] { return host->plugins().get<CameraPlugin>(PluginRole::Camera); });
+  CameraService::setPlatformProvider([rt] { return rt->platform.camera; });
   // Without a keep-awake service the wakelock has nothing to hold: the screen may dim.
-  WakelockController::setDefaultKeepAwake(plugins.service<KeepAwake>());
-  if (std::shared_ptr<TcpConnector> sockets = plugins.service<TcpConnector>()) {
-    std::shared_ptr<SecretStore> secrets = plugins.service<SecretStore>();
+  WakelockController::setDefaultKeepAwake(platform.keepAwake);
+  if (std::shared_ptr<TcpConnector> sockets = platform.tcp) {
+    std::shared_ptr<SecretStore> secrets = platform.secrets;
     if (!secrets) secrets = std::make_shared<EmptySecretStore>();
     Loop* loop = &rt->loop;
     rt->lamp = std::make_unique<TuyaLampService>(
@@ -273,7 +279,7 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
           return TuyaLocalClient::create(*loop, sockets, address, key, {});
         });
   }
-  rt->cloud = std::make_unique<CloudCore>([&plugins] { return plugins.plugin(PluginRole::CloudCore); },
+  rt->cloud = std::make_unique<CloudCore>([rt] { return rt->platform.cloudCore; },
                                           CloudCoreOptions::fromEnvironment());
 
   rt->startup = std::make_unique<StartupSequence>(rt->loop, *rt->zone, productSteps(*rt));

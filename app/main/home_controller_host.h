@@ -5,13 +5,11 @@
 #include <memory>
 
 #include "app/home/corvane_home_page_state.h"
+#include "base/completer.h"
 
 class QWidget;
 
 namespace corvane {
-
-class CorvaneApp;
-class Loop;
 
 // Keeps the home screen's controller for the life of its page: starts the start-up sequence
 // when built, hands the application's lifecycle to it, and holds the window's close until the
@@ -48,15 +46,8 @@ class HomeControllerHost final : public QObject {
   bool _closing = false;
   bool _flushed = false;
   bool _landscape = true;
+  // Given once the saves are out (or when the host goes): what a quit waits on.
+  Completer _flushDone;
 };
-
-class EngineHost;
-class ILampService;
-
-// The product's home page: the page widget with its controller built over the registered
-// services, and the keyboard, MIDI and button input routed to it. `host` null: no key hook,
-// no MIDI, no controller and no remote host (tests). `lamp` null: light cues say there is no
-// lamp.
-QWidget* buildProductHomePage(Loop& loop, CorvaneApp& app, EngineHost* host = nullptr, ILampService* lamp = nullptr);
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include "app/library/show_manager_service.h"
 #include "app/manager/show_manager_types.h"
 #include "app/storage/corvane_storage_service.h"
+#include "app/vision/bundle_pose_library_adapter.h"
 #include "base/one_shot.h"
 #include "platform/api/audio_player.h"
 #include "platform/api/url_launcher.h"
@@ -109,17 +110,21 @@ void addEditorAndManagerHooks(HomeScreenHooks& hooks, const HomeScreenContext& c
   };
 
   std::shared_ptr<UrlLauncher> urls = context.urls;
-  hooks.showManager = [loop, page, urls](ShowManagerRequest request) -> Task<std::optional<ShowManagerAnswer>> {
+  CorvaneStorageService* storage = context.storage;
+  ShowManagerService* shows = context.shows;
+  ActManagerService* acts = context.acts;
+  hooks.showManager = [loop, page, urls, storage, shows, acts](ShowManagerRequest request) -> Task<std::optional<ShowManagerAnswer>> {
     auto closed = std::make_shared<OneShot<std::optional<ShowManagerAnswer>>>(*loop);
     if (!page) {
       closed->settle(std::nullopt);
     } else {
       ShowManagerScreenDeps deps;
       deps.loop = loop;
-      deps.storage = &CorvaneStorageService::instance();
-      deps.shows = &ShowManagerService::instance();
-      deps.acts = &ActManagerService::instance();
+      deps.storage = storage;
+      deps.shows = shows;
+      deps.acts = acts;
       deps.urls = urls;
+      deps.bundleVision = [] { return BundleVision{processBundlePoseLibrary()}; };
       deps.onRunPreflight = request.runPreflight;
       ShowManagerScreenConfig config;
       config.playlists = request.playlists;

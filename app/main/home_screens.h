@@ -9,7 +9,10 @@ class QWidget;
 
 namespace corvane {
 
+class ActManagerService;
 class AudioPlaybackPlugin;
+class CorvaneStorageService;
+class ShowManagerService;
 class CorvaneHomePageState;
 class Loop;
 class UrlLauncher;
@@ -26,6 +29,10 @@ struct HomeScreenContext {
   std::shared_ptr<AudioPlaybackPlugin> audio;
   // Opens the folder of a saved export; null: the notice offers no button.
   std::shared_ptr<UrlLauncher> urls;
+  // The show manager's stores; process-wide.
+  CorvaneStorageService* storage = nullptr;
+  ShowManagerService* shows = nullptr;
+  ActManagerService* acts = nullptr;
 };
 
 // The audio cue editor over the page, with the mixer's preview voice; completes with the

@@ -55,7 +55,7 @@ void openHomeSettings(const HomeSheetContext& context) {
   CorvaneHomePageState* home = context.home;
   HomeInputRouter* router = context.router;
   QPointer<QWidget> page(context.page);
-  if (!home || !router || !page) return;
+  if (!home || !router || !page || !context.preferences || !context.analytics) return;
   const AliveToken alive = home->lifetime();
   const HomeSheetSettings opened = home->sheetSettings();
   const InputLog log = [home, alive](std::string_view tag, std::string_view message) {
@@ -67,15 +67,16 @@ void openHomeSettings(const HomeSheetContext& context) {
 
   SettingsSheetDeps deps;
   deps.values = opened.settings;
-  deps.analyticsEnabled = PreferenceStore::instance().getBool(UsageAnalyticsService::kEnabledKey).value_or(false);
+  deps.analyticsEnabled = context.preferences->getBool(UsageAnalyticsService::kEnabledKey).value_or(false);
   deps.onValueChanged = [home, alive](SettingField, const HomeSettings& current) {
     if (!alive.alive()) return;
     HomeSheetSettings next = home->sheetSettings();
     next.settings = current;
     home->applySheetChange(next);
   };
-  deps.onAnalyticsChanged = [](bool on) {
-    Task<void> setting = UsageAnalyticsService::instance().setConsent(on);
+  UsageAnalyticsService* analytics = context.analytics;
+  deps.onAnalyticsChanged = [analytics](bool on) {
+    Task<void> setting = analytics->setConsent(on);
     spawn(std::move(setting));
   };
   deps.onSave = [home, alive]() -> Task<bool> {
@@ -168,8 +169,9 @@ HomeScreenHooks homeScreenHooks(const HomeSheetContext& context) {
     if (page) openFaqScreen(page, {}, {});
   };
   hooks.settingsPanel = [context] { openHomeSettings(context); };
-  hooks.markCoachMarksSeen = [] { return OnboardingService::instance().markCoachMarksSeen(); };
-  hooks.resetOnboarding = [] { return OnboardingService::instance().reset(); };
+  OnboardingService* onboarding = context.onboarding;
+  hooks.markCoachMarksSeen = [onboarding] { return onboarding->markCoachMarksSeen(); };
+  hooks.resetOnboarding = [onboarding] { return onboarding->reset(); };
   CorvaneHomePageState* home = context.home;
   hooks.visionLiveRunning = [home] { return home->isVisionLiveActive(); };
   return hooks;

@@ -10,7 +10,10 @@ class CorvaneApp;
 class CorvaneHomePageState;
 class HomeInputRouter;
 class Loop;
+class OnboardingService;
+class PreferenceStore;
 class RemoteHostController;
+class UsageAnalyticsService;
 
 // What the settings sheet reaches from the home screen.
 struct HomeSheetContext {
@@ -19,6 +22,11 @@ struct HomeSheetContext {
   QWidget* page = nullptr;
   CorvaneHomePageState* home = nullptr;
   HomeInputRouter* router = nullptr;
+  // Process-wide: the preferences the analytics consent is read from, the consent itself and
+  // the onboarding record.
+  PreferenceStore* preferences = nullptr;
+  UsageAnalyticsService* analytics = nullptr;
+  OnboardingService* onboarding = nullptr;
   // Null: no remote host on this platform (the mirroring row is hidden).
   RemoteHostController* remote = nullptr;
   // The coach-mark tour again; empty: the row is hidden.

@@ -196,7 +196,7 @@ Task<void> ShowManagerScreenState::importPlaylistBundle(std::string path) {
   std::exception_ptr failure;
   try {
     PlaylistBundleService bundles(*_deps.loop, *_deps.storage, work, {},
-                                  _deps.bundleVision ? _deps.bundleVision() : BundleVision::processWide());
+                                  _deps.bundleVision ? _deps.bundleVision() : BundleVision{});
     auto verifying = runInBackground(*_deps.loop, [&bundles, path] { return bundles.verifyBundle(path); });
     BundleResult check = co_await std::move(verifying);
     if (!check.success) {

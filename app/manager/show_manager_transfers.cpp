@@ -67,7 +67,7 @@ Task<void> ShowManagerScreenState::exportPlaylist(std::string playlistId) {
   try {
     work = export_files::makePrivateFolder(_deps.temporaryRoot, "corvane_export_");
     PlaylistBundleService bundles(*_deps.loop, *_deps.storage, work, {},
-                                  _deps.bundleVision ? _deps.bundleVision() : BundleVision::processWide());
+                                  _deps.bundleVision ? _deps.bundleVision() : BundleVision{});
     auto progress = [this](std::int64_t done, std::int64_t total, const std::string& text) {
       setBusyProgress(text, total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0);
     };

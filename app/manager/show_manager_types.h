@@ -51,7 +51,8 @@ struct ShowManagerScreenDeps {
   std::function<Task<void>(std::string showName, std::vector<SimpleCue> cues)> onRunPreflight;
   // The language of the screen's texts ("" : the saved interface language).
   std::string localeTag;
-  // The pose library that playlist bundles carry and restore; unset: the process's own.
+  // The pose library that playlist bundles carry and restore; unset: none (bundles go without
+  // their "vision/" part).
   std::function<BundleVision()> bundleVision;
 };
 

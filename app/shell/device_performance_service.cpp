@@ -58,4 +58,14 @@ void DevicePerformanceService::initialize() {
   }
 }
 
+MachineTuning DevicePerformanceService::tuneToMachine() {
+  initialize();
+  MachineTuning tuning;
+  tuning.config = adaptiveConfig();
+  const PerformanceTier tier = _tier.value_or(PerformanceTier::high);
+  tuning.summary = "Tier: " + toString(tier) + ", MaxPlayers: " + std::to_string(tuning.config.maxPlayers) +
+                   ", Vision: " + (tuning.config.visionEnabled ? "true" : "false");
+  return tuning;
+}
+
 }  // namespace corvane

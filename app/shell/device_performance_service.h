@@ -34,6 +34,16 @@ struct AdaptiveConfig {
   bool operator==(const AdaptiveConfig&) const = default;
 };
 
+// What the machine's tier sets in the audio engine and the show guardian, with the line the
+// home screen logs of it.
+struct MachineTuning {
+  AdaptiveConfig config;
+  // The show guardian's play time-out, the same on every machine.
+  int playTimeoutMs = 5000;
+  // "Tier: PerformanceTier.ultra, MaxPlayers: 12, Vision: true".
+  std::string summary;
+};
+
 // Classifies the machine. In this build every machine is "ultra" with one constant
 // configuration; when detection fails the tier is "high" with the same configuration.
 // Loop thread only.
@@ -48,6 +58,8 @@ class DevicePerformanceService {
   // Only the first call does work; it never fails.
   void initialize();
   AdaptiveConfig adaptiveConfig() const { return _config.value_or(AdaptiveConfig{}); }
+  // Initializes, then says how the engine and the guardian are sized on this machine.
+  MachineTuning tuneToMachine();
   static DeviceInfo detectDevice();
 
   const std::optional<DeviceInfo>& deviceInfo() const { return _deviceInfo; }

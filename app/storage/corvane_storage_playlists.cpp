@@ -249,22 +249,15 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   storage_layout::requireSafeId(id);
   Task<std::string> resolving = baseDirectory();
   const std::string base = co_await std::move(resolving);
-  Task<std::string> fileOf = playlistFile(id);
-  const std::string file = co_await std::move(fileOf);
-  const std::string folder = fs::path(file).parent_path().string();
+  // The folder is made by the write itself, on the pool.
+  const std::string folder = storage_layout::playlistFolder(base, id);
+  const std::string file = (fs::path(folder) / storage_layout::kPlaylistFileName).string();
 
   // Everything from here to the queued write runs without suspending, so two saves of one
-  // playlist reach the write queue in the order they were called.
-  for (auto& cue : cues) {
-    if (cue.type() != CueType::audio || cue.path().empty()) continue;
-    std::string stored = cue_paths::storedForm(cue.path(), folder, base);
-    if (stored == cue.path()) continue;
-    SimpleCue::Changes changes;
-    changes.path = std::move(stored);
-    cue = cue.copyWith(changes);
-  }
+  // playlist reach the write queue in the order they were called. The text is built in the
+  // queued job, on the pool: the cues are immutable values, and a long list takes tens of
+  // milliseconds to write out, which the loop spends on GO and STOP instead.
   const bool empty = cues.empty();
-  std::string text = SimpleCue::dumpList(cues);
   const std::string marker = storage_layout::emptyMarker(base, id);
   std::string markerText;
   if (empty) {
@@ -273,14 +266,27 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
     m["empty"] = true;
     markerText = json::dump(m);
   }
+  // What the playlist file got, for the light copy: the same bytes, never written out twice.
+  auto written = std::make_shared<std::string>();
 
   // The marker and the playlist file change in one job of the playlist file's queue: a save
   // of the empty list and a save of cues that overlap can then never leave an empty file
   // without its marker (which a load would take as damage and undo).
-  auto job = [file, text, marker, markerText, empty] {
+  auto list = std::make_shared<CueList>(std::move(cues));
+  auto job = [file, folder, base, list, written, marker, markerText, empty] {
+    for (auto& cue : *list) {
+      if (cue.type() != CueType::audio || cue.path().empty()) continue;
+      std::string stored = cue_paths::storedForm(cue.path(), folder, base);
+      if (stored == cue.path()) continue;
+      SimpleCue::Changes changes;
+      changes.path = std::move(stored);
+      cue = cue.copyWith(changes);
+    }
+    *written = SimpleCue::dumpList(*list);
+    list->clear();
     std::string error;
     if (empty && !atomic_file::write(marker, markerText, &error)) throw StorageError(error);
-    if (!atomic_file::write(file, text, &error)) throw StorageError(error);
+    if (!atomic_file::write(file, *written, &error)) throw StorageError(error);
     if (!empty) {
       std::error_code ec;
       fs::remove(marker, ec);
@@ -300,15 +306,24 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   co_await std::move(marking);
 
   if (!empty) {
-    std::string copy = "{\"version\":1,\"playlistId\":";
-    copy += json::dump(Json(id));
-    copy += ",\"savedAt\":";
-    copy += json::dump(Json(DateTime::now().toIso8601String()));
-    copy += ",\"cues\":";
-    copy += text;
-    copy += '}';
+    std::string head = "{\"version\":1,\"playlistId\":";
+    head += json::dump(Json(id));
+    head += ",\"savedAt\":";
+    head += json::dump(Json(DateTime::now().toIso8601String()));
+    head += ",\"cues\":";
+    // Put together on the pool from the bytes the playlist file got.
+    const std::string lightCopy = storage_layout::playlistLightCopy(base, id);
+    auto copyJob = [lightCopy, head = std::move(head), written] {
+      std::string copy;
+      copy.reserve(head.size() + written->size() + 1);
+      copy += head;
+      copy += *written;
+      copy += '}';
+      std::string error;
+      if (!atomic_file::write(lightCopy, copy, &error)) throw StorageError(error);
+    };
     try {
-      Task<void> copying = writeAtomic(storage_layout::playlistLightCopy(base, id), std::move(copy));
+      Task<void> copying = runInWriteQueue(lightCopy, std::move(copyJob));
       co_await std::move(copying);
     } catch (const std::exception& e) {
       // The light copy only helps a later restore; losing it never fails the save.

@@ -6,7 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -216,6 +221,54 @@ void BM_PlaylistSaveEndToEnd(benchmark::State& state) {
   for (auto _ : state) s.drive(s.storage.savePlaylist("bench", cues));
 }
 
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The longest the loop is held by one step of a save (the call itself, then each resumption
+// after a worker): what a GO pressed during the save would wait for.
+void BM_PlaylistSaveLongestLoopStep(benchmark::State& state) {
+  Service s;
+  const auto cues = makeCues(true);
+  double longest = 0;
+  double longestCpu = 0;  // the same on the loop thread's own clock: a busy machine's preemption left out
+  for (auto _ : state) {
+    bool done = false;
+    auto body = [](Task<void> t, bool& d) -> Task<void> {
+      co_await std::move(t);
+      d = true;
+    };
+    const auto step = [&](const std::function<void()>& run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = threadCpuMs();
+      run();
+      longestCpu = std::max(longestCpu, threadCpuMs() - c0);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    };
+    Task<void> wrapper = body(s.storage.savePlaylist("bench", cues), done);
+    step([&] {
+      wrapper.start();
+      s.loop.runUntilIdle();
+    });
+    while (!done) {
+      // Without waiting: a call that finds work runs it, and that run is what is timed.
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = threadCpuMs();
+      if (s.loop.waitForExternal(std::chrono::milliseconds(0))) {
+        longestCpu = std::max(longestCpu, threadCpuMs() - c0);
+        longest =
+            std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+  state.counters["longest_loop_step_ms"] = longest;
+  state.counters["longest_loop_step_cpu_ms"] = longestCpu;
+}
+
 }  // namespace
 
 BENCHMARK(BM_BytesOfThePlaylist)->Iterations(1);
@@ -228,5 +281,6 @@ BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDumpAndAtomicWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaylistSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaylistSaveEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistSaveLongestLoopStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

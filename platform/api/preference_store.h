@@ -123,13 +123,18 @@ class PreferenceStore {
     return setValue(key, PreferenceValue(std::move(v)));
   }
 
-  // --- the process-wide store (defined in corvane_platform_prefs: link it to use these) ---
+  // --- the process-wide store ---
 
-  // Built on first use over defaultPath().
+  // The store setInstance installed; when none is, the one the default maker builds on first
+  // use (linking corvane_platform_prefs makes that its JSON file store over defaultPath()).
+  // A program with neither stops here with a message: it has nowhere to keep preferences.
   static PreferenceStore& instance();
   // Start-up and tests: makes `store` the process-wide one. A store replaced here stays
   // alive until exit, so a reference taken earlier never dangles.
   static void setInstance(std::shared_ptr<PreferenceStore> store);
+  // What instance() builds when no store is installed; the store adapter puts its own here.
+  using Maker = std::function<std::shared_ptr<PreferenceStore>()>;
+  static void setDefaultMaker(Maker make);
   // $CORVANE_CONFIG_DIR/preferences.json when that is set, else
   // ($XDG_CONFIG_HOME or ~/.config)/corvane/preferences.json.
   static std::string defaultPath();

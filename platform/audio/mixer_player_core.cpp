@@ -125,21 +125,23 @@ void MixerPlayerCore::updateHints() {
 
 Task<PlayerStatus> MixerPlayerCore::setSource(std::shared_ptr<MixerPlayerCore> self, AudioSource source) {
   if (auto r = self->refuse()) co_return *r;
-  auto resolved = self->_rt->resolver().resolve(source);
   self->detachVoice();
   self->_source.reset();
   self->_state = PlayerState::stopped;
   self->_restartOnResume = false;
   const auto generation = ++self->_loadGeneration;
-  if (!resolved.ok()) co_return PlayerStatus::failure(resolved.error);
 
   self->_rt->ensureDevice();
   const int rate = self->_rt->mixer().sampleRate();
   const std::int64_t start = self->toFrames(self->_region.startSeconds);
   const auto* epoch = &self->_rt->mixer().renderEpoch();
-  std::function<Load()> open = [path = resolved.path, rate, start, epoch]() -> Load {
+  // The path is resolved on the worker too: its file tests can take as long as a sleeping
+  // disk, and the loop must stay free for the next GO or STOP meanwhile.
+  std::function<Load()> open = [resolver = self->_rt->resolver(), source, rate, start, epoch]() -> Load {
+    const auto resolved = resolver.resolve(source);
+    if (!resolved.ok()) return {nullptr, resolved.error};
     std::string error;
-    auto decoder = AudioDecoder::open(path, rate, &error);
+    auto decoder = AudioDecoder::open(resolved.path, rate, &error);
     if (!decoder) return {nullptr, error};
     auto stream = std::make_shared<SoundStream>(std::move(decoder), epoch);
     stream->setStartHint(start);

@@ -22,6 +22,16 @@ bool jackServerRuns() {
   return true;
 }
 
+// RtMidi's JACK input closes its client when it is destroyed, and libjack's close of a client
+// whose server has gone away reads freed memory: the input of a server that died is kept here,
+// unclosed, for the rest of the process (a few bytes per server death) instead.
+void keepUnclosed(std::unique_ptr<RtMidiIn> in) {
+  static auto* kept = new std::vector<std::unique_ptr<RtMidiIn>>();
+  static std::mutex guard;
+  std::lock_guard<std::mutex> lock(guard);
+  kept->push_back(std::move(in));
+}
+
 }  // namespace
 
 // What RtMidi's thread reaches: the loop to post to and the message listeners, kept alive
@@ -66,6 +76,10 @@ RtMidiInput::RtMidiInput(Loop& loop, Backend backend)
 
 RtMidiInput::~RtMidiInput() {
   _poll.cancel();
+  if (_in && _backendName == std::string("JACK") && !jackServerRuns()) {
+    keepUnclosed(std::move(_in));
+    return;
+  }
   if (_in) {
     try {
       _in->cancelCallback();

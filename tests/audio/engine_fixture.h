@@ -52,6 +52,11 @@ class EngineFixture : public ::testing::Test {
     const char* made = mkdtemp(pattern);
     if (made) _dir = made;
     _sub = engine->events().listen([this](const EngineEvent& e) { events.push_back(e); });
+    // Answered in place, so a load needs no worker and virtual time alone drives the tests.
+    engine->setFileProbe([](std::string path) -> Task<bool> {
+      std::error_code ec;
+      co_return std::filesystem::is_regular_file(path, ec);
+    });
   }
   ~EngineFixture() override {
     _sub.cancel();

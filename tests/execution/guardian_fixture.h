@@ -41,6 +41,13 @@ class GuardianTest : public ::testing::Test {
     setAudioDebugSink([this](const std::string& line) { traces.push_back(line); });
   }
 
+  // Runs the loop until the task has its answer; a file test answers from the worker pool.
+  template <typename T>
+  void untilSettled(const std::shared_ptr<std::optional<T>>& result) {
+    loop.runUntilIdle();
+    while (!result->has_value() && loop.waitForExternal()) loop.runUntilIdle();
+  }
+
   void TearDown() override {
     // Every wait ends before the loop goes: nothing may stay parked (the leak check).
     guardian.cancelAllPlays();

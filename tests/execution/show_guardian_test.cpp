@@ -90,6 +90,7 @@ TEST_F(GuardianTest, PreloadRefusesAMissingFileButNeverLooksForPackagedSounds) {
   const auto missing = startTask(guardian.preload(engine, soundCue("m", "/nonexistent/corvane/sound.wav")));
   const auto packaged = startTask(guardian.preload(engine, soundCue("p", "assets/not/on/disk.wav")));
   loop.runUntilIdle();
+  untilSettled(missing);
   EXPECT_EQ(*missing, R::failure);
   EXPECT_TRUE(traced("❌ [Preload FAIL] m — arquivo não encontrado"));
   EXPECT_EQ(*packaged, R::success);
@@ -152,6 +153,7 @@ TEST_F(GuardianTest, PlayPreloadsAtThePlayVolumeEvenWithAFadeIn) {
 TEST_F(GuardianTest, AFailedPreloadEndsThePlayBeforeTheEngineIsAsked) {
   const auto result = startTask(guardian.play(engine, soundCue("m", "/nonexistent/corvane/x.wav"), 1.0));
   loop.runUntilIdle();
+  untilSettled(result);
   EXPECT_EQ(*result, R::failure);
   EXPECT_TRUE(traced("❌ [Play FAIL] m — preload falhou"));
   EXPECT_THAT(engine.playCalls, IsEmpty());
@@ -303,6 +305,7 @@ TEST_F(GuardianTest, SequentialLookAheadSkipsNonSoundsAndCountsPlayingCuesAsLoad
   Generation generation;
   const auto result = startTask(guardian.preloadAhead(engine, cues, generation.reader(), 7));
   loop.runUntilIdle();
+  untilSettled(result);
   EXPECT_EQ(**result, (std::map<std::string, R>{{"p", R::success}, {"m", R::failure}}));
 }
 

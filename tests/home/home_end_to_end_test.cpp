@@ -2,11 +2,18 @@
 // audio engine over the real mixer, rendered on the offline device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
+#include <thread>
+#include <filesystem>
 
 #include "app/audio/simple_audio_players_engine.h"
+#include "app/execution/file_presence.h"
+#include "base/background.h"
 #include "app/home/idle_devices.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/mixer_audio_plugin.h"
@@ -87,10 +94,27 @@ class EndToEndTest : public ::testing::Test {
     AudioDiagnostics::instance().resetForTesting();
   }
 
+  // Runs the loop until the decoders and the worker pool (file tests) have nothing left.
   void settle() {
     loop.runUntilIdle();
     EXPECT_TRUE(plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(10)));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ThreadPool::shared().isIdle() && std::chrono::steady_clock::now() < limit) {
+      loop.waitForExternal(std::chrono::milliseconds(5));
+    }
     loop.runUntilIdle();
+  }
+
+  // Renders without waiting on any worker: what a card gets while the pool is stuck.
+  std::vector<float> renderNow(int frames) {
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+    for (int done = 0; done < frames;) {
+      const int n = std::min(frames - done, kBuffer);
+      output->render(out.data() + 2 * done, n);
+      loop.advance(static_cast<Millis>(n) * 1000 / kRate);
+      done += n;
+    }
+    return out;
   }
 
   // Renders like a card, moving the loop's clock along with the frames.
@@ -223,6 +247,134 @@ TEST_F(EndToEndTest, ALostOutputEndsTheRunningCueStaysOnScreenUntilItIsBackAndTh
   output = plugin->openOfflineOutput(kRate, kBuffer);
   start(state->go());
   EXPECT_LT(firstSoundingFrame(render(kBuffer)), static_cast<std::size_t>(kBuffer)) << "GO sounds in the next buffer";
+}
+
+// The engine's file test through the same seam as the guardian's.
+Task<bool> presentOnPool(Loop& loop, std::string path) {
+  Task<FilePresence> asking = checkFilePresenceInBackground(loop, std::move(path));
+  const FilePresence presence = co_await std::move(asking);
+  co_return presence == FilePresence::present;
+}
+
+// A file system that does not answer (a sleeping disk, a dead share): every presence test
+// stalls on the worker that asks, until the test lets go.
+class StalledFileSystem {
+ public:
+  StalledFileSystem() {
+    current() = this;
+    file_presence::testing::setProbe(&StalledFileSystem::probe);
+  }
+  ~StalledFileSystem() {
+    release();
+    // No worker may still be inside the probe when this goes.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (_inside.load() > 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    file_presence::testing::setProbe(nullptr);
+    current() = nullptr;
+  }
+  void release() {
+    std::lock_guard lock(_mutex);
+    _released = true;
+    _cv.notify_all();
+  }
+  bool waitUntilAsked() {
+    std::unique_lock lock(_mutex);
+    return _cv.wait_for(lock, std::chrono::seconds(10), [this] { return _asked > 0; });
+  }
+  // Whether any test has had its answer yet.
+  bool answered() const { return _answered.load(); }
+
+ private:
+  static StalledFileSystem*& current() {
+    static StalledFileSystem* instance = nullptr;
+    return instance;
+  }
+  static FilePresence probe(const std::string& path) {
+    StalledFileSystem* self = current();
+    ++self->_inside;
+    {
+      std::unique_lock lock(self->_mutex);
+      ++self->_asked;
+      self->_cv.notify_all();
+      self->_cv.wait_for(lock, std::chrono::seconds(10), [self] { return self->_released; });
+    }
+    self->_answered = true;
+    std::error_code ec;
+    const FilePresence answer =
+        std::filesystem::is_regular_file(path, ec) ? FilePresence::present : FilePresence::absent;
+    --self->_inside;
+    return answer;
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _cv;
+  bool _released = false;
+  int _asked = 0;
+  std::atomic<bool> _answered{false};
+  std::atomic<int> _inside{0};
+};
+
+TEST_F(EndToEndTest, WhileTheFileSystemStallsGoStopAndPanicStillReachTheMixer) {
+  engine->setFileProbe([this](std::string path) { return presentOnPool(loop, std::move(path)); });
+  settle();
+  start(engine->forceUnload("c3"));
+  settle();
+  ASSERT_FALSE(engine->isPreloaded("c3"));
+  {
+    StalledFileSystem disk;
+    // The needle on the unloaded cell prepares it: its file test hangs on a worker.
+    state->moveNeedleTo(3, false);
+    loop.runUntilIdle();
+    ASSERT_TRUE(disk.waitUntilAsked());
+    state->moveNeedleTo(1, false);
+    loop.runUntilIdle();
+
+    // GO: the play is in the mixer's queue when the GO's turn ends, and the very next buffer
+    // sounds.
+    spawn(discarding(state->go()));
+    EXPECT_TRUE(engine->isPlaying("c1"));
+    loop.runUntilIdle();
+    EXPECT_LT(firstSoundingFrame(renderNow(kBuffer)), static_cast<std::size_t>(kBuffer));
+    const double full = rms(renderNow(kRate / 10), 0, kRate / 20);
+    EXPECT_GT(full, 0.5 * kLevel);
+
+    // A second GO while the first sounds.
+    loop.advance(250);
+    state->moveNeedleTo(2, false);
+    loop.runUntilIdle();
+    spawn(discarding(state->go()));
+    EXPECT_TRUE(engine->isPlaying("c2"));
+    loop.runUntilIdle();
+    EXPECT_GT(rms(renderNow(kRate / 10), 0), 1.5 * kLevel);
+
+    // STOP with its 1 s fade: well down after half a second.
+    start(state->stopAllUsingGlobalFade());
+    renderNow(kRate / 2);
+    const double fading = rms(renderNow(kRate / 20), 0, kRate / 40);
+    EXPECT_LT(fading, 1.4 * full);
+    EXPECT_GT(fading, 0.1 * full);
+
+    // Panic during the fade: silence within one buffer and the declick.
+    start(state->stopAll(true, 0));
+    const auto cut = renderNow(kRate / 10);
+    EXPECT_EQ(nonSilentFrames(std::vector<float>(cut.begin() + 2 * (kBuffer + kDeclickFrames), cut.end())), 0u);
+
+    // The cell whose file state is still unknown waits for the answer, without sounding.
+    loop.advance(250);
+    state->moveNeedleTo(3, false);
+    loop.runUntilIdle();
+    spawn(discarding(state->go()));
+    loop.runUntilIdle();
+    EXPECT_EQ(nonSilentFrames(renderNow(kRate / 10)), 0u);
+    EXPECT_FALSE(disk.answered()) << "all of the above happened while the file system was stalled";
+
+    // The answer comes: the cell starts as a GO on it would have.
+    disk.release();
+    settle();
+    bool sounded = false;
+    for (int i = 0; i < 40 && !sounded; ++i) sounded = rms(render(kBuffer), 0) > 0.5 * kLevel;
+    EXPECT_TRUE(sounded);
+  }
 }
 
 }  // namespace

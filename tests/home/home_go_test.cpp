@@ -92,6 +92,41 @@ TEST_F(GoTest, ASecondGoSoonerThanTheMinimumIntervalIsDroppedSilentlyButScrolls)
   EXPECT_EQ(logs("TIMING").size(), 2u);
 }
 
+TEST_F(GoTest, TheCueLeavesBeforeTheScreenRedrawsAndOneTurnRedrawsOnce) {
+  load({cueOf("a"), cueOf("b")}, "pl1", [](HomeSettings& s) { s.flashOnGo = true; });
+  int rebuilds = 0;
+  std::size_t dispatchedAtFirstRebuild = 0;
+  bool flashShownAtFirstRebuild = false;
+  Subscription sub = state->listen([&] {
+    if (++rebuilds == 1) {
+      dispatchedAtFirstRebuild = dispatcher->dispatched.size();
+      flashShownAtFirstRebuild = state->notices().flashVisible();
+    }
+  });
+  view.moves.clear();
+  spawn(discarding(state->go()));
+  // Within the GO's own turn: the cue is dispatched, the flash is on, nothing has redrawn and
+  // the list has not been asked to scroll yet.
+  EXPECT_EQ(dispatchedIds(), (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(state->notices().flashVisible());
+  EXPECT_EQ(rebuilds, 0);
+  EXPECT_TRUE(view.moves.empty());
+  loop.runUntilIdle();
+  EXPECT_GE(rebuilds, 1);
+  EXPECT_EQ(dispatchedAtFirstRebuild, 1u);
+  EXPECT_TRUE(flashShownAtFirstRebuild);
+
+  // Many changes in one turn: one redraw after it.
+  rebuilds = 0;
+  state->togglePresentationMode();
+  state->togglePresentationMode();
+  state->setGridMode(true);
+  EXPECT_EQ(rebuilds, 0);
+  loop.runUntilIdle();
+  EXPECT_EQ(rebuilds, 1);
+  sub.cancel();
+}
+
 TEST_F(GoTest, AWallClockStepBackNeitherHoldsUpGoNorSwallowsStop) {
   load({cueOf("a"), cueOf("b"), cueOf("c")}, "pl1", [](HomeSettings& s) { s.minGoInterval = 0.25; });
   EXPECT_EQ(go(), true);

@@ -340,6 +340,7 @@ TEST_F(HomeStartupTest, DiscardPutsBackEverySheetValueAtOnce) {
   EXPECT_DOUBLE_EQ(state->fields().settings.proximityHoldS, 2.0);  // hands-free off: only the value changes
   const auto rebuilds = state->rebuildCount();
   state->discardSheetChanges(captured);
+  loop.runUntilIdle();
   EXPECT_EQ(state->rebuildCount(), rebuilds + 1);
   EXPECT_EQ(state->sheetSettings(), captured);
   EXPECT_FALSE(state->fields().gridMode);

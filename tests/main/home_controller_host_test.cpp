@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 namespace corvane {
@@ -29,47 +30,64 @@ bool processUntil(Done done, int boundMs = 5000) {
   return done();
 }
 
-TEST(HomeControllerHostTest, APortraitWindowLeavesTheStageAndClosingWritesThePendingSaveAndTheSettingsFirst) {
+// The controller as the application holds it, over fakes, in a real window; one per process.
+struct HostedHome {
   int argc = 1;
-  char name[] = "home_controller_host_tests";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  char name[27] = "home_controller_host_tests";
+  char* argv[2] = {name, nullptr};
+  QApplication app{argc, argv};
   QtLoop loop;
-  HomeFakeEngine engine(loop);
-  ShowGuardianService guardian(loop);
-  FakePlaylistRepository repository(loop);
-  repository.playlists["pl1"] = {SimpleCue(SimpleCue::Fields{.id = "a", .title = "A"})};
+  HomeFakeEngine engine{loop};
+  ShowGuardianService guardian{loop};
+  FakePlaylistRepository repository{loop};
   IdleOstrandClient ostrand;
   IdleSoundMirror mirror;
   IdleLampService lamp;
-  auto audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
+  std::shared_ptr<AudioPlayerBloc> audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
       std::make_shared<AudioRepositoryImpl>(std::shared_ptr<IAudioEngine>(std::shared_ptr<void>(), &engine)), loop);
-
   QWidget window;
-  auto* page = new QWidget(&window);
+  QWidget* page = new QWidget(&window);
   std::vector<HomeSettings> settingsSaves;
   bool windowShownAtEverySave = true;
+  HomeControllerHost* host = nullptr;
 
-  HomeDependencies deps;
-  deps.loop = &loop;
-  deps.audio = &engine;
-  deps.guardian = &guardian;
-  deps.playlistBloc = std::make_shared<PlaylistBloc>();
-  deps.audioPlayerBloc = audioPlayerBloc;
-  deps.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
-  deps.savePlaylistIndex = [](PlaylistIndexSnapshot) -> Task<void> { co_return; };
-  deps.ostrand = &ostrand;
-  deps.soundMirror = &mirror;
-  deps.lamp = &lamp;
-  deps.startup.loadPlaylistIndex = []() -> Task<std::optional<PlaylistIndexSnapshot>> {
-    co_return PlaylistIndexSnapshot{"pl1", {{"pl1", "One"}}};
-  };
-  deps.startup.saveSettings = [&](HomeSettings s) -> Task<void> {
-    windowShownAtEverySave = windowShownAtEverySave && window.isVisible();
-    settingsSaves.push_back(std::move(s));
-    co_return;
-  };
-  auto* host = new HomeControllerHost(page, std::move(deps));
+  HostedHome() {
+    repository.playlists["pl1"] = {SimpleCue(SimpleCue::Fields{.id = "a", .title = "A"})};
+    HomeDependencies deps;
+    deps.loop = &loop;
+    deps.audio = &engine;
+    deps.guardian = &guardian;
+    deps.playlistBloc = std::make_shared<PlaylistBloc>();
+    deps.audioPlayerBloc = audioPlayerBloc;
+    deps.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
+    deps.savePlaylistIndex = [](PlaylistIndexSnapshot) -> Task<void> { co_return; };
+    deps.ostrand = &ostrand;
+    deps.soundMirror = &mirror;
+    deps.lamp = &lamp;
+    deps.startup.loadPlaylistIndex = []() -> Task<std::optional<PlaylistIndexSnapshot>> {
+      co_return PlaylistIndexSnapshot{"pl1", {{"pl1", "One"}}};
+    };
+    deps.startup.saveSettings = [this](HomeSettings s) -> Task<void> {
+      windowShownAtEverySave = windowShownAtEverySave && window.isVisible();
+      settingsSaves.push_back(std::move(s));
+      co_return;
+    };
+    host = new HomeControllerHost(page, std::move(deps));
+  }
+  ~HostedHome() {
+    delete page;
+    audioPlayerBloc->close();
+    QApplication::processEvents();
+  }
+};
+
+TEST(HomeControllerHostTest, APortraitWindowLeavesTheStageAndClosingWritesThePendingSaveAndTheSettingsFirst) {
+  HostedHome hosted;
+  QWidget& window = hosted.window;
+  QWidget* page = hosted.page;
+  FakePlaylistRepository& repository = hosted.repository;
+  std::vector<HomeSettings>& settingsSaves = hosted.settingsSaves;
+  HomeControllerHost* host = hosted.host;
   CorvaneHomePageState& home = host->controller();
   window.show();
   ASSERT_TRUE(processUntil([&] { return home.fields().dataLoaded; })) << "the start-up never finished";
@@ -96,16 +114,34 @@ TEST(HomeControllerHostTest, APortraitWindowLeavesTheStageAndClosingWritesThePen
   EXPECT_EQ(repository.playlists["pl1"].at(0).title(), "Edited");
   ASSERT_EQ(settingsSaves.size(), 1u);
   EXPECT_TRUE(settingsSaves[0].screenLockEnabled);
-  EXPECT_TRUE(windowShownAtEverySave);
+  EXPECT_TRUE(hosted.windowShownAtEverySave);
   EXPECT_TRUE(host->flushed());
   EXPECT_FALSE(home.mounted());
 
   // The debounce that was pending does not write a second time after the close.
   QApplication::processEvents(QEventLoop::AllEvents, 400);
   EXPECT_EQ(repository.saves.size(), 1u);
-  delete page;
-  audioPlayerBloc->close();
-  QApplication::processEvents();
+}
+
+TEST(HomeControllerHostTest, AQuitWithoutACloseStillWaitsForThePendingSaveAndTheSettings) {
+  HostedHome hosted;
+  CorvaneHomePageState& home = hosted.host->controller();
+  hosted.window.show();
+  ASSERT_TRUE(processUntil([&] { return home.fields().dataLoaded; })) << "the start-up never finished";
+  hosted.repository.saves.clear();
+
+  home.replaceCueAt(0, home.cues()[0].copyWith({.title = std::string("Edited")}));
+  home.scheduleSave();
+  home.toggleScreenLock();
+  // The loop ends from elsewhere, the window still open.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QApplication::exec();
+
+  EXPECT_TRUE(hosted.host->flushed());
+  ASSERT_EQ(hosted.repository.saves.size(), 1u);
+  EXPECT_EQ(hosted.repository.playlists["pl1"].at(0).title(), "Edited");
+  ASSERT_EQ(hosted.settingsSaves.size(), 1u);
+  EXPECT_TRUE(hosted.settingsSaves[0].screenLockEnabled);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/audio/simple_audio_players_engine.h"
 #include "app/mirror/sound_mirror_client.h"
 #include "app/mirror/sound_mirror_host.h"
+#include "app/mirror/sound_mirror_policy.h"
 #include "app/mirror/sound_mirror_reporting.h"
 #include "app/mirror/sound_output_engine.h"
 #include "app/storage/corvane_storage_service.h"
@@ -193,6 +194,39 @@ TEST_F(Mirror, APlayTheDeviceCannotServeComesBackAsAFailedPlay) {
   // The home screen then plays it here once; the mark is consumed by that one play.
   mirror->forceLocalOnce("c2");
   EXPECT_FALSE(finish(mirror->playCue(cue, 1.0)));
+}
+
+TEST_F(Mirror, ThePolicySyncsOnceTheCompanionHasSaidWhatItHoldsAndPlaysAFailedCueHereOnce) {
+  const std::vector<SimpleCue> cues = {mirroredCue("a", tone), mirroredCue("b", tone)};
+  const auto volumeOf = [](const SimpleCue& c) { return c.volume(); };
+  bool shown = true;
+  std::vector<int> dispatched;
+  int refreshes = 0;
+  SoundMirrorShow show;
+  show.alive = [&] { return shown; };
+  show.mounted = [] { return true; };
+  show.cues = [&]() -> const std::vector<SimpleCue>& { return cues; };
+  show.dispatchCue = [&](int index) { dispatched.push_back(index); };
+  show.refresh = [&] { ++refreshes; };
+  Subscription policy = attachSoundMirrorPolicy(*mirror, std::move(show));
+
+  // The companion says what it holds: everything it lacks is sent, unasked.
+  mirror->requestState();
+  EXPECT_TRUE(waitFor([&] { return mirror->cuesNeedingSync(cues, volumeOf).empty(); }, 30000))
+      << (statuses.empty() ? "" : statuses.back());
+  EXPECT_GT(refreshes, 0);
+
+  // A play the companion could not serve runs here, at its cell, and only that once.
+  mirror->onPlayFailed("b");
+  mirror->onPlayFailed("unknown");
+  EXPECT_EQ(dispatched, std::vector<int>{1});
+  EXPECT_FALSE(finish(mirror->playCue(cues[1], 1.0)));
+  EXPECT_TRUE(finish(mirror->playCue(cues[1], 1.0)));
+  // A show that is gone is left alone.
+  shown = false;
+  mirror->onPlayFailed("a");
+  EXPECT_EQ(dispatched, std::vector<int>{1});
+  finish(engine->panicStopAll());
 }
 
 TEST_F(Mirror, OnlyTheDesignatedDeviceIsTheCompanionAndAChangeIsShown) {

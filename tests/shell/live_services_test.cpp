@@ -47,6 +47,19 @@ TEST(DevicePerformanceTest, FailedDetectionIsHighAndTheFirstResultStays) {
   EXPECT_EQ(service.adaptiveConfig(), AdaptiveConfig{});
 }
 
+TEST(DevicePerformanceTest, TheTuningInitializesAndSaysTheTierTheHomeScreenLogs) {
+  DevicePerformanceService detected;
+  DevicePerformanceService failed([]() -> DeviceInfo { throw std::runtime_error("no sysinfo"); });
+  for (auto [service, summary] : {std::pair{&detected, "Tier: PerformanceTier.ultra, MaxPlayers: 12, Vision: true"},
+                                  std::pair{&failed, "Tier: PerformanceTier.high, MaxPlayers: 12, Vision: true"}}) {
+    const MachineTuning tuning = service->tuneToMachine();
+    EXPECT_TRUE(service->initialized());
+    EXPECT_EQ(tuning.summary, summary);
+    EXPECT_EQ(tuning.config, service->adaptiveConfig());
+    EXPECT_EQ(tuning.playTimeoutMs, 5000);
+  }
+}
+
 TEST(DevicePerformanceTest, DeviceInfoText) {
   DeviceInfo info{16384, 8192, 8, true};
   EXPECT_EQ(info.toString(), "DeviceInfo(RAM: 16384MB, available: 8192MB, cores: 8, 64bit: true)");

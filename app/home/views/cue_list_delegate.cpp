@@ -1,8 +1,11 @@
 #include "app/home/views/cue_list_delegate.h"
 
 #include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPixmap>
 #include <QPainter>
 #include <QStyleOptionViewItem>
+#include <cmath>
 
 #include "app/home/views/cue_list_model.h"
 #include "app/home/views/cue_view_style.h"
@@ -118,7 +121,17 @@ void CueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   if (_model.cueAt(index.row()).type() == CueType::actDivider) {
-    paintDivider(*painter, option.rect, index.row());
+    // A divider row changes only with its name, the lock and its size: drawn once.
+    const QRectF row = option.rect;
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = QString("divider|%1x%2@%3|%4|%5")
+                            .arg(row.width())
+                            .arg(row.height())
+                            .arg(ratio)
+                            .arg(_model.screenLocked() ? 'l' : '-')
+                            .arg(QString::fromStdString(_model.cueAt(index.row()).title()));
+    const int at = index.row();
+    painter->drawPixmap(row.topLeft(), sharedLayer(key, row, ratio, [&](QPainter& q) { paintDivider(q, row, at); }));
   } else {
     paintCue(*painter, option.rect, index.row());
   }
@@ -130,26 +143,14 @@ void CueListDelegate::paintCue(QPainter& p, const QRectF& row, int index) const 
   const CueAppearance& look = _model.appearanceAt(index);
   const auto marks = _model.marksAt(index);
   const bool land = _model.isLandscape();
-  const bool locked = _model.screenLocked();
   const CueRowParts parts = cueParts(row, index);
   const QColor surface = toQColor(_model.colors().surface);
   const QColor text = toQColor(_model.colors().textPrimary);
   const QColor accent = argb(look.color);
 
-  // Card: background, progress fill behind the content, outline.
-  const QPainterPath shape = roundedPath(parts.card, kRadius, !marks.pairedWithPrevious, !marks.pairedWithNext);
+  // Card: background, progress fill behind the content, outline. The background and the
+  // outline are shared drawings (many rows look alike); only the fill is drawn each time.
   const QColor background = cue.hasError() ? over(argb(kErrorCard), surface) : over(withOpacity(accent, 0.08), surface);
-  p.fillPath(shape, background);
-  if (const auto progress = _model.progressAt(index)) {
-    const double share = view_rules::progressFillFraction(*progress);
-    if (share > 0) {
-      p.save();
-      p.setClipPath(shape);
-      p.fillRect(QRectF(parts.fill.left(), parts.fill.top(), parts.fill.width() * share, parts.fill.height()),
-                 QColor(255, 255, 255, 31));
-      p.restore();
-    }
-  }
   QPen outline;
   if (marks.highlighted()) {
     outline = QPen(argb(kNeedle), 4);
@@ -158,38 +159,160 @@ void CueListDelegate::paintCue(QPainter& p, const QRectF& row, int index) const 
   } else {
     outline = QPen(withOpacity(accent, 0.30), 1);
   }
-  p.setBrush(Qt::NoBrush);
-  p.setPen(outline);
-  if (marks.pairedWithNext || marks.pairedWithPrevious) {
-    // The two rows of a stop-and-play pair share one outline: no edge where they meet.
-    const QRectF r = parts.card.adjusted(1, marks.pairedWithPrevious ? -2 : 1, -1, marks.pairedWithNext ? 2 : -1);
-    QPainterPath edge;
-    if (marks.pairedWithNext) {
-      edge.moveTo(r.left(), r.bottom());
-      edge.lineTo(r.left(), r.top() + kRadius);
-      edge.arcTo(QRectF(r.left(), r.top(), 2 * kRadius, 2 * kRadius), 180, -90);
-      edge.lineTo(r.right() - kRadius, r.top());
-      edge.arcTo(QRectF(r.right() - 2 * kRadius, r.top(), 2 * kRadius, 2 * kRadius), 90, -90);
-      edge.lineTo(r.right(), r.bottom());
-    } else {
-      edge.moveTo(r.left(), r.top());
-      edge.lineTo(r.left(), r.bottom() - kRadius);
-      edge.arcTo(QRectF(r.left(), r.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 180, 90);
-      edge.lineTo(r.right() - kRadius, r.bottom());
-      edge.arcTo(QRectF(r.right() - 2 * kRadius, r.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 270, 90);
-      edge.lineTo(r.right(), r.top());
+  const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QRectF card = parts.card;
+  const bool openTop = marks.pairedWithPrevious;
+  const bool openBottom = marks.pairedWithNext;
+  const QString geometry = QString("%1x%2@%3|%4,%5,%6,%7|%8%9")
+                               .arg(row.width())
+                               .arg(row.height())
+                               .arg(ratio)
+                               .arg(card.left() - row.left())
+                               .arg(card.top() - row.top())
+                               .arg(card.width())
+                               .arg(card.height())
+                               .arg(openTop ? 't' : '-')
+                               .arg(openBottom ? 'b' : '-');
+  p.drawPixmap(row.topLeft(), sharedLayer("card|" + geometry + "|" + background.name(QColor::HexArgb), row, ratio,
+                                          [&](QPainter& q) {
+                                            q.fillPath(roundedPath(card, kRadius, !openTop, !openBottom), background);
+                                          }));
+  if (const auto progress = _model.progressAt(index)) {
+    const double share = view_rules::progressFillFraction(*progress);
+    if (share > 0) {
+      const QRectF fill(parts.fill.left(), parts.fill.top(), parts.fill.width() * share, parts.fill.height());
+      // Clear of the rounded corners a plain rectangle is the same as the clipped one.
+      const bool clearOfCorners = fill.right() <= card.right() - kRadius;
+      if (clearOfCorners) {
+        p.fillRect(fill, QColor(255, 255, 255, 31));
+      } else {
+        p.save();
+        p.setClipPath(roundedPath(card, kRadius, !openTop, !openBottom));
+        p.fillRect(fill, QColor(255, 255, 255, 31));
+        p.restore();
+      }
     }
-    p.drawPath(edge);
-  } else {
-    p.drawPath(roundedPath(parts.card.adjusted(outline.widthF() / 2, outline.widthF() / 2, -outline.widthF() / 2,
-                                               -outline.widthF() / 2),
-                           kRadius, true, true));
   }
+  const QString pen = QString("%1/%2").arg(outline.color().name(QColor::HexArgb)).arg(outline.widthF());
+  p.drawPixmap(row.topLeft(), sharedLayer("outline|" + geometry + "|" + pen, row, ratio, [&](QPainter& q) {
+    q.setBrush(Qt::NoBrush);
+    if (openTop || openBottom) {
+      // The two rows of a stop-and-play pair share one outline: no edge where they meet.
+      const QRectF r = card.adjusted(1, openTop ? -2 : 1, -1, openBottom ? 2 : -1);
+      QPainterPath edge;
+      if (openBottom) {
+        edge.moveTo(r.left(), r.bottom());
+        edge.lineTo(r.left(), r.top() + kRadius);
+        edge.arcTo(QRectF(r.left(), r.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+        edge.lineTo(r.right() - kRadius, r.top());
+        edge.arcTo(QRectF(r.right() - 2 * kRadius, r.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+        edge.lineTo(r.right(), r.bottom());
+      } else {
+        edge.moveTo(r.left(), r.top());
+        edge.lineTo(r.left(), r.bottom() - kRadius);
+        edge.arcTo(QRectF(r.left(), r.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 180, 90);
+        edge.lineTo(r.right() - kRadius, r.bottom());
+        edge.arcTo(QRectF(r.right() - 2 * kRadius, r.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 270, 90);
+        edge.lineTo(r.right(), r.top());
+      }
+      strokeAsFill(q, edge, outline);
+    } else {
+      const double half = outline.widthF() / 2;
+      strokeAsFill(q, roundedPath(card.adjusted(half, half, -half, -half), kRadius, true, true), outline);
+    }
+  }));
 
-  // Number, marks, separator, kind icon.
+  // The number carries the needle's colour, so it is drawn here; the rest of the row comes
+  // from the content cache.
   p.setFont(textFont(land ? 26 : 22, QFont::Black));
   p.setPen(marks.highlighted() ? argb(kNeedle) : withOpacity(text, 0.40));
   p.drawText(parts.number, Qt::AlignCenter, QString::number(_model.displayNumberAt(index)));
+  paintCachedContent(p, row, index, parts, look);
+}
+
+void CueListDelegate::paintCachedContent(QPainter& p, const QRectF& row, int index, const CueRowParts& parts,
+                                         const CueAppearance& look) const {
+  const SimpleCue& cue = _model.cueAt(index);
+  const auto marks = _model.marksAt(index);
+  ContentKey key;
+  key.cue = cue;
+  key.look = look;
+  key.landscape = _model.isLandscape();
+  key.locked = _model.screenLocked();
+  key.pairedWithPrevious = marks.pairedWithPrevious;
+  key.pairedWithNext = marks.pairedWithNext;
+  key.countdown = _model.countdownAt(index);
+  key.size = row.size().toSize();
+  key.ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  key.text = _model.colors().textPrimary;
+  const std::string& id = cue.id();
+  auto it = _content.find(id);
+  if (it == _content.end() || !(it->second.key == key)) {
+    const bool wasThere = it != _content.end();
+    if (!wasThere) {
+      if (_content.size() >= kContentCacheRows) evictOldestContent();
+      it = _content.emplace(id, CachedContent{}).first;
+    }
+    QPixmap pixmap(QSize(std::max(1, static_cast<int>(std::ceil(row.width() * key.ratio))),
+                         std::max(1, static_cast<int>(std::ceil(row.height() * key.ratio)))));
+    pixmap.setDevicePixelRatio(key.ratio);
+    pixmap.fill(Qt::transparent);
+    {
+      QPainter q(&pixmap);
+      q.setRenderHint(QPainter::Antialiasing);
+      q.translate(-row.topLeft());
+      paintContent(q, row, index, parts, look);
+    }
+    it->second.key = std::move(key);
+    it->second.pixmap = std::move(pixmap);
+  }
+  it->second.used = ++_contentClock;
+  p.drawPixmap(row.topLeft(), it->second.pixmap);
+}
+
+void CueListDelegate::evictOldestContent() const {
+  auto oldest = _content.begin();
+  for (auto it = _content.begin(); it != _content.end(); ++it) {
+    if (it->second.used < oldest->second.used) oldest = it;
+  }
+  if (oldest != _content.end()) _content.erase(oldest);
+}
+
+const QPixmap& CueListDelegate::sharedLayer(const QString& key, const QRectF& row, double ratio,
+                                            const std::function<void(QPainter&)>& draw) const {
+  auto it = _layers.find(key);
+  if (it == _layers.end()) {
+    if (_layers.size() >= kSharedLayers) {
+      auto oldest = _layers.begin();
+      for (auto i = _layers.begin(); i != _layers.end(); ++i) {
+        if (i->second.used < oldest->second.used) oldest = i;
+      }
+      _layers.erase(oldest);
+    }
+    QPixmap pixmap(QSize(std::max(1, static_cast<int>(std::ceil(row.width() * ratio))),
+                         std::max(1, static_cast<int>(std::ceil(row.height() * ratio)))));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+      QPainter q(&pixmap);
+      q.setRenderHint(QPainter::Antialiasing);
+      q.translate(-row.topLeft());
+      draw(q);
+    }
+    it = _layers.emplace(key, SharedLayer{std::move(pixmap), 0}).first;
+  }
+  it->second.used = ++_contentClock;
+  return it->second.pixmap;
+}
+
+void CueListDelegate::paintContent(QPainter& p, const QRectF&, int index, const CueRowParts& parts,
+                                   const CueAppearance& look) const {
+  const SimpleCue& cue = _model.cueAt(index);
+  const bool land = _model.isLandscape();
+  const bool locked = _model.screenLocked();
+  const QColor text = toQColor(_model.colors().textPrimary);
+  const QColor accent = argb(look.color);
+  // Marks, separator, kind icon.
   if (!parts.lock.isEmpty()) drawIcon(p, parts.lock, "lock", argb(kRedAccent));
   if (!parts.shield.isEmpty()) drawIcon(p, parts.shield, "shield", argb(kAmberAccent));
   if (!parts.warning.isEmpty()) drawIcon(p, parts.warning, "warning_amber_rounded", argb(kWarningMark));
@@ -258,9 +381,12 @@ void CueListDelegate::paintDivider(QPainter& p, const QRectF& row, int index) co
   const QColor gold = argb(kGold);
   p.fillRect(parts.leftLine, withOpacity(gold, 0.35));
   p.fillRect(parts.rightLine, withOpacity(gold, 0.35));
-  p.setPen(QPen(withOpacity(gold, 0.40), 1));
-  p.setBrush(withOpacity(gold, 0.10));
-  p.drawRoundedRect(parts.pill, parts.pill.height() / 2, parts.pill.height() / 2);
+  {
+    QPainterPath pill;
+    pill.addRoundedRect(parts.pill, parts.pill.height() / 2, parts.pill.height() / 2);
+    p.fillPath(pill, withOpacity(gold, 0.10));
+    strokeAsFill(p, pill, QPen(withOpacity(gold, 0.40), 1));
+  }
   drawIcon(p, parts.icon, "theater_comedy", gold);
   p.setFont(textFont(16, QFont::Bold));
   p.setPen(gold);

@@ -1,5 +1,7 @@
 #include "app/home/views/cue_list_view.h"
 
+#include <QPalette>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -36,8 +38,13 @@ CueListView::CueListView(QWidget* parent) : QListView(parent), _delegate(_model)
   setDragEnabled(false);
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
+  // The page shows through. A palette rather than a style sheet: a style sheet puts the
+  // whole list under the style sheet engine, which every row's repaint then goes through.
   viewport()->setAutoFillBackground(false);
-  setStyleSheet("QListView { background: transparent; }");
+  QPalette see = palette();
+  see.setColor(QPalette::Base, Qt::transparent);
+  see.setColor(QPalette::Window, Qt::transparent);
+  setPalette(see);
   verticalScrollBar()->setSingleStep(24);
   _animation = new QVariantAnimation(this);
   connect(_animation, &QVariantAnimation::valueChanged, this,
@@ -406,6 +413,14 @@ bool CueListView::viewportEvent(QEvent* event) {
 }
 
 void CueListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+  // A progress tick repaints its bar alone: the number column left of it stays as it is.
+  if (topLeft == bottomRight && topLeft.isValid() && roles.size() == 1 && roles.front() == CueListModel::ProgressRole &&
+      topLeft.row() < _model.rows() && _model.cueAt(topLeft.row()).type() != CueType::actDivider) {
+    const QRect row = rowRect(topLeft.row());
+    const QRectF fill = _delegate.cueParts(row, topLeft.row()).fill;
+    viewport()->update(fill.toAlignedRect().adjusted(-1, -1, 1, 1) & row);
+    return;
+  }
   // Row heights change only where a divider moved, and the model asks for a new layout
   // then; a tick repaints its row without the list laying out its 2,000 rows again.
   QAbstractItemView::dataChanged(topLeft, bottomRight, roles);

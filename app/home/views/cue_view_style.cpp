@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -142,6 +144,17 @@ QPainterPath roundedPath(const QRectF& r, double radius, bool topRounded, bool b
   if (rt > 0) path.arcTo(QRectF(r.left(), r.top(), 2 * rt, 2 * rt), 180, -90);
   path.closeSubpath();
   return path;
+}
+
+void strokeAsFill(QPainter& p, const QPainterPath& path, const QPen& pen) {
+  QPainterPathStroker stroker(pen);
+  p.fillPath(stroker.createStroke(path), pen.brush());
+}
+
+void strokeRoundedRect(QPainter& p, const QRectF& rect, double radius, const QPen& pen) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  strokeAsFill(p, path, pen);
 }
 
 }  // namespace corvane::cue_style

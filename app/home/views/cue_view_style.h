@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPainterPath>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 
@@ -31,6 +32,12 @@ QColor argb(unsigned value);
 QColor withOpacity(const QColor& colour, double opacity);
 // `top` laid over `base` (both may be translucent; the result is opaque when base is).
 QColor over(const QColor& top, const QColor& base);
+
+// Draws the outline of `path` with `pen` as the fill of its stroke: the raster engine's own
+// stroking of an antialiased path hands the work to a thread pool and waits for it, which
+// costs a list row's repaint more than everything else in it.
+void strokeAsFill(QPainter& p, const QPainterPath& path, const QPen& pen);
+void strokeRoundedRect(QPainter& p, const QRectF& rect, double radius, const QPen& pen);
 
 // Outside texts: never rich text, and one line cut with an ellipsis where asked.
 QString plain(const std::string& text);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "app/home/views/cue_view_style.h"
 #include "app/shell/views/theme_palette.h"
 
 namespace corvane {
@@ -54,10 +55,8 @@ void paintFocusRing(QPainter& p, const QRectF& box, double radius) {
   const QColor ring = focusRingColour();
   // The halo takes the side of the ring that contrasts with it.
   const QColor halo = ring.lightnessF() > 0.55 ? QColor(0, 0, 0, 170) : QColor(255, 255, 255, 200);
-  p.setPen(QPen(ring, 2));
-  p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
-  p.setPen(QPen(halo, 1));
-  p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), std::max(0.0, radius - 1.5), std::max(0.0, radius - 1.5));
+  cue_style::strokeRoundedRect(p, box.adjusted(1, 1, -1, -1), radius, QPen(ring, 2));
+  cue_style::strokeRoundedRect(p, box.adjusted(2.5, 2.5, -2.5, -2.5), std::max(0.0, radius - 1.5), QPen(halo, 1));
   p.restore();
 }
 

@@ -1,21 +1,16 @@
 #pragma once
 
-#include <functional>
-#include <string>
+#include <memory>
+
+#include "app/vision/api/bundle_pose_library.h"
 
 namespace corvane {
 
-class PoseGestureManager;
-
-// What a playlist bundle needs of the pose library: the library itself and the folder its
-// sounds are kept in (made when missing). Without a library a bundle is written without its
-// "vision/" part and one that holds it imports without it.
+// What a playlist bundle needs of the pose library, handed in by whoever builds the bundle
+// services. Without a library a bundle is written without its "vision/" part and one that
+// holds it imports without it.
 struct BundleVision {
-  PoseGestureManager* library = nullptr;
-  std::function<std::string()> audioFolder;
-
-  // The process's pose library and its "vision_audio" folder.
-  static BundleVision processWide();
+  std::shared_ptr<BundlePoseLibrary> library;
 };
 
 }  // namespace corvane

@@ -17,8 +17,6 @@
 #include "app/library/bundles/archive_entry_name.h"
 #include "app/library/bundles/bundle_vision.h"
 #include "app/library/bundles/playlist_bundle_service.h"
-#include "app/vision/pose_gesture_manager.h"
-#include "app/vision/vision_audio_storage.h"
 
 namespace corvane {
 
@@ -85,18 +83,11 @@ PoseAudioFiles extractPoseAudio(ZipArchiveReader& reader, const fs::path& folder
 
 }  // namespace
 
-BundleVision BundleVision::processWide() {
-  BundleVision vision;
-  vision.library = &PoseGestureManager::instance();
-  vision.audioFolder = [] { return VisionAudioStorage::instance().audioDirectory(); };
-  return vision;
-}
-
 bool PlaylistBundleService::hasVisionData() const {
   if (!_vision.library) return false;
   try {
-    if (!_vision.library->isLoaded()) _vision.library->load();
-    return !_vision.library->poses().empty();
+    _vision.library->loadOnce();
+    return !_vision.library->poseIds().empty();
   } catch (const std::exception&) {
     return false;
   }
@@ -104,17 +95,17 @@ bool PlaylistBundleService::hasVisionData() const {
 
 int PlaylistBundleService::exportVisionData(std::vector<BackgroundZipEntry>& entries, std::vector<std::string>& warnings) const {
   if (!_vision.library) return 0;
-  PoseGestureManager& library = *_vision.library;
-  if (!library.isLoaded()) library.load();
-  const std::vector<PoseGesture> poses = library.poses();
-  const std::vector<PoseGroup> groups = library.groups();
+  BundlePoseLibrary& library = *_vision.library;
+  library.loadOnce();
+  const std::vector<BundlePoseLibrary::Pose> poses = library.poses();
+  const std::vector<Json> groups = library.groups();
   if (poses.empty() && groups.empty()) return 0;
   std::map<std::string, std::string> included;  // audio path -> entry path
   std::set<std::string> names;
   int count = 0;
-  for (const PoseGesture& pose : poses) {
-    if (pose.action.type != PoseActionType::playAudio || !pose.action.audioPath || pose.action.audioPath->empty()) continue;
-    const std::string& path = *pose.action.audioPath;
+  for (const BundlePoseLibrary::Pose& pose : poses) {
+    if (!pose.playedAudio || pose.playedAudio->empty()) continue;
+    const std::string& path = *pose.playedAudio;
     if (included.count(path)) continue;
     std::error_code ec;
     const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
@@ -133,16 +124,16 @@ int PlaylistBundleService::exportVisionData(std::vector<BackgroundZipEntry>& ent
     ++count;
   }
   Json poseList = Json::array();
-  for (const PoseGesture& pose : poses) {
-    Json j = pose.toJson();
-    if (pose.action.type == PoseActionType::playAudio && pose.action.audioPath) {
-      auto found = included.find(*pose.action.audioPath);
+  for (const BundlePoseLibrary::Pose& pose : poses) {
+    Json j = pose.json;
+    if (pose.playedAudio) {
+      auto found = included.find(*pose.playedAudio);
       if (found != included.end()) j["action"]["audioPath"] = found->second;
     }
     poseList.push_back(std::move(j));
   }
   Json groupList = Json::array();
-  for (const PoseGroup& group : groups) groupList.push_back(group.toJson());
+  for (const Json& group : groups) groupList.push_back(group);
   std::string posesText = json::dump(poseList), groupsText = json::dump(groupList);
   const auto posesSize = static_cast<std::int64_t>(posesText.size()), groupsSize = static_cast<std::int64_t>(groupsText.size());
   entries.push_back({"vision/poses.json", std::nullopt, std::move(posesText), posesSize});
@@ -156,9 +147,9 @@ Task<PlaylistBundleService::VisionRestore> PlaylistBundleService::restoreVisionD
   const ZipEntryInfo* posesEntry = reader->find("vision/poses.json");
   const ZipEntryInfo* groupsEntry = reader->find("vision/groups.json");
   if (!_vision.library || (!posesEntry && !groupsEntry)) co_return out;
-  PoseGestureManager& library = *_vision.library;
-  if (!library.isLoaded()) library.load();
-  const fs::path folder = _vision.audioFolder ? fs::path(_vision.audioFolder()) : fs::path();
+  BundlePoseLibrary& library = *_vision.library;
+  library.loadOnce();
+  const fs::path folder(library.audioFolder());
   if (folder.empty()) throw std::runtime_error("no folder for pose sounds");
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -171,7 +162,7 @@ Task<PlaylistBundleService::VisionRestore> PlaylistBundleService::restoreVisionD
     try {
       const Json list = strictArray(reader->readSmall(*posesEntry), "vision/poses.json");
       std::set<std::string> held;
-      for (const PoseGesture& pose : library.poses()) held.insert(pose.id);
+      for (const std::string& id : library.poseIds()) held.insert(id);
       int imported = 0;
       for (Json element : list) {
         if (element.is_object() && element.contains("action") && element["action"].is_object() &&
@@ -201,8 +192,7 @@ Task<PlaylistBundleService::VisionRestore> PlaylistBundleService::restoreVisionD
         newIds[id] = newId;
         try {
           if (element.is_object()) element["id"] = newId;
-          const PoseGesture pose = PoseGesture::fromJson(element);
-          if (!library.addPose(pose)) throw std::runtime_error("the pose library could not be saved");
+          if (!library.addPose(element)) throw std::runtime_error("the pose library could not be saved");
           // A bundle naming one id twice would have its second pose replace the first.
           held.insert(newId);
           ++imported;
@@ -219,7 +209,7 @@ Task<PlaylistBundleService::VisionRestore> PlaylistBundleService::restoreVisionD
     try {
       const Json list = strictArray(reader->readSmall(*groupsEntry), "vision/groups.json");
       std::set<std::string> heldNames;
-      for (const PoseGroup& group : library.groups()) heldNames.insert(group.name);
+      for (const std::string& name : library.groupNames()) heldNames.insert(name);
       for (const Json& element : list) {
         if (!element.is_object()) throw std::runtime_error("a group is not an object");
         std::string name = "Grupo";
@@ -228,16 +218,16 @@ Task<PlaylistBundleService::VisionRestore> PlaylistBundleService::restoreVisionD
           name = element["name"].get<std::string>();
         }
         if (heldNames.count(name)) name += " (importado)";
-        const PoseGroup group = library.createGroup(name);
+        const std::string groupId = library.createGroup(name);
         if (!element.contains("poseIds")) continue;
         if (!element["poseIds"].is_array()) throw std::runtime_error("poseIds is not a list");
         for (const Json& poseId : element["poseIds"]) {
           if (!poseId.is_string()) throw std::runtime_error("a pose id is not a text");
           std::string id = poseId.get<std::string>();
           if (auto mapped = newIds.find(id); mapped != newIds.end()) id = mapped->second;
-          const std::vector<PoseGesture> now = library.poses();
-          if (std::any_of(now.begin(), now.end(), [&](const PoseGesture& p) { return p.id == id; })) {
-            library.addPoseToGroup(id, group.id);
+          const std::vector<std::string> now = library.poseIds();
+          if (std::find(now.begin(), now.end(), id) != now.end()) {
+            library.addPoseToGroup(id, groupId);
           }
         }
       }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -81,36 +82,29 @@ std::optional<std::string> sha256OfFile(const std::filesystem::path& path, std::
 }
 
 FileHashes::FileHashes(std::vector<std::filesystem::path> files, std::size_t threads)
-    : _files(std::move(files)), _digests(_files.size()), _errors(_files.size()) {
-  if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
-  threads = std::min(threads, _files.size());
-  for (std::size_t t = 0; t < threads; ++t) _threads.emplace_back([this] { work(); });
+    : _files(std::move(files)),
+      _digests(_files.size()),
+      _errors(_files.size()),
+      _work(ThreadPool::shared(), threads == 0 ? std::numeric_limits<std::size_t>::max() : threads) {
+  for (std::size_t i = 0; i < _files.size(); ++i) {
+    _work.submit([this, i] {
+      if (_stop.load(std::memory_order_relaxed)) return;
+      try {
+        _digests[i] = hashFile(_files[i], &_errors[i], &_stop);
+      } catch (const std::exception& e) {
+        _errors[i] = e.what();
+      }
+    });
+  }
 }
 
 FileHashes::~FileHashes() {
   _stop = true;
-  join();
-}
-
-void FileHashes::work() {
-  for (std::size_t i = _next++; i < _files.size() && !_stop; i = _next++) {
-    try {
-      _digests[i] = hashFile(_files[i], &_errors[i], &_stop);
-    } catch (const std::exception& e) {
-      _errors[i] = e.what();
-    }
-  }
-}
-
-void FileHashes::join() {
-  std::lock_guard lock(_joining);
-  for (std::thread& t : _threads) {
-    if (t.joinable()) t.join();
-  }
+  _work.wait();
 }
 
 std::vector<std::string> FileHashes::wait() {
-  join();
+  _work.wait();
   std::vector<std::string> out;
   out.reserve(_files.size());
   for (std::size_t i = 0; i < _files.size(); ++i) {

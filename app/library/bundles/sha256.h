@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "base/work_group.h"
 
 namespace corvane {
 
@@ -32,31 +32,28 @@ std::string sha256Hex(std::string_view bytes);
 // ... of a file, read in blocks; nothing when it cannot be read.
 std::optional<std::string> sha256OfFile(const std::filesystem::path& path, std::string* error = nullptr);
 
-// The SHA-256 of a list of files, worked out side by side on threads of its own from the
-// moment it is made, so the hashing overlaps whatever the caller does meanwhile.
-// Destruction stops what is left and waits for the threads.
+// The SHA-256 of a list of files, worked out side by side on the worker pool from the moment
+// it is made, so the hashing overlaps whatever the caller does meanwhile. Destruction stops
+// what is left and waits for what runs.
 class FileHashes {
  public:
-  // threads 0: a share of the machine's cores, at most one per file.
+  // threads: at most that many files at once on the pool; 0: as many as the pool runs.
   explicit FileHashes(std::vector<std::filesystem::path> files, std::size_t threads = 0);
   ~FileHashes();
   FileHashes(const FileHashes&) = delete;
   FileHashes& operator=(const FileHashes&) = delete;
 
-  // Waits for every file; the digests in list order. Throws std::runtime_error with the
-  // first failure in list order. Any thread, once.
+  // Waits for every file, hashing those no worker took yet itself (so a pool job may wait);
+  // the digests in list order. Throws std::runtime_error with the first failure in list
+  // order. Any thread, once.
   std::vector<std::string> wait();
 
  private:
-  void work();
-  void join();
   std::vector<std::filesystem::path> _files;
   std::vector<std::optional<std::string>> _digests;
   std::vector<std::string> _errors;
-  std::atomic<std::size_t> _next{0};
   std::atomic<bool> _stop{false};
-  std::mutex _joining;
-  std::vector<std::thread> _threads;
+  WorkGroup _work;  // last: goes first, while what its jobs fill is still there
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "app/library/bundles/zip_archive_reader.h"
 
 #include "app/library/bundles/sha256.h"
+#include "base/work_group.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <condition_variable>
@@ -17,7 +19,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <set>
 #include <vector>
 
@@ -280,89 +281,117 @@ std::string ZipArchiveReader::readSmall(const ZipEntryInfo& entry) {
 
 namespace {
 
-// Hashes the blocks of an entry on a thread of its own while they are written, through a
-// few reused buffers: the SHA-256 costs the import no time of its own.
+// Hashes the blocks of an entry on the worker pool while they are written, through a few
+// reused buffers: the SHA-256 costs the import no time of its own. The blocks go into the
+// digest in order, one at a time, by a worker or by the writer itself when it waits for a
+// buffer that no worker has taken up yet, so an extraction that runs on the pool never waits
+// for a worker.
 class HashBeside {
  public:
-  explicit HashBeside(Sha256Stream& digest) : _digest(digest) {
+  explicit HashBeside(Sha256Stream& digest) : _state(std::make_shared<State>()) {
+    _state->digest = &digest;
     for (std::size_t i = 0; i < kBuffers; ++i) {
-      _buffers[i].resize(1 << 20);
-      _free.push_back(i);
+      _state->buffers[i].resize(1 << 20);
+      _state->free.push_back(i);
     }
-    _thread = std::thread([this] { run(); });
   }
-  ~HashBeside() { stop(); }
+  ~HashBeside() { drain(); }
   HashBeside(const HashBeside&) = delete;
   HashBeside& operator=(const HashBeside&) = delete;
 
   void push(const char* data, std::size_t n) {
+    State& s = *_state;
     while (n > 0) {
       std::size_t i = 0;
       {
-        std::unique_lock lock(_mutex);
-        _changed.wait(lock, [this] { return !_free.empty(); });
-        i = _free.front();
-        _free.pop_front();
+        std::unique_lock lock(s.mutex);
+        while (s.free.empty()) {
+          if (!s.hashing && !s.queued.empty()) {
+            s.hashNext(lock);
+          } else {
+            s.changed.wait(lock);
+          }
+        }
+        i = s.free.front();
+        s.free.pop_front();
       }
-      const std::size_t part = std::min(n, _buffers[i].size());
-      std::memcpy(_buffers[i].data(), data, part);
+      const std::size_t part = std::min(n, s.buffers[i].size());
+      std::memcpy(s.buffers[i].data(), data, part);
+      bool ask = false;
       {
-        std::lock_guard lock(_mutex);
-        _queued.emplace_back(i, part);
+        std::lock_guard lock(s.mutex);
+        s.queued.emplace_back(i, part);
+        ask = !std::exchange(s.asked, true);
       }
-      _changed.notify_all();
+      if (ask) ThreadPool::shared().submit([state = _state] { state->work(); });
       data += part;
       n -= part;
     }
   }
   // Waits for the last block; passes a failure of the hashing on.
   void finish() {
-    stop();
-    if (_failure) std::rethrow_exception(_failure);
+    drain();
+    if (_state->failure) std::rethrow_exception(_state->failure);
   }
 
  private:
   static constexpr std::size_t kBuffers = 4;
-  void run() {
-    for (;;) {
-      std::pair<std::size_t, std::size_t> block;
-      {
-        std::unique_lock lock(_mutex);
-        _changed.wait(lock, [this] { return !_queued.empty() || _done; });
-        if (_queued.empty()) return;
-        block = _queued.front();
-        _queued.pop_front();
-      }
+  struct State {
+    Sha256Stream* digest = nullptr;
+    std::vector<char> buffers[kBuffers];
+    std::deque<std::size_t> free;
+    std::deque<std::pair<std::size_t, std::size_t>> queued;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hashing = false;  // a block is going into the digest
+    bool asked = false;    // a worker was asked for and has not given up yet
+    std::exception_ptr failure;
+
+    // The first queued block into the digest; the lock is released meanwhile.
+    void hashNext(std::unique_lock<std::mutex>& lock) {
+      const std::pair<std::size_t, std::size_t> block = queued.front();
+      queued.pop_front();
+      hashing = true;
+      lock.unlock();
       try {
-        if (!_failure) _digest.update(_buffers[block.first].data(), block.second);
+        if (!failure) digest->update(buffers[block.first].data(), block.second);
       } catch (...) {
-        _failure = std::current_exception();
+        failure = std::current_exception();
       }
-      {
-        std::lock_guard lock(_mutex);
-        _free.push_back(block.first);
+      lock.lock();
+      hashing = false;
+      free.push_back(block.first);
+      changed.notify_all();
+    }
+    // On a worker: hashes what is queued, then gives up until the next push asks again.
+    void work() {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        if (!queued.empty() && !hashing) {
+          hashNext(lock);
+        } else if (queued.empty()) {
+          asked = false;
+          return;
+        } else {
+          changed.wait(lock);
+        }
       }
-      _changed.notify_all();
     }
-  }
-  void stop() {
-    {
-      std::lock_guard lock(_mutex);
-      _done = true;
+  };
+  // Until every queued block is in the digest, hashing them here where no worker does.
+  void drain() {
+    State& s = *_state;
+    std::unique_lock lock(s.mutex);
+    while (!s.queued.empty() || s.hashing) {
+      if (!s.hashing) {
+        s.hashNext(lock);
+      } else {
+        s.changed.wait(lock);
+      }
     }
-    _changed.notify_all();
-    if (_thread.joinable()) _thread.join();
   }
 
-  Sha256Stream& _digest;
-  std::vector<char> _buffers[kBuffers];
-  std::deque<std::size_t> _free;
-  std::deque<std::pair<std::size_t, std::size_t>> _queued;
-  std::mutex _mutex;
-  std::condition_variable _changed;
-  bool _done = false;
-  std::exception_ptr _failure;
-  std::thread _thread;
+  std::shared_ptr<State> _state;
 };
 
 }  // namespace
@@ -439,12 +468,9 @@ struct ExtractChecks::Impl {
     std::string error;
   };
   std::mutex mutex;
-  std::condition_variable changed, finished;
-  std::deque<Job> jobs;      // every job, stable in place
-  std::size_t next = 0;      // the first job no worker took yet
-  std::size_t done = 0;
-  bool stopping = false;
-  std::vector<std::thread> threads;
+  std::deque<Job> jobs;  // every job, stable in place
+  std::atomic<bool> stopping{false};
+  WorkGroup work;        // last: goes first, waiting for what runs
 
   static void run(Job& job) {
     const int fd = ::open(job.file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -478,48 +504,35 @@ struct ExtractChecks::Impl {
     ::close(fd);
   }
 
-  void work() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      changed.wait(lock, [this] { return stopping || next < jobs.size(); });
-      if (stopping) return;
-      Job& job = jobs[next++];
-      lock.unlock();
-      run(job);
-      lock.lock();
-      ++done;
-      finished.notify_all();
-    }
+  explicit Impl(std::size_t threads) : work(ThreadPool::shared(), threads) {}
+  ~Impl() {
+    // What no worker took yet is skipped: nobody asks for its outcome any more.
+    stopping = true;
   }
 };
 
-ExtractChecks::ExtractChecks(std::size_t threads) : _impl(std::make_unique<Impl>()) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) _impl->threads.emplace_back([this] { _impl->work(); });
-}
+ExtractChecks::ExtractChecks(std::size_t threads) : _impl(std::make_unique<Impl>(threads)) {}
 
-ExtractChecks::~ExtractChecks() {
-  {
-    std::lock_guard lock(_impl->mutex);
-    _impl->stopping = true;
-  }
-  _impl->changed.notify_all();
-  for (std::thread& t : _impl->threads) t.join();
-}
+ExtractChecks::~ExtractChecks() = default;
 
 std::size_t ExtractChecks::check(fs::path file, std::string entryName, std::uint32_t crc, std::uint64_t size) {
   std::size_t n = 0;
+  Impl::Job* job = nullptr;
   {
     std::lock_guard lock(_impl->mutex);
     n = _impl->jobs.size();
-    _impl->jobs.push_back({std::move(file), std::move(entryName), crc, size, {}, {}});
+    job = &_impl->jobs.emplace_back(Impl::Job{std::move(file), std::move(entryName), crc, size, {}, {}});
   }
-  _impl->changed.notify_one();
+  Impl* impl = _impl.get();
+  _impl->work.submit([impl, job] {
+    if (!impl->stopping.load(std::memory_order_relaxed)) Impl::run(*job);
+  });
   return n;
 }
 
 void ExtractChecks::finish() {
-  std::unique_lock lock(_impl->mutex);
-  _impl->finished.wait(lock, [this] { return _impl->done == _impl->jobs.size(); });
+  _impl->work.wait();
+  std::lock_guard lock(_impl->mutex);
   const Impl::Job* first = nullptr;
   for (const Impl::Job& job : _impl->jobs) {
     if (job.error.empty()) continue;

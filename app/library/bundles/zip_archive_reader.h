@@ -27,8 +27,9 @@ struct ExtractOptions {
   ExtractChecks* checks = nullptr;
 };
 
-// The checks of files extracted with kernel copies, on threads of their own: each written
-// file is read back once for its CRC-32 (against its entry's) and its SHA-256.
+// The checks of files extracted with kernel copies, at most `threads` at once on the worker
+// pool: each written file is read back once for its CRC-32 (against its entry's) and its
+// SHA-256. finish() runs the checks no worker took yet itself, so it may be called on the pool.
 class ExtractChecks {
  public:
   explicit ExtractChecks(std::size_t threads = 3);

@@ -9,20 +9,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/work_group.h"
 
 namespace corvane {
 
@@ -99,63 +97,6 @@ std::uint32_t crcOfRange(int fd, std::uint64_t from, std::uint64_t length, bool&
   return static_cast<std::uint32_t>(crc);
 }
 
-// Works out CRC-32s of parts of files behind the kernel's copy of them, on threads of its
-// own. The part being summed is never the part being copied: reading the very pages the
-// copy reads, side by side, slows the copy down more than the sum costs.
-class CrcWorkers {
- public:
-  explicit CrcWorkers(std::size_t threads) {
-    for (std::size_t i = 0; i < threads; ++i) _threads.emplace_back([this] { run(); });
-  }
-  ~CrcWorkers() {
-    {
-      std::lock_guard lock(_mutex);
-      _stopping = true;
-    }
-    _changed.notify_all();
-    for (std::thread& t : _threads) t.join();
-  }
-  CrcWorkers(const CrcWorkers&) = delete;
-  CrcWorkers& operator=(const CrcWorkers&) = delete;
-
-  void submit(std::function<void()> job) {
-    {
-      std::lock_guard lock(_mutex);
-      _jobs.push_back(std::move(job));
-    }
-    _changed.notify_one();
-  }
-  // Until every job given so far has run, or until `ready` holds (checked after each job).
-  template <typename Ready>
-  void waitUntil(Ready&& ready) {
-    std::unique_lock lock(_mutex);
-    _finished.wait(lock, [&] { return (_jobs.empty() && _running == 0) || ready(); });
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(_mutex);
-    for (;;) {
-      _changed.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-      if (_jobs.empty()) return;
-      std::function<void()> job = std::move(_jobs.front());
-      _jobs.pop_front();
-      ++_running;
-      lock.unlock();
-      job();
-      lock.lock();
-      --_running;
-      _finished.notify_all();
-    }
-  }
-  std::mutex _mutex;
-  std::condition_variable _changed, _finished;
-  std::deque<std::function<void()>> _jobs;
-  std::size_t _running = 0;
-  bool _stopping = false;
-  std::vector<std::thread> _threads;
-};
-
 }  // namespace
 
 struct ZipFileWriter::Impl {
@@ -196,7 +137,11 @@ struct ZipFileWriter::Impl {
     std::atomic<std::size_t> left{0};
   };
   std::deque<Pending> pending;
-  std::unique_ptr<CrcWorkers> workers;
+  // Sums CRC-32s of parts of files behind the kernel's copy of them, on the worker pool. The
+  // part being summed is never the part being copied: reading the very pages the copy
+  // reads, side by side, slows the copy down more than the sum costs. A wait for a sum runs
+  // the sums no worker took yet, so the writer may itself run on the pool.
+  std::unique_ptr<WorkGroup> workers;
 
   void writeAll(const char* data, std::size_t n) {
     while (n > 0) {
@@ -369,7 +314,7 @@ struct ZipFileWriter::Impl {
     constexpr std::uint64_t kPartBytes = 8u << 20;
     constexpr std::size_t kInFlight = 32;  // entries, so open files stay few
     const auto size = static_cast<std::uint64_t>(before.st_size);
-    if (!workers) workers = std::make_unique<CrcWorkers>(3);
+    if (!workers) workers = std::make_unique<WorkGroup>(ThreadPool::shared(), 3);
     if (pending.size() >= kInFlight) {
       Pending& oldest = pending.front();
       workers->waitUntil([&oldest] { return oldest.left.load(std::memory_order_acquire) == 0; });

@@ -9,7 +9,7 @@ namespace corvane {
 
 // Writes a standard zip file entry by entry, for the background zip writer. Stored entries
 // from files are copied by the kernel (copy_file_range), their data starting on a page of
-// the zip (padded in the local header's extra field), while helper threads sum the CRC-32
+// the zip (padded in the local header's extra field), while workers of the pool sum the CRC-32
 // of the part copied just before: a sound is read by us once and never passes through our
 // buffers on the way out. Deflated entries go through zlib at its default level. Local
 // headers are finished in place once an entry's CRC and sizes are known (at the latest in

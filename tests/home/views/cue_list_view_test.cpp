@@ -58,6 +58,7 @@ TEST_F(CueListViewTest, NeedleMovesAndProgressTicksRepaintOnlyTheirRows) {
   load(cues);
   ModelSpy spy(list().cueModel());
   state->moveNeedleTo(10, false);
+  loop.runUntilIdle();  // the screen redraws after the turn that moved the needle
   EXPECT_EQ(spy.resets, 0);
   std::set<int> rows;
   for (auto [a, b] : spy.changed) {

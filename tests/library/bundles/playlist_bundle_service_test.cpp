@@ -8,6 +8,7 @@
 
 #include "app/library/bundles/playlist_bundle_service.h"
 #include "app/library/bundles/sha256.h"
+#include "app/vision/bundle_pose_library_adapter.h"
 #include "awkward_sounds.h"
 #include "app/vision/pose_gesture_manager.h"
 #include "platform/prefs/memory_preference_store.h"
@@ -249,7 +250,8 @@ class PlaylistBundleVisionTest : public PlaylistBundleServiceTest {
  protected:
   PlaylistBundleVisionTest()
       : library(&prefs, [] { return std::int64_t{1700000000000}; }),
-        withVision(loop, storage, tmp.path(), {}, BundleVision{&library, [this] { return (docs.path() / "vision_audio").string(); }}) {}
+        withVision(loop, storage, tmp.path(), {},
+                   BundleVision{bundlePoseLibrary(library, [this] { return (docs.path() / "vision_audio").string(); })}) {}
 
   static PoseGesture pose(const std::string& id, std::optional<std::string> audio) {
     PoseGesture p;
