@@ -25,7 +25,9 @@
 #include "app/home/home_collaborators.h"
 #include "app/home/home_dialogs.h"
 #include "app/home/home_list_view.h"
+#include "app/home/home_notices.h"
 #include "app/home/home_page_fields.h"
+#include "app/home/home_transport.h"
 #include "app/home/home_types.h"
 #include "app/state/home_cubit.h"
 #include "app/vision/api/vision_live_control.h"
@@ -40,7 +42,6 @@ class EventLogger;
 class IPlaylistRepository;
 class PlaylistBloc;
 struct ExternalControlKeys;
-struct HomeSettings;
 struct PlaylistIndexSnapshot;
 
 // What the start-up sequence and the settings read and write, each handed in by the
@@ -71,21 +72,11 @@ struct HomeStartupServices {
   std::function<Task<bool>()> coachMarksSeen;
 };
 
-// The values the settings sheet edits, captured when it opens so a discard can put them back.
+// The values the settings sheet edits, captured when it opens so a discard can put them back:
+// the home settings with the two switches kept beside them.
 struct HomeSheetSettings {
+  HomeSettings settings{.minGoInterval = 0.4};
   bool gridMode = false;
-  bool flashOnGo = false;
-  double minGoInterval = 0.4;
-  double globalStopFadeSeconds = 0.0;
-  double showVolume = 1.0;
-  double speechVolume = 0.3;
-  bool btWarmupEnabled = false;
-  bool modulesEnabled = false;
-  bool scrollHaptic = true;
-  bool proximityEnabled = false;
-  double proximityMaxSwipeS = 0.4;
-  double proximityHoldS = 0.8;
-  double proximityNearThresholdCm = 5.0;
   bool ostrandPanelEnabled = false;
   bool operator==(const HomeSheetSettings&) const = default;
 };
@@ -154,8 +145,8 @@ struct HomeDependencies {
 // is still alive. Loop thread only.
 class CorvaneHomePageState final : public CueExecutionHost, public CueListActions {
  public:
-  static constexpr Millis kFlashMs = 180;
-  static constexpr Millis kBannerHideMs = 4000;
+  static constexpr Millis kFlashMs = HomeNotices::kFlashMs;
+  static constexpr Millis kBannerHideMs = HomeNotices::kBannerHideMs;
   static constexpr Millis kNeedleAdvanceMs = 150;
   static constexpr Millis kTriggerNextCascadeMs = 50;
   static constexpr Millis kAutoNextMs = 100;
@@ -177,9 +168,13 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
 
   // --- what the views read ---
   const HomePageFields& fields() const { return _f; }
-  const HomeState& homeState() const { return _homeCubit.state(); }
-  std::int64_t delayEpoch() const { return _homeCubit.state().delayEpoch(); }
-  const CorvaneRingLogger& ringLogger() const { return _ringLogger; }
+  const HomeState& homeState() const { return _transport.state(); }
+  std::int64_t delayEpoch() const { return _transport.delayEpoch(); }
+  // The needle, the docked cell, the STOP record and the pause cells.
+  const HomeTransport& transport() const { return _transport; }
+  const CorvaneRingLogger& ringLogger() const { return _notices.log(); }
+  // The banner, the command flash and the sound output's notice.
+  const HomeNotices& notices() const { return _notices; }
   PhysicalCueStatusTracker& physicalStatusTracker() { return _physicalStatus; }
   // The rebuilds (the views redraw from the fields), and how many there were. The changes of
   // one loop turn make one rebuild, posted to run after that turn.
@@ -331,7 +326,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> ensureCameraPermission();
   VisionLiveControl& visionLive() { return *_vision; }
 
-  // --- logging and notices (home_logging.cpp, home_banner.cpp) ---
+  // --- logging and notices (home_logging.cpp; the notices part, home_notices.cpp) ---
   void logW(std::string_view tag, std::string_view message);
   void dismissBanner();
 
@@ -411,9 +406,9 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   IOstrandClient& ostrandClient() override { return _ostrand; }
   ISoundMirrorHost& soundMirror() override { return _mirror; }
   ILampService& lampService() override { return _lamp; }
-  double masterVolume() const override { return _f.masterVolume; }
-  double showVolume() const override { return _f.showVolume; }
-  double speechVolume() const override { return _f.speechVolume; }
+  double masterVolume() const override { return _f.settings.masterVolume; }
+  double showVolume() const override { return _f.settings.volShow; }
+  double speechVolume() const override { return _f.settings.volSpeech; }
   void logI(std::string_view tag, std::string_view message, const Json* ctx = nullptr) override;
   void logE(std::string_view tag, std::string_view message, const Json* ctx = nullptr) override;
   void logCueError(std::string_view tag, std::string_view message,
@@ -539,8 +534,8 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   std::unique_ptr<ICueDispatcher> _dispatcher;
   std::shared_ptr<VisionLiveControl> _vision;
   Subscription _visionChanges;
-  HomeCubit _homeCubit;
-  CorvaneRingLogger _ringLogger;
+  HomeTransport _transport;
+  HomeNotices _notices;
   PhysicalCueStatusTracker _physicalStatus;
   std::unique_ptr<WakelockController> _wakelock;
   HomeListView* _view = nullptr;

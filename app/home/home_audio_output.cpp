@@ -9,26 +9,26 @@ void CorvaneHomePageState::onAudioOutputEvent(const AudioOutputEvent& event) {
   const auto t = texts();
   switch (event.kind) {
     case AudioOutputEvent::Kind::lost:
-      _f.audioOutputNotice = t->audioOutputLostNotice(event.output);
+      _notices.setOutputNotice(t->audioOutputLostNotice(event.output));
       break;
     case AudioOutputEvent::Kind::missing:
-      _f.audioOutputNotice = t->audioOutputMissingNotice();
+      _notices.setOutputNotice(t->audioOutputMissingNotice());
       break;
     case AudioOutputEvent::Kind::back: {
-      const bool wasDown = _f.audioOutputNotice.has_value();
-      _f.audioOutputNotice.reset();
+      const bool wasDown = _notices.outputNotice().has_value();
+      _notices.setOutputNotice(std::nullopt);
       showTopSnackbar(t->audioOutputBackNotice(event.output), {.isSuccess = true});
       // The sounds that ended with the output are loaded again, so that the next GO plays
       // from memory.
-      if (wasDown && _mounted && cueCount() > 0) moveNeedleTo(_f.needle, false, true);
+      if (wasDown && _mounted && cueCount() > 0) moveNeedleTo(_transport.needle(), false, true);
       return;
     }
   }
   // After the error events of the cues that ended with the output, which are on their way:
   // the notice that stays is this one.
   _loop.post([this, alive = _alive.token()] {
-    if (!alive || !_f.audioOutputNotice) return;
-    showTopSnackbar(*_f.audioOutputNotice, {.isError = true, .requiresUserAction = true});
+    if (!alive || !_notices.outputNotice()) return;
+    showTopSnackbar(*_notices.outputNotice(), {.isError = true, .requiresUserAction = true});
   });
 }
 

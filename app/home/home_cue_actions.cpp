@@ -46,7 +46,7 @@ void CorvaneHomePageState::removeCueAt(int index) {
   requestRebuild();
   _deps.playlistBloc->add(CueRemoved{index});
   // The needle keeps its number; only a needle left past the end is brought back.
-  if (_f.needle > std::max(cueCount(), 1)) clampNeedle();
+  if (_transport.needle() > std::max(cueCount(), 1)) clampNeedle();
   scheduleSave();
 }
 
@@ -339,10 +339,10 @@ void CorvaneHomePageState::confirmRemoveCueAt(int index) {
     if (!position) return;
     _f.cues.erase(_f.cues.begin() + *position);
     rebuildCueIndexMap();
-    _f.needle = std::clamp(_f.needle, 1, std::max(cueCount(), 1));
+    _transport.placeNeedle(std::clamp(_transport.needle(), 1, std::max(cueCount(), 1)));
     requestRebuild();
     _deps.playlistBloc->add(CueRemoved{*position});
-    _deps.playlistBloc->add(CurrentIndexChanged{_f.needle});
+    _deps.playlistBloc->add(CurrentIndexChanged{_transport.needle()});
     scheduleSave();
   });
 }
@@ -360,8 +360,8 @@ Task<std::optional<SimpleCue>> CorvaneHomePageState::openAudioCueEditor(SimpleCu
   request.notice = [this, alive = _alive.token()](const std::string& message, bool isError) {
     if (alive) showTopSnackbar(message, {.isError = isError});
   };
-  request.showVolume = _f.showVolume;
-  request.speechVolume = _f.speechVolume;
+  request.showVolume = _f.settings.volShow;
+  request.speechVolume = _f.settings.volSpeech;
   Task<std::optional<SimpleCue>> editing = _screens.audioCueEditor(std::move(request));
   co_return co_await std::move(editing);
 }
@@ -374,7 +374,7 @@ Task<std::optional<SimpleCue>> CorvaneHomePageState::openPlaybackCommandEditor(S
   PlaybackEditorRequest request;
   request.cues = _f.cues;
   for (const auto& c : _f.cues) request.titlesById[c.id()] = c.title();
-  request.index = indexOfCue(cue.id()).value_or(_f.needle);
+  request.index = indexOfCue(cue.id()).value_or(_transport.needle());
   request.cue = std::move(cue);
   Task<std::optional<SimpleCue>> editing = _screens.playbackCommandEditor(std::move(request));
   co_return co_await std::move(editing);

@@ -84,13 +84,13 @@ void CorvaneHomePageState::showAddMenuResponsive() {
 Task<void> CorvaneHomePageState::insertCueWithNotice(std::optional<SimpleCue> cue, std::string message) {
   const AliveToken alive = _alive.token();
   if (!cue || !_mounted) co_return;
-  const int place = cue_actions::insertionPlace(_f.needle, cueCount());
+  const int place = cue_actions::insertionPlace(_transport.needle(), cueCount());
   _f.cues.insert(_f.cues.begin() + place, *cue);
   rebuildCueIndexMap();
-  _f.needle = std::clamp(place + 1, 1, cueCount());
+  _transport.placeNeedle(std::clamp(place + 1, 1, cueCount()));
   requestRebuild();
   _deps.playlistBloc->add(CueAdded{*cue, place});
-  _deps.playlistBloc->add(CurrentIndexChanged{_f.needle});
+  _deps.playlistBloc->add(CurrentIndexChanged{_transport.needle()});
   // An insertion is the operator's edit: the list may be written even if it was read empty.
   _f.emptyReadGuard = false;
   Task<bool> saving = savePlaylist();
@@ -248,10 +248,10 @@ Task<void> CorvaneHomePageState::insertActDividerAtStart(SimpleCue divider) {
   if (!_mounted) co_return;
   _f.cues.insert(_f.cues.begin(), divider);
   rebuildCueIndexMap();
-  _f.needle = std::clamp(_f.needle + 1, 1, cueCount());
+  _transport.placeNeedle(std::clamp(_transport.needle() + 1, 1, cueCount()));
   requestRebuild();
   _deps.playlistBloc->add(CueAdded{divider, 0});
-  _deps.playlistBloc->add(CurrentIndexChanged{_f.needle});
+  _deps.playlistBloc->add(CurrentIndexChanged{_transport.needle()});
   _f.emptyReadGuard = false;
   Task<bool> saving = savePlaylist();
   const bool saved = co_await std::move(saving);

@@ -143,8 +143,6 @@ void CorvaneHomePageState::cancelDelayGroup(const std::string& groupKey, const s
 }
 
 void CorvaneHomePageState::cancelAllDelayTimers() {
-  for (auto& [key, timer] : _f.delayTimers) timer.cancel();
-  _f.delayTimers.clear();
   for (auto& [key, timer] : _f.keyedTimers) timer.cancel();
   _f.keyedTimers.clear();
   // A callback already on its way finds another token and does nothing.

@@ -21,7 +21,7 @@ void CorvaneHomePageState::onEngineEvent(const EngineEvent& event) {
   const std::string& id = event.cueId;
   switch (event.type) {
     case EngineEventType::playing: {
-      _f.locallyPausedIds.erase(id);
+      _transport.noteNotPaused(id);
       if (_deps.setVisionAudioActive) _deps.setVisionAudioActive(true);
       Task<void> syncing = foregroundOf(_deps.foreground).sync();
       spawn(std::move(syncing));
@@ -29,24 +29,24 @@ void CorvaneHomePageState::onEngineEvent(const EngineEvent& event) {
       break;
     }
     case EngineEventType::paused: {
-      _f.locallyPausedIds.insert(id);
+      _transport.notePaused(id);
       const auto cue = findCueById(id);
       logI("AUDIO_EVENT", "⏸️ Áudio pausado: " + id + " (\"" + (cue ? cue->title() : std::string("null")) + "\")");
       break;
     }
     case EngineEventType::stopped:
-      _f.locallyPausedIds.erase(id);
+      _transport.noteNotPaused(id);
       refreshActivityState();
       clearCueProgress(id);
       break;
     case EngineEventType::error:
-      _f.locallyPausedIds.erase(id);
+      _transport.noteNotPaused(id);
       refreshActivityState();
       showTopSnackbar(texts()->error(event.message.value_or("")), {.isError = true});
       clearCueProgress(id);
       break;
     case EngineEventType::completed:
-      _f.locallyPausedIds.erase(id);
+      _transport.noteNotPaused(id);
       refreshActivityState();
       clearCueProgress(id);
       onCueCompleted(id, event.extra);

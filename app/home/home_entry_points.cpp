@@ -84,7 +84,7 @@ Task<void> CorvaneHomePageState::onOpenShowManager() {
   _f.playlists = answer->playlists;
   _f.currentPlaylistId.clear();
   _f.cues.clear();
-  _f.needle = 1;
+  _transport.placeNeedle(1);
   rebuildCueIndexMap();
   rebuildCueTitles();
   requestRebuild();

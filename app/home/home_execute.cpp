@@ -80,7 +80,7 @@ Task<std::optional<CueActionResult>> CorvaneHomePageState::executeCue(int k, Exe
   if (!alive) co_return result;
   if (k >= cueCount() || _f.cues[static_cast<std::size_t>(k)].id() != cue.id()) co_return result;
 
-  if (options.advanceNeedleAfterDispatch && _f.needle == k + 1 && delayEpoch() == epoch && result &&
+  if (options.advanceNeedleAfterDispatch && _transport.needle() == k + 1 && delayEpoch() == epoch && result &&
       !result->is<CueActionFailed>() && !result->is<CueActionSkipped>()) {
     auto next = home_rules::nextVisibleIndexFrom(_f.cues, k + 1);
     if (!next) next = home_rules::nextVisibleIndexFrom(_f.cues, 0);
@@ -125,7 +125,7 @@ Task<std::optional<CueActionResult>> CorvaneHomePageState::dispatchCue(int k, st
   if (!_f.dataLoaded || k < 0 || k >= cueCount()) co_return std::nullopt;
   SimpleCue cue = _f.cues[static_cast<std::size_t>(k)];
   if (cue.type() == CueType::audio) {
-    _f.selectedCueId = cue.id();
+    _transport.select(cue.id());
     if (fadeInOverride && *fadeInOverride > 0) cue = cue.copyWith({.fadeIn = *fadeInOverride});
   }
   const bool continuity = isModuleContinuityCell(cue);
@@ -171,7 +171,7 @@ void CorvaneHomePageState::reactToResult(const SimpleCue& cue, int, const CueAct
   } else if (const auto* paused = result.as<CueActionPauseActivated>()) {
     logI("EXEC_ACTION", "⏸️ Pause ativado - " + std::to_string(paused->pausedCueIds.size()) +
                             " áudios pausados: " + home_rules::bracketed(paused->pausedCueIds));
-    _homeCubit.activatePauseCell(paused->pausedCueIds);
+    _transport.guards().activatePauseCell(paused->pausedCueIds);
   } else if (result.is<CueActionCompleted>()) {
     logI("EXEC_ACTION", "✅ Ação completada para " + cue.title());
     if (cue.type() == CueType::light) showTopSnackbar(cue.title() + ": confirmado pela lâmpada");

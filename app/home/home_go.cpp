@@ -24,7 +24,7 @@ Task<bool> CorvaneHomePageState::go() {
   }
   // A GO that resumes an armed pause cell starts nothing new, so a protected cue cannot
   // block it: the sound the pause cell held may itself be the protected one.
-  const bool resumesPauseCell = _homeCubit.state().isPauseCellActive();
+  const bool resumesPauseCell = _transport.guards().state().isPauseCellActive();
   if (!resumesPauseCell && isGoBlockedByProtectedCue()) co_return false;
   if (!ensureShowRunnable()) co_return false;
   // The scroll starts right after this turn: measuring rows and starting an animation must
@@ -32,12 +32,12 @@ Task<bool> CorvaneHomePageState::go() {
   _loop.post([this, alive] {
     if (alive) scrollToNeedle(false);
   });
-  if (_f.resumingPauseCell) co_return false;
-  if (!_homeCubit.canGo(_f.minGoInterval)) co_return false;
-  _homeCubit.markGoAction();
+  if (_transport.resumingPauseCell()) co_return false;
+  if (!_transport.guards().canGo(_f.settings.minGoInterval)) co_return false;
+  _transport.guards().markGoAction();
   showCommandFlash(HomeCommandFlashType::go);
 
-  if (_homeCubit.state().isPauseCellActive()) {
+  if (_transport.guards().state().isPauseCellActive()) {
     Task<void> resuming = resumePauseCell();
     co_await std::move(resuming);
     co_return true;
@@ -66,7 +66,7 @@ Task<bool> CorvaneHomePageState::go() {
 Task<bool> CorvaneHomePageState::executeGoLogic(bool fromOperator) {
   const AliveToken alive = _alive.token();
   if (fromOperator && isGoBlockedByProtectedCue()) co_return false;
-  if (!_homeCubit.tryStartGoLogic()) {
+  if (!_transport.guards().tryStartGoLogic()) {
     logW("GO_GUARD", "Re-entrada bloqueada em _executeGoLogic. Ignorando.");
     co_return false;
   }
@@ -79,7 +79,7 @@ Task<bool> CorvaneHomePageState::executeGoLogic(bool fromOperator) {
     error = std::current_exception();
   }
   if (!alive) co_return false;
-  _homeCubit.finishGoLogic();
+  _transport.guards().finishGoLogic();
   if (error) {
     logE("GO_CRITICAL", "Erro crítico na execução: " + describeException(error));
     showTopSnackbar(texts()->executionErrorSystemHas(), {.isError = true});

@@ -14,7 +14,7 @@ Task<bool> CorvaneHomePageState::goStep() {
     showCommandFlash(HomeCommandFlashType::go);
     co_return true;
   }
-  const int i = _f.needle - 1;
+  const int i = _transport.needle() - 1;
   const SimpleCue cue = _f.cues[static_cast<std::size_t>(i)];
 
   bool passOver = false;
@@ -22,9 +22,9 @@ Task<bool> CorvaneHomePageState::goStep() {
     // Only a cell GO can run counts as the way on: a hidden cell followed by nothing but act
     // dividers is the end of the list, and must not wrap round to the first cell.
     if (const auto target = home_rules::nextVisibleIndexFrom(_f.cues, i)) {
-      const int before = _f.needle;
+      const int before = _transport.needle();
       moveNeedleTo(*target + 1, true);
-      if (_f.needle != before) {
+      if (_transport.needle() != before) {
         Task<bool> again = goStep();
         const bool ran = co_await std::move(again);
         co_return ran;
@@ -79,7 +79,7 @@ Task<bool> CorvaneHomePageState::goStep() {
 }
 
 bool CorvaneHomePageState::canAdvanceNeedle(int index, const std::string& cueId, std::int64_t epoch) const {
-  return _mounted && delayEpoch() == epoch && _f.needle == index + 1 && index < cueCount() &&
+  return _mounted && delayEpoch() == epoch && _transport.needle() == index + 1 && index < cueCount() &&
          _f.cues[static_cast<std::size_t>(index)].id() == cueId;
 }
 

@@ -331,7 +331,7 @@ ButtonActionCallbacks HomeInputRouter::callbacks(const std::string& key, const s
 void HomeInputRouter::runGo() { runTask(discardResult(_home->go())); }
 
 void HomeInputRouter::stopWithFade(double fade) {
-  const double seconds = fade > 0 ? fade : _home->fields().globalStopFadeSeconds;
+  const double seconds = fade > 0 ? fade : _home->fields().settings.globalStopFadeSeconds;
   runTask(_home->stopAllUsingGlobalFade(seconds));
 }
 
@@ -357,7 +357,7 @@ void HomeInputRouter::stepNeedleForward() {
   _home->showCommandFlash(HomeCommandFlashType::go);
   const auto& cues = _home->cues();
   if (cues.empty()) return;
-  const int needle = _home->fields().needle;
+  const int needle = _home->transport().needle();
   bool wrapped = false;
   std::optional<int> candidate = home_rules::nextVisibleIndexFrom(cues, needle);
   if (!candidate) {
@@ -405,7 +405,7 @@ void HomeInputRouter::pauseAllAudio() {
 }
 
 void HomeInputRouter::stepMasterVolume(double step) {
-  const double volume = std::clamp(_home->fields().masterVolume + step, 0.0, 1.0);
+  const double volume = std::clamp(_home->fields().settings.masterVolume + step, 0.0, 1.0);
   _home->setMasterVolume(volume);
   // Through the home state's own toggle, so the audio-player state holder unmutes too and
   // the screen and the engine agree.

@@ -17,7 +17,7 @@ Task<bool> CorvaneHomePageState::showNavigateNext() {
   const AliveToken alive = _alive.token();
   if (!ensureShowRunnable() || !_mounted || !_deps.navigation) co_return false;
   // A STOP while the page turns means: turn, but start nothing.
-  const std::uint64_t stops = _f.acceptedStops;
+  const std::uint64_t stops = _transport.acceptedStops();
   const auto nextId = _deps.navigation->nextPlaylistId(_f.currentPlaylistId);
   if (!nextId) co_return false;
   const std::string* known = _f.playlists.find(*nextId);
@@ -34,7 +34,7 @@ Task<bool> CorvaneHomePageState::showNavigateNext() {
     SleepAwaiter settling = sleepFor(_loop, kNavigationSettleMs);
     co_await settling;
     if (!alive || !_mounted) co_return false;
-    if (_f.acceptedStops == stops) {
+    if (_transport.acceptedStops() == stops) {
       Task<void> running = runFirstCellOfNewPlaylist();
       co_await std::move(running);
       if (!alive) co_return false;
@@ -48,8 +48,8 @@ Task<bool> CorvaneHomePageState::showNavigateNext() {
 // it, a turn-page cell) finds the re-entry guard held by that step: its first cell then runs
 // as soon as the step has released the guard, as it does on the 150 ms path.
 Task<void> CorvaneHomePageState::runFirstCellOfNewPlaylist() {
-  if (_homeCubit.state().goLogicRunning()) {
-    _f.deferredFirstCellGo = DeferredFirstCellGo{_f.acceptedStops, _f.currentPlaylistId};
+  if (_transport.guards().state().goLogicRunning()) {
+    _transport.deferFirstCellGo(_f.currentPlaylistId);
     co_return;
   }
   Task<bool> going = executeGoLogic(false);
@@ -57,11 +57,11 @@ Task<void> CorvaneHomePageState::runFirstCellOfNewPlaylist() {
 }
 
 void CorvaneHomePageState::runDeferredFirstCellGo() {
-  if (!_f.deferredFirstCellGo) return;
-  const DeferredFirstCellGo pending = *_f.deferredFirstCellGo;
-  _f.deferredFirstCellGo.reset();
+  const std::optional<DeferredFirstCellGo> deferred = _transport.takeDeferredFirstCellGo();
+  if (!deferred) return;
+  const DeferredFirstCellGo pending = *deferred;
   const auto stillWanted = [this, pending] {
-    return _mounted && pending.stops == _f.acceptedStops && pending.playlistId == _f.currentPlaylistId;
+    return _mounted && pending.stops == _transport.acceptedStops() && pending.playlistId == _f.currentPlaylistId;
   };
   if (!stillWanted()) return;
   _loop.post([alive = _alive.token(), stillWanted, this] {

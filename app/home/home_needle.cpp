@@ -35,8 +35,8 @@ void CorvaneHomePageState::moveNeedleTo(int position, bool scroll, bool forcePre
     if (!visible) return;
     p = *visible + 1;
   }
-  if (_f.needle == p && !forcePrepare) return;
-  _f.needle = p;
+  if (_transport.needle() == p && !forcePrepare) return;
+  _transport.placeNeedle(p);
   requestRebuild();
   _deps.playlistBloc->add(CurrentIndexChanged{p});
   if (scroll) scrollToNeedle(false);
@@ -110,23 +110,23 @@ Task<void> CorvaneHomePageState::warmNextPlaylist(std::int64_t sequence) {
 }
 
 void CorvaneHomePageState::moveNeedleToCue(int index) {
-  if (index >= 0 && index < cueCount()) _f.selectedCueId = _f.cues[static_cast<std::size_t>(index)].id();
+  if (index >= 0 && index < cueCount()) _transport.select(_f.cues[static_cast<std::size_t>(index)].id());
   moveNeedleTo(index + 1, false);
 }
 
 void CorvaneHomePageState::clampNeedle() {
   if (_f.cues.empty()) {
-    _f.needle = 1;
+    _transport.placeNeedle(1);
   } else {
-    _f.needle = std::clamp(_f.needle, 1, cueCount());
+    _transport.placeNeedle(std::clamp(_transport.needle(), 1, cueCount()));
   }
   // The holder would drop an equal state anyway, after copying the whole list to find out.
-  if (_deps.playlistBloc->state().currentIndex() != _f.needle) _deps.playlistBloc->add(CurrentIndexChanged{_f.needle});
+  if (_deps.playlistBloc->state().currentIndex() != _transport.needle()) _deps.playlistBloc->add(CurrentIndexChanged{_transport.needle()});
 }
 
 void CorvaneHomePageState::recordListScroll(double offset) {
   _f.pendingScrollOffset = offset;
-  _f.pendingScrollNeedle = _f.needle;
+  _f.pendingScrollNeedle = _transport.needle();
 }
 
 void CorvaneHomePageState::scrollToNeedle(bool snap) {
@@ -134,8 +134,8 @@ void CorvaneHomePageState::scrollToNeedle(bool snap) {
   if (!_mounted || !view || !view->hasScrollPosition() || _f.cues.empty()) return;
   const int count = cueCount();
   // Where the operator scrolled while the needle stayed: the list goes back there.
-  if (!snap && _f.pendingScrollOffset && _f.pendingScrollNeedle && *_f.pendingScrollNeedle == _f.needle &&
-      _f.needle >= 1 && _f.needle <= count) {
+  if (!snap && _f.pendingScrollOffset && _f.pendingScrollNeedle && *_f.pendingScrollNeedle == _transport.needle() &&
+      _transport.needle() >= 1 && _transport.needle() <= count) {
     const double offset = *_f.pendingScrollOffset;
     _f.pendingScrollOffset.reset();
     _f.pendingScrollNeedle.reset();
@@ -145,7 +145,7 @@ void CorvaneHomePageState::scrollToNeedle(bool snap) {
   _f.pendingScrollOffset.reset();
   _f.pendingScrollNeedle.reset();
 
-  const int i = _f.needle - 1;
+  const int i = _transport.needle() - 1;
   const double viewport = view->viewportHeight();
   const double lo = view->minScrollExtent();
   const double hi = view->maxScrollExtent();
@@ -175,7 +175,7 @@ void CorvaneHomePageState::scrollToNeedle(bool snap) {
   if (to == from) return;
   view->jumpTo(to);
   view->afterNextFrame([this, alive = _alive.token(), i] {
-    if (alive && _mounted && _f.needle == i + 1) scrollToNeedle(true);
+    if (alive && _mounted && _transport.needle() == i + 1) scrollToNeedle(true);
   });
 }
 
@@ -196,15 +196,15 @@ std::optional<SimpleCue> CorvaneHomePageState::findCueById(const std::string& cu
 void CorvaneHomePageState::goBack() {
   showCommandFlash(HomeCommandFlashType::back);
   if (_f.cues.empty()) return;
-  const auto target = home_rules::nextVisibleIndexWrapping(_f.cues, _f.needle - 2, -1);
+  const auto target = home_rules::nextVisibleIndexWrapping(_f.cues, _transport.needle() - 2, -1);
   if (!target) return;
   moveNeedleTo(*target + 1, true);
   showTopSnackbar(texts()->positioned(_f.cues[static_cast<std::size_t>(*target)].title()));
 }
 
 int CorvaneHomePageState::indexOfDockedCue() const {
-  if (!_f.selectedCueId) return -1;
-  const auto index = indexOfCue(*_f.selectedCueId);
+  if (!_transport.selectedCueId()) return -1;
+  const auto index = indexOfCue(*_transport.selectedCueId());
   return index ? *index : -1;
 }
 

@@ -12,6 +12,7 @@
 #include "base/loop.h"
 #include "app/home/home_types.h"
 #include "app/models/simple_cue.h"
+#include "app/storage/home_settings.h"
 #include "app/storage/playlist_index.h"
 
 namespace corvane {
@@ -34,30 +35,10 @@ struct CueProgressRun {
   Timer ticker;
 };
 
-// A GO of the first cell of a playlist that was opened while a GO step still held the
-// re-entry guard; it runs as soon as the guard is released, unless a STOP came meanwhile.
-struct DeferredFirstCellGo {
-  std::uint64_t stops = 0;  // HomePageFields::acceptedStops when it was deferred
-  std::string playlistId;
-};
-
 // Every field of the home screen's state object, with its value at construction. The views
 // render from these; only CorvaneHomePageState writes them. Loop thread only.
 struct HomePageFields {
-  // --- top banner and command flash ---
-  std::optional<std::string> bannerMessage;
-  NotificationType bannerType = NotificationType::info;
-  Timer bannerTimer;
-  // While the sound output is gone: its urgent notice, which comes back whenever a passing
-  // notice hides, until the output is back.
-  std::optional<std::string> audioOutputNotice;
-  bool flashVisible = false;
-  HomeCommandFlashType flashType = HomeCommandFlashType::go;
-  Timer flashTimer;
-
   // --- timers of delayed starts, countdowns, flashes and auto-next ---
-  // Nothing in this build adds to delayTimers; STOP empties it all the same.
-  std::map<std::string, Timer> delayTimers;
   std::map<std::string, Timer> keyedTimers;
   std::map<std::string, std::int64_t> timerTokens;
   std::map<std::string, std::shared_ptr<CountdownNotifier>> countdownNotifiers;
@@ -65,28 +46,12 @@ struct HomePageFields {
   std::map<std::string, DelayCountdown> delayCountdowns;
   std::int64_t delaySequence = 0;
 
-  // --- settings ---
-  bool flashOnGo = false;
-  double minGoInterval = 0.4;  // seconds
-  double globalStopFadeSeconds = 0.0;
-  bool modulesEnabled = false;
-  bool scrollHaptic = true;
-  bool proximityEnabled = false;
-  double proximityMaxSwipeS = 0.4;
-  double proximityHoldS = 0.8;
-  double proximityNearThresholdCm = 5.0;
+  // --- settings and volume ---
+  // The stored home settings as they apply now (the three volumes held within 0..1). Before
+  // the stored ones are read, GO keeps the wider guard of 0.4 s.
+  HomeSettings settings{.minGoInterval = 0.4};
   bool ostrandPanelEnabled = false;
-  bool screenLockEnabled = false;
-  bool volumeButtonsEnabled = false;
-  std::string volumeUpAction = "go";
-  std::string volumeDownAction = "stop";
-  bool btWarmupEnabled = false;  // the Bluetooth keep-alive
-
-  // --- volume ---
-  double masterVolume = 0.8;
   bool isMuted = false;
-  double showVolume = 1.0;
-  double speechVolume = 0.3;
 
   // --- presentation ---
   bool gridMode = false;
@@ -94,7 +59,6 @@ struct HomePageFields {
 
   // --- show data ---
   std::vector<SimpleCue> cues;
-  int needle = 1;  // 1-based; 1 for an empty list
   std::unordered_map<std::string, int> cueIndexById;
   std::string currentPlaylistId = "default";
   PlaylistNames playlists{{"default", "Default"}};
@@ -102,7 +66,6 @@ struct HomePageFields {
   std::map<std::string, std::string> pendingLoopExits;  // looping cue id -> cell to start after it
   std::map<std::string, std::shared_ptr<CueProgressRun>> progressRuns;
   std::map<std::string, std::shared_ptr<ProgressNotifier>> progressNotifiers;
-  std::map<std::string, Timer> loopTimers;  // nothing in this build adds to it
   std::optional<std::int64_t> legacyGoKeyCode;
   std::optional<std::int64_t> legacyStopKeyCode;
 
@@ -121,7 +84,6 @@ struct HomePageFields {
   bool emptyReadGuard = false;
 
   // --- needle ---
-  std::optional<std::string> selectedCueId;
   std::int64_t prepareSequence = 0;
   std::optional<double> pendingScrollOffset;
   std::optional<int> pendingScrollNeedle;
@@ -129,16 +91,8 @@ struct HomePageFields {
   // --- engine events ---
   bool engineEventsDirty = false;
   Timer engineEventRebuildTimer;
-  // Sounds this computer's engine reported paused and not resumed, stopped or ended since:
-  // a pause cell's resume touches only these.
-  std::set<std::string> locallyPausedIds;
 
   // --- GO chain ---
-  bool resumingPauseCell = false;
-  // Accepted STOPs and panics so far. Unlike the delay epoch, a playlist load does not move
-  // it, so a page turn can tell a STOP from its own load.
-  std::uint64_t acceptedStops = 0;
-  std::optional<DeferredFirstCellGo> deferredFirstCellGo;
   std::string lastBatteryWarning;
 };
 

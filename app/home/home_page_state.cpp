@@ -61,8 +61,8 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
       _mirror(required(deps.soundMirror, "a sound mirror")),
       _lamp(required(deps.lamp, "a lamp service")),
       _deps(std::move(deps)),
-      _homeCubit(_loop),
-      _ringLogger(_deps.eventLog),
+      _transport(_loop),
+      _notices(_loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }),
       _physicalStatus(_loop) {
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
   if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");
@@ -83,13 +83,10 @@ CorvaneHomePageState::~CorvaneHomePageState() {
   _audioOutputEvents.cancel();
   _visionChanges.cancel();
   if (_vision->isRunning()) _vision->stopThermalGovernor();
-  _f.bannerTimer.cancel();
-  _f.flashTimer.cancel();
+  _notices.cancelTimers();
   _f.saveTimer.cancel();
   _f.engineEventRebuildTimer.cancel();
   for (auto& [key, timer] : _f.keyedTimers) timer.cancel();
-  for (auto& [key, timer] : _f.delayTimers) timer.cancel();
-  for (auto& [key, timer] : _f.loopTimers) timer.cancel();
   for (auto& [id, run] : _f.progressRuns) run->ticker.cancel();
   for (auto& [id, value] : _f.progressNotifiers) value->dispose();
   for (auto& [id, value] : _f.countdownNotifiers) value->dispose();
@@ -174,7 +171,7 @@ WakelockController& CorvaneHomePageState::wakelock() {
 }
 
 bool CorvaneHomePageState::wakelockInUse() const {
-  return !activeAudioCueIds().empty() || _f.proximityEnabled || _ostrand.isHubConnected() || _mirror.hasCompanion();
+  return !activeAudioCueIds().empty() || _f.settings.proximityEnabled || _ostrand.isHubConnected() || _mirror.hasCompanion();
 }
 
 void CorvaneHomePageState::refreshWakelock() {

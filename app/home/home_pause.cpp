@@ -20,9 +20,9 @@ Task<void> CorvaneHomePageState::toggleCuePause(std::string cueId) {
 
 Task<void> CorvaneHomePageState::resumePauseCell() {
   const AliveToken alive = _alive.token();
-  _f.resumingPauseCell = true;
+  _transport.setResumingPauseCell(true);
   logI("GO_PAUSE", "⏸️ Pause Cell ativo - Resumindo áudios e avançando agulha");
-  const std::vector<std::string> ids = _homeCubit.state().pausedTargetIds();
+  const std::vector<std::string> ids = _transport.guards().state().pausedTargetIds();
   logI("GO_PAUSE", "📊 Áudios pausados para resumir: " + home_rules::bracketed(ids));
   for (const auto& id : ids) {
     try {
@@ -34,10 +34,10 @@ Task<void> CorvaneHomePageState::resumePauseCell() {
     }
     if (!alive) co_return;
   }
-  _f.resumingPauseCell = false;
-  _homeCubit.clearPauseCell();
+  _transport.setResumingPauseCell(false);
+  _transport.guards().clearPauseCell();
   advanceNeedlePastPauseCell();
-  logI("GO_PAUSE", "⏭️ Agulha avançada para célula " + std::to_string(_f.needle));
+  logI("GO_PAUSE", "⏭️ Agulha avançada para célula " + std::to_string(_transport.needle()));
 }
 
 // Only what is paused now resumes: a sound resumed meanwhile from the panel or the remote
@@ -50,13 +50,13 @@ Task<bool> CorvaneHomePageState::resumeIfPaused(std::string cueId) {
       if (_mirror.sendControl("togglePause", cueId)) co_return true;
     }
   }
-  if (!_f.locallyPausedIds.contains(cueId) || _audio.isPlaying(cueId)) {
+  if (!_transport.isLocallyPaused(cueId) || _audio.isPlaying(cueId)) {
     logI("GO_PAUSE", "⏭️ Áudio não está pausado, nada a retomar: " + cueId);
     co_return false;
   }
   logI("GO_PAUSE", "▶️ Resumindo áudio: " + cueId);
   // Taken out first: a second look while the player resumes must not toggle it back.
-  _f.locallyPausedIds.erase(cueId);
+  _transport.noteNotPaused(cueId);
   Task<void> toggling = _audio.togglePause(cueId);
   co_await std::move(toggling);
   co_return true;
@@ -67,9 +67,9 @@ Task<bool> CorvaneHomePageState::resumeIfPaused(std::string cueId) {
 // pause cell, where the next GO would pause everything again.
 void CorvaneHomePageState::advanceNeedlePastPauseCell() {
   if (_f.cues.empty()) return;
-  const int here = _f.needle - 1;
+  const int here = _transport.needle() - 1;
   if (home_rules::nextVisibleIndexFrom(_f.cues, here + 1)) {
-    moveNeedleTo(_f.needle + 1, true);
+    moveNeedleTo(_transport.needle() + 1, true);
   } else if (const auto first = home_rules::nextVisibleIndexFrom(_f.cues, 0)) {
     moveNeedleTo(*first + 1, true);
   }

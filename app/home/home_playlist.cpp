@@ -40,7 +40,7 @@ void CorvaneHomePageState::applyLoadedPlaylist(const std::string& playlistId, st
 
   int position = 1;
   if (!_f.cues.empty()) {
-    const int i = std::clamp(_f.needle - 1, 0, cueCount() - 1);
+    const int i = std::clamp(_transport.needle() - 1, 0, cueCount() - 1);
     const auto unhidden = home_rules::nextUnhiddenIndexFrom(_f.cues, i);
     position = unhidden ? *unhidden + 1 : 1;
   }

@@ -72,7 +72,7 @@ Task<bool> HomeRemoteShowControl::selectCue(std::string cueId) {
 std::optional<RemotePlaylistSnapshot> HomeRemoteShowControl::snapshot() {
   // After the home screen went, the remotes still get the lists as they were.
   if (!_alive.alive()) return std::nullopt;
-  return buildRemoteSnapshot(_home.cues(), _home.fields().needle, !_home.activeAudioCueIds().empty());
+  return buildRemoteSnapshot(_home.cues(), _home.transport().needle(), !_home.activeAudioCueIds().empty());
 }
 
 }  // namespace corvane

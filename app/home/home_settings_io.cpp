@@ -25,24 +25,12 @@ Task<std::pair<HomeSettings, bool>> CorvaneHomePageState::readSettings() {
 }
 
 void CorvaneHomePageState::applySettings(const HomeSettings& s) {
-  _f.flashOnGo = s.flashOnGo;
-  _f.minGoInterval = s.minGoInterval;
-  _f.globalStopFadeSeconds = s.globalStopFadeSeconds;
+  _f.settings = s;
   // Modules and the controller panel always start off: each run turns them on on purpose.
-  _f.modulesEnabled = false;
-  _f.volumeButtonsEnabled = s.volumeButtonsEnabled;
-  _f.volumeUpAction = s.volumeUpAction;
-  _f.volumeDownAction = s.volumeDownAction;
-  _f.btWarmupEnabled = s.btWarmupEnabled;
-  _f.screenLockEnabled = s.screenLockEnabled;
-  _f.showVolume = std::clamp(s.volShow, 0.0, 1.0);
-  _f.speechVolume = std::clamp(s.volSpeech, 0.0, 1.0);
-  _f.masterVolume = std::clamp(s.masterVolume, 0.0, 1.0);
-  _f.scrollHaptic = s.scrollHaptic;
-  _f.proximityEnabled = s.proximityEnabled;
-  _f.proximityMaxSwipeS = s.proximityMaxSwipeS;
-  _f.proximityHoldS = s.proximityHoldS;
-  _f.proximityNearThresholdCm = s.proximityNearThresholdCm;
+  _f.settings.modulesEnabled = false;
+  _f.settings.volShow = std::clamp(s.volShow, 0.0, 1.0);
+  _f.settings.volSpeech = std::clamp(s.volSpeech, 0.0, 1.0);
+  _f.settings.masterVolume = std::clamp(s.masterVolume, 0.0, 1.0);
   _f.ostrandPanelEnabled = false;
   requestRebuild();
   applyProximitySettings();
@@ -50,31 +38,14 @@ void CorvaneHomePageState::applySettings(const HomeSettings& s) {
 
 void CorvaneHomePageState::applyProximitySettings() {
   // There is no proximity sensor on this machine: hands-free cannot run.
-  _f.proximityEnabled = false;
+  _f.settings.proximityEnabled = false;
   refreshWakelock();
 }
 
 Task<bool> CorvaneHomePageState::saveSettings() {
   if (!_f.dataLoaded) co_return false;
   const AliveToken alive = _alive.token();
-  HomeSettings s;
-  s.flashOnGo = _f.flashOnGo;
-  s.minGoInterval = _f.minGoInterval;
-  s.globalStopFadeSeconds = _f.globalStopFadeSeconds;
-  s.modulesEnabled = _f.modulesEnabled;
-  s.volumeButtonsEnabled = _f.volumeButtonsEnabled;
-  s.volumeUpAction = _f.volumeUpAction;
-  s.volumeDownAction = _f.volumeDownAction;
-  s.btWarmupEnabled = _f.btWarmupEnabled;
-  s.screenLockEnabled = _f.screenLockEnabled;
-  s.volShow = _f.showVolume;
-  s.volSpeech = _f.speechVolume;
-  s.masterVolume = _f.masterVolume;
-  s.scrollHaptic = _f.scrollHaptic;
-  s.proximityEnabled = _f.proximityEnabled;
-  s.proximityMaxSwipeS = _f.proximityMaxSwipeS;
-  s.proximityHoldS = _f.proximityHoldS;
-  s.proximityNearThresholdCm = _f.proximityNearThresholdCm;
+  HomeSettings s = _f.settings;
   if (!_deps.startup.saveSettings) co_return false;
   // A failed write must not end the show: it is logged and shown, and the next save retries.
   std::exception_ptr error;
@@ -95,7 +66,7 @@ Task<bool> CorvaneHomePageState::saveSettings() {
 }
 
 void CorvaneHomePageState::toggleScreenLock() {
-  _f.screenLockEnabled = !_f.screenLockEnabled;
+  _f.settings.screenLockEnabled = !_f.settings.screenLockEnabled;
   requestRebuild();
 }
 
@@ -106,61 +77,51 @@ void CorvaneHomePageState::toggleGridMode() {
   spawn(discarding(std::move(saving)));
 }
 
+namespace {
+
+// The settings the sheet edits, taken from `sheet` over `base`; the rest of `base` stays.
+HomeSettings withSheetValues(HomeSettings base, const HomeSettings& sheet) {
+  base.flashOnGo = sheet.flashOnGo;
+  base.minGoInterval = sheet.minGoInterval;
+  base.globalStopFadeSeconds = sheet.globalStopFadeSeconds;
+  base.volShow = std::clamp(sheet.volShow, 0.0, 1.0);
+  base.volSpeech = std::clamp(sheet.volSpeech, 0.0, 1.0);
+  base.btWarmupEnabled = sheet.btWarmupEnabled;
+  base.scrollHaptic = sheet.scrollHaptic;
+  base.proximityEnabled = sheet.proximityEnabled;
+  base.proximityMaxSwipeS = sheet.proximityMaxSwipeS;
+  base.proximityHoldS = sheet.proximityHoldS;
+  base.proximityNearThresholdCm = sheet.proximityNearThresholdCm;
+  return base;
+}
+
+}  // namespace
+
 HomeSheetSettings CorvaneHomePageState::sheetSettings() const {
   HomeSheetSettings v;
+  v.settings = _f.settings;
   v.gridMode = _f.gridMode;
-  v.flashOnGo = _f.flashOnGo;
-  v.minGoInterval = _f.minGoInterval;
-  v.globalStopFadeSeconds = _f.globalStopFadeSeconds;
-  v.showVolume = _f.showVolume;
-  v.speechVolume = _f.speechVolume;
-  v.btWarmupEnabled = _f.btWarmupEnabled;
-  v.modulesEnabled = _f.modulesEnabled;
-  v.scrollHaptic = _f.scrollHaptic;
-  v.proximityEnabled = _f.proximityEnabled;
-  v.proximityMaxSwipeS = _f.proximityMaxSwipeS;
-  v.proximityHoldS = _f.proximityHoldS;
-  v.proximityNearThresholdCm = _f.proximityNearThresholdCm;
   // The controller panel is offered only in the stage-development build.
   v.ostrandPanelEnabled = _deps.stageDevEnabled && _f.ostrandPanelEnabled;
   return v;
 }
 
 void CorvaneHomePageState::applySheetChange(const HomeSheetSettings& v) {
-  const bool proximityTouched = v.proximityEnabled != _f.proximityEnabled;
-  const bool proximityTuned = v.proximityMaxSwipeS != _f.proximityMaxSwipeS ||
-                              v.proximityHoldS != _f.proximityHoldS ||
-                              v.proximityNearThresholdCm != _f.proximityNearThresholdCm;
-  _f.flashOnGo = v.flashOnGo;
-  _f.minGoInterval = v.minGoInterval;
-  _f.globalStopFadeSeconds = v.globalStopFadeSeconds;
-  _f.showVolume = std::clamp(v.showVolume, 0.0, 1.0);
-  _f.speechVolume = std::clamp(v.speechVolume, 0.0, 1.0);
-  _f.btWarmupEnabled = v.btWarmupEnabled;
-  _f.scrollHaptic = v.scrollHaptic;
-  _f.proximityEnabled = v.proximityEnabled;
-  _f.proximityMaxSwipeS = v.proximityMaxSwipeS;
-  _f.proximityHoldS = v.proximityHoldS;
-  _f.proximityNearThresholdCm = v.proximityNearThresholdCm;
+  const HomeSettings& now = _f.settings;
+  const bool proximityTouched = v.settings.proximityEnabled != now.proximityEnabled;
+  const bool proximityTuned = v.settings.proximityMaxSwipeS != now.proximityMaxSwipeS ||
+                              v.settings.proximityHoldS != now.proximityHoldS ||
+                              v.settings.proximityNearThresholdCm != now.proximityNearThresholdCm;
+  _f.settings = withSheetValues(_f.settings, v.settings);
   if (_deps.stageDevEnabled) _f.ostrandPanelEnabled = v.ostrandPanelEnabled;
   requestRebuild();
-  if (proximityTouched || (proximityTuned && _f.proximityEnabled)) applyProximitySettings();
+  if (proximityTouched || (proximityTuned && _f.settings.proximityEnabled)) applyProximitySettings();
 }
 
 void CorvaneHomePageState::discardSheetChanges(const HomeSheetSettings& c) {
   _f.gridMode = c.gridMode;
-  _f.flashOnGo = c.flashOnGo;
-  _f.minGoInterval = c.minGoInterval;
-  _f.globalStopFadeSeconds = c.globalStopFadeSeconds;
-  _f.showVolume = c.showVolume;
-  _f.speechVolume = c.speechVolume;
-  _f.btWarmupEnabled = c.btWarmupEnabled;
-  _f.modulesEnabled = c.modulesEnabled;
-  _f.scrollHaptic = c.scrollHaptic;
-  _f.proximityEnabled = c.proximityEnabled;
-  _f.proximityMaxSwipeS = c.proximityMaxSwipeS;
-  _f.proximityHoldS = c.proximityHoldS;
-  _f.proximityNearThresholdCm = c.proximityNearThresholdCm;
+  _f.settings = withSheetValues(_f.settings, c.settings);
+  _f.settings.modulesEnabled = c.settings.modulesEnabled;
   if (_deps.stageDevEnabled) _f.ostrandPanelEnabled = c.ostrandPanelEnabled;
   requestRebuild();
   applyProximitySettings();

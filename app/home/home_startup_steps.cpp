@@ -165,11 +165,11 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   co_await std::move(step2);
 
   // 3. master volume
-  const double volume = _f.masterVolume;
+  const double volume = _f.settings.masterVolume;
   std::function<Task<void>()> setting = [this, volume] { return _audio.setMasterVolume(volume); };
   Task<std::any> step3 = runStartupStep("volume", asStep(std::move(setting)));
   co_await std::move(step3);
-  _deps.audioPlayerBloc->add(AudioMasterVolumeChanged{_f.masterVolume});
+  _deps.audioPlayerBloc->add(AudioMasterVolumeChanged{_f.settings.masterVolume});
 
   // 4. performance tuning (never fails the sequence)
   std::function<Task<void>()> tuning = [this] { return applyAdaptivePerformanceConfig(); };

@@ -15,7 +15,7 @@
 namespace corvane {
 
 Task<void> CorvaneHomePageState::stopAllUsingGlobalFade() {
-  Task<void> stopping = stopAllUsingGlobalFade(_f.globalStopFadeSeconds);
+  Task<void> stopping = stopAllUsingGlobalFade(_f.settings.globalStopFadeSeconds);
   co_await std::move(stopping);
 }
 
@@ -28,18 +28,16 @@ Task<void> CorvaneHomePageState::stopAllUsingGlobalFade(double fadeSeconds) {
 Task<void> CorvaneHomePageState::stopAll(bool panic, double x) {
   const AliveToken alive = _alive.token();
   showCommandFlash(HomeCommandFlashType::stop);
-  if (!_homeCubit.tryMarkStopAll(panic)) {
+  if (!_transport.guards().tryMarkStopAll(panic)) {
     logI("STOP", "🛑 Stop dedup — ignorando chamada rápida (<200ms)");
     co_return;
   }
-  ++_f.acceptedStops;
+  _transport.recordAcceptedStop();
   resetExecutionState();
   logI("STOP", panic ? "⛔ PÂNICO ACIONADO — corte imediato de tudo"
                      : "🎚️ STOP musical com fade (" + home_rules::decimal(x) + "s)");
-  _homeCubit.clearPauseCell();
+  _transport.guards().clearPauseCell();
   _guardian.cancelAllPlays();
-  for (auto& [key, timer] : _f.loopTimers) timer.cancel();
-  _f.loopTimers.clear();
 
   const double fade = panic ? 0.0 : x;
   Task<void> modules = stopModules();
@@ -97,7 +95,7 @@ void CorvaneHomePageState::resetExecutionState() {
   _f.pendingLoopExits.clear();
   cancelAllDelayTimers();
   _physicalStatus.cancelAll();
-  _homeCubit.bumpDelayEpoch();
+  _transport.guards().bumpDelayEpoch();
 }
 
 Task<void> CorvaneHomePageState::stopModules() {

@@ -25,9 +25,9 @@ constexpr Millis kFadeGuardMarginMs = 1000;
 }  // namespace
 
 void CorvaneHomePageState::applyMaster() {
-  _mirror.sendControl("master", std::nullopt, _f.isMuted ? 0.0 : _f.masterVolume);
+  _mirror.sendControl("master", std::nullopt, _f.isMuted ? 0.0 : _f.settings.masterVolume);
   try {
-    _deps.audioPlayerBloc->add(AudioMasterVolumeChanged{_f.masterVolume});
+    _deps.audioPlayerBloc->add(AudioMasterVolumeChanged{_f.settings.masterVolume});
     _audio.syncStartMaster();
   } catch (...) {
     logW("VOLUME", "_applyMaster falhou: " + describeException(std::current_exception()));
@@ -35,7 +35,7 @@ void CorvaneHomePageState::applyMaster() {
 }
 
 void CorvaneHomePageState::setMasterVolume(double volume) {
-  _f.masterVolume = std::clamp(volume, 0.0, 1.0);
+  _f.settings.masterVolume = std::clamp(volume, 0.0, 1.0);
   requestRebuild();
   applyMaster();
 }
@@ -44,7 +44,7 @@ void CorvaneHomePageState::toggleMute() {
   _f.isMuted = !_f.isMuted;
   requestRebuild();
   _deps.audioPlayerBloc->add(AudioMuteToggled{});
-  _mirror.sendControl("master", std::nullopt, _f.isMuted ? 0.0 : _f.masterVolume);
+  _mirror.sendControl("master", std::nullopt, _f.isMuted ? 0.0 : _f.settings.masterVolume);
 }
 
 void CorvaneHomePageState::fadeMasterVolume(double target, double seconds) {
@@ -64,7 +64,7 @@ void CorvaneHomePageState::fadeMasterVolume(double target, double seconds) {
       if (std::abs(state.masterVolume() - level) > kFadeReachedWithin) return;
       guard->cancel();
       if (alive && _mounted) {
-        _f.masterVolume = level;
+        _f.settings.masterVolume = level;
         requestRebuild();
         _audio.syncStartMaster();
       }
@@ -76,12 +76,12 @@ void CorvaneHomePageState::fadeMasterVolume(double target, double seconds) {
     if (std::abs(_deps.audioPlayerBloc->state().masterVolume() - level) <= kFadeReachedWithin) {
       guard->cancel();
       watch->cancel();
-      _f.masterVolume = level;
+      _f.settings.masterVolume = level;
       requestRebuild();
       _audio.syncStartMaster();
     }
   } else {
-    _f.masterVolume = level;
+    _f.settings.masterVolume = level;
     requestRebuild();
     _audio.syncStartMaster();
   }

@@ -29,39 +29,6 @@ namespace corvane {
 
 namespace {
 
-SettingsValues valuesOf(const HomeSheetSettings& s) {
-  SettingsValues v;
-  v.flashOnGoEnabled = s.flashOnGo;
-  v.minGoInterval = s.minGoInterval;
-  v.globalStopFadeSeconds = s.globalStopFadeSeconds;
-  v.volShow = s.showVolume;
-  v.volSpeech = s.speechVolume;
-  v.btWarmupEnabled = s.btWarmupEnabled;
-  v.scrollHaptic = s.scrollHaptic;
-  v.proximityEnabled = s.proximityEnabled;
-  v.proximityMaxSwipeS = s.proximityMaxSwipeS;
-  v.proximityHoldS = s.proximityHoldS;
-  v.proximityNearThresholdCm = s.proximityNearThresholdCm;
-  v.modulesPanelEnabled = s.modulesEnabled;
-  return v;
-}
-
-HomeSheetSettings withValues(HomeSheetSettings s, const SettingsValues& v) {
-  s.flashOnGo = v.flashOnGoEnabled;
-  s.minGoInterval = v.minGoInterval;
-  s.globalStopFadeSeconds = v.globalStopFadeSeconds;
-  s.showVolume = v.volShow;
-  s.speechVolume = v.volSpeech;
-  s.btWarmupEnabled = v.btWarmupEnabled;
-  s.scrollHaptic = v.scrollHaptic;
-  s.proximityEnabled = v.proximityEnabled;
-  s.proximityMaxSwipeS = v.proximityMaxSwipeS;
-  s.proximityHoldS = v.proximityHoldS;
-  s.proximityNearThresholdCm = v.proximityNearThresholdCm;
-  s.modulesEnabled = v.modulesPanelEnabled;
-  return s;
-}
-
 // The sheet's refresh throws where the controller's answers none: the sheet reports it.
 Task<PreflightReport> refreshedReport(std::function<Task<std::optional<PreflightReport>>()> refresh) {
   Task<std::optional<PreflightReport>> building = refresh();
@@ -99,10 +66,13 @@ void openHomeSettings(const HomeSheetContext& context) {
   };
 
   SettingsSheetDeps deps;
-  deps.values = valuesOf(opened);
+  deps.values = opened.settings;
   deps.analyticsEnabled = context.preferences->getBool(UsageAnalyticsService::kEnabledKey).value_or(false);
-  deps.onValueChanged = [home, alive](SettingField, const SettingsValues& current) {
-    if (alive.alive()) home->applySheetChange(withValues(home->sheetSettings(), current));
+  deps.onValueChanged = [home, alive](SettingField, const HomeSettings& current) {
+    if (!alive.alive()) return;
+    HomeSheetSettings next = home->sheetSettings();
+    next.settings = current;
+    home->applySheetChange(next);
   };
   UsageAnalyticsService* analytics = context.analytics;
   deps.onAnalyticsChanged = [analytics](bool on) {

@@ -30,11 +30,11 @@ void SettingsSheetModel::apply(SettingField field) {
 
 void SettingsSheetModel::setBool(SettingField field, bool value) {
   switch (field) {
-    case SettingField::flashOnGo: _current.flashOnGoEnabled = value; break;
+    case SettingField::flashOnGo: _current.flashOnGo = value; break;
     case SettingField::btWarmup: _current.btWarmupEnabled = value; break;
     case SettingField::scrollHaptic: _current.scrollHaptic = value; break;
     case SettingField::proximityEnabled: _current.proximityEnabled = value; break;
-    case SettingField::modulesPanel: _current.modulesPanelEnabled = value; break;
+    case SettingField::modulesPanel: _current.modulesEnabled = value; break;
     default: return;  // not a switch
   }
   rebuild();
@@ -63,10 +63,10 @@ void SettingsSheetModel::setAnalytics(bool value) {
 }
 
 void SettingsSheetModel::resetAudio() {
-  const SettingsValues defaults;
+  const HomeSettings defaults;
   _current.volShow = defaults.volShow;
   _current.volSpeech = defaults.volSpeech;
-  _current.flashOnGoEnabled = defaults.flashOnGoEnabled;
+  _current.flashOnGo = defaults.flashOnGo;
   _current.minGoInterval = defaults.minGoInterval;
   _current.globalStopFadeSeconds = defaults.globalStopFadeSeconds;
   _current.scrollHaptic = defaults.scrollHaptic;
@@ -77,7 +77,7 @@ void SettingsSheetModel::resetAudio() {
 }
 
 void SettingsSheetModel::resetConnectivity() {
-  const SettingsValues defaults;
+  const HomeSettings defaults;
   _current.btWarmupEnabled = defaults.btWarmupEnabled;
   _current.proximityMaxSwipeS = defaults.proximityMaxSwipeS;
   _current.proximityHoldS = defaults.proximityHoldS;

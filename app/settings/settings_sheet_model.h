@@ -7,29 +7,11 @@
 
 #include "base/alive_token.h"
 #include "base/task.h"
+#include "app/storage/home_settings.h"
 
 namespace corvane {
 
 class PreferenceStore;
-
-// The twelve values the settings sheet tracks for unsaved changes, in the order of its
-// snapshot. Defaults are those of the stored home settings.
-struct SettingsValues {
-  bool flashOnGoEnabled = false;
-  double minGoInterval = 0.25;
-  double globalStopFadeSeconds = 0.0;
-  double volShow = 1.0;
-  double volSpeech = 0.3;
-  bool btWarmupEnabled = false;
-  bool scrollHaptic = true;
-  bool proximityEnabled = false;
-  double proximityMaxSwipeS = 0.4;
-  double proximityHoldS = 0.8;
-  double proximityNearThresholdCm = 5.0;
-  bool modulesPanelEnabled = false;
-  // Exact comparison: a value moved and moved back is no change.
-  bool operator==(const SettingsValues&) const = default;
-};
 
 // One tracked value; the home callback of each is told which one changed.
 enum class SettingField {
@@ -52,12 +34,14 @@ enum class CloseChoice { save, discard };
 
 // What the home screen gives the settings sheet at one opening.
 struct SettingsSheetDeps {
-  SettingsValues values;
+  // The home settings at this opening; the sheet edits the twelve of them it has rows for
+  // (SettingField), and a value moved and moved back is no change.
+  HomeSettings values;
   bool analyticsEnabled = false;
 
   // One value changed: applied to the home screen at once, nothing saved. Called after the
   // sheet's own copy changed, with that copy.
-  std::function<void(SettingField field, const SettingsValues& current)> onValueChanged;
+  std::function<void(SettingField field, const HomeSettings& current)> onValueChanged;
   std::function<void(bool)> onAnalyticsChanged;
   // Persists the home settings; false or a throw is a failed save.
   std::function<Task<bool>()> onSave;
@@ -102,8 +86,8 @@ class SettingsSheetModel {
   void setViewHooks(ViewHooks hooks) { _hooks = std::move(hooks); }
 
   const SettingsSheetDeps& deps() const { return _deps; }
-  const SettingsValues& current() const { return _current; }
-  const SettingsValues& atOpening() const { return _deps.values; }
+  const HomeSettings& current() const { return _current; }
+  const HomeSettings& atOpening() const { return _deps.values; }
   bool analyticsEnabled() const { return _analytics; }
   bool hasChanges() const { return !(_current == _deps.values); }
   bool isSaving() const { return _saving; }
@@ -147,7 +131,7 @@ class SettingsSheetModel {
 
   SettingsSheetDeps _deps;
   ViewHooks _hooks;
-  SettingsValues _current;
+  HomeSettings _current;
   bool _analytics = false;
   std::optional<std::string> _banner;
   std::string _saveFailureText;

@@ -14,14 +14,14 @@ TEST_F(BannerTest, AnOutputThatNeverOpenedIsSaidAtOnceAndStaysUnderThePassingNot
   build();
   loop.runUntilIdle();
   const std::string missing = "No sound output available: cues run in silence. Still trying to connect…";
-  EXPECT_EQ(state->fields().bannerMessage, missing);
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  EXPECT_EQ(state->notices().bannerMessage(), missing);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
   state->showTopSnackbar("Pronto", {.isSuccess = true});
   loop.advance(4'000);
-  EXPECT_EQ(state->fields().bannerMessage, missing);
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  EXPECT_EQ(state->notices().bannerMessage(), missing);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
   loop.advance(60'000);
-  EXPECT_EQ(state->fields().bannerMessage, missing);
+  EXPECT_EQ(state->notices().bannerMessage(), missing);
 }
 
 TEST_F(BannerTest, ANoticeIsClassifiedAndHiddenAfter4sUnlessTheOperatorMustAct) {
@@ -44,7 +44,7 @@ TEST_F(BannerTest, ANoticeIsClassifiedAndHiddenAfter4sUnlessTheOperatorMustAct) 
     SCOPED_TRACE(c.message);
     state->showTopSnackbar(c.message, c.flags);
     EXPECT_EQ(banner(), c.message);
-    EXPECT_EQ(state->fields().bannerType, c.type);
+    EXPECT_EQ(state->notices().bannerType(), c.type);
     loop.advance(3999);
     EXPECT_EQ(banner(), c.message);
     loop.advance(1);
@@ -80,19 +80,19 @@ TEST_F(BannerTest, TheFlashShowsOnlyWithItsSettingAndTakesTheLatestType) {
   go();
   state->goBack();
   stop();
-  EXPECT_FALSE(state->fields().flashVisible);
+  EXPECT_FALSE(state->notices().flashVisible());
 
   build();
   load({cueOf("a"), cueOf("b")}, "pl1", [](HomeSettings& s) { s.flashOnGo = true; });
   go();
-  EXPECT_EQ(state->fields().flashType, HomeCommandFlashType::go);
+  EXPECT_EQ(state->notices().flashType(), HomeCommandFlashType::go);
   loop.advance(100);
   stop();
-  EXPECT_EQ(state->fields().flashType, HomeCommandFlashType::stop);
+  EXPECT_EQ(state->notices().flashType(), HomeCommandFlashType::stop);
   loop.advance(179);
-  EXPECT_TRUE(state->fields().flashVisible);
+  EXPECT_TRUE(state->notices().flashVisible());
   loop.advance(1);
-  EXPECT_FALSE(state->fields().flashVisible);
+  EXPECT_FALSE(state->notices().flashVisible());
   EXPECT_EQ(toString(HomeCommandFlashType::stop), "HomeCommandFlashType.stop");
   EXPECT_EQ(toString(NotificationType::urgent), "NotificationType.urgent");
 }

@@ -22,8 +22,8 @@ class DelayTest : public HomeTest {
         [this, raw](const std::optional<int>& v) { raw->countdown.emplace_back(loop.now(), v); });
     auto wasVisible = std::make_shared<bool>(false);
     w->rebuildSub = state->listen([this, raw, wasVisible] {
-      const auto& f = state->fields();
-      const bool goFlash = f.flashVisible && f.flashType == HomeCommandFlashType::go;
+      const auto& n = state->notices();
+      const bool goFlash = n.flashVisible() && n.flashType() == HomeCommandFlashType::go;
       if (goFlash && !*wasVisible) raw->goFlashes.push_back(loop.now());
       *wasVisible = goFlash;
     });

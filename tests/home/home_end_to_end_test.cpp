@@ -220,24 +220,24 @@ TEST_F(EndToEndTest, ALostOutputEndsTheRunningCueStaysOnScreenUntilItIsBackAndTh
   EXPECT_FALSE(engine->isPlaying("c1"));
   EXPECT_TRUE(state->fields().progressRuns.empty()) << "the screen shows no running cue";
   const std::string lost = "Sound output lost: USB interface. No sound is heard until it is back; reconnecting…";
-  EXPECT_EQ(state->fields().bannerMessage, lost);
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  EXPECT_EQ(state->notices().bannerMessage(), lost);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
   // A passing notice hides again; the output's comes back in its place.
   state->showTopSnackbar("Playlist salva");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::success);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::success);
   loop.advance(4'100);
   settle();
-  EXPECT_EQ(state->fields().bannerMessage, lost);
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  EXPECT_EQ(state->notices().bannerMessage(), lost);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
 
   // The cue at the needle lost its player meanwhile; the output's return arms it again.
-  ASSERT_EQ(state->fields().needle, 2);
+  ASSERT_EQ(state->transport().needle(), 2);
   start(engine->forceUnload("c2"));
   ASSERT_FALSE(engine->isPreloaded("c2"));
   plugin->runtime().useOutput(std::make_shared<FakeOutputDevice>("USB interface"), false);
   settle();
-  EXPECT_EQ(state->fields().bannerMessage, "Sound output back: USB interface");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::success);
+  EXPECT_EQ(state->notices().bannerMessage(), "Sound output back: USB interface");
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::success);
   for (int i = 0; i < 50 && !engine->isPreloaded("c2"); ++i) {
     loop.advance(10);
     settle();

@@ -65,7 +65,7 @@ TEST_F(EntryPointsTest, FailedSaveKeepsTheShowManagerClosed) {
   loop.runUntilIdle();
   EXPECT_TRUE(requests.empty());
   EXPECT_EQ(banner(), "The current playlist could not be saved. Try again.");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
 }
 
 TEST_F(EntryPointsTest, PreShowCheckOfAShowOpensTheSheetWithAReportThatCanBeRebuilt) {

@@ -129,7 +129,7 @@ class HomeTest : public HomeNeighboursTest {
     state->replaceCueAt(position - 1, cue.copyWith({.tags = std::vector<std::string>{"corvane:hidden"}}));
     loop.runUntilIdle();
   }
-  int needle() const { return state->fields().needle; }
+  int needle() const { return state->transport().needle(); }
   std::vector<std::string> dispatchedIds() const { return dispatcher->ids(); }
 
   std::vector<std::string> logs(const std::string& tag) const {
@@ -152,7 +152,7 @@ class HomeTest : public HomeNeighboursTest {
     }
     return std::nullopt;
   }
-  std::string banner() const { return state->fields().bannerMessage.value_or(""); }
+  std::string banner() const { return state->notices().bannerMessage().value_or(""); }
 
   FakeListView view;
   std::vector<std::string> indexSaves;

@@ -67,13 +67,13 @@ TEST_F(GoTest, RefusesInItsFixedOrder) {
 TEST_F(GoTest, EmptyListFlashesAndAStepOnItFlashesToo) {
   load({}, "pl1", [](HomeSettings& s) { s.flashOnGo = true; });
   EXPECT_EQ(go(), false);
-  EXPECT_TRUE(state->fields().flashVisible);
+  EXPECT_TRUE(state->notices().flashVisible());
   loop.advance(200);
-  EXPECT_FALSE(state->fields().flashVisible);
+  EXPECT_FALSE(state->notices().flashVisible());
   auto stepped = start(state->goStep());
   loop.runUntilIdle();
   EXPECT_EQ(*stepped, true);
-  EXPECT_TRUE(state->fields().flashVisible);
+  EXPECT_TRUE(state->notices().flashVisible());
 }
 
 TEST_F(GoTest, ASecondGoSoonerThanTheMinimumIntervalIsDroppedSilentlyButScrolls) {
@@ -100,7 +100,7 @@ TEST_F(GoTest, TheCueLeavesBeforeTheScreenRedrawsAndOneTurnRedrawsOnce) {
   Subscription sub = state->listen([&] {
     if (++rebuilds == 1) {
       dispatchedAtFirstRebuild = dispatcher->dispatched.size();
-      flashShownAtFirstRebuild = state->fields().flashVisible;
+      flashShownAtFirstRebuild = state->notices().flashVisible();
     }
   });
   view.moves.clear();
@@ -108,7 +108,7 @@ TEST_F(GoTest, TheCueLeavesBeforeTheScreenRedrawsAndOneTurnRedrawsOnce) {
   // Within the GO's own turn: the cue is dispatched, the flash is on, nothing has redrawn and
   // the list has not been asked to scroll yet.
   EXPECT_EQ(dispatchedIds(), (std::vector<std::string>{"a"}));
-  EXPECT_TRUE(state->fields().flashVisible);
+  EXPECT_TRUE(state->notices().flashVisible());
   EXPECT_EQ(rebuilds, 0);
   EXPECT_TRUE(view.moves.empty());
   loop.runUntilIdle();
@@ -402,7 +402,7 @@ TEST_F(GoTest, EveryResultKindGetsItsReaction) {
   EXPECT_TRUE(run(2).is<CueActionFailed>());
   EXPECT_TRUE(logged("EXEC_ACTION", "Falha na execução: sem módulo"));
   EXPECT_EQ(banner(), "T-fail: falhou — sem módulo");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::error);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::error);
 
   EXPECT_TRUE(run(3).is<CueActionCompleted>());
   EXPECT_TRUE(logged("EXEC_ACTION", "✅ Ação completada para T-ok"));

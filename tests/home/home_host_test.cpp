@@ -23,7 +23,7 @@ TEST_F(HostTest, AnAudioCellPlaysThroughTheGuardianWithItsProgress) {
   engine.durations["a"] = 5'000'000;
   go();
   EXPECT_TRUE(engine.called("play:a"));
-  EXPECT_EQ(state->fields().selectedCueId, std::optional<std::string>("a"));
+  EXPECT_EQ(state->transport().selectedCueId(), std::optional<std::string>("a"));
   EXPECT_NE(state->progressOf("a"), nullptr);
   EXPECT_TRUE(logged("EXEC_ACTION", "✅ Ação completada para T-a"));
   EXPECT_EQ(audioPlayerBloc->state().activeAudioIds(), (std::vector<std::string>{"a"}));
@@ -49,7 +49,7 @@ TEST_F(HostTest, AVolumeCellMovesTheMasterAndAWaitCellRunsItsBar) {
               }),
         cueOf("c")});
   go();
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.3);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.3);
   loop.advance(150);
   go();
   EXPECT_NE(state->progressOf("w"), nullptr);

@@ -188,7 +188,7 @@ TEST_F(InputRouterTest, SteppingTheVolumeWhileMutedUnmutesTheScreenAndTheAudioPl
   bind("ws:3", {{"type", "volume_up"}});
   router->routeHardwareEvent("button_press", "3");
   loop.runUntilIdle();
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 1.0);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 1.0);
   EXPECT_FALSE(state->fields().isMuted);
   EXPECT_FALSE(audioPlayerBloc->state().isMuted());
   EXPECT_EQ(banner(), "Volume 100%");
@@ -197,7 +197,7 @@ TEST_F(InputRouterTest, SteppingTheVolumeWhileMutedUnmutesTheScreenAndTheAudioPl
   state->toggleMute();
   router->stepMasterVolume(-0.1);
   loop.runUntilIdle();
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.0);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.0);
   EXPECT_TRUE(state->fields().isMuted) << "a result of 0 leaves mute alone";
   EXPECT_TRUE(audioPlayerBloc->state().isMuted());
 }

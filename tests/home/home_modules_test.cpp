@@ -92,7 +92,7 @@ TEST_F(ModulesTest, AModuleCellWithoutAConnectedHubIsSimulatedAndNotSent) {
   EXPECT_EQ(state->physicalStatusTracker().value()->state, PhysicalCueExecutionState::simulado);
   EXPECT_TRUE(logged("MODULE_CONTINUITY", "T-s: Simulado — Central não conectada. A cena segue normalmente."));
   EXPECT_EQ(banner(), "T-s: Simulado — Central não conectada");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::info);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::info);
 }
 
 TEST_F(ModulesTest, AModuleCellSentToAConnectedHubRecordsTheModulesAnswer) {

@@ -38,7 +38,7 @@ TEST_F(NeedleTest, BackStepsToTheNearestVisibleCellBeforeTheNeedleAndWraps) {
   state->goBack();
   EXPECT_EQ(needle(), 4);
   EXPECT_EQ(banner(), "Positioned: T-c");
-  EXPECT_EQ(state->fields().flashType, HomeCommandFlashType::back);
+  EXPECT_EQ(state->notices().flashType(), HomeCommandFlashType::back);
   state->goBack();
   EXPECT_EQ(needle(), 3);
   state->goBack();
@@ -48,7 +48,7 @@ TEST_F(NeedleTest, BackStepsToTheNearestVisibleCellBeforeTheNeedleAndWraps) {
   build();
   load({}, "pl1", [](HomeSettings& s) { s.flashOnGo = true; });
   state->goBack();
-  EXPECT_TRUE(state->fields().flashVisible);
+  EXPECT_TRUE(state->notices().flashVisible());
   EXPECT_EQ(banner(), "");
 }
 
@@ -106,7 +106,7 @@ TEST_F(NeedleTest, ANextPlaylistThatCannotBeReadKeepsTheOpenOneAndSaysSoUntilDis
   EXPECT_EQ(state->fields().currentPlaylistId, "pl1");
   EXPECT_EQ(needle(), 2);
   EXPECT_EQ(banner(), "The new playlist could not be activated. Try again.");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
   loop.advance(10'000);
   EXPECT_EQ(banner(), "The new playlist could not be activated. Try again.");
   state->dismissBanner();

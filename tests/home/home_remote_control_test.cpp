@@ -25,10 +25,10 @@ TEST_F(HomeRemoteControlTest, ARemoteSelectsOnlyCellsItMayRunAndTheNeedleStaysOt
   load({cueOf("a"), hidden("h"), divider("act"), cueOf("m", CueType::pluma), cueOf("b")});
   for (const std::string id : {"h", "act", "m", "missing"}) {
     EXPECT_FALSE(run(control->selectCue(id))) << id;
-    EXPECT_EQ(state->fields().needle, 1) << id;
+    EXPECT_EQ(state->transport().needle(), 1) << id;
   }
   EXPECT_TRUE(run(control->selectCue("b")));
-  EXPECT_EQ(state->fields().needle, 5);
+  EXPECT_EQ(state->transport().needle(), 5);
   EXPECT_TRUE(dispatchedIds().empty());  // a selection runs nothing
 }
 

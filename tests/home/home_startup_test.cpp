@@ -293,10 +293,10 @@ TEST_F(HomeStartupTest, SwitchesThatMustStartOffComeBackOffAndSaveOff) {
   storedPanelSwitch = true;
   startUp();
   const auto& f = state->fields();
-  EXPECT_FALSE(f.proximityEnabled);
-  EXPECT_FALSE(f.modulesEnabled);
+  EXPECT_FALSE(f.settings.proximityEnabled);
+  EXPECT_FALSE(f.settings.modulesEnabled);
   EXPECT_FALSE(f.ostrandPanelEnabled);
-  EXPECT_TRUE(f.screenLockEnabled);
+  EXPECT_TRUE(f.settings.screenLockEnabled);
   state->toggleScreenLock();
   auto saved = start(state->saveSettings());
   loop.runUntilIdle();
@@ -315,7 +315,7 @@ TEST_F(HomeStartupTest, AFailedSettingsWriteIsLoggedAndShownAndTheNextSaveRetrie
   EXPECT_EQ(*saved, false);
   EXPECT_EQ(levelOf("SETTINGS"), LogLevel::error);
   EXPECT_EQ(banner(), "The settings could not be saved. Try again.");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);  // stays until the operator acts
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);  // stays until the operator acts
 
   failSettingsWrite = false;
   auto again = start(state->saveFromSheet());
@@ -329,15 +329,15 @@ TEST_F(HomeStartupTest, DiscardPutsBackEverySheetValueAtOnce) {
   startUp();
   const HomeSheetSettings captured = state->sheetSettings();
   HomeSheetSettings edited = captured;
-  edited.flashOnGo = true;
-  edited.minGoInterval = 1.5;
-  edited.showVolume = 0.2;
-  edited.proximityHoldS = 2.0;
+  edited.settings.flashOnGo = true;
+  edited.settings.minGoInterval = 1.5;
+  edited.settings.volShow = 0.2;
+  edited.settings.proximityHoldS = 2.0;
   state->applySheetChange(edited);
   state->toggleGridMode();
   loop.runUntilIdle();
-  EXPECT_TRUE(state->fields().flashOnGo);
-  EXPECT_DOUBLE_EQ(state->fields().proximityHoldS, 2.0);  // hands-free off: only the value changes
+  EXPECT_TRUE(state->fields().settings.flashOnGo);
+  EXPECT_DOUBLE_EQ(state->fields().settings.proximityHoldS, 2.0);  // hands-free off: only the value changes
   const auto rebuilds = state->rebuildCount();
   state->discardSheetChanges(captured);
   loop.runUntilIdle();

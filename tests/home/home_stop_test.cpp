@@ -64,8 +64,8 @@ TEST_F(StopTest, ASecondStopWithin200MsOnlyFlashesButPanicAlwaysRuns) {
     once();
     loop.advance(c.gap);
     once();
-    EXPECT_TRUE(state->fields().flashVisible);
-    EXPECT_EQ(state->fields().flashType, HomeCommandFlashType::stop);
+    EXPECT_TRUE(state->notices().flashVisible());
+    EXPECT_EQ(state->notices().flashType(), HomeCommandFlashType::stop);
     EXPECT_EQ(engine.count(c.panic ? "panicStopAll" : "fadeOutAll"), c.runs);
     EXPECT_EQ(logs("STOP").back() == "🛑 Stop dedup — ignorando chamada rápida (<200ms)", c.runs == 1);
   }
@@ -91,7 +91,7 @@ TEST_F(StopTest, AnUnreachableLampIsReportedAndEverythingElseStillStops) {
   lamp.stopReaches = false;
   stop();
   EXPECT_EQ(banner(), "Não foi possível apagar a luz. Confira o Wi-Fi.");
-  EXPECT_EQ(state->fields().bannerType, NotificationType::error);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::error);
   EXPECT_TRUE(engine.called("panicStopAll"));
   EXPECT_EQ(dispatcher->stopAllModulesCount, 1);
 }

@@ -29,10 +29,10 @@ TEST_F(VolumeTest, AMasterFadeReachesItsTargetOverItsTimeAndOnlyThenBecomesTheSc
   EXPECT_EQ(mirror.calls.back(), "control:master:*:0.8:2");
   EXPECT_TRUE(logged("VOLUME_FADE", "🎚️ Fade do master para 80% em 2.0s"));
   loop.advance(1000);
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.5);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.5);
   EXPECT_GT(engineMasters().size(), 10u);  // 50 ms steps
   loop.advance(1000);
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.8);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.8);
   EXPECT_EQ(engineMasters().back(), "master:0.8");
   EXPECT_GE(engine.syncStartMasterCount, 1);
 }
@@ -40,7 +40,7 @@ TEST_F(VolumeTest, AMasterFadeReachesItsTargetOverItsTimeAndOnlyThenBecomesTheSc
 TEST_F(VolumeTest, AFadeOfZeroSecondsChangesTheMasterAtOnce) {
   state->fadeMasterVolume(0.3, 0);
   loop.runUntilIdle();
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.3);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.3);
   EXPECT_EQ(engineMasters(), (std::vector<std::string>{"master:0.3"}));
 }
 
@@ -49,7 +49,7 @@ TEST_F(VolumeTest, AFadeOvertakenByTheSliderEndsThroughItsGuard) {
   loop.advance(500);
   state->setMasterVolume(0.7);
   loop.advance(4000);
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.7);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.7);
   EXPECT_DOUBLE_EQ(audioPlayerBloc->state().masterVolume(), 0.7);
   EXPECT_EQ(engineMasters().back(), "master:0.7");
 }

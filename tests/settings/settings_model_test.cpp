@@ -26,13 +26,13 @@ struct SheetFixture {
   bool saveThrows = false;
   std::unique_ptr<SettingsSheetModel> model;
 
-  explicit SheetFixture(SettingsValues values = {}) {
+  explicit SheetFixture(HomeSettings values = {}) {
     SettingsSheetDeps deps;
     deps.values = values;
     deps.prefs = &prefs;
-    deps.onValueChanged = [this](SettingField f, const SettingsValues&) {
+    deps.onValueChanged = [this](SettingField f, const HomeSettings&) {
       calls.push_back("changed:" + std::to_string(static_cast<int>(f)));
-      seenFlash.push_back(model->current().flashOnGoEnabled);
+      seenFlash.push_back(model->current().flashOnGo);
     };
     deps.onRevert = [this] { calls.push_back("revert"); };
     deps.onAnalyticsChanged = [this](bool) { calls.push_back("analytics"); };
@@ -93,7 +93,7 @@ TEST(SettingsSheetModel, EveryChangeUpdatesTheSheetBeforeTheHomeScreen) {
   f.model->setReal(SettingField::minGoInterval, 0.5);
   ASSERT_EQ(f.calls.size(), 2u);
   EXPECT_EQ(f.seenFlash, (std::vector<bool>{true, true})) << "the home screen hears after the sheet changed";
-  EXPECT_TRUE(f.model->current().flashOnGoEnabled);
+  EXPECT_TRUE(f.model->current().flashOnGo);
   EXPECT_TRUE(f.model->hasChanges());
 }
 
@@ -114,7 +114,7 @@ TEST(SettingsSheetModel, TheQuestionsAnswersCancelDiscardAndSave) {
     f.answer = CloseChoice::discard;
     EXPECT_TRUE(f.requestClose());
     EXPECT_EQ(f.calls, (std::vector<std::string>{"revert", "close"}));
-    EXPECT_TRUE(f.model->current().flashOnGoEnabled);
+    EXPECT_TRUE(f.model->current().flashOnGo);
   }
   {
     SheetFixture f;
@@ -148,7 +148,7 @@ TEST(SettingsSheetModel, AFailedSaveKeepsTheSheetOpenWithItsChangesAndMayBeTried
 }
 
 TEST(SettingsSheetModel, ResetsCallTheirCallbacksInOrderAndRestorePutsBackTheOpening) {
-  SettingsValues opening;
+  HomeSettings opening;
   opening.proximityEnabled = true;
   opening.proximityHoldS = 1.2;
   {

@@ -27,7 +27,7 @@ struct SettingsSheetFixture : ViewsFixture {
   SettingsSheetDeps deps() {
     SettingsSheetDeps d;
     d.prefs = &prefs;
-    d.onValueChanged = [this](SettingField f, const SettingsValues&) {
+    d.onValueChanged = [this](SettingField f, const HomeSettings&) {
       calls.push_back("changed:" + std::to_string(static_cast<int>(f)));
     };
     d.onRevert = [this] { calls.push_back("revert"); };
@@ -60,7 +60,7 @@ TEST_F(SettingsSheetFixture, ARowChangesTheValueAndACloseWithChangesAsksSaveOrDi
   QTest::mouseClick(find<QWidget>(sheet, "section_audio"), Qt::LeftButton);
   EXPECT_TRUE(find<QWidget>(sheet, "sectionBody_audio")->isVisible());
   QTest::mouseClick(flash, Qt::LeftButton);
-  EXPECT_TRUE(sheet->model().current().flashOnGoEnabled);
+  EXPECT_TRUE(sheet->model().current().flashOnGo);
   EXPECT_EQ(calls, (std::vector<std::string>{"changed:0"}));
   EXPECT_TRUE(find<QWidget>(sheet, "settingsUnsaved")->isVisible());
 

@@ -145,7 +145,7 @@ void HomeCueArea::refresh() {
   }
 
   CueViewInput in;
-  in.screenLocked = f.screenLockEnabled;
+  in.screenLocked = f.settings.screenLockEnabled;
   in.isLandscape = landscape;
   in.appearanceOf = [this](const SimpleCue& cue) { return appearanceOf(cue); };
   in.appearanceEpoch = _epoch;
@@ -165,11 +165,11 @@ void HomeCueArea::refresh() {
     std::vector<HomeEntry> entries = visibleEntries(f.cues);
     if (_shown == Shown::stage) {
       view_rules::StageCards stage = view_rules::stageCards(entries);
-      in.needle = viewNeedleOf(stage.cards, f.needle);
+      in.needle = viewNeedleOf(stage.cards, _state.transport().needle());
       entries = std::move(stage.cards);
       in.startsAct = std::move(stage.startsAct);
     } else {
-      in.needle = viewNeedleOf(entries, f.needle);
+      in.needle = viewNeedleOf(entries, _state.transport().needle());
     }
     in.cues.reserve(entries.size());
     for (const HomeEntry& e : entries) in.cues.push_back(*e.cue);

@@ -145,7 +145,7 @@ void HomePage::onCueListWheel(double deltaY, bool fromMouse) {
   if (!_c || !fromMouse || deltaY == 0) return;
   const HomePageFields& f = _c->fields();
   if (f.cues.empty()) return;  // also the coach demo, which shows only while the list is empty
-  if (const auto target = wheelNeedleTarget(f.cues, f.needle, deltaY)) _c->moveNeedleToCue(*target);
+  if (const auto target = wheelNeedleTarget(f.cues, _c->transport().needle(), deltaY)) _c->moveNeedleToCue(*target);
   const std::uint64_t generation = ++_wheelScrollGeneration;
   QPointer<HomePage> self(this);
   QTimer::singleShot(0, this, [self, generation] {
@@ -319,7 +319,7 @@ void HomePage::runStop() {
 std::optional<int> HomePage::dockedIndex() const {
   const HomePageFields& f = _c->fields();
   const bool coachDemo = f.coachMarksActive && f.cues.empty();
-  return dockedCueIndex(f.cues, f.selectedCueId, _c->activeAudioCueIds(), f.needle, coachDemo);
+  return dockedCueIndex(f.cues, _c->transport().selectedCueId(), _c->activeAudioCueIds(), _c->transport().needle(), coachDemo);
 }
 
 std::optional<int> HomePage::liveDockedIndex() const {
@@ -371,27 +371,27 @@ void HomePage::renderHome() {
   _appBar->setState(bar);
 
   HomeInfoStrip::Content strip;
-  strip.notice = f.bannerMessage;
-  strip.kind = f.bannerType;
+  strip.notice = _c->notices().bannerMessage();
+  strip.kind = _c->notices().bannerType();
   strip.playlistLabel = playlistLabel(f.playlists, f.currentPlaylistId);
   if (!f.cues.empty()) {
-    strip.actLabel = actLabel(_acts->actAtPosition(f.cues, f.needle), _acts->countActs(f.cues));
+    strip.actLabel = actLabel(_acts->actAtPosition(f.cues, _c->transport().needle()), _acts->countActs(f.cues));
   }
   _strip->setContent(strip);
   _compactStrip->setContent(strip);
 
   HomeBody::State body;
   body.loading = f.isLoading;
-  body.screenLock = f.screenLockEnabled;
+  body.screenLock = f.settings.screenLockEnabled;
   body.presentationMode = f.presentationMode;
   _body->setState(body);
 
-  _compactVolume->setState(f.masterVolume, f.isMuted);
-  _fullVolume->setState(f.masterVolume, f.isMuted);
-  _wideLock->setLocked(f.screenLockEnabled);
-  _barLock->setLocked(f.screenLockEnabled);
+  _compactVolume->setState(f.settings.masterVolume, f.isMuted);
+  _fullVolume->setState(f.settings.masterVolume, f.isMuted);
+  _wideLock->setLocked(f.settings.screenLockEnabled);
+  _barLock->setLocked(f.settings.screenLockEnabled);
   _presentation->setOn(f.presentationMode);
-  _addBar->setEnabled(!f.screenLockEnabled && static_cast<bool>(_hooks.showAddMenu));
+  _addBar->setEnabled(!f.settings.screenLockEnabled && static_cast<bool>(_hooks.showAddMenu));
 
   const auto docked = dockedIndex();
   if (docked) {
@@ -407,7 +407,7 @@ void HomePage::renderHome() {
     _player->setCue(std::nullopt, QColor());
   }
 
-  _flash->setFlash(f.flashVisible, f.flashType);
+  _flash->setFlash(_c->notices().flashVisible(), _c->notices().flashType());
   syncGuidance();
   if (_hooks.refreshCueArea) _hooks.refreshCueArea(_cueArea);
 }

@@ -558,7 +558,7 @@ void SettingsSheetView::confirm(const QString& message, std::function<void()> th
 }
 
 double SettingsSheetView::valueOf(SettingField field) const {
-  const SettingsValues& v = _model->current();
+  const HomeSettings& v = _model->current();
   switch (field) {
     case SettingField::minGoInterval: return v.minGoInterval;
     case SettingField::globalStopFade: return v.globalStopFadeSeconds;
@@ -572,13 +572,13 @@ double SettingsSheetView::valueOf(SettingField field) const {
 }
 
 bool SettingsSheetView::flagOf(SettingField field) const {
-  const SettingsValues& v = _model->current();
+  const HomeSettings& v = _model->current();
   switch (field) {
-    case SettingField::flashOnGo: return v.flashOnGoEnabled;
+    case SettingField::flashOnGo: return v.flashOnGo;
     case SettingField::btWarmup: return v.btWarmupEnabled;
     case SettingField::scrollHaptic: return v.scrollHaptic;
     case SettingField::proximityEnabled: return v.proximityEnabled;
-    case SettingField::modulesPanel: return v.modulesPanelEnabled;
+    case SettingField::modulesPanel: return v.modulesEnabled;
     default: return false;
   }
 }
@@ -595,7 +595,7 @@ void SettingsSheetView::refresh() {
   for (const SwitchRow& row : _switches) static_cast<SwitchIndicator*>(row.indicator)->setOn(flagOf(row.field));
   if (_analyticsIndicator) static_cast<SwitchIndicator*>(_analyticsIndicator)->setOn(_model->analyticsEnabled());
   for (QWidget* w : _proximityTuning) w->setVisible(_model->current().proximityEnabled);
-  if (_moduleLink) _moduleLink->setVisible(_model->current().modulesPanelEnabled);
+  if (_moduleLink) _moduleLink->setVisible(_model->current().modulesEnabled);
   _banner->setVisible(_model->bannerText().has_value());
   _bannerText->setText(qs(_model->bannerText().value_or("")));
   _unsaved->setVisible(_model->hasChanges() || _model->isSaving());

@@ -96,8 +96,8 @@ TEST_F(HomeKeyboardTest, ReturnOnAFocusedControlDoesWhatItsClickDoes) {
       {"appBarSettingsButton", [&] { EXPECT_EQ(calls.back(), "settings"); }},
       {"appBarShowManagerButton", [&] { EXPECT_EQ(calls.back(), "showManager"); }},
       {"homeAddCueButton", [&] { EXPECT_EQ(calls.back(), "addMenu"); }},
-      {"homeLockButtonWide", [&] { EXPECT_TRUE(state->fields().screenLockEnabled); }},
-      {"homeLockButtonWide", [&] { EXPECT_FALSE(state->fields().screenLockEnabled); }},
+      {"homeLockButtonWide", [&] { EXPECT_TRUE(state->fields().settings.screenLockEnabled); }},
+      {"homeLockButtonWide", [&] { EXPECT_FALSE(state->fields().settings.screenLockEnabled); }},
       {"volumeMuteButton", [&] { EXPECT_TRUE(state->fields().isMuted); }},
       {"volumeMuteButton", [&] { EXPECT_FALSE(state->fields().isMuted); }},
       {"appBarGridToggle", [&] { EXPECT_NE(state->fields().gridMode, gridBefore); }},
@@ -124,7 +124,7 @@ TEST_F(HomeKeyboardTest, UnboundArrowsOnTheFocusedVolumeSliderSetTheMasterVolume
   slider->setFocus(Qt::TabFocusReason);
   QTest::keyClick(slider, Qt::Key_PageUp);
   settle();
-  EXPECT_GT(state->fields().masterVolume, 0.5);
+  EXPECT_GT(state->fields().settings.masterVolume, 0.5);
 }
 
 TEST_F(HomeKeyboardTest, ArrowsOnTheFocusedListMoveTheControllersNeedleAsATapDoes) {
@@ -132,18 +132,18 @@ TEST_F(HomeKeyboardTest, ArrowsOnTheFocusedListMoveTheControllersNeedleAsATapDoe
   auto* list = find<CueListView>("cueListView");
   ASSERT_NE(list, nullptr);
   list->setFocus(Qt::TabFocusReason);
-  ASSERT_EQ(state->fields().needle, 1);
+  ASSERT_EQ(state->transport().needle(), 1);
   QTest::keyClick(list, Qt::Key_Down);  // the divider row: not a cue to select
   settle();
-  EXPECT_EQ(state->fields().needle, 1);
+  EXPECT_EQ(state->transport().needle(), 1);
   QTest::keyClick(list, Qt::Key_Down);
   settle();
-  EXPECT_EQ(state->fields().needle, 3);
+  EXPECT_EQ(state->transport().needle(), 3);
   EXPECT_EQ(list->keyRow(), 2);
   QTest::keyClick(list, Qt::Key_Up);
   QTest::keyClick(list, Qt::Key_Up);
   settle();
-  EXPECT_EQ(state->fields().needle, 1);
+  EXPECT_EQ(state->transport().needle(), 1);
 }
 
 TEST_F(HomeKeyboardTest, ReturnOnTheFocusedRetryButtonRetriesTheStartUp) {

@@ -55,11 +55,11 @@ TEST_F(HomeFrameTest, GoAndStopButtonsRunTheControllerOncePerClick) {
   click("homeGoButton");
   EXPECT_EQ(dispatcher->ids(), std::vector<std::string>{"a1"});
   settle(200);
-  EXPECT_EQ(state->fields().needle, 2);
+  EXPECT_EQ(state->transport().needle(), 2);
 
-  const auto stopsBefore = state->fields().acceptedStops;
+  const auto stopsBefore = state->transport().acceptedStops();
   click("homeStopButton");
-  EXPECT_EQ(state->fields().acceptedStops, stopsBefore + 1);
+  EXPECT_EQ(state->transport().acceptedStops(), stopsBefore + 1);
 }
 
 TEST_F(HomeFrameTest, TheStripFollowsTheBannerAndItsDismiss) {
@@ -76,7 +76,7 @@ TEST_F(HomeFrameTest, TheStripFollowsTheBannerAndItsDismiss) {
   ASSERT_TRUE(strip->dismissButton()->isVisibleTo(page.get()));
   strip->dismissButton()->click();
   settle();
-  EXPECT_FALSE(state->fields().bannerMessage);
+  EXPECT_FALSE(state->notices().bannerMessage());
   EXPECT_EQ(strip->shownText(), QStringLiteral("Opening Night"));
 }
 
@@ -148,14 +148,14 @@ TEST_F(HomeFrameTest, LockVolumeMuteAndGridReachTheController) {
   EXPECT_TRUE(addBar->isEnabled());
 
   click("homeLockButton");
-  EXPECT_TRUE(state->fields().screenLockEnabled);
+  EXPECT_TRUE(state->fields().settings.screenLockEnabled);
   EXPECT_FALSE(addBar->isEnabled());
   EXPECT_EQ(find<QToolButton>("homeLockButton")->toolTip(), QStringLiteral("Unlock Touches"));
   // GO still works under the lock.
   click("homeGoButton");
   EXPECT_EQ(dispatcher->ids(), std::vector<std::string>{"a1"});
   click("homeLockButton");
-  EXPECT_FALSE(state->fields().screenLockEnabled);
+  EXPECT_FALSE(state->fields().settings.screenLockEnabled);
 
   auto* volume = find<HomeVolumeSlider>("homeVolumeFull");
   ASSERT_NE(volume, nullptr);
@@ -168,7 +168,7 @@ TEST_F(HomeFrameTest, LockVolumeMuteAndGridReachTheController) {
   volume->slider()->setValue(300);
   settle();
   EXPECT_FALSE(state->fields().isMuted);
-  EXPECT_DOUBLE_EQ(state->fields().masterVolume, 0.3);
+  EXPECT_DOUBLE_EQ(state->fields().settings.masterVolume, 0.3);
   EXPECT_EQ(volume->percentLabel()->text(), QStringLiteral("30%"));
 }
 
@@ -398,10 +398,10 @@ TEST_F(HomeFrameTest, AWheelBurstMovesTheNeedlePerTickAndScrollsOnce) {
   page->onCueListWheel(120, true);
   page->onCueListWheel(120, true);
   page->onCueListWheel(120, true);
-  EXPECT_EQ(state->fields().needle, 6);  // a3, a4, a5: the divider and the hidden a2 skipped
+  EXPECT_EQ(state->transport().needle(), 6);  // a3, a4, a5: the divider and the hidden a2 skipped
   page->onCueListWheel(120, false);    // a touchpad's pan is not a wheel tick
   page->onCueListWheel(0, true);
-  EXPECT_EQ(state->fields().needle, 6);
+  EXPECT_EQ(state->transport().needle(), 6);
   settle();
   EXPECT_EQ(view.moves.size(), 1u) << ::testing::PrintToString(view.moves);
   state->setListView(nullptr);
@@ -447,8 +447,8 @@ TEST_F(HomeFrameTest, ShowStateErrorsBecomeErrorNoticesWhileTheScreenShows) {
   page->setShowBloc(shows);
   shows->add(ShowLoadRequested{{{"pl1", "One"}}, "pl1"});
   settle();
-  ASSERT_TRUE(state->fields().bannerMessage);
-  EXPECT_EQ(state->fields().bannerType, NotificationType::error);
+  ASSERT_TRUE(state->notices().bannerMessage());
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::error);
   bool logged = false;
   for (const auto& e : state->ringLogger().entries()) {
     if (e.tag == "BLOC_SYNC" && e.message.rfind("ShowBloc \u2192 shows=0, active=", 0) == 0) logged = true;

@@ -57,7 +57,7 @@ TEST_F(HomeScreenScreenshots, TheLostOutputsNotice) {
   engine.tellOutput(
       AudioOutputEvent{AudioOutputEvent::Kind::lost, "system (JACK Audio Connection Kit)", "the JACK server shut down"});
   settle(DockedCuePlayer::kRefreshMs);
-  EXPECT_EQ(state->fields().bannerType, NotificationType::urgent);
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
   test::saveScreenshot(*page, "home-output-lost", 1280, 720);
   page->resize(760, 720);
   settle(DockedCuePlayer::kRefreshMs);
