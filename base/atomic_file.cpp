@@ -6,11 +6,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <system_error>
+
+#include "base/background.h"
 
 namespace corvane::atomic_file {
 
@@ -36,39 +40,56 @@ void setError(std::string* error, std::string text) {
 }
 
 // Writers of one path inside this process take turns, so two callers never share a .tmp
-// or .bak. Leaked on purpose: writes may still run while static objects are destroyed.
-class PathLocks {
+// or .bak. A write that finds its path busy leaves a starter in the path's line and returns
+// to its thread; the write that ends starts the next one in line. No thread sleeps on
+// another's write, except a synchronous caller waiting for its own result.
+// Leaked on purpose: writes may still run while static objects are destroyed.
+class PathTurns {
  public:
-  void lock(const std::string& key) {
-    std::unique_lock guard(_mutex);
-    _cv.wait(guard, [&] { return _busy.count(key) == 0; });
-    _busy.insert(key);
+  using Starter = std::function<void()>;
+
+  // Whether the turn is the caller's now; otherwise `start` is called when it comes.
+  bool claim(const std::string& key, Starter start) {
+    std::lock_guard guard(_mutex);
+    auto [it, idle] = _lines.try_emplace(key);
+    if (!idle) it->second.push_back(std::move(start));
+    return idle;
   }
-  void unlock(const std::string& key) {
+  // Ends the caller's turn and starts the next write of the path, if one waits.
+  void finish(const std::string& key) {
+    Starter next;
     {
       std::lock_guard guard(_mutex);
-      _busy.erase(key);
+      auto it = _lines.find(key);
+      if (it == _lines.end()) return;
+      if (it->second.empty()) {
+        _lines.erase(it);
+        return;
+      }
+      next = std::move(it->second.front());
+      it->second.pop_front();
     }
-    _cv.notify_all();
+    next();
   }
 
  private:
   std::mutex _mutex;
-  std::condition_variable _cv;
-  std::set<std::string> _busy;
+  // A path is present while one of its writes runs; its starters wait in order.
+  std::map<std::string, std::deque<Starter>> _lines;
 };
 
-PathLocks& pathLocks() {
-  static auto* locks = new PathLocks();
-  return *locks;
+PathTurns& pathTurns() {
+  static auto* turns = new PathTurns();
+  return *turns;
 }
 
-class PathGuard {
+// Ends a turn however the write leaves its scope, so a throw never strands the path's line.
+class TurnEnd {
  public:
-  explicit PathGuard(std::string key) : _key(std::move(key)) { pathLocks().lock(_key); }
-  ~PathGuard() { pathLocks().unlock(_key); }
-  PathGuard(const PathGuard&) = delete;
-  PathGuard& operator=(const PathGuard&) = delete;
+  explicit TurnEnd(std::string key) : _key(std::move(key)) {}
+  ~TurnEnd() { pathTurns().finish(_key); }
+  TurnEnd(const TurnEnd&) = delete;
+  TurnEnd& operator=(const TurnEnd&) = delete;
 
  private:
   std::string _key;
@@ -176,12 +197,10 @@ std::optional<std::string> readFile(const std::string& path) {
   return content;
 }
 
-bool write(const std::string& path, std::string_view bytes, std::string* error) {
-  if (path.empty()) {
-    setError(error, "cannot write an empty path");
-    return false;
-  }
-  PathGuard guard(lockKey(path));
+namespace {
+
+// One whole write of `path`, in the path's turn.
+bool writeInTurn(const std::string& path, std::string_view bytes, std::string* error) {
   const std::string tmp = path + ".tmp";
   const std::string bak = path + ".bak";
   const fs::path folder = fs::path(path).parent_path();
@@ -226,6 +245,39 @@ bool write(const std::string& path, std::string_view bytes, std::string* error) 
   syncFolder(folder);
   hookFails(Step::folderSynced, path);
   return true;
+}
+
+}  // namespace
+
+bool write(const std::string& path, std::string_view bytes, std::string* error) {
+  if (path.empty()) {
+    setError(error, "cannot write an empty path");
+    return false;
+  }
+  const std::string key = lockKey(path);
+  auto turn = std::make_shared<std::promise<void>>();
+  std::future<void> myTurn = turn->get_future();
+  if (!pathTurns().claim(key, [turn] { turn->set_value(); })) myTurn.wait();
+  TurnEnd end(key);
+  return writeInTurn(path, bytes, error);
+}
+
+void writeQueued(ThreadPool& pool, std::string path, std::string bytes, std::function<void(bool, std::string)> done) {
+  if (path.empty()) {
+    if (done) done(false, "cannot write an empty path");
+    return;
+  }
+  std::string key = lockKey(path);
+  auto run = [path = std::move(path), bytes = std::move(bytes), done = std::move(done), key] {
+    // Reported before the next write of the path starts, so reports come in the order of the writes.
+    TurnEnd end(key);
+    std::string error;
+    bool ok = writeInTurn(path, bytes, &error);
+    if (done) done(ok, std::move(error));
+  };
+  auto shared = std::make_shared<decltype(run)>(std::move(run));
+  PathTurns::Starter start = [&pool, shared] { pool.submit([shared] { (*shared)(); }); };
+  if (pathTurns().claim(key, start)) start();
 }
 
 std::optional<std::string> readWithFallback(const std::string& path,

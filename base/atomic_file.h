@@ -5,16 +5,28 @@
 #include <string>
 #include <string_view>
 
+namespace corvane {
+class ThreadPool;
+}
+
 namespace corvane::atomic_file {
 
 // Crash-safe replacement of one file. A crash at any instant leaves the old or the new file:
 // the old content is kept as path + ".bak", the new one written to path + ".tmp", flushed,
 // renamed over path, and the folder synced. Creates the folder with its parents.
-// Synchronous; callable from any thread. Two writers of the same path at once must be
-// serialised by the caller (CorvaneStorageService::writeAtomic does that per path); this
-// function also takes a per-path lock inside the process so concurrent callers never share
-// a .tmp file. On failure the .tmp is removed and `error` (when given) says why.
+// Synchronous; callable from any thread. Writes of one path inside the process take turns
+// (here and through writeQueued) in the order they were asked, so concurrent callers never
+// share a .tmp file; a call that finds its path busy waits for its turn and its result.
+// On failure the .tmp is removed and `error` (when given) says why.
 bool write(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// The same write, queued: returns at once. When the path's turn comes, the write is handed
+// to `pool`; until then it holds no worker, so writes of other paths are not held behind a
+// busy one. `done` (when given) runs on the worker with the outcome and the error text,
+// before the next write of the path starts (so it must not write that path with write()).
+// The pool must outlive the queued writes.
+void writeQueued(ThreadPool& pool, std::string path, std::string bytes,
+                 std::function<void(bool ok, std::string error)> done = {});
 
 // The content of path, else of path.bak, else of path.tmp: the first that exists and that
 // `accept` (when given) takes. Synchronous; callable from any thread.

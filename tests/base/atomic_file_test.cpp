@@ -9,9 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "base/background.h"
 #include "base/json.h"
 #include "tests/support/temp_folder.h"
 
@@ -208,4 +213,67 @@ TEST(AtomicFile, ALostBackupCopyDoesNotStopTheWrite) {
   ASSERT_TRUE(atomic_file::write(path, "new"));
   EXPECT_EQ(readText(path), "new");
   EXPECT_FALSE(fs::exists(path + ".bak"));
+}
+
+namespace {
+
+// The first write of the held path stops once its .tmp is written, until the test lets it go.
+std::string gHeldPath;
+std::promise<void>* gHeld = nullptr;
+std::shared_future<void> gRelease;
+
+Action holdFirstWrite(Step step, const std::string& path) {
+  if (step == Step::tmpWritten && path == gHeldPath && gHeld) {
+    std::exchange(gHeld, nullptr)->set_value();
+    gRelease.wait();
+  }
+  return Action::proceed;
+}
+
+}  // namespace
+
+TEST(AtomicFile, WritesOfOnePathQueueInOrderWithoutHoldingAWorker) {
+  TempFolder folder;
+  const std::string held = folder.file("held.json");
+  const std::string other = folder.file("other.json");
+  std::promise<void> heldNow;
+  std::promise<void> release;
+  gHeldPath = held;
+  gHeld = &heldNow;
+  gRelease = release.get_future().share();
+  HookScope hook(holdFirstWrite);
+
+  ThreadPool pool(1);
+  std::thread first([&] { EXPECT_TRUE(atomic_file::write(held, "first")); });
+  heldNow.get_future().wait();
+
+  std::mutex mutex;
+  std::vector<std::string> reports;
+  auto report = [&](std::string what, std::promise<void>* done) {
+    return [&, what, done](bool ok, std::string error) {
+      EXPECT_TRUE(ok) << error;
+      {
+        std::lock_guard guard(mutex);
+        reports.push_back(what + "=" + readText(what == "other" ? other : held));
+      }
+      done->set_value();
+    };
+  };
+  std::promise<void> secondDone;
+  std::promise<void> thirdDone;
+  std::promise<void> otherDone;
+  atomic_file::writeQueued(pool, held, "second", report("second", &secondDone));
+  atomic_file::writeQueued(pool, held, "third", report("third", &thirdDone));
+  atomic_file::writeQueued(pool, other, "other", report("other", &otherDone));
+
+  // The only worker is free for the other path while the held one is busy: no deadlock here.
+  otherDone.get_future().wait();
+  release.set_value();
+  first.join();
+  secondDone.get_future().wait();
+  thirdDone.get_future().wait();
+
+  EXPECT_EQ(reports, (std::vector<std::string>{"other=other", "second=second", "third=third"}));
+  EXPECT_EQ(readText(held), "third");
+  EXPECT_EQ(readText(held + ".bak"), "second");
 }
