@@ -34,5 +34,17 @@ TEST(MaterialIcon, NamesResolveToOneGlyphAndUnknownNamesGetTheStandIn) {
   EXPECT_GT(inkedPixels(unknown), 48);
 }
 
+// Views set their icons on every render; the same icon asked for again must be the same
+// QIcon, or each render adds dead drawings to Qt's process-wide pixmap cache.
+TEST(MaterialIcon, TheSameIconAskedAgainIsTheSameIcon) {
+  test::ensureWidgetApplication();
+  const qint64 first = materialIcon("volume_up", 24, Qt::white).cacheKey();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(materialIcon("volume_up", 24, Qt::white).cacheKey(), first);
+  EXPECT_NE(materialIcon("volume_off", 24, Qt::white).cacheKey(), first);
+  EXPECT_NE(materialIcon("volume_up", 20, Qt::white).cacheKey(), first);
+  EXPECT_NE(materialIcon("volume_up", 24, QColor(255, 255, 255, 179)).cacheKey(), first);
+  EXPECT_FALSE(materialIcon("volume_up", 24, Qt::white).pixmap(24).isNull());
+}
+
 }  // namespace
 }  // namespace corvane

@@ -82,9 +82,11 @@ HomeVolumeSlider::HomeVolumeSlider(bool compact, Callbacks callbacks, QWidget* p
 }
 
 void HomeVolumeSlider::setState(double masterVolume, bool muted) {
+  // Every render of the home page comes through here: the icon is only set when it changes.
+  if (!_iconShown || muted != _muted) _mute->setIcon(materialIcon(muted ? "volume_off" : "volume_up", 24, Qt::white));
+  _iconShown = true;
   _muted = muted;
   const auto texts = AppLocalizations::current();
-  _mute->setIcon(materialIcon(muted ? "volume_off" : "volume_up", 24, Qt::white));
   const QString tip = QString::fromStdString(muted ? texts->unmute() : texts->mute());
   _mute->setToolTip(tip);
   _mute->setAccessibleName(tip);

@@ -38,6 +38,7 @@ class HomeVolumeSlider final : public QWidget {
   bool _compact;
   Callbacks _callbacks;
   bool _muted = false;
+  bool _iconShown = false;
   QToolButton* _mute;
   QSlider* _slider;
   QLabel* _percent = nullptr;

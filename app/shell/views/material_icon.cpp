@@ -105,9 +105,23 @@ QPixmap materialIconPixmap(const QString& name, int size, const QColor& colour, 
 }
 
 QIcon materialIcon(const QString& name, int size, const QColor& colour) {
+  // The same icon asked for again is the same QIcon: a widget that sets its icon on every
+  // render would otherwise hand Qt a new icon each time, and every new icon's drawing joins
+  // the process-wide pixmap cache (about 10 MB of dead drawings before it evicts any, and
+  // the live ones go with them). The names, sizes and colours come from the code and the
+  // cue colours, so the table stays small; the bound is only a backstop. It is never
+  // destroyed: pixmaps must not outlive the application object at the process's exit.
+  constexpr int kMaxIcons = 512;
+  static auto& icons = *new QHash<QString, QIcon>();
+  const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
+                      QString::number(colour.rgba(), 16);
+  auto it = icons.constFind(key);
+  if (it != icons.constEnd()) return *it;
+  if (icons.size() >= kMaxIcons) icons.clear();
   QIcon icon;
   icon.addPixmap(materialIconPixmap(name, size, colour, 1.0));
   icon.addPixmap(materialIconPixmap(name, size, colour, 2.0));
+  icons.insert(key, icon);
   return icon;
 }
 

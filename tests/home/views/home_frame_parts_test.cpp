@@ -46,6 +46,21 @@ TEST_F(HomeFrameParts, VolumeSliderUnmutesBeforeItsChange) {
   EXPECT_EQ(calls.back(), "toggle");
 }
 
+// The home page renders the slider on every GO and progress tick: a new icon each time piles
+// its drawings up in Qt's process-wide pixmap cache.
+TEST_F(HomeFrameParts, VolumeSliderKeepsItsIconAcrossRenders) {
+  HomeVolumeSlider slider(false, {});
+  slider.setState(0.8, false);
+  const qint64 unmuted = slider.muteButton()->icon().cacheKey();
+  for (int i = 0; i < 50; ++i) slider.setState(0.5 + i / 100.0, false);
+  EXPECT_EQ(slider.muteButton()->icon().cacheKey(), unmuted);
+  slider.setState(0.8, true);
+  const qint64 muted = slider.muteButton()->icon().cacheKey();
+  EXPECT_NE(muted, unmuted);
+  for (int i = 0; i < 50; ++i) slider.setState(0.8, true);
+  EXPECT_EQ(slider.muteButton()->icon().cacheKey(), muted);
+}
+
 TEST_F(HomeFrameParts, InfoStripCrossFadesWhenANoticeComes) {
   HomeInfoStrip strip(false, {});
   strip.resize(600, 44);
