@@ -107,6 +107,8 @@ using Slots = std::array<const Json*, kSlotCount>;
 // A cue from its stored values, one per key (nullptr for a missing or null key); throws
 // json_read::ReadFailure for a value of the wrong kind in a checked key.
 SimpleCue readCue(const Slots& slot);
+// The same cue as its fields, not yet made into a cue.
+SimpleCue::Fields readFields(const Slots& slot);
 
 // The one place that fixes the written keys, their order and what is omitted: toJson and the
 // direct text writer (dumpList) both go through it, so they cannot drift apart.

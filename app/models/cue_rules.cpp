@@ -66,18 +66,35 @@ void forEachUtf16Unit(std::string_view text, Fn&& fn) {
 
 }  // namespace
 
-SimpleCue migrateAudioModuleParams(const SimpleCue& cue) {
-  const Json* params = cue.moduleParams();
-  if (cue.type() != CueType::audio || !params || !params->is_object()) return cue;
+namespace {
+
+// The parameters an audio cue has once its older module routing is dropped, or none when
+// there is nothing to drop.
+std::shared_ptr<const Json> migratedAudioModuleParams(CueType type, const Json* params) {
+  if (type != CueType::audio || !params || !params->is_object()) return nullptr;
   const auto it = params->find("audioModuleEnabled");
-  if (it == params->end() || !it->is_boolean() || !it->get<bool>()) return cue;
+  if (it == params->end() || !it->is_boolean() || !it->get<bool>()) return nullptr;
 
   Json migrated = *params;
   migrated["soundMirrorEnabled"] = true;
   for (const auto key : kRemovedAudioModuleKeys) migrated.erase(std::string(key));
+  return std::make_shared<const Json>(std::move(migrated));
+}
+
+}  // namespace
+
+SimpleCue migrateAudioModuleParams(const SimpleCue& cue) {
+  auto migrated = migratedAudioModuleParams(cue.type(), cue.moduleParams());
+  if (!migrated) return cue;
   SimpleCue::Changes changes;
-  changes.moduleParams = std::make_shared<const Json>(std::move(migrated));
+  changes.moduleParams = std::move(migrated);
   return cue.copyWith(changes);
+}
+
+void migrateAudioModuleParams(SimpleCue::Fields& fields) {
+  if (auto migrated = migratedAudioModuleParams(fields.type, fields.moduleParams.get())) {
+    fields.moduleParams = std::move(migrated);
+  }
 }
 
 double effectiveCueVolume(const SimpleCue& cue, double showVolume, double speechVolume) {

@@ -4,15 +4,16 @@
 #include <cstdint>
 
 #include "app/models/cue_type.h"
+#include "app/models/simple_cue.h"
 
 namespace corvane {
-
-class SimpleCue;
 
 // Drops the older audio-module routing of an audio cue: when its parameters hold
 // "audioModuleEnabled" true, the cue is routed to the sound mirror instead and the module keys
 // go. Every other cue comes back unchanged (the same record).
 SimpleCue migrateAudioModuleParams(const SimpleCue& cue);
+// The same on a cue's fields before it is made.
+void migrateAudioModuleParams(SimpleCue::Fields& fields);
 
 // The gain a cue plays at: the show or speech channel volume when its preset names one
 // (replacing, not scaling, its own volume), else its own volume.

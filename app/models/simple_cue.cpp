@@ -6,6 +6,8 @@ namespace corvane {
 
 SimpleCue::SimpleCue(Fields fields) : _d(std::make_shared<const Fields>(std::move(fields))) {}
 
+SimpleCue::SimpleCue(std::shared_ptr<const Fields> fields) : _d(std::move(fields)) {}
+
 SimpleCue::SimpleCue(std::string id, CueType type, std::string title, std::string path)
     : SimpleCue(Fields{.id = std::move(id), .type = type, .title = std::move(title), .path = std::move(path)}) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,8 @@ class SimpleCue {
   };
 
   explicit SimpleCue(Fields fields);
+  // A cue of a record made elsewhere; whoever made it changes it no more.
+  explicit SimpleCue(std::shared_ptr<const Fields> fields);
   SimpleCue(std::string id, CueType type, std::string title, std::string path);
 
   const Fields& fields() const { return *_d; }
@@ -178,7 +181,8 @@ class SimpleCue {
   // "cues" member, whatever else the array holds), cues of the retired type "play" are dropped,
   // and every other element must be an object that fromJson reads. Keys and texts are judged
   // as decoded, so an escaped spelling counts as what it spells.
-  struct StoredList {
+  template <class Cue>
+  struct StoredListOf {
     // False when the text is not one JSON array (a syntax error, nesting deeper than
     // json::kMaxDepth, another kind of value), with `why`; nothing else is set then.
     bool isList = false;
@@ -188,9 +192,17 @@ class SimpleCue {
     // What fails the list, in this order: a "cues" member that is not a list, the first element
     // that is not an object, the first cue that fromJson refuses. No cues are kept with it.
     std::optional<JsonTypeError> fault;
-    std::vector<SimpleCue> cues;
+    std::vector<Cue> cues;
   };
+  using StoredList = StoredListOf<SimpleCue>;
   static StoredList readStoredList(std::string_view text);
+  // The same read with each cue left as its record, for a caller that completes it (a sound
+  // path resolved, say) before making it a cue: no cue is built twice.
+  // `made`, when given, sees each record as it is made, while the read goes on; the record
+  // is dropped from the result if a fault is found later.
+  using StoredFields = StoredListOf<std::shared_ptr<Fields>>;
+  static StoredFields readStoredFields(std::string_view text,
+                                       const std::function<void(const std::shared_ptr<Fields>&)>& made = {});
   // Reads every element of a JSON array with fromJson; the first element that is not an
   // object or does not read fails the whole list (its position is in the message).
   static Result<std::vector<SimpleCue>, JsonTypeError> listFromJson(const Json& array);

@@ -39,7 +39,9 @@ std::string generatedCueId() {
 
 }  // namespace
 
-SimpleCue readCue(const Slots& slot) {
+SimpleCue readCue(const Slots& slot) { return SimpleCue(readFields(slot)); }
+
+SimpleCue::Fields readFields(const Slots& slot) {
   SimpleCue::Fields f;
 
   auto id = text(slot[kId], "id");
@@ -122,7 +124,8 @@ SimpleCue readCue(const Slots& slot) {
     f.colorValue = *color;
   }
 
-  return migrateAudioModuleParams(SimpleCue(std::move(f)));
+  migrateAudioModuleParams(f);
+  return f;
 }
 
 }  // namespace cue_format

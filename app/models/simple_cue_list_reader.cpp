@@ -3,7 +3,10 @@
 // unit with this reader the compiler inlined less of the writer, which ran a third slower.
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "base/json.h"
 #include "base/json_event_reader.h"
@@ -22,12 +25,16 @@ using namespace cue_format;
 // Plain rules read one list of cue objects and stop at its first fault. Stored rules are those
 // of a playlist file (readStoredList): the fault that wins is known only at the end, so the
 // reader goes on to the last byte, but once a fault is known it builds nothing more.
+// `Cue` is what each cue is kept as: the cue itself, or its record for a caller that
+// completes it first.
+template <class Cue>
 class CueListReader final : public nlohmann::json_sax<Json> {
  public:
   enum class Rules { plain, stored };
-  explicit CueListReader(Rules rules) : _stored(rules == Rules::stored) {}
+  using Made = std::function<void(const Cue&)>;
+  explicit CueListReader(Rules rules, const Made* made = nullptr) : _stored(rules == Rules::stored), _made(made) {}
 
-  std::vector<SimpleCue> cues;
+  std::vector<Cue> cues;
   // Plain rules: the first fault. Stored rules: why the text is not a list.
   std::optional<std::string> error;
   std::size_t storedElements = 0;  // elements of the outermost array
@@ -55,6 +62,19 @@ class CueListReader final : public nlohmann::json_sax<Json> {
     return add(Kind::scalar, [v] { return Json(v); });
   }
   bool string(string_t& v) override {
+    if (_in.size() > 1 && _in.back() == In::cue) {
+      if (_failed || _slot >= kSlotCount) return true;
+      // The slot keeps its text between cues, and the reader gets the old buffer back to
+      // fill with the next text: most texts cost no allocation here.
+      Json& value = _values[_slot];
+      if (value.is_string()) {
+        value.get_ref<std::string&>().swap(v);
+      } else {
+        value = std::move(v);
+      }
+      _present[_slot] = true;
+      return true;
+    }
     return add(Kind::scalar, [&v] { return Json(std::move(v)); });
   }
   bool binary(binary_t& v) override {
@@ -123,7 +143,7 @@ class CueListReader final : public nlohmann::json_sax<Json> {
         const std::size_t at = _index++;
         if (kind == Kind::object) {
           _in.push_back(In::cue);
-          for (auto& value : _values) value = nullptr;
+          _present.fill(false);
           _slot = kSlotCount;
           _hint = 0;
           return true;
@@ -137,6 +157,7 @@ class CueListReader final : public nlohmann::json_sax<Json> {
       case In::cue:
         if (_failed || _slot >= kSlotCount) return skip(kind);
         _values[_slot] = make();
+        _present[_slot] = true;
         return kind == Kind::scalar || nest(_values[_slot]);
       case In::nested: {
         Json& placed = place(make());
@@ -196,15 +217,24 @@ class CueListReader final : public nlohmann::json_sax<Json> {
   bool endCue() {
     if (_failed) return true;
     const Json& type = _values[kType];
-    if (_stored && type.is_string() && type.get_ref<const std::string&>() == "play") return true;
+    if (_stored && _present[kType] && type.is_string() && type.get_ref<const std::string&>() == "play") return true;
     Slots slot{};
-    for (std::size_t i = 0; i < kSlotCount; ++i) slot[i] = _values[i].is_null() ? nullptr : &_values[i];
+    for (std::size_t i = 0; i < kSlotCount; ++i) slot[i] = !_present[i] || _values[i].is_null() ? nullptr : &_values[i];
     try {
-      cues.push_back(readCue(slot));
+      cues.push_back(made(readFields(slot)));
+      if (_made && *_made) (*_made)(cues.back());
     } catch (const json_read::ReadFailure& e) {
       return refuse(_readFault, _stored ? e.message : "cue " + std::to_string(_index - 1) + ": " + e.message);
     }
     return true;
+  }
+
+  static Cue made(SimpleCue::Fields fields) {
+    if constexpr (std::is_same_v<Cue, SimpleCue>) {
+      return SimpleCue(std::move(fields));
+    } else {
+      return std::make_shared<SimpleCue::Fields>(std::move(fields));
+    }
   }
 
   // Puts a value inside the nested value being built.
@@ -226,7 +256,7 @@ class CueListReader final : public nlohmann::json_sax<Json> {
     if (!kind) kind = JsonTypeError{std::move(message)};
     if (!_failed) {
       _failed = true;
-      std::vector<SimpleCue>().swap(cues);
+      std::vector<Cue>().swap(cues);
     }
     return true;
   }
@@ -237,8 +267,11 @@ class CueListReader final : public nlohmann::json_sax<Json> {
   }
 
   const bool _stored;
+  const Made* const _made;
   std::vector<In> _in;  // as deep as the event reader lets a document nest
+  // A slot's value belongs to the current cue only while it is present.
   std::array<Json, kSlotCount> _values;
+  std::array<bool, kSlotCount> _present{};
   std::vector<Json*> _open;
   std::string _key;
   std::size_t _slot = kSlotCount;
@@ -251,23 +284,13 @@ class CueListReader final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Result<std::vector<SimpleCue>, JsonTypeError> SimpleCue::parseList(std::string_view text) {
-  CueListReader reader(CueListReader::Rules::plain);
-  bool ok = false;
-  try {
-    ok = readJsonEvents(text, reader);
-  } catch (const Json::exception& e) {
-    reader.error = std::string("cue list: ") + e.what();
-  }
-  if (!ok || reader.error) {
-    return Failure<JsonTypeError>(JsonTypeError{reader.error.value_or("cue list: unreadable")});
-  }
-  return Success<std::vector<SimpleCue>>(std::move(reader.cues));
-}
+namespace {
 
-SimpleCue::StoredList SimpleCue::readStoredList(std::string_view text) {
-  CueListReader reader(CueListReader::Rules::stored);
-  StoredList out;
+template <class Cue>
+SimpleCue::StoredListOf<Cue> readStored(std::string_view text,
+                                        const typename CueListReader<Cue>::Made* made = nullptr) {
+  CueListReader<Cue> reader(CueListReader<Cue>::Rules::stored, made);
+  SimpleCue::StoredListOf<Cue> out;
   bool ok = false;
   try {
     ok = readJsonEvents(text, reader);
@@ -283,6 +306,29 @@ SimpleCue::StoredList SimpleCue::readStoredList(std::string_view text) {
   out.fault = reader.fault();
   if (!out.fault) out.cues = std::move(reader.cues);
   return out;
+}
+
+}  // namespace
+
+Result<std::vector<SimpleCue>, JsonTypeError> SimpleCue::parseList(std::string_view text) {
+  CueListReader<SimpleCue> reader(CueListReader<SimpleCue>::Rules::plain);
+  bool ok = false;
+  try {
+    ok = readJsonEvents(text, reader);
+  } catch (const Json::exception& e) {
+    reader.error = std::string("cue list: ") + e.what();
+  }
+  if (!ok || reader.error) {
+    return Failure<JsonTypeError>(JsonTypeError{reader.error.value_or("cue list: unreadable")});
+  }
+  return Success<std::vector<SimpleCue>>(std::move(reader.cues));
+}
+
+SimpleCue::StoredList SimpleCue::readStoredList(std::string_view text) { return readStored<SimpleCue>(text); }
+
+SimpleCue::StoredFields SimpleCue::readStoredFields(std::string_view text,
+                                                   const std::function<void(const std::shared_ptr<Fields>&)>& made) {
+  return readStored<std::shared_ptr<Fields>>(text, &made);
 }
 
 }  // namespace corvane

@@ -85,7 +85,7 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
     // anything newer: only a stream of saves that never pauses gets here.
     const bool mayRetry = attempt < kLoadAttempts;
     ReadMarkPtr mark = markRead(file);
-    Task<std::shared_ptr<PlaylistSnapshot>> reading = readPlaylistInQueue(file, marker, 0);
+    Task<std::shared_ptr<PlaylistSnapshot>> reading = readPlaylistInQueue(file, marker, base, 0);
     std::shared_ptr<PlaylistSnapshot> snap = co_await std::move(reading);
     bool gaveWay = false;
     while (snap->read.source == Source::bak || snap->read.source == Source::tmp) {
@@ -105,7 +105,7 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
       }
       mark = markRead(file);
       Task<std::shared_ptr<PlaylistSnapshot>> next =
-          readPlaylistInQueue(file, marker, static_cast<std::size_t>(source) + 1);
+          readPlaylistInQueue(file, marker, base, static_cast<std::size_t>(source) + 1);
       snap = co_await std::move(next);
     }
     if (gaveWay && mayRetry) continue;
@@ -140,11 +140,8 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
     }
     if (id == PlaylistIndex::kDefaultId) preferences().setBool(kDefaultInitializedKey, true);
 
-    auto build = [read = std::move(read), folder, base]() mutable -> Built {
-      return playlist_loaders::cuesOf(std::move(read), folder, base);
-    };
-    Task<Built> building = runInBackground(_loop, std::move(build));
-    Built built = co_await std::move(building);
+    // The read resolved the sound paths already: what is left makes no file test.
+    Built built = playlist_loaders::cuesOf(std::move(read), folder, base);
     // A save asked for while this load ran makes its answer stale, a format error included.
     if (changedSince(*mark) && mayRetry) continue;
     if (!built) throw PlaylistFormatError(built.failure().message);
@@ -153,14 +150,16 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
 }
 
 Task<std::shared_ptr<CorvaneStorageService::PlaylistSnapshot>> CorvaneStorageService::readPlaylistInQueue(
-    std::string file, std::string marker, std::size_t from) {
+    std::string file, std::string marker, std::string base, std::size_t from) {
   // In the file's write queue, so that the file and its empty marker, which a save changes in
   // one job, are seen as one save left them.
   auto snap = std::make_shared<PlaylistSnapshot>();
-  auto job = [snap, chain = FileChain::of(file), marker, from] {
+  // The cues' sound paths are resolved during the read, their file tests beside it.
+  auto job = [snap, chain = FileChain::of(file), marker, from,
+              dirs = playlist_loaders::CueDirs{fs::path(file).parent_path().string(), std::move(base)}] {
     snap->existed = exists(chain.main);
     snap->markerExists = exists(marker);
-    snap->read = playlist_loaders::readPlaylist(chain, from);
+    snap->read = playlist_loaders::readPlaylist(chain, from, &dirs);
   };
   Task<void> reading = readInWriteQueue(std::move(file), std::move(job));
   co_await std::move(reading);

@@ -252,7 +252,8 @@ class CorvaneStorageService : public ICorvaneStorageService {
   Task<std::optional<PlaylistIndex>> readIndexLightCopy();
   // One read of a playlist (defined in corvane_storage_playlists.cpp).
   struct PlaylistSnapshot;
-  Task<std::shared_ptr<PlaylistSnapshot>> readPlaylistInQueue(std::string file, std::string marker, std::size_t from);
+  Task<std::shared_ptr<PlaylistSnapshot>> readPlaylistInQueue(std::string file, std::string marker, std::string base,
+                                                               std::size_t from);
   // The cues of the first light copy that has some, written back into the playlist file
   // unless the file changed since the load read it (then `gaveWay` is set, the cues are not
   // written and the load reads again).

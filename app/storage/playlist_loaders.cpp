@@ -1,5 +1,6 @@
 #include "app/storage/playlist_loaders.h"
 
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
@@ -77,16 +78,17 @@ IndexRead readIndex(const FileChain& files, std::size_t from) {
   return {};
 }
 
-PlaylistRead readPlaylist(const FileChain& files, std::size_t from) {
+PlaylistRead readPlaylist(const FileChain& files, std::size_t from, const CueDirs* resolveIn) {
   for (std::size_t i = from; i < kChainLength; ++i) {
     auto text = atomic_file::readFile(files.at(i));
     if (!text) continue;
     // Damage (a syntax error, nesting too deep, not an array) passes to the next file; a list
     // that does not read as cues is a format error of this file, judged in the same pass.
-    auto list = SimpleCue::readStoredList(*text);
+    auto list = resolveIn ? readResolvedList(*text, *resolveIn) : SimpleCue::readStoredFields(*text);
     if (!list.isList) continue;
     PlaylistRead read;
     read.list = std::move(list);
+    read.resolved = resolveIn != nullptr;
     read.source = static_cast<Source>(i);
     if (i != 0) read.text = std::move(*text);
     return read;
@@ -101,23 +103,72 @@ bool isPlaylistText(std::string_view text) {
 
 Result<std::vector<SimpleCue>, JsonTypeError> cuesOf(PlaylistRead read, const std::string& playlistDir,
                                                      const std::string& dataDir) {
-  SimpleCue::StoredList& list = *read.list;
+  SimpleCue::StoredFields& list = *read.list;
   if (list.fault) return Failure<JsonTypeError>(std::move(*list.fault));
-  return Success<std::vector<SimpleCue>>(resolveCuePaths(std::move(list.cues), playlistDir, dataDir));
+  if (read.resolved) return Success<std::vector<SimpleCue>>(cuesOfRecords(std::move(list.cues)));
+  return Success<std::vector<SimpleCue>>(resolvedCues(std::move(list.cues), {playlistDir, dataDir}));
 }
 
-std::vector<SimpleCue> resolveCuePaths(std::vector<SimpleCue> cues, const std::string& playlistDir,
-                                       const std::string& dataDir) {
-  for (auto& cue : cues) {
-    if (cue.type() != CueType::audio || cue.path().empty()) continue;
-    auto resolved = cue_paths::resolveForLoad(cue.path(), playlistDir, dataDir);
-    if (resolved.path == cue.path() && resolved.hasError == cue.hasError()) continue;
-    SimpleCue::Changes changes;
-    changes.path = std::move(resolved.path);
-    changes.hasError = resolved.hasError;
-    cue = cue.copyWith(changes);
+PathTests::PathTests(CueDirs dirs) : _dirs(std::move(dirs)) {}
+
+PathTests::~PathTests() { _group.wait(); }
+
+void PathTests::add(const std::shared_ptr<SimpleCue::Fields>& record) {
+  if (record->type != CueType::audio || record->path.empty()) return;
+  _slice.push_back(record);
+  if (_slice.size() == kSlice) submit();
+}
+
+void PathTests::finish() {
+  // The last slice is run here: the other jobs are running or done by now.
+  std::vector<std::shared_ptr<SimpleCue::Fields>> last = std::move(_slice);
+  _slice.clear();
+  resolve(last);
+  _group.wait();
+  std::lock_guard lock(_failing);
+  if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
+}
+
+void PathTests::submit() {
+  _group.submit([this, slice = std::move(_slice)] {
+    try {
+      resolve(slice);
+    } catch (...) {
+      std::lock_guard lock(_failing);
+      if (!_failure) _failure = std::current_exception();
+    }
+  });
+  _slice.clear();
+  _slice.reserve(kSlice);
+}
+
+void PathTests::resolve(const std::vector<std::shared_ptr<SimpleCue::Fields>>& slice) const {
+  for (const auto& record : slice) {
+    auto resolved = cue_paths::resolveForLoad(record->path, _dirs.playlistDir, _dirs.dataDir);
+    record->path = std::move(resolved.path);
+    record->hasError = resolved.hasError;
   }
-  return cues;
+}
+
+SimpleCue::StoredFields readResolvedList(std::string_view text, const CueDirs& dirs) {
+  PathTests tests(dirs);
+  auto list = SimpleCue::readStoredFields(text, [&tests](const auto& record) { tests.add(record); });
+  tests.finish();
+  return list;
+}
+
+std::vector<SimpleCue> cuesOfRecords(std::vector<std::shared_ptr<SimpleCue::Fields>> records) {
+  std::vector<SimpleCue> out;
+  out.reserve(records.size());
+  for (auto& record : records) out.emplace_back(std::shared_ptr<const SimpleCue::Fields>(std::move(record)));
+  return out;
+}
+
+std::vector<SimpleCue> resolvedCues(std::vector<std::shared_ptr<SimpleCue::Fields>> records, const CueDirs& dirs) {
+  PathTests tests(dirs);
+  for (const auto& record : records) tests.add(record);
+  tests.finish();
+  return cuesOfRecords(std::move(records));
 }
 
 std::vector<ResolvedEntry> resolvePaths(Json cues, const std::string& playlistDir, const std::string& dataDir) {

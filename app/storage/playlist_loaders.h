@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
+#include "base/work_group.h"
 #include "app/models/json_type_error.h"
 #include "app/models/result.h"
 #include "app/models/simple_cue.h"
@@ -48,11 +52,19 @@ struct IndexRead {
 // parses as an index.
 IndexRead readIndex(const FileChain& files, std::size_t from = 0);
 
+// The folders a cue's stored sound path is resolved against.
+struct CueDirs {
+  std::string playlistDir;
+  std::string dataDir;
+};
+
 struct PlaylistRead {
   // The file read by the stored-list rules in one pass, without the JSON tree
-  // (SimpleCue::readStoredList, the same rules as buildCues): its cues with paths not yet
-  // resolved, or the fault that fails the load. None when no file was usable.
-  std::optional<SimpleCue::StoredList> list;
+  // (SimpleCue::readStoredFields, the same rules as buildCues): its cue records with paths
+  // not yet resolved, or the fault that fails the load. None when no file was usable.
+  std::optional<SimpleCue::StoredFields> list;
+  // The paths were resolved during the read (readPlaylist given the folders).
+  bool resolved = false;
   Source source = Source::none;
   std::string text;
 
@@ -62,8 +74,9 @@ struct PlaylistRead {
 };
 
 // _loadPlaylistJsonIsolate: the first file of the chain, starting at `from`, that exists and
-// decodes as a JSON array.
-PlaylistRead readPlaylist(const FileChain& files, std::size_t from = 0);
+// decodes as a JSON array. Given `resolveIn`, the sound paths of its cues are resolved while
+// it is read (as readResolvedList does), so that the file tests overlap the read.
+PlaylistRead readPlaylist(const FileChain& files, std::size_t from = 0, const CueDirs* resolveIn = nullptr);
 
 // Whether a text decodes as a JSON array, judged without building it.
 bool isPlaylistText(std::string_view text);
@@ -72,10 +85,43 @@ bool isPlaylistText(std::string_view text);
 Result<std::vector<SimpleCue>, JsonTypeError> cuesOf(PlaylistRead read, const std::string& playlistDir,
                                                      const std::string& dataDir);
 
-// The cues of a directly read list with their sound paths resolved, as buildCues resolves
-// those of the stored array.
-std::vector<SimpleCue> resolveCuePaths(std::vector<SimpleCue> cues, const std::string& playlistDir,
-                                       const std::string& dataDir);
+// Resolves the sound paths of cue records as cue_paths::resolveForLoad does, as buildCues
+// resolves those of the stored array: the path and the error flag of each audio cue with a
+// path, every other field left alone. A file test is a system call that mostly waits on the
+// file system, so the records are shared out in slices to the worker pool as they are added;
+// a record is touched by one job only, and by no one else until finish() returns.
+class PathTests {
+ public:
+  explicit PathTests(CueDirs dirs);
+  ~PathTests();  // waits for the jobs given
+  PathTests(const PathTests&) = delete;
+  PathTests& operator=(const PathTests&) = delete;
+
+  void add(const std::shared_ptr<SimpleCue::Fields>& record);
+  // Until every record added is resolved; rethrows the first failure of a job.
+  void finish();
+
+ private:
+  static constexpr std::size_t kSlice = 256;
+  void submit();
+  void resolve(const std::vector<std::shared_ptr<SimpleCue::Fields>>& slice) const;
+
+  const CueDirs _dirs;
+  std::vector<std::shared_ptr<SimpleCue::Fields>> _slice;
+  std::mutex _failing;
+  std::exception_ptr _failure;
+  WorkGroup _group;  // last: destroyed, and so waited for, first
+};
+
+// A stored list read (SimpleCue::readStoredFields) with its sound paths resolved while the
+// text is read: each cue is made once, and its file test runs beside the rest of the read.
+SimpleCue::StoredFields readResolvedList(std::string_view text, const CueDirs& dirs);
+
+// Cues of completed records, each made once.
+std::vector<SimpleCue> cuesOfRecords(std::vector<std::shared_ptr<SimpleCue::Fields>> records);
+
+// Cue records of a directly read list made into cues with their sound paths resolved.
+std::vector<SimpleCue> resolvedCues(std::vector<std::shared_ptr<SimpleCue::Fields>> records, const CueDirs& dirs);
 
 // One entry of _resolvePathsInIsolate: the cue object unchanged with its resolved path.
 struct ResolvedEntry {

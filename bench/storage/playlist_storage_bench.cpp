@@ -105,15 +105,16 @@ void BM_NlohmannParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// What the load workers do with the text of a cue list: read it into cues, resolve paths.
+// What the load workers do with the text of a cue list: read it into cues, resolving their
+// paths as it goes.
 void BM_PlaylistLoad(benchmark::State& state) {
   const auto& bytes = storedBytes();
   const std::string dir = place().playlist.string();
   const std::string base = place().data.string();
   for (auto _ : state) {
-    auto read = SimpleCue::readStoredList(bytes);
+    auto read = playlist_loaders::readResolvedList(bytes, {dir, base});
     if (read.fault) state.SkipWithError("did not read");
-    auto cues = playlist_loaders::resolveCuePaths(std::move(read.cues), dir, base);
+    auto cues = playlist_loaders::cuesOfRecords(std::move(read.cues));
     if (cues.size() != kCues || cues[0].hasError()) state.SkipWithError("did not load");
     benchmark::DoNotOptimize(cues);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ class PlaylistLoadersTest : public ::testing::Test {
   Outcome direct(const std::string& text) {
     write(text);
     PlaylistRead read = readPlaylist(FileChain::of(file()));
+    if (!read.usable()) return {};
+    const bool empty = read.empty();
+    return outcomeOf(cuesOf(std::move(read), dir(), dir()), empty);
+  }
+  // The same read with the sound paths resolved during it, as the storage service reads.
+  Outcome resolving(const std::string& text) {
+    write(text);
+    const CueDirs dirs{dir(), dir()};
+    PlaylistRead read = readPlaylist(FileChain::of(file()), 0, &dirs);
     if (!read.usable()) return {};
     const bool empty = read.empty();
     return outcomeOf(cuesOf(std::move(read), dir(), dir()), empty);
@@ -135,8 +145,42 @@ TEST_F(PlaylistLoadersTest, TheDirectReadGivesWhatTheTreeGives) {
       "[[" + deepest + "]]",
   };
   for (const std::string& text : texts) {
-    EXPECT_EQ(direct(text), tree(text)) << text.substr(0, 120);
+    const Outcome expected = tree(text);
+    EXPECT_EQ(direct(text), expected) << text.substr(0, 120);
+    EXPECT_EQ(resolving(text), expected) << text.substr(0, 120);
   }
+}
+
+// A list long enough that its file tests are shared out to the pool while it is read: every
+// cue gets the path and error flag the tree's reading gives, in its place, whatever the form
+// of its stored path, and only audio cues are tested.
+TEST_F(PlaylistLoadersTest, ALongListResolvedWhileReadGivesWhatTheTreeGives) {
+  std::filesystem::create_directories(folder.path() / "media");
+  std::vector<SimpleCue> cues;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "track_" + std::to_string(i) + ".mp3";
+    std::string path;
+    switch (i % 7) {
+      case 0: path = name; std::ofstream(folder.file(name)); break;                      // found in the folder
+      case 1: path = "sub/" + name; std::ofstream(folder.file("media/" + name)); break;  // found in media
+      case 2: path = "missing/" + name; break;                                           // not found
+      case 3: path = folder.file(name); break;                                           // absolute, missing
+      case 4: path = "assets/sounds/" + name; break;                                     // packaged
+      case 5: path = "../" + name; break;                                                // unusable
+      default: break;                                                                    // no path
+    }
+    SimpleCue::Fields f;
+    f.id = "cue_" + std::to_string(i);
+    f.type = i % 5 == 4 ? CueType::wait : CueType::audio;
+    f.path = path;
+    f.hasError = i % 3 == 0;
+    cues.emplace_back(std::move(f));
+  }
+  const std::string text = SimpleCue::dumpList(cues);
+  const Outcome expected = tree(text);
+  ASSERT_TRUE(expected.fault.empty()) << expected.fault;
+  EXPECT_EQ(resolving(text), expected);
+  EXPECT_EQ(direct(text), expected);
 }
 
 // A damaged or refused list must not cost a tree: a bad file of tens of megabytes once took
