@@ -95,14 +95,19 @@ class EndToEndTest : public ::testing::Test {
   }
 
   // Runs the loop until the decoders and the worker pool (file tests) have nothing left.
+  // A preload goes loop -> pool (the file test) -> loop -> decoders -> loop: each round lets
+  // one more hop land, and a few rounds take any chain of them to its end however slow the
+  // machine is.
   void settle() {
-    loop.runUntilIdle();
-    EXPECT_TRUE(plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(10)));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ThreadPool::shared().isIdle() && std::chrono::steady_clock::now() < limit) {
-      loop.waitForExternal(std::chrono::milliseconds(5));
+    for (int round = 0; round < 4; ++round) {
+      loop.runUntilIdle();
+      EXPECT_TRUE(plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(10)));
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!ThreadPool::shared().isIdle() && std::chrono::steady_clock::now() < limit) {
+        loop.waitForExternal(std::chrono::milliseconds(5));
+      }
+      loop.runUntilIdle();
     }
-    loop.runUntilIdle();
   }
 
   // Renders without waiting on any worker: what a card gets while the pool is stuck.

@@ -15,6 +15,7 @@
 #include "app/state/playlist_bloc.h"
 #include "app/texts/app_localizations.h"
 #include "base/async.h"
+#include "base/background.h"
 #include "tests/execution/fake_devices.h"
 #include "tests/home/home_fakes.h"
 #include "tests/support/manual_loop.h"
@@ -81,11 +82,24 @@ class HomeNeighboursTest : public ::testing::Test {
     repository.releaseLoads();
   }
   // The second half: stops what plays, drops the controller and lets every timer run out.
+  // Lets the worker pool's jobs that the test started (file tests, copies, save texts) come
+  // back to the loop before it goes: a task still waiting on one when the loop is destroyed
+  // is never resumed, and its frame shows as a leak. Bounded, for a job that never ends.
+  void drainBackground() {
+    for (int i = 0; i < 200; ++i) {
+      const bool idle = ThreadPool::shared().isIdle();
+      loop.runUntilIdle();
+      if (idle && ThreadPool::shared().isIdle()) return;
+      loop.waitForExternal(std::chrono::milliseconds(50));
+    }
+  }
+
   void windDown() {
     guardian.cancelAllPlays();
-    loop.runUntilIdle();
+    drainBackground();
     state.reset();
     loop.advanceUntilIdle(120'000);
+    drainBackground();
     audioPlayerBloc->close();
     AudioDiagnostics::instance().resetForTesting();
   }
