@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvane::utf8 {
@@ -11,5 +12,8 @@ namespace corvane::utf8 {
 std::optional<std::size_t> utf16Length(std::string_view text);
 
 inline bool isValid(std::string_view text) { return utf16Length(text).has_value(); }
+
+// Appends one code point (at most U+10FFFF, no surrogate: the caller has checked) as UTF-8.
+void append(std::string& out, char32_t cp);
 
 }  // namespace corvane::utf8

@@ -1,6 +1,7 @@
 // Finding, choosing and remembering a controller: the scan, the advertised names made plain,
 // and the controller kept across runs.
 #include "app/devices/ostrand_client.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,24 +59,6 @@ std::optional<char32_t> decodeOne(const std::string& text, std::size_t& i) {
   return cp;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // A remembered id goes back to the central as it is: only the forms a central hands out
 // (an address or a UUID) are taken back from the store.
 bool plausibleDeviceId(const std::string& id) {
@@ -123,7 +106,7 @@ std::string plainDeviceName(const std::string& advertised) {
     const bool layout = *cp == 0x2028 || *cp == 0x2029 || (*cp >= 0x202A && *cp <= 0x202E) ||
                         (*cp >= 0x2066 && *cp <= 0x2069);
     if (control || layout) continue;
-    appendUtf8(out, *cp);
+    utf8::append(out, *cp);
     ++length;
   }
   const auto first = out.find_first_not_of(' ');
