@@ -178,6 +178,16 @@ Task<void> CameraService::releaseForExternalUse() {
   notify();
 }
 
+Task<void> CameraService::handOverToEngines() {
+  if (_state != CameraServiceState::ready && _state != CameraServiceState::paused) co_return;
+  if (_isStreaming) {
+    Task<void> stopping = stopImageStream();
+    co_await std::move(stopping);
+  }
+  Task<void> releasing = releaseForExternalUse();
+  co_await std::move(releasing);
+}
+
 Task<void> CameraService::disposeController() {
   Task<void> stopping = stopImageStream();
   co_await std::move(stopping);

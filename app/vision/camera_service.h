@@ -46,6 +46,9 @@ class CameraService {
 
   Task<bool> initialize(ResolutionPreset preset);
   Task<void> releaseForExternalUse();
+  // A ready or paused camera stops its stream and lets its controller go, so that the
+  // recognition engines can open the camera themselves; any other state is left as it is.
+  Task<void> handOverToEngines();
   Task<void> disposeController();
   Task<void> pause();
   Task<void> resume();

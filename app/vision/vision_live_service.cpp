@@ -74,14 +74,8 @@ Task<bool> VisionLiveService::start(std::shared_ptr<VisionLiveCallbacks> callbac
   _callbacks = callbacks ? std::move(callbacks) : std::make_shared<VisionLiveCallbacks>();
 
   auto& camera = _deps.vision.camera();
-  if (camera.state() == CameraServiceState::ready || camera.state() == CameraServiceState::paused) {
-    if (camera.isStreaming()) {
-      Task<void> stopping = camera.stopImageStream();
-      co_await std::move(stopping);
-    }
-    Task<void> releasing = camera.releaseForExternalUse();
-    co_await std::move(releasing);
-  }
+  Task<void> handing = camera.handOverToEngines();
+  co_await std::move(handing);
 
   Task<bool> engines = startEngines();
   const bool started = co_await std::move(engines);

@@ -32,14 +32,8 @@ void VisionSetupSheetState::refreshRecognizerPoses() {
 
 Task<void> VisionSetupSheetState::releaseCameraForEngine() {
   auto& camera = _deps.vision.camera();
-  if (camera.state() == CameraServiceState::ready || camera.state() == CameraServiceState::paused) {
-    if (camera.isStreaming()) {
-      Task<void> stopping = camera.stopImageStream();
-      co_await std::move(stopping);
-    }
-    Task<void> releasing = camera.releaseForExternalUse();
-    co_await std::move(releasing);
-  }
+  Task<void> handing = camera.handOverToEngines();
+  co_await std::move(handing);
 }
 
 Task<void> VisionSetupSheetState::startLivePreview() {
