@@ -70,6 +70,10 @@ class SettingsSheetView final : public SheetOverlay {
 
   void build();
   void refresh();
+  QWidget* audioSection(QWidget* parent, const AppLocalizations& t);
+  QWidget* connectivitySection(QWidget* parent, const AppLocalizations& t);
+  QWidget* modulesSection(QWidget* parent, const AppLocalizations& t);
+  QWidget* systemSection(QWidget* parent, const AppLocalizations& t);
   QWidget* buildSection(QWidget* parent, const std::string& id, const QString& title, const QString& icon,
                         std::uint32_t accent, const std::function<void(QVBoxLayout*)>& rows,
                         std::function<void()> onReset, const QString& resetMessage);
