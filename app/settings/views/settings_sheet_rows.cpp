@@ -169,11 +169,9 @@ QWidget* SettingsSheetView::sliderRow(QWidget* parent, SettingField field, const
   return row;
 }
 
-QWidget* SettingsSheetView::switchRow(QWidget* parent, SettingField field, const QString& title,
-                                      const QString& subtitle, const QString& help, const QString& icon,
-                                      std::uint32_t accent, const std::string& name, std::function<void()> toggle) {
-  auto* row = new ClickableFrame(parent);
-  row->setObjectName(qs("row_" + name));
+QHBoxLayout* SettingsSheetView::tappableRow(QWidget* row, const QString& title, const QString& subtitle,
+                                            const QString& help, const QString& icon, std::uint32_t accent,
+                                            const std::string& name, const QString& subtitleName) {
   row->setAccessibleName(title);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 6, 0, 6);
@@ -181,9 +179,20 @@ QWidget* SettingsSheetView::switchRow(QWidget* parent, SettingField field, const
   auto* column = new QVBoxLayout();
   column->setSpacing(1);
   column->addWidget(plainLabel(title, row, 14, true));
-  column->addWidget(plainLabel(subtitle, row, 12, false, QColor(255, 255, 255, 150)));
+  QLabel* sub = plainLabel(subtitle, row, 12, false, QColor(255, 255, 255, 150));
+  if (!subtitleName.isEmpty()) sub->setObjectName(subtitleName);
+  column->addWidget(sub);
   layout->addLayout(column, 1);
   layout->addWidget(helpButton(row, title, help, name));
+  return layout;
+}
+
+QWidget* SettingsSheetView::switchRow(QWidget* parent, SettingField field, const QString& title,
+                                      const QString& subtitle, const QString& help, const QString& icon,
+                                      std::uint32_t accent, const std::string& name, std::function<void()> toggle) {
+  auto* row = new ClickableFrame(parent);
+  row->setObjectName(qs("row_" + name));
+  QHBoxLayout* layout = tappableRow(row, title, subtitle, help, icon, accent, name, QString());
   auto* indicator = new SwitchIndicator(accent, row);
   indicator->setObjectName(qs("switch_" + name));
   layout->addWidget(indicator);
@@ -197,18 +206,7 @@ QWidget* SettingsSheetView::linkRow(QWidget* parent, const QString& title, const
                                     const std::string& name, std::function<void()> tap) {
   auto* row = new ClickableFrame(parent);
   row->setObjectName(qs("link_" + name));
-  row->setAccessibleName(title);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 6, 0, 6);
-  layout->addWidget(tintedIcon(icon, accent, 36, row));
-  auto* column = new QVBoxLayout();
-  column->setSpacing(1);
-  column->addWidget(plainLabel(title, row, 14, true));
-  QLabel* sub = plainLabel(subtitle, row, 12, false, QColor(255, 255, 255, 150));
-  sub->setObjectName(qs("subtitle_" + name));
-  column->addWidget(sub);
-  layout->addLayout(column, 1);
-  layout->addWidget(helpButton(row, title, help, name));
+  QHBoxLayout* layout = tappableRow(row, title, subtitle, help, icon, accent, name, qs("subtitle_" + name));
   layout->addWidget(iconLabel("chevron_right", 22, QColor(255, 255, 255, 140), row));
   row->onClick = [tap] {
     if (tap) tap();

@@ -12,6 +12,7 @@
 #include "app/settings/settings_sheet_model.h"
 #include "app/settings/views/settings_view_kit.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -80,6 +81,11 @@ class SettingsSheetView final : public SheetOverlay {
   QWidget* sliderRow(QWidget* parent, SettingField field, const QString& title, const QString& help, const QString& icon,
                      std::uint32_t accent, double min, double max, int divisions, bool percent,
                      const std::string& suffix, bool compact, bool sensitivity, const std::string& name);
+  // What a switch row and a link row share up to their end: the tinted icon, the title over
+  // the subtitle (named `subtitleName` when not empty) and the help button.
+  QHBoxLayout* tappableRow(QWidget* row, const QString& title, const QString& subtitle, const QString& help,
+                           const QString& icon, std::uint32_t accent, const std::string& name,
+                           const QString& subtitleName);
   QWidget* switchRow(QWidget* parent, SettingField field, const QString& title, const QString& subtitle,
                      const QString& help, const QString& icon, std::uint32_t accent, const std::string& name,
                      std::function<void()> toggle = {});
