@@ -91,6 +91,7 @@ HomeServices fetchHomeServices(Loop& loop, CorvaneApp& app, EngineHost* host, co
   s.analytics = &UsageAnalyticsService::instance();
   s.showLibrary = &ShowManagerService::instance();
   s.acts = &ActManagerService::instance();
+  s.locale = &LocaleService::instance();
   // The engine opens its output when it is first asked for, here.
   s.audio = sl().get<IAudioEngine>();
   s.playlists = sl().get<IPlaylistRepository>();

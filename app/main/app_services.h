@@ -114,6 +114,7 @@ struct HomeServices {
   UsageAnalyticsService* analytics = nullptr;
   ShowManagerService* showLibrary = nullptr;
   ActManagerService* acts = nullptr;
+  LocaleService* locale = nullptr;
 
   // The preference store as the services that share it take it (it is never released).
   std::shared_ptr<PreferenceStore> sharedPreferences() const;

@@ -182,6 +182,7 @@ CorvaneApp* buildRoot(Runtime& rt) {
     return buildProductHomePage(fetchHomeServices(*loop, app, host, &runtime->platform, runtime->lamp.get()));
   };
   options.postFrameChecks = [runtime](CorvaneApp& app) { startPostFrameChecks(*runtime, app); };
+  options.localeService = rt.services.locale;
   return new CorvaneApp(std::move(options));
 }
 

@@ -111,7 +111,9 @@ void openHomeSettings(const HomeSheetContext& context) {
     deps.onOpenMirroring = [context] { openRemoteControlMenu(context); };
   }
   deps.onReplayTutorial = context.replayTutorial;
-  openSettingsSheet(page, std::move(deps), {});
+  SettingsSheetViewOptions options;
+  options.locale = context.locale;
+  openSettingsSheet(page, std::move(deps), {}, std::move(options));
 }
 
 void openRemoteControlMenu(const HomeSheetContext& context) {
