@@ -67,6 +67,7 @@ void openHomeSettings(const HomeSheetContext& context) {
 
   SettingsSheetDeps deps;
   deps.values = opened.settings;
+  deps.prefs = context.preferences;
   deps.analyticsEnabled = context.preferences->getBool(UsageAnalyticsService::kEnabledKey).value_or(false);
   deps.onValueChanged = [home, alive](SettingField, const HomeSettings& current) {
     if (!alive.alive()) return;
