@@ -63,6 +63,7 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
       _deps(std::move(deps)),
       _transport(_loop),
       _notices(_loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }),
+      _timers(_loop, [this] { requestRebuild(); }, [this] { return _mounted; }),
       _physicalStatus(_loop) {
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
   if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");
@@ -85,11 +86,7 @@ CorvaneHomePageState::~CorvaneHomePageState() {
   if (_vision->isRunning()) _vision->stopThermalGovernor();
   _notices.cancelTimers();
   _f.saveTimer.cancel();
-  _f.engineEventRebuildTimer.cancel();
-  for (auto& [key, timer] : _f.keyedTimers) timer.cancel();
-  for (auto& [id, run] : _f.progressRuns) run->ticker.cancel();
-  for (auto& [id, value] : _f.progressNotifiers) value->dispose();
-  for (auto& [id, value] : _f.countdownNotifiers) value->dispose();
+  _timers.close();
   _alive.kill();
 }
 
