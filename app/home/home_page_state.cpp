@@ -64,6 +64,8 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
       _transport(_loop),
       _notices(_loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }),
       _timers(_loop, [this] { requestRebuild(); }, [this] { return _mounted; }),
+      _editingHost(makeEditingHost(*this)),
+      _editing(_loop, *_editingHost),
       _physicalStatus(_loop) {
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
   if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");
