@@ -364,11 +364,15 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void duplicateCueAt(int index) { _editing.duplicateCueAt(index); }
   void confirmRemoveCueAt(int index) { _editing.confirmRemoveCueAt(index); }
   std::string duplicateTitle(const std::string& title) const { return _editing.duplicateTitle(title); }
-  Task<std::optional<SimpleCue>> openAudioCueEditor(SimpleCue cue) { return _editing.openAudioCueEditor(std::move(cue)); }
+  Task<std::optional<SimpleCue>> openAudioCueEditor(SimpleCue cue) {
+    return _editing.openAudioCueEditor(std::move(cue));
+  }
   Task<std::optional<SimpleCue>> openPlaybackCommandEditor(SimpleCue cue) {
     return _editing.openPlaybackCommandEditor(std::move(cue));
   }
-  Task<std::optional<SimpleCue>> openVolumeCueEditor(SimpleCue cue) { return _editing.openVolumeCueEditor(std::move(cue)); }
+  Task<std::optional<SimpleCue>> openVolumeCueEditor(SimpleCue cue) {
+    return _editing.openVolumeCueEditor(std::move(cue));
+  }
   Task<std::optional<SimpleCue>> openWaitCueEditor(SimpleCue cue) { return _editing.openWaitCueEditor(std::move(cue)); }
   // An id for a new cell: the prefix and the wall time in milliseconds, never one given
   // before or present in the list.

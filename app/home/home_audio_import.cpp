@@ -188,7 +188,9 @@ Task<void> HomeEditing::importAudioFile(AudioPickerResult picked) {
     }
     std::error_code ec;
     if (resolved.rfind("assets/", 0) != 0 && !fs::exists(fs::path(resolved), ec)) {
-      if (_host.mounted()) _host.notice(_host.texts()->audioFileNotFound(fs::path(edited->path()).filename().string()), {.isError = true});
+      if (_host.mounted()) {
+        _host.notice(_host.texts()->audioFileNotFound(fs::path(edited->path()).filename().string()), {.isError = true});
+      }
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
     }

@@ -114,7 +114,7 @@ void HomeEditing::renameActDivider(int /*index*/, const SimpleCue& cue) {
   request.capitalizeWords = true;
   request.cancelText = t->cancel();
   request.saveText = t->save();
-  _dialogs->askText(std::move(request), [this, alive = _host.lifetime(), id = cue.id()](std::optional<std::string> text) {
+  const auto answered = [this, alive = _host.lifetime(), id = cue.id()](std::optional<std::string> text) {
     if (!alive || !_host.mounted() || !text) return;
     // The list may have changed while the dialog was open: the divider is found by its id,
     // never by the place it had when the dialog opened.
@@ -124,7 +124,8 @@ void HomeEditing::renameActDivider(int /*index*/, const SimpleCue& cue) {
     if (name.empty()) name = _host.texts()->actFallbackName();
     _host.replaceCue(*position, _host.cues()[static_cast<std::size_t>(*position)].copyWith({.title = name}));
     _host.scheduleSave();
-  });
+  };
+  _dialogs->askText(std::move(request), answered);
 }
 
 void HomeEditing::editCueAt(int index) {

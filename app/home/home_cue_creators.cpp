@@ -96,7 +96,7 @@ Task<void> HomeEditing::insertCueWithNotice(std::optional<SimpleCue> cue, std::s
 }
 
 Task<void> HomeEditing::applyCreated(std::optional<SimpleCue> result, std::optional<SimpleCue> existingCue,
-                                              std::optional<int> index, std::string notice) {
+                                     std::optional<int> index, std::string notice) {
   const AliveToken alive = _host.lifetime();
   if (!result || !_host.mounted()) co_return;
   if (!existingCue || !index) {

@@ -7,6 +7,11 @@
 
 namespace corvane {
 
+bool HomeEditing::editorPresent(bool present, std::string_view missing) {
+  if (!present) logW("EDIT", missing);
+  return present;
+}
+
 void HomeEditing::setEditors(const HomeScreenHooks& screens) {
   _audioCueEditor = screens.audioCueEditor;
   _playbackCommandEditor = screens.playbackCommandEditor;
@@ -24,10 +29,7 @@ std::string HomeEditing::newCueId(std::string_view prefix) {
 }
 
 Task<std::optional<SimpleCue>> HomeEditing::openAudioCueEditor(SimpleCue cue) {
-  if (!_audioCueEditor) {
-    logW("EDIT", "Editor de áudio indisponível");
-    co_return std::nullopt;
-  }
+  if (!editorPresent(static_cast<bool>(_audioCueEditor), "Editor de áudio indisponível")) co_return std::nullopt;
   AudioEditorRequest request;
   request.cue = std::move(cue);
   request.currentPlaylistDir = _host.currentPlaylistDirectory();
@@ -41,10 +43,8 @@ Task<std::optional<SimpleCue>> HomeEditing::openAudioCueEditor(SimpleCue cue) {
 }
 
 Task<std::optional<SimpleCue>> HomeEditing::openPlaybackCommandEditor(SimpleCue cue) {
-  if (!_playbackCommandEditor) {
-    logW("EDIT", "Editor de comando indisponível");
+  if (!editorPresent(static_cast<bool>(_playbackCommandEditor), "Editor de comando indisponível"))
     co_return std::nullopt;
-  }
   PlaybackEditorRequest request;
   request.cues = _host.cues();
   for (const auto& c : _host.cues()) request.titlesById[c.id()] = c.title();
@@ -55,10 +55,7 @@ Task<std::optional<SimpleCue>> HomeEditing::openPlaybackCommandEditor(SimpleCue 
 }
 
 Task<std::optional<SimpleCue>> HomeEditing::openVolumeCueEditor(SimpleCue cue) {
-  if (!_volumeCueEditor) {
-    logW("EDIT", "Editor de volume indisponível");
-    co_return std::nullopt;
-  }
+  if (!editorPresent(static_cast<bool>(_volumeCueEditor), "Editor de volume indisponível")) co_return std::nullopt;
   std::vector<SimpleCue> targets;
   for (const auto& c : _host.cues()) {
     if (isValidCommandTarget(CueType::volume, c.type())) targets.push_back(c);
@@ -68,10 +65,7 @@ Task<std::optional<SimpleCue>> HomeEditing::openVolumeCueEditor(SimpleCue cue) {
 }
 
 Task<std::optional<SimpleCue>> HomeEditing::openWaitCueEditor(SimpleCue cue) {
-  if (!_waitCueEditor) {
-    logW("EDIT", "Editor de espera indisponível");
-    co_return std::nullopt;
-  }
+  if (!editorPresent(static_cast<bool>(_waitCueEditor), "Editor de espera indisponível")) co_return std::nullopt;
   std::function<std::string(std::int64_t)> format = cue_actions::formatMillisecondsForDisplay;
   Task<std::optional<SimpleCue>> editing = _waitCueEditor(std::move(cue), std::move(format));
   co_return co_await std::move(editing);

@@ -155,6 +155,10 @@ class HomeEditing {
   void logW(std::string_view tag, std::string_view message) { _host.log(LogLevel::warn, tag, message); }
   void logE(std::string_view tag, std::string_view message) { _host.log(LogLevel::error, tag, message); }
 
+  // home_editing.cpp
+  // False, with the warning `missing`, for an editor this build does not have.
+  bool editorPresent(bool present, std::string_view missing);
+
   // home_cue_actions.cpp
   // Writes an editor's result over the cell that had `originalId` (nothing when it is gone).
   void applyEditedCue(const std::string& originalId, const SimpleCue& result);

@@ -81,7 +81,8 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
   void scheduleSave() override { _s.scheduleSave(); }
 
   std::function<Task<std::string>()> currentPlaylistDirectory() const override {
-    return [repository = _s._deps.playlists, id = _s._f.currentPlaylistId] { return repository->playlistDirectory(id); };
+    return
+        [repository = _s._deps.playlists, id = _s._f.currentPlaylistId] { return repository->playlistDirectory(id); };
   }
   Task<std::string> resolveAudioPath(std::string path) override {
     return _s._deps.playlists->resolveAudioPath(std::move(path));

@@ -1,5 +1,7 @@
 // The editing part alone, over a fake of the screen it edits: no controller, no engine, no
 // state holders. The host records each list operation it is asked for.
+#include "app/home/home_editing.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/home/home_editing.h"
 #include "app/texts/app_localizations.h"
 #include "base/async.h"
 #include "base/one_shot.h"
