@@ -92,7 +92,8 @@ class HomeEditing {
     virtual ShowGuardianService& guardian() = 0;
   };
 
-  // `host` must outlive this part.
+  // `host` must outlive this part, and this part must live until the host's lifetime ends:
+  // what comes back after a dialog or an editor checks only that lifetime.
   HomeEditing(Loop& loop, Host& host) : _loop(loop), _host(host) {}
   HomeEditing(const HomeEditing&) = delete;
   HomeEditing& operator=(const HomeEditing&) = delete;
