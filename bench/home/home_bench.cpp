@@ -84,7 +84,7 @@ struct Screen {
     state->applySettings(s);
     state->applyMaster();
     state->markDataLoaded();
-    state->applyLoadedPlaylist("pl1", std::move(cues));
+    spawn(state->applyLoadedPlaylist("pl1", std::move(cues)));
     loop.runUntilIdle();
   }
 
