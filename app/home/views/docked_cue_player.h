@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/models/simple_cue.h"
 #include "base/loop.h"
@@ -71,6 +72,10 @@ class DockedCuePlayer final : public QWidget {
   std::optional<std::int64_t> _dragMs;
   Timer _timer;
   QLabel* _icon;
+  // What the icon was last drawn in: the 250 ms refresh and every rebuild come through
+  // render(), and a new pixmap repaints the label.
+  std::optional<std::pair<QRgb, qreal>> _iconDrawn;
+  std::optional<std::pair<QRgb, bool>> _boxDrawn;
   QLabel* _title;
   MiniIconButton* _back;
   MiniIconButton* _playPause;

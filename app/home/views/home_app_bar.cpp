@@ -48,6 +48,8 @@ LabeledAppBarAction::LabeledAppBarAction(const QString& objectName, QWidget* par
 
 void LabeledAppBarAction::setLook(const QString& icon, const QString& label, const QString& tooltip, bool highlighted,
                                   const QColor& accent) {
+  if (icon == _icon && label == _label && highlighted == _highlighted && accent == _accent && tooltip == toolTip())
+    return;
   _icon = icon;
   _label = label;
   _highlighted = highlighted;
@@ -265,6 +267,8 @@ void HomeAppBar::refreshTexts() {
 }
 
 void HomeAppBar::setState(const State& state) {
+  // Every rebuild of the page comes through here; the looks below repaint only what they
+  // change, and the labels' timer restarts only when the rule for keeping them does.
   const bool keepChanged = state.keepLabels != _state.keepLabels;
   _state = state;
   const auto texts = AppLocalizations::current();
