@@ -16,24 +16,14 @@
 #include <vector>
 
 #include "app/audio/audio_diagnostics.h"
-#include "app/execution/show_guardian_service.h"
-#include "app/foundation/event_logger.h"
-#include "app/home/corvane_home_page_state.h"
-#include "app/home/cue_list_actions.h"
 #include "app/home/home_appearance.h"
-#include "app/home/idle_devices.h"
 #include "app/home/views/cue_list_view.h"
 #include "app/home/views/home_cue_area.h"
 #include "app/home/views/home_page.h"
 #include "app/shell/app_theme.h"
-#include "app/state/audio_player_bloc.h"
-#include "app/state/audio_repository_impl.h"
-#include "app/state/playlist_bloc.h"
-#include "app/storage/home_settings.h"
 #include "app/texts/app_localizations.h"
-#include "base/async.h"
+#include "bench/home/bench_home_screen.h"
 #include "tests/home/home_fakes.h"
-#include "tests/support/manual_loop.h"
 #include "tests/support/widget_test_env.h"
 
 namespace corvane {
@@ -172,42 +162,11 @@ void BM_RowRepaintOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RowRepaintOnly)->Unit(benchmark::kMicrosecond);
 
-struct NoActions final : CueListActions {
-  void onCueTap(int) override {}
-  void onCueMenuSelected(int, const std::string&) override {}
-  void onReorder(int, int) override {}
-  void onEditActDivider(int) override {}
-  void onRemoveActDivider(int) override {}
-  void onPanelTap(int) override {}
-  void onPanelPauseResume(int) override {}
-  void onPanelStop(int) override {}
-};
-
 // The home page at 1280 x 720 over the controller (its neighbours faked or idle) with the
 // 2,000 cues loaded, laid out and painted.
 struct HomeScreen {
   HomeScreen() {
     AudioDiagnostics::instance().resetForTesting();
-    EventLogger::Options options;
-    options.loop = &loop;
-    options.documentsFolder = [] { return std::string(); };
-    eventLog = std::make_unique<EventLogger>(options);
-    audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
-        std::make_shared<AudioRepositoryImpl>(std::shared_ptr<IAudioEngine>(std::shared_ptr<void>(), &engine)), loop);
-    HomeDependencies d;
-    d.loop = &loop;
-    d.audio = &engine;
-    d.guardian = &guardian;
-    d.playlistBloc = playlistBloc;
-    d.audioPlayerBloc = audioPlayerBloc;
-    d.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
-    d.navigation = std::shared_ptr<IHomeShowNavigation>(std::shared_ptr<void>(), &navigation);
-    d.ostrand = &ostrand;
-    d.soundMirror = &mirror;
-    d.lamp = &lamp;
-    d.eventLog = eventLog.get();
-    d.texts = [] { return AppLocalizations::forLanguage(Language::en); };
-    state = std::make_unique<CorvaneHomePageState>(std::move(d));
     HomePageHooks hooks;
     hooks.makeCueArea = [this](CorvaneHomePageState& controller, QWidget* parent) -> QWidget* {
       auto* area = new HomeCueArea(controller, actions, parent);
@@ -215,37 +174,18 @@ struct HomeScreen {
       return area;
     };
     hooks.refreshCueArea = [](QWidget* area) { static_cast<HomeCueArea*>(area)->refresh(); };
-    page = std::make_unique<HomePage>(*state, loop, std::move(hooks));
+    page = std::make_unique<HomePage>(*home.state, loop, std::move(hooks));
     page->resize(1280, 720);
     page->show();
-    HomeSettings s;
-    s.minGoInterval = 0;
-    state->applySettings(s);
-    state->markDataLoaded();
-    spawn(state->applyLoadedPlaylist("pl1", show().cues));
-    loop.runUntilIdle();
+    home.open(show().cues);
     paintNow(*page);
   }
-  ~HomeScreen() {
-    page.reset();
-    state.reset();
-    loop.advanceUntilIdle(60'000);
-    audioPlayerBloc->close();
-  }
+  ~HomeScreen() { page.reset(); }
 
   ManualLoop loop;
   HomeFakeEngine engine{loop};
-  ShowGuardianService guardian{loop};
-  std::unique_ptr<EventLogger> eventLog;
-  std::shared_ptr<PlaylistBloc> playlistBloc = std::make_shared<PlaylistBloc>();
-  std::shared_ptr<AudioPlayerBloc> audioPlayerBloc;
-  FakePlaylistRepository repository{loop};
-  FakeShowNavigation navigation;
-  IdleOstrandClient ostrand;
-  IdleSoundMirror mirror;
-  IdleLampService lamp;
-  NoActions actions;
-  std::unique_ptr<CorvaneHomePageState> state;
+  BenchHomeScreen home{loop, engine};
+  IgnoredCueListActions actions;
   std::unique_ptr<HomePage> page;
 };
 
@@ -259,8 +199,8 @@ void BM_PageRebuildAfterOneCueChange2000(benchmark::State& state) {
   for (QWidget* child : screen.page->findChildren<QWidget*>()) child->installEventFilter(&counter);
   const int index = 3;
   for (auto _ : state) {
-    const SimpleCue& cue = screen.state->fields().cues[index];
-    screen.state->replaceCueAt(index, cue.copyWith({.hasError = !cue.hasError()}));
+    const SimpleCue& cue = screen.home.state->fields().cues[index];
+    screen.home.state->replaceCueAt(index, cue.copyWith({.hasError = !cue.hasError()}));
     screen.loop.runUntilIdle();
     paintNow(*screen.page);
   }

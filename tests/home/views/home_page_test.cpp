@@ -5,7 +5,6 @@
 
 #include <QPaintEvent>
 
-#include "app/home/cue_list_actions.h"
 #include "app/home/views/command_flash_overlay.h"
 #include "app/home/views/cue_list_view.h"
 #include "app/home/views/home_cue_area.h"
@@ -276,17 +275,6 @@ TEST_F(HomeFrameTest, TheCueAreaSeamTakesTheLeadsViews) {
   EXPECT_GT(refreshes, before);
 }
 
-struct IgnoredActions final : CueListActions {
-  void onCueTap(int) override {}
-  void onCueMenuSelected(int, const std::string&) override {}
-  void onReorder(int, int) override {}
-  void onEditActDivider(int) override {}
-  void onRemoveActDivider(int) override {}
-  void onPanelTap(int) override {}
-  void onPanelPauseResume(int) override {}
-  void onPanelStop(int) override {}
-};
-
 // Every paint event under a widget, by the painted widget, in its own coordinates.
 struct PaintLog final : QObject {
   explicit PaintLog(QWidget& root) {
@@ -330,7 +318,7 @@ HomePageHooks cueAreaHooks(CueListActions& actions) {
 }
 
 TEST_F(HomeFrameTest, ARebuildRepaintsOnlyWhatChanged) {
-  IgnoredActions actions;
+  IgnoredCueListActions actions;
   std::vector<SimpleCue> cues;
   for (int i = 0; i < 40; ++i) cues.push_back(frameCue("c" + std::to_string(i)));
   open(cues, 1280, 720, cueAreaHooks(actions));
