@@ -197,8 +197,11 @@ DockedCuePlayer::~DockedCuePlayer() {
 
 void DockedCuePlayer::setCue(const std::optional<SimpleCue>& cue, const QColor& accent) {
   const bool other = cue.has_value() != _cue.has_value() || (cue && _cue && cue->id() != _cue->id());
+  const QColor look = cue ? accent : idleAccent();
+  // Every rebuild of the page comes through here: the same cue in the same look is left as it is.
+  if (!other && look == _accent && (!cue || *cue == *_cue)) return;
   _cue = cue;
-  _accent = cue ? accent : idleAccent();
+  _accent = look;
   if (other) {
     _positionMs = 0;
     _durationMs = 0;

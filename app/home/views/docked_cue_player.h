@@ -44,6 +44,8 @@ class DockedCuePlayer final : public QWidget {
   const std::optional<SimpleCue>& cue() const { return _cue; }
   // Asks the callbacks again (the timer does this every 250 ms while no drag is under way).
   void refresh();
+  // Shows the texts of the language in force.
+  void refreshTexts() { render(); }
   void skip(std::int64_t deltaMs);
 
   std::int64_t positionMs() const { return _positionMs; }

@@ -264,11 +264,17 @@ void HomeAppBar::refreshTexts() {
   _settings->setAccessibleName(settingsTip);
   const QString manage = QString::fromStdString(texts->manageShows());
   _manager->setLook("theater_comedy", manage, manage, false);
+  // The looks the state picks speak the language too.
+  if (_stateShown) {
+    _stateShown = false;
+    setState(_state);
+  }
 }
 
 void HomeAppBar::setState(const State& state) {
-  // Every rebuild of the page comes through here; the looks below repaint only what they
-  // change, and the labels' timer restarts only when the rule for keeping them does.
+  // Every rebuild of the page comes through here.
+  if (_stateShown && state == _state) return;
+  _stateShown = true;
   const bool keepChanged = state.keepLabels != _state.keepLabels;
   _state = state;
   const auto texts = AppLocalizations::current();

@@ -171,6 +171,7 @@ void HomePage::refreshTexts() {
   _addBar->setText(QString::fromStdString(texts->addCue()));
   _wideLock->refreshTexts();
   _barLock->refreshTexts();
+  _player->refreshTexts();
   _body->refreshLayout();
 }
 
