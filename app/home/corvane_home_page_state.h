@@ -300,7 +300,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> showNavigateNext();
   Task<bool> switchPlaylist(std::string playlistId, std::optional<PlaylistNames> playlists = {},
                             bool saveCurrent = true);
-  void applyLoadedPlaylist(const std::string& playlistId, std::vector<SimpleCue> cues);
+  Task<void> applyLoadedPlaylist(std::string playlistId, std::vector<SimpleCue> cues);
   Task<std::optional<std::vector<SimpleCue>>> loadPlaylistCues(std::string playlistId);
   Task<bool> savePlaylist();
   void scheduleSave();

@@ -97,7 +97,9 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
     co_return false;
   }
   if (playlists) _f.playlists = *playlists;
-  applyLoadedPlaylist(playlistId, std::move(*cues));
+  Task<void> applying = applyLoadedPlaylist(playlistId, std::move(*cues));
+  co_await std::move(applying);
+  if (!alive) co_return false;
   _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _f.playlists});
   co_return true;
 }
