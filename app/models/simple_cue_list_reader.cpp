@@ -3,11 +3,16 @@
 // unit with this reader the compiler inlined less of the writer, which ran a third slower.
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "base/background.h"
 #include "base/json.h"
 #include "base/json_event_reader.h"
 #include "app/models/cue_json_format.h"
@@ -17,6 +22,90 @@ namespace corvane {
 namespace {
 
 using namespace cue_format;
+
+// The records of one read are made many to an allocation, and a block whose last cue is gone
+// is torn down on the worker pool: a list of thousands of cues is mostly dropped on the loop
+// (when the next list replaces it), where freeing each of its texts one by one took
+// milliseconds. A block is small, so a cue kept long after its list keeps little else.
+struct RecordBlock {
+  static constexpr std::size_t kRecords = 64;
+  RecordBlock() { records.reserve(kRecords); }
+  std::vector<SimpleCue::Fields> records;  // never grows past its reserve: records do not move
+};
+
+// Set while the shared pool can still take jobs: cues dropped later in the exit are freed
+// where they are dropped.
+constinit std::atomic<bool> poolTakesDrops{false};
+
+struct PoolDropsGuard {
+  // Made after the pool, so gone before it.
+  PoolDropsGuard() {
+    ThreadPool::shared();
+    poolTakesDrops.store(true);
+  }
+  ~PoolDropsGuard() { poolTakesDrops.store(false); }
+};
+
+// Blocks waiting for a worker, which frees every block dropped until it finds none: one job
+// however many blocks a list drops.
+class BlockDrops {
+ public:
+  static BlockDrops& instance() {
+    static BlockDrops* const drops = new BlockDrops;  // never destroyed: blocks go on being dropped in the exit
+    return *drops;
+  }
+
+  void drop(RecordBlock* block) {
+    if (!poolTakesDrops.load()) {
+      delete block;
+      return;
+    }
+    bool ask = false;
+    {
+      std::lock_guard lock(_mutex);
+      _waiting.push_back(block);
+      ask = !std::exchange(_asked, true);
+    }
+    if (ask) ThreadPool::shared().submit([this] { freeWaiting(); });
+  }
+
+ private:
+  void freeWaiting() {
+    std::vector<RecordBlock*> now;
+    for (;;) {
+      {
+        std::lock_guard lock(_mutex);
+        now.swap(_waiting);
+        if (now.empty()) {
+          _asked = false;
+          return;
+        }
+      }
+      for (RecordBlock* block : now) delete block;
+      now.clear();
+    }
+  }
+
+  std::mutex _mutex;
+  std::vector<RecordBlock*> _waiting;
+  bool _asked = false;
+};
+
+class RecordBlocks {
+ public:
+  RecordBlocks() { static const PoolDropsGuard guard; }
+
+  std::shared_ptr<SimpleCue::Fields> make(SimpleCue::Fields fields) {
+    if (!_block || _block->records.size() == RecordBlock::kRecords) {
+      _block = std::shared_ptr<RecordBlock>(new RecordBlock, [](RecordBlock* b) { BlockDrops::instance().drop(b); });
+    }
+    _block->records.push_back(std::move(fields));
+    return std::shared_ptr<SimpleCue::Fields>(_block, &_block->records.back());
+  }
+
+ private:
+  std::shared_ptr<RecordBlock> _block;
+};
 
 // Builds cues straight from the parser's events: each cue's values land in one slot per key
 // and are read by the same rules as fromJson, then dropped before the next cue. Only nested
@@ -28,7 +117,7 @@ using namespace cue_format;
 // `Cue` is what each cue is kept as: the cue itself, or its record for a caller that
 // completes it first.
 template <class Cue>
-class CueListReader final : public nlohmann::json_sax<Json> {
+class CueListReader final : public nlohmann::json_sax<Json>, public JsonTextEvents {
  public:
   enum class Rules { plain, stored };
   using Made = std::function<void(const Cue&)>;
@@ -58,24 +147,25 @@ class CueListReader final : public nlohmann::json_sax<Json> {
   bool number_unsigned(number_unsigned_t v) override {
     return add(Kind::scalar, [v] { return Json(v); });
   }
-  bool number_float(number_float_t v, const string_t&) override {
+  bool number_float(number_float_t v, const string_t&) override { return realText(v, {}); }
+  bool realText(double v, std::string_view) override {
     return add(Kind::scalar, [v] { return Json(v); });
   }
-  bool string(string_t& v) override {
+  bool string(string_t& v) override { return stringText(v); }
+  bool stringText(std::string_view v) override {
     if (_in.size() > 1 && _in.back() == In::cue) {
       if (_failed || _slot >= kSlotCount) return true;
-      // The slot keeps its text between cues, and the reader gets the old buffer back to
-      // fill with the next text: most texts cost no allocation here.
+      // The slot keeps its text's buffer from cue to cue: most texts cost no allocation here.
       Json& value = _values[_slot];
       if (value.is_string()) {
-        value.get_ref<std::string&>().swap(v);
+        value.get_ref<std::string&>().assign(v);
       } else {
-        value = std::move(v);
+        value = std::string(v);
       }
       _present[_slot] = true;
       return true;
     }
-    return add(Kind::scalar, [&v] { return Json(std::move(v)); });
+    return add(Kind::scalar, [v] { return Json(std::string(v)); });
   }
   bool binary(binary_t& v) override {
     return add(Kind::scalar, [&v] { return Json::binary(std::move(v)); });
@@ -89,7 +179,8 @@ class CueListReader final : public nlohmann::json_sax<Json> {
   bool end_array() override { return close(); }
   bool end_object() override { return close(); }
 
-  bool key(string_t& k) override {
+  bool key(string_t& k) override { return keyText(k); }
+  bool keyText(std::string_view k) override {
     switch (_in.back()) {
       case In::cue:
         // Only the first element of the stored array can be the wrapper of the older form.
@@ -104,7 +195,7 @@ class CueListReader final : public nlohmann::json_sax<Json> {
         _cuesKey = k == "cues";
         return true;
       case In::nested:
-        _key = std::move(k);
+        _key.assign(k);
         return true;
       default:
         return true;
@@ -229,11 +320,11 @@ class CueListReader final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  static Cue made(SimpleCue::Fields fields) {
+  Cue made(SimpleCue::Fields fields) {
     if constexpr (std::is_same_v<Cue, SimpleCue>) {
-      return SimpleCue(std::move(fields));
+      return SimpleCue(std::shared_ptr<const SimpleCue::Fields>(_blocks.make(std::move(fields))));
     } else {
-      return std::make_shared<SimpleCue::Fields>(std::move(fields));
+      return _blocks.make(std::move(fields));
     }
   }
 
@@ -268,6 +359,7 @@ class CueListReader final : public nlohmann::json_sax<Json> {
 
   const bool _stored;
   const Made* const _made;
+  RecordBlocks _blocks;
   std::vector<In> _in;  // as deep as the event reader lets a document nest
   // A slot's value belongs to the current cue only while it is present.
   std::array<Json, kSlotCount> _values;
@@ -293,7 +385,7 @@ SimpleCue::StoredListOf<Cue> readStored(std::string_view text,
   SimpleCue::StoredListOf<Cue> out;
   bool ok = false;
   try {
-    ok = readJsonEvents(text, reader);
+    ok = readJsonEvents(text, reader, reader);
   } catch (const Json::exception& e) {
     reader.error = e.what();
   }
@@ -314,7 +406,7 @@ Result<std::vector<SimpleCue>, JsonTypeError> SimpleCue::parseList(std::string_v
   CueListReader<SimpleCue> reader(CueListReader<SimpleCue>::Rules::plain);
   bool ok = false;
   try {
-    ok = readJsonEvents(text, reader);
+    ok = readJsonEvents(text, reader, reader);
   } catch (const Json::exception& e) {
     reader.error = std::string("cue list: ") + e.what();
   }
