@@ -2,6 +2,7 @@
 #include "base/utf8.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -46,7 +47,11 @@ const char* plainRun(const char* p, const char* end) {
     // A byte's high bit is set where it is zero (quote, backslash), below 0x20, or 0x80 and up.
     const std::uint64_t special =
         ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((v - kOnes * 0x20) & ~v) | v;
-    if (special & kHighs) break;
+    if (const std::uint64_t found = special & kHighs) {
+      // A flag can be false only above a true one (a borrow runs upwards), so the lowest is true.
+      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(found) / 8;
+      break;
+    }
     p += 8;
   }
   while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
@@ -109,7 +114,19 @@ class Reader {
 
  private:
   bool parse();
-  Token next();
+  // Compact text puts a separator right after most tokens: that one is read here, inline.
+  Token next() {
+    if (_p < _end) {
+      if (*_p == ':') return separator(Token::NameSeparator);
+      if (*_p == ',') return separator(Token::ValueSeparator);
+    }
+    return nextToken();
+  }
+  Token separator(Token token) {
+    _tokenStart = _p++;
+    return token;
+  }
+  Token nextToken();
   Token scanString();
   Token scanNumber();
   bool scanEscape(const char*& p);
@@ -150,7 +167,7 @@ class Reader {
   const char* _errorMessage = "";
 };
 
-Token Reader::next() {
+Token Reader::nextToken() {
   while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
   _tokenStart = _p;
   // A NUL byte between tokens ends the document, as it does for nlohmann (which reads C strings).

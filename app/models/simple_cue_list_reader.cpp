@@ -2,17 +2,23 @@
 // load and needs no whole JSON tree in between. Kept apart from the writer on purpose: in one
 // unit with this reader the compiler inlined less of the writer, which ran a third slower.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <exception>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/background.h"
+#include "base/work_group.h"
 #include "base/json.h"
 #include "base/json_event_reader.h"
 #include "app/models/cue_json_format.h"
@@ -121,12 +127,16 @@ class CueListReader final : public nlohmann::json_sax<Json>, public JsonTextEven
  public:
   enum class Rules { plain, stored };
   using Made = std::function<void(const Cue&)>;
-  explicit CueListReader(Rules rules, const Made* made = nullptr) : _stored(rules == Rules::stored), _made(made) {}
+  // `firstPart`: the text read is the array's beginning, whose first element may be the
+  // wrapper of the older form; a later part of the array (see readInParts) has none.
+  explicit CueListReader(Rules rules, const Made* made = nullptr, bool firstPart = true)
+      : _stored(rules == Rules::stored), _firstPart(firstPart), _made(made) {}
 
   std::vector<Cue> cues;
   // Plain rules: the first fault. Stored rules: why the text is not a list.
   std::optional<std::string> error;
   std::size_t storedElements = 0;  // elements of the outermost array
+  bool wrapped = false;            // the older form
 
   // Stored rules: what fails the list, in the order of precedence of the stored-list rules.
   std::optional<JsonTypeError> fault() const {
@@ -184,9 +194,10 @@ class CueListReader final : public nlohmann::json_sax<Json>, public JsonTextEven
     switch (_in.back()) {
       case In::cue:
         // Only the first element of the stored array can be the wrapper of the older form.
-        if (_stored && k == "cues" && _in.size() == 2 && _index == 1) {
+        if (_index == 1 && _stored && _firstPart && _in.size() == 2 && k == "cues") {
           _in.back() = In::wrapper;
           _cuesKey = true;
+          wrapped = true;
         } else {
           _slot = slotOf(k, _hint);
         }
@@ -358,6 +369,7 @@ class CueListReader final : public nlohmann::json_sax<Json>, public JsonTextEven
   }
 
   const bool _stored;
+  const bool _firstPart;
   const Made* const _made;
   RecordBlocks _blocks;
   std::vector<In> _in;  // as deep as the event reader lets a document nest
@@ -378,9 +390,96 @@ class CueListReader final : public nlohmann::json_sax<Json>, public JsonTextEven
 
 namespace {
 
+// A large file we wrote is read in parts side by side: the array is cut where one cue ends
+// and the next begins with its id, as the writer puts them, and each part is read as an array
+// of its own. Where each part reads as a list of good cues, the parts were cut between whole
+// elements (a cut anywhere else leaves some part unbalanced or inside a text, and so
+// unreadable), and their cues in order are the list's. Anything else, a fault of any kind
+// or the older form, is left to the read in one pass, which alone gives its messages.
+constexpr std::size_t kPartBytes = 256 * 1024;
+constexpr std::size_t kMostParts = 8;
+constexpr std::string_view kCueAfterCue = R"(},{"id":")";
+
+// Where the parts end: the separators between the cues where the text is cut.
+std::vector<std::size_t> cutsOf(std::string_view text) {
+  std::vector<std::size_t> cuts;
+  const std::size_t parts = std::min(kMostParts, text.size() / kPartBytes);
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t from = std::max(text.size() / parts * k, cuts.empty() ? 0 : cuts.back() + 1);
+    const std::size_t at = text.find(kCueAfterCue, from);
+    if (at == std::string_view::npos) break;
+    cuts.push_back(at + 1);  // the comma
+  }
+  return cuts;
+}
+
+template <class Cue>
+std::optional<SimpleCue::StoredListOf<Cue>> readInParts(std::string_view text,
+                                                        const typename CueListReader<Cue>::Made* made) {
+  const std::vector<std::size_t> cuts = cutsOf(text);
+  if (cuts.empty()) return std::nullopt;
+  struct Part {
+    std::optional<CueListReader<Cue>> reader;
+    bool good = false;
+  };
+  std::vector<Part> parts(cuts.size() + 1);
+  // The caller's `made` is never called twice at once.
+  std::mutex making;
+  const typename CueListReader<Cue>::Made serialised = [&making, made](const Cue& cue) {
+    std::lock_guard lock(making);
+    (*made)(cue);
+  };
+  std::mutex failing;
+  std::exception_ptr failure;
+  {
+    WorkGroup group;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      group.submit([&, i] {
+        // The first part keeps the array's opening, the last its end; the others are
+        // bracketed.
+        const std::size_t from = i == 0 ? 0 : cuts[i - 1] + 1;
+        const std::size_t to = i == cuts.size() ? text.size() : cuts[i];
+        std::string document;
+        document.reserve(to - from + 2);
+        if (i > 0) document += '[';
+        document.append(text.substr(from, to - from));
+        if (i < cuts.size()) document += ']';
+        Part& part = parts[i];
+        try {
+          part.reader.emplace(CueListReader<Cue>::Rules::stored, made && *made ? &serialised : nullptr, i == 0);
+          auto& reader = *part.reader;
+          part.good = readJsonEvents(document, reader, reader) && !reader.error && !reader.fault() && !reader.wrapped;
+        } catch (const Json::exception&) {
+          part.good = false;
+        } catch (...) {
+          std::lock_guard lock(failing);
+          if (!failure) failure = std::current_exception();
+        }
+      });
+    }
+    group.wait();
+  }
+  if (failure) std::rethrow_exception(failure);
+  SimpleCue::StoredListOf<Cue> out;
+  std::size_t count = 0;
+  for (const Part& part : parts) {
+    if (!part.good) return std::nullopt;
+    count += part.reader->cues.size();
+  }
+  out.isList = true;
+  out.storedEmpty = false;
+  out.cues.reserve(count);
+  for (Part& part : parts) {
+    auto& cues = part.reader->cues;
+    out.cues.insert(out.cues.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
+  }
+  return out;
+}
+
 template <class Cue>
 SimpleCue::StoredListOf<Cue> readStored(std::string_view text,
                                         const typename CueListReader<Cue>::Made* made = nullptr) {
+  if (auto inParts = readInParts<Cue>(text, made)) return std::move(*inParts);
   CueListReader<Cue> reader(CueListReader<Cue>::Rules::stored, made);
   SimpleCue::StoredListOf<Cue> out;
   bool ok = false;
