@@ -6,8 +6,8 @@
 #include <array>
 #include <atomic>
 #include <exception>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/background.h"
-#include "base/work_group.h"
 #include "base/json.h"
 #include "base/json_event_reader.h"
+#include "base/work_group.h"
 #include "app/models/cue_json_format.h"
 
 namespace corvane {
