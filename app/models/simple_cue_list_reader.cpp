@@ -52,27 +52,31 @@ struct PoolDropsGuard {
   ~PoolDropsGuard() { poolTakesDrops.store(false); }
 };
 
-// Blocks waiting for a worker, which frees every block dropped until it finds none: one job
-// however many blocks a list drops.
-class BlockDrops {
+// The blocks of one read that wait for a worker, which frees every block dropped until it
+// finds none: a list dropped at once costs one job.
+class BlockDrops : public std::enable_shared_from_this<BlockDrops> {
  public:
-  static BlockDrops& instance() {
-    static BlockDrops* const drops = new BlockDrops;  // never destroyed: blocks go on being dropped in the exit
-    return *drops;
-  }
-
-  void drop(RecordBlock* block) {
+  void drop(RecordBlock* block) noexcept {
     if (!poolTakesDrops.load()) {
       delete block;
       return;
     }
-    bool ask = false;
-    {
-      std::lock_guard lock(_mutex);
-      _waiting.push_back(block);
-      ask = !std::exchange(_asked, true);
+    bool queued = false;
+    try {
+      bool ask = false;
+      {
+        std::lock_guard lock(_mutex);
+        _waiting.push_back(block);
+        queued = true;
+        ask = !std::exchange(_asked, true);
+      }
+      if (ask) ThreadPool::shared().submit([drops = shared_from_this()] { drops->freeWaiting(); });
+      return;
+    } catch (...) {
+      // No memory to hand it over: what waits is freed here.
     }
-    if (ask) ThreadPool::shared().submit([this] { freeWaiting(); });
+    if (!queued) delete block;
+    freeWaiting();
   }
 
  private:
@@ -103,13 +107,14 @@ class RecordBlocks {
 
   std::shared_ptr<SimpleCue::Fields> make(SimpleCue::Fields fields) {
     if (!_block || _block->records.size() == RecordBlock::kRecords) {
-      _block = std::shared_ptr<RecordBlock>(new RecordBlock, [](RecordBlock* b) { BlockDrops::instance().drop(b); });
+      _block = std::shared_ptr<RecordBlock>(new RecordBlock, [drops = _drops](RecordBlock* b) { drops->drop(b); });
     }
     _block->records.push_back(std::move(fields));
     return std::shared_ptr<SimpleCue::Fields>(_block, &_block->records.back());
   }
 
  private:
+  const std::shared_ptr<BlockDrops> _drops = std::make_shared<BlockDrops>();
   std::shared_ptr<RecordBlock> _block;
 };
 
