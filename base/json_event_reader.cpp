@@ -407,7 +407,7 @@ bool Reader::emitKey() { return _texts ? _texts->keyText(_view) : _handler.key(t
 
 // The same state machine as nlohmann's SAX parser, so events and stops fall at the same tokens.
 bool Reader::parse() {
-  std::vector<unsigned char> inObject;  // not vector<bool>, whose bit operations cost a tenth of the read
+  std::vector<unsigned char> inObject;  // not vector<bool>: its bit operations showed in the read's profile
   Token token = next();
   for (;;) {
     bool opened = false;
