@@ -310,16 +310,15 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
     head += ",\"savedAt\":";
     head += json::dump(Json(DateTime::now().toIso8601String()));
     head += ",\"cues\":";
-    // Put together on the pool from the bytes the playlist file got.
+    // Written from the bytes the playlist file got, without joining them into a second
+    // copy. The light copy is the last resort of a restore: its .bak is the old copy itself,
+    // not a second full copy written and flushed on every save.
     const std::string lightCopy = storage_layout::playlistLightCopy(base, id);
     auto copyJob = [lightCopy, head = std::move(head), written] {
-      std::string copy;
-      copy.reserve(head.size() + written->size() + 1);
-      copy += head;
-      copy += *written;
-      copy += '}';
       std::string error;
-      if (!atomic_file::write(lightCopy, copy, &error)) throw StorageError(error);
+      if (!atomic_file::write(lightCopy, {head, *written, "}"}, atomic_file::Previous::link, &error)) {
+        throw StorageError(error);
+      }
     };
     try {
       Task<void> copying = runInWriteQueue(lightCopy, std::move(copyJob));

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <sstream>
 #include <vector>
 
 #include "base/async.h"
 #include "base/atomic_file.h"
+#include "base/background.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
 
@@ -132,6 +136,64 @@ TEST(CorvaneStorageService, ManyQueuedWritesEachSeeThePreviousOne) {
   }
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(readText(path + ".bak"), "19");
+}
+
+namespace {
+
+std::string gHeldPath;
+std::promise<void>* gHeld = nullptr;
+std::shared_future<void> gRelease;
+
+// The first write of the held path stops once its .tmp is written, until the test lets it go.
+Action holdFirstWrite(Step step, const std::string& path) {
+  if (step == Step::tmpWritten && path == gHeldPath && gHeld) {
+    std::exchange(gHeld, nullptr)->set_value();
+    gRelease.wait();
+  }
+  return Action::proceed;
+}
+
+bool poolBecomesIdle() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ThreadPool::shared().isIdle()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Another writer of the same file (a write of its own, outside the service): the queued
+// write waits for it in line, not on a worker of the pool, and lands after it.
+TEST(CorvaneStorageService, AWriteBehindAnotherWritersWriteOfItsPathHoldsNoWorker) {
+  ManualLoop loop;
+  TempFolder docs;
+  CorvaneStorageService storage(loop);
+  const std::string path = docs.file("CorvaneData/playlists_index.json");
+  std::promise<void> heldNow;
+  std::promise<void> release;
+  gHeldPath = path;
+  gHeld = &heldNow;
+  gRelease = release.get_future().share();
+  HookScope hook(holdFirstWrite);
+  std::thread outside([&] { EXPECT_TRUE(atomic_file::write(path, "outside")); });
+  heldNow.get_future().wait();
+
+  Outcome queued, other;
+  spawn(record(storage.writeAtomic(path, "queued"), queued));
+  spawn(record(storage.writeAtomic(docs.file("CorvaneData/other.json"), "x"), other));
+  waitFor(loop, {&other});
+  EXPECT_FALSE(queued.done);
+  EXPECT_TRUE(poolBecomesIdle());
+
+  release.set_value();
+  outside.join();
+  waitFor(loop, {&queued});
+  EXPECT_EQ(queued.error, "");
+  EXPECT_EQ(readText(path), "queued");
+  EXPECT_EQ(readText(path + ".bak"), "outside");
+  EXPECT_EQ(storage.pendingWriteCount(), 0u);
 }
 
 TEST(CorvaneStorageService, AFailedWriteReportsItsErrorAndTheNextOneRuns) {
