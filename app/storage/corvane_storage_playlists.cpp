@@ -285,7 +285,9 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
     list->clear();
     std::string error;
     if (empty && !atomic_file::write(marker, markerText, &error)) throw StorageError(error);
-    if (!atomic_file::write(file, *written, &error)) throw StorageError(error);
+    // The old file itself becomes the .bak: a long list is not read back, written out and
+    // flushed a second time on every save.
+    if (!atomic_file::write(file, {*written}, atomic_file::Previous::link, &error)) throw StorageError(error);
     if (!empty) {
       std::error_code ec;
       fs::remove(marker, ec);

@@ -14,6 +14,7 @@
 #include "base/async.h"
 #include "base/atomic_file.h"
 #include "base/background.h"
+#include "tests/storage/playlist_fixture.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
 
@@ -257,4 +258,30 @@ TEST(CorvaneStorageService, NoDocumentsFolderFailsWithTheFixedMessage) {
   spawn(record(storage.baseDirectory(), out));
   waitFor(loop, {&out});
   EXPECT_EQ(out.error, "Unable to get application documents directory");
+}
+
+namespace {
+using SaveBackupsTest = corvane::testing_support::PlaylistFixture;
+}  // namespace
+
+// Each save keeps the one before it as the .bak of the playlist file and of its light copy;
+// once the save is done each .bak is a file of its own, untouched by the next save.
+TEST_F(SaveBackupsTest, TheFileAndItsLightCopyKeepThePreviousSaveAsTheirBackup) {
+  const fs::path file = playlistFile("p");
+  const fs::path copy = backups() / "p_latest.json";
+  run(storage.savePlaylist("p", {SimpleCue("a", CueType::wait, "A", "")}));
+  const std::string firstFile = readText(file.string()), firstCopy = readText(copy.string());
+  run(storage.savePlaylist("p", {SimpleCue("b", CueType::wait, "B", "")}));
+  const std::string secondFile = readText(file.string()), secondCopy = readText(copy.string());
+  run(storage.savePlaylist("p", {SimpleCue("c", CueType::wait, "C", "")}));
+
+  EXPECT_EQ(readText(file.string() + ".bak"), secondFile);
+  EXPECT_EQ(readText(copy.string() + ".bak"), secondCopy);
+  EXPECT_NE(firstFile, secondFile);
+  EXPECT_NE(firstCopy, secondCopy);
+  for (const fs::path& p : {file, copy}) {
+    EXPECT_EQ(fs::hard_link_count(p), 1u) << p;
+    EXPECT_EQ(fs::hard_link_count(p.string() + ".bak"), 1u) << p;
+    EXPECT_FALSE(fs::exists(p.string() + ".tmp")) << p;
+  }
 }
