@@ -19,6 +19,7 @@
 
 #include "base/background.h"
 #include "base/json.h"
+#include "tests/support/held_atomic_write.h"
 #include "tests/support/temp_folder.h"
 
 using namespace corvane;
@@ -272,37 +273,12 @@ TEST(AtomicFile, ALostBackupCopyDoesNotStopTheWrite) {
   EXPECT_FALSE(fs::exists(path + ".bak"));
 }
 
-namespace {
-
-// The first write of the held path stops once its .tmp is written, until the test lets it go.
-std::string gHeldPath;
-std::promise<void>* gHeld = nullptr;
-std::shared_future<void> gRelease;
-
-Action holdFirstWrite(Step step, const std::string& path) {
-  if (step == Step::tmpWritten && path == gHeldPath && gHeld) {
-    std::exchange(gHeld, nullptr)->set_value();
-    gRelease.wait();
-  }
-  return Action::proceed;
-}
-
-}  // namespace
-
 TEST(AtomicFile, WritesOfOnePathQueueInOrderWithoutHoldingAWorker) {
   TempFolder folder;
   const std::string held = folder.file("held.json");
   const std::string other = folder.file("other.json");
-  std::promise<void> heldNow;
-  std::promise<void> release;
-  gHeldPath = held;
-  gHeld = &heldNow;
-  gRelease = release.get_future().share();
-  HookScope hook(holdFirstWrite);
-
   ThreadPool pool(1);
-  std::thread first([&] { EXPECT_TRUE(atomic_file::write(held, "first")); });
-  heldNow.get_future().wait();
+  corvane::testing::HeldAtomicWrite first(held, "first");
 
   std::mutex mutex;
   std::vector<std::string> reports;
@@ -325,8 +301,7 @@ TEST(AtomicFile, WritesOfOnePathQueueInOrderWithoutHoldingAWorker) {
 
   // The only worker is free for the other path while the held one is busy: no deadlock here.
   otherDone.get_future().wait();
-  release.set_value();
-  first.join();
+  EXPECT_TRUE(first.release());
   secondDone.get_future().wait();
   thirdDone.get_future().wait();
 
@@ -341,16 +316,8 @@ TEST(AtomicFile, AJobInAPathsTurnWaitsWithoutAWorkerAndWritesInItsTurn) {
   TempFolder folder;
   const std::string held = folder.file("held.json");
   const std::string other = folder.file("other.json");
-  std::promise<void> heldNow;
-  std::promise<void> release;
-  gHeldPath = held;
-  gHeld = &heldNow;
-  gRelease = release.get_future().share();
-  HookScope hook(holdFirstWrite);
-
   ThreadPool pool(1);
-  std::thread first([&] { EXPECT_TRUE(atomic_file::write(held, "first")); });
-  heldNow.get_future().wait();
+  corvane::testing::HeldAtomicWrite first(held, "first");
 
   std::promise<std::string> jobSaw;
   atomic_file::runInTurn(pool, held, [&] {
@@ -367,8 +334,7 @@ TEST(AtomicFile, AJobInAPathsTurnWaitsWithoutAWorkerAndWritesInItsTurn) {
   atomic_file::runInTurn(pool, other, [&] { otherDone.set_value(); });
 
   otherDone.get_future().wait();
-  release.set_value();
-  first.join();
+  EXPECT_TRUE(first.release());
   EXPECT_EQ(jobSaw.get_future().get(), "first -> from the job");
   afterDone.get_future().wait();
   EXPECT_EQ(readText(held), "after");

@@ -15,6 +15,7 @@
 #include "base/atomic_file.h"
 #include "base/background.h"
 #include "tests/storage/playlist_fixture.h"
+#include "tests/support/held_atomic_write.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
 
@@ -141,19 +142,7 @@ TEST(CorvaneStorageService, ManyQueuedWritesEachSeeThePreviousOne) {
 
 namespace {
 
-std::string gHeldPath;
-std::promise<void>* gHeld = nullptr;
-std::shared_future<void> gRelease;
-
-// The first write of the held path stops once its .tmp is written, until the test lets it go.
-Action holdFirstWrite(Step step, const std::string& path) {
-  if (step == Step::tmpWritten && path == gHeldPath && gHeld) {
-    std::exchange(gHeld, nullptr)->set_value();
-    gRelease.wait();
-  }
-  return Action::proceed;
-}
-
+// The worker that ran a job counts as busy until just after the job reported to the loop.
 bool poolBecomesIdle() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!ThreadPool::shared().isIdle()) {
@@ -172,14 +161,7 @@ TEST(CorvaneStorageService, AWriteBehindAnotherWritersWriteOfItsPathHoldsNoWorke
   TempFolder docs;
   CorvaneStorageService storage(loop);
   const std::string path = docs.file("CorvaneData/playlists_index.json");
-  std::promise<void> heldNow;
-  std::promise<void> release;
-  gHeldPath = path;
-  gHeld = &heldNow;
-  gRelease = release.get_future().share();
-  HookScope hook(holdFirstWrite);
-  std::thread outside([&] { EXPECT_TRUE(atomic_file::write(path, "outside")); });
-  heldNow.get_future().wait();
+  corvane::testing::HeldAtomicWrite outside(path, "outside");
 
   Outcome queued, other;
   spawn(record(storage.writeAtomic(path, "queued"), queued));
@@ -188,8 +170,7 @@ TEST(CorvaneStorageService, AWriteBehindAnotherWritersWriteOfItsPathHoldsNoWorke
   EXPECT_FALSE(queued.done);
   EXPECT_TRUE(poolBecomesIdle());
 
-  release.set_value();
-  outside.join();
+  EXPECT_TRUE(outside.release());
   waitFor(loop, {&queued});
   EXPECT_EQ(queued.error, "");
   EXPECT_EQ(readText(path), "queued");
