@@ -16,9 +16,9 @@ namespace corvane::atomic_file {
 // the old content is kept as path + ".bak", the new one written to path + ".tmp", flushed,
 // renamed over path, and the folder synced. Creates the folder with its parents.
 // Synchronous; callable from any thread. Writes of one path inside the process take turns
-// (here and through writeQueued) in the order they were asked, so concurrent callers never
-// share a .tmp file; a call that finds its path busy waits for its turn and its result.
-// On failure the .tmp is removed and `error` (when given) says why.
+// (here, through writeQueued and through runInTurn) in the order they were asked, so
+// concurrent callers never share a .tmp file; a call that finds its path busy waits for its
+// turn and its result. On failure the .tmp is removed and `error` (when given) says why.
 bool write(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // How a write keeps the previous content as path + ".bak".
@@ -35,7 +35,7 @@ enum class Previous {
 bool write(const std::string& path, std::initializer_list<std::string_view> parts, Previous previous,
            std::string* error = nullptr);
 
-// The same write, queued: returns at once. When the path's turn comes, the write is handed
+// write(), queued: returns at once. When the path's turn comes, the write is handed
 // to `pool`; until then it holds no worker, so writes of other paths are not held behind a
 // busy one. `done` (when given) runs on the worker with the outcome and the error text,
 // before the next write of the path starts (so it must not write that path with write()).
@@ -64,7 +64,7 @@ std::optional<std::string> readFile(const std::string& path);
 namespace testing {
 enum class Step {
   backupPartial,  // half of the old content copied to .bak
-  backupWritten,  // .bak complete and flushed
+  backupWritten,  // .bak complete and flushed, or linked (a link has no backupPartial)
   tmpPartial,     // half of the new content written to .tmp
   tmpWritten,     // .tmp complete and flushed, not yet renamed
   rename,         // about to rename .tmp over the file

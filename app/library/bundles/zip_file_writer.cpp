@@ -339,7 +339,6 @@ struct ZipFileWriter::Impl {
     constexpr std::uint64_t kPartBytes = 8u << 20;
     constexpr std::size_t kInFlight = 32;  // entries, so open files stay few
     const auto size = static_cast<std::uint64_t>(before.st_size);
-    if (!workers) workers = std::make_unique<WorkGroup>(ThreadPool::shared(), 3);
     if (pending.size() >= kInFlight) {
       summed(pending.front(), true);
       settle(false);
@@ -356,6 +355,7 @@ struct ZipFileWriter::Impl {
       copyRaw(source->fd, 0, size, kernel);
       return;
     }
+    if (!workers) workers = std::make_unique<WorkGroup>(ThreadPool::shared(), 3);
     const std::size_t parts = static_cast<std::size_t>(std::max<std::uint64_t>(1, (size + kPartBytes - 1) / kPartBytes));
     p.crcs.assign(parts, static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0)));
     p.lengths.assign(parts, 0);
