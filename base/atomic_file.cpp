@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
@@ -12,7 +13,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include "base/background.h"
 
@@ -83,6 +86,24 @@ PathTurns& pathTurns() {
   return *turns;
 }
 
+// The turns that jobs running on this thread hold (runInTurn): a write of such a path from
+// inside its job is in its turn already, and waiting for it would wait for itself.
+thread_local std::vector<std::string> tHeld;
+
+bool heldHere(const std::string& key) {
+  return std::find(tHeld.begin(), tHeld.end(), key) != tHeld.end();
+}
+
+class HeldHere {
+ public:
+  explicit HeldHere(const std::string& key) { tHeld.push_back(key); }
+  ~HeldHere() { tHeld.pop_back(); }
+  HeldHere(const HeldHere&) = delete;
+  HeldHere& operator=(const HeldHere&) = delete;
+};
+
+using Parts = std::span<const std::string_view>;
+
 // Ends a turn however the write leaves its scope, so a throw never strands the path's line.
 class TurnEnd {
  public:
@@ -123,22 +144,37 @@ struct HookSteps {
   bool fails(Step step) const { return target && hookFails(step, *target); }
 };
 
-// Replaces the content of `path` and flushes it to the disk before returning. The hook sees
-// the file half written and then complete.
-bool writeDurably(const std::string& path, std::string_view bytes, const HookSteps& hook, std::string* error) {
+// Writes the bytes [from, to) of the parts laid end to end.
+bool writeRange(int fd, Parts parts, std::size_t from, std::size_t to, int& err) {
+  std::size_t at = 0;
+  for (std::string_view part : parts) {
+    const std::size_t begin = std::max(from, at);
+    const std::size_t end = std::min(to, at + part.size());
+    if (begin < end && !writeAll(fd, part.data() + (begin - at), end - begin, err)) return false;
+    at += part.size();
+    if (at >= to) break;
+  }
+  return true;
+}
+
+// Replaces the content of `path` with the parts and flushes it to the disk before returning.
+// The hook sees the file half written and then complete.
+bool writeDurably(const std::string& path, Parts parts, const HookSteps& hook, std::string* error) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     setError(error, describe("cannot open", path, errno));
     return false;
   }
+  std::size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
   int err = 0;
-  std::size_t half = bytes.size() / 2;
-  bool ok = writeAll(fd, bytes.data(), half, err);
+  const std::size_t half = total / 2;
+  bool ok = writeRange(fd, parts, 0, half, err);
   if (ok && hook.fails(hook.partial)) {
     ok = false;
     err = ENOSPC;
   }
-  if (ok) ok = writeAll(fd, bytes.data() + half, bytes.size() - half, err);
+  if (ok) ok = writeRange(fd, parts, half, total, err);
   if (ok && ::fsync(fd) != 0) {
     ok = false;
     err = errno;
@@ -155,6 +191,10 @@ bool writeDurably(const std::string& path, std::string_view bytes, const HookSte
   return ok;
 }
 
+bool writeDurably(const std::string& path, std::string_view bytes, const HookSteps& hook, std::string* error) {
+  return writeDurably(path, Parts(&bytes, 1), hook, error);
+}
+
 // Makes the renames of the folder's entries durable. Some file systems refuse to sync a
 // folder; the content is already in place then, so that is not a failure of the write.
 void syncFolder(const fs::path& folder) {
@@ -163,11 +203,6 @@ void syncFolder(const fs::path& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -199,8 +234,45 @@ std::optional<std::string> readFile(const std::string& path) {
 
 namespace {
 
+// How the previous content was kept.
+enum class Kept { none, copied, linked };
+
+// A copy of the old content, flushed. Losing it never stops the write: the file itself stays
+// intact until the rename. A half-written copy is removed so that no reader mistakes it for
+// the old content.
+Kept copyPrevious(const std::string& path, const std::string& bak, bool hooked) {
+  auto old = readFile(path);
+  if (!old) return Kept::none;
+  const HookSteps hook{hooked ? &path : nullptr, Step::backupPartial, Step::backupWritten};
+  if (!writeDurably(bak, *old, hook, nullptr)) {
+    ::unlink(bak.c_str());
+    return Kept::none;
+  }
+  return Kept::copied;
+}
+
+Kept keepPrevious(const std::string& path, const std::string& bak, Previous previous) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Kept::none;
+  if (previous == Previous::link && S_ISREG(st.st_mode)) {
+    // The name goes first: a link never replaces one. A crash in between leaves no .bak,
+    // as a crash in the middle of a copy leaves none that reads.
+    if (::unlink(bak.c_str()) == 0 || errno == ENOENT) {
+      if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, bak.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (hookFails(Step::backupWritten, path)) {
+          ::unlink(bak.c_str());
+          return Kept::none;
+        }
+        return Kept::linked;
+      }
+    }
+    // No links here (a FAT or network volume): the copy below.
+  }
+  return copyPrevious(path, bak, true);
+}
+
 // One whole write of `path`, in the path's turn.
-bool writeInTurn(const std::string& path, std::string_view bytes, std::string* error) {
+bool writeInTurn(const std::string& path, Parts parts, Previous previous, std::string* error) {
   const std::string tmp = path + ".tmp";
   const std::string bak = path + ".bak";
   const fs::path folder = fs::path(path).parent_path();
@@ -217,25 +289,22 @@ bool writeInTurn(const std::string& path, std::string_view bytes, std::string* e
     if (ec) return fail("cannot create folder " + folder.string() + ": " + ec.message());
   }
 
-  // The previous content is kept beside the file. Losing this copy never stops the write:
-  // the file itself stays intact until the rename below. A half-written copy is removed so
-  // that no reader mistakes it for the old content.
-  if (exists(path)) {
-    if (auto old = readFile(path)) {
-      if (!writeDurably(bak, *old, {&path, Step::backupPartial, Step::backupWritten}, nullptr)) {
-        ::unlink(bak.c_str());
-      }
-    }
-  }
+  // The previous content is kept beside the file.
+  const Kept kept = keepPrevious(path, bak, previous);
 
   std::string why;
-  if (!writeDurably(tmp, bytes, {&path, Step::tmpPartial, Step::tmpWritten}, &why)) return fail(why);
+  if (!writeDurably(tmp, parts, {&path, Step::tmpPartial, Step::tmpWritten}, &why)) return fail(why);
 
   bool renamed = !hookFails(Step::rename, path) && ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!renamed) {
     // Some file systems refuse to replace a file that another program holds open; writing
-    // the content in place is the fallback, with the .bak still holding the old content.
-    if (!writeDurably(path, bytes, {}, &why)) return fail(why);
+    // the content in place is the fallback, with the .bak still holding the old content. A
+    // .bak that is the old file itself would be written over with it: it becomes a copy.
+    if (kept == Kept::linked) {
+      ::unlink(bak.c_str());
+      copyPrevious(path, bak, false);
+    }
+    if (!writeDurably(path, parts, {}, &why)) return fail(why);
     if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
       setError(error, describe("cannot remove", tmp, errno));
       return false;
@@ -247,20 +316,46 @@ bool writeInTurn(const std::string& path, std::string_view bytes, std::string* e
   return true;
 }
 
-}  // namespace
+bool writeInTurn(const std::string& path, std::string_view bytes, std::string* error) {
+  return writeInTurn(path, Parts(&bytes, 1), Previous::copy, error);
+}
 
-bool write(const std::string& path, std::string_view bytes, std::string* error) {
+// Waits for the path's turn unless this thread's job holds it, then writes.
+bool writeWhenTurnComes(const std::string& path, Parts parts, Previous previous, std::string* error) {
   if (path.empty()) {
     setError(error, "cannot write an empty path");
     return false;
   }
   const std::string key = lockKey(path);
+  if (heldHere(key)) return writeInTurn(path, parts, previous, error);
   auto turn = std::make_shared<std::promise<void>>();
   std::future<void> myTurn = turn->get_future();
   if (!pathTurns().claim(key, [turn] { turn->set_value(); })) myTurn.wait();
   TurnEnd end(key);
-  return writeInTurn(path, bytes, error);
+  return writeInTurn(path, parts, previous, error);
 }
+
+}  // namespace
+
+bool write(const std::string& path, std::string_view bytes, std::string* error) {
+  return writeWhenTurnComes(path, Parts(&bytes, 1), Previous::copy, error);
+}
+
+bool write(const std::string& path, std::initializer_list<std::string_view> parts, Previous previous,
+           std::string* error) {
+  return writeWhenTurnComes(path, Parts(parts.begin(), parts.size()), previous, error);
+}
+
+namespace {
+
+// Hands `run` to the pool when the turn of `key` comes; `run` ends the turn.
+void startInTurn(ThreadPool& pool, const std::string& key, std::function<void()> run) {
+  auto shared = std::make_shared<std::function<void()>>(std::move(run));
+  PathTurns::Starter start = [&pool, shared] { pool.submit([shared] { (*shared)(); }); };
+  if (pathTurns().claim(key, start)) start();
+}
+
+}  // namespace
 
 void writeQueued(ThreadPool& pool, std::string path, std::string bytes, std::function<void(bool, std::string)> done) {
   if (path.empty()) {
@@ -275,9 +370,17 @@ void writeQueued(ThreadPool& pool, std::string path, std::string bytes, std::fun
     bool ok = writeInTurn(path, bytes, &error);
     if (done) done(ok, std::move(error));
   };
-  auto shared = std::make_shared<decltype(run)>(std::move(run));
-  PathTurns::Starter start = [&pool, shared] { pool.submit([shared] { (*shared)(); }); };
-  if (pathTurns().claim(key, start)) start();
+  startInTurn(pool, key, std::move(run));
+}
+
+void runInTurn(ThreadPool& pool, const std::string& path, std::function<void()> job) {
+  std::string key = lockKey(path);
+  auto run = [job = std::move(job), key] {
+    TurnEnd end(key);
+    HeldHere held(key);
+    job();
+  };
+  startInTurn(pool, key, std::move(run));
 }
 
 std::optional<std::string> readWithFallback(const std::string& path,

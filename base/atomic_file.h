@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,18 +16,38 @@ namespace corvane::atomic_file {
 // the old content is kept as path + ".bak", the new one written to path + ".tmp", flushed,
 // renamed over path, and the folder synced. Creates the folder with its parents.
 // Synchronous; callable from any thread. Writes of one path inside the process take turns
-// (here and through writeQueued) in the order they were asked, so concurrent callers never
-// share a .tmp file; a call that finds its path busy waits for its turn and its result.
-// On failure the .tmp is removed and `error` (when given) says why.
+// (here, through writeQueued and through runInTurn) in the order they were asked, so
+// concurrent callers never share a .tmp file; a call that finds its path busy waits for its
+// turn and its result. On failure the .tmp is removed and `error` (when given) says why.
 bool write(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
-// The same write, queued: returns at once. When the path's turn comes, the write is handed
+// How a write keeps the previous content as path + ".bak".
+enum class Previous {
+  // Copied into a file of its own and flushed before the new content is written.
+  copy,
+  // The old file itself goes on under the .bak name (a hard link; a copy where the file
+  // system has no links): nothing is read, written or flushed again, which is what a large
+  // file whose .bak is only a last resort wants. The old file is as durable as it was.
+  link,
+};
+
+// The same write of the parts one after the other, without joining them first.
+bool write(const std::string& path, std::initializer_list<std::string_view> parts, Previous previous,
+           std::string* error = nullptr);
+
+// write(), queued: returns at once. When the path's turn comes, the write is handed
 // to `pool`; until then it holds no worker, so writes of other paths are not held behind a
 // busy one. `done` (when given) runs on the worker with the outcome and the error text,
 // before the next write of the path starts (so it must not write that path with write()).
 // The pool must outlive the queued writes.
 void writeQueued(ThreadPool& pool, std::string path, std::string bytes,
                  std::function<void(bool ok, std::string error)> done = {});
+
+// Runs `job` on `pool` in the path's turn, as writeQueued runs a write: after every write and
+// job of the path asked for before it and before every one asked for after, holding no worker
+// while it waits. Inside the job, write() of the same path runs at once on the job's thread
+// (the turn is the job's). The job must not throw. The pool must outlive the queued jobs.
+void runInTurn(ThreadPool& pool, const std::string& path, std::function<void()> job);
 
 // The content of path, else of path.bak, else of path.tmp: the first that exists and that
 // `accept` (when given) takes. Synchronous; callable from any thread.
@@ -43,7 +64,7 @@ std::optional<std::string> readFile(const std::string& path);
 namespace testing {
 enum class Step {
   backupPartial,  // half of the old content copied to .bak
-  backupWritten,  // .bak complete and flushed
+  backupWritten,  // .bak complete and flushed, or linked (a link has no backupPartial)
   tmpPartial,     // half of the new content written to .tmp
   tmpWritten,     // .tmp complete and flushed, not yet renamed
   rename,         // about to rename .tmp over the file

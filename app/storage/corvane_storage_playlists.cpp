@@ -272,20 +272,26 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   // of the empty list and a save of cues that overlap can then never leave an empty file
   // without its marker (which a load would take as damage and undo).
   auto list = std::make_shared<CueList>(std::move(cues));
-  auto job = [file, folder, base, list, written, marker, markerText, empty] {
-    for (auto& cue : *list) {
+  auto job = [file, folder, base, list, written, marker, markerText, empty]() mutable {
+    // What the job holds goes on the worker: a closure dropped on the loop would free a long
+    // list and its text there.
+    std::shared_ptr<CueList> stored = std::move(list);
+    std::shared_ptr<std::string> text = std::move(written);
+    for (auto& cue : *stored) {
       if (cue.type() != CueType::audio || cue.path().empty()) continue;
-      std::string stored = cue_paths::storedForm(cue.path(), folder, base);
-      if (stored == cue.path()) continue;
+      std::string path = cue_paths::storedForm(cue.path(), folder, base);
+      if (path == cue.path()) continue;
       SimpleCue::Changes changes;
-      changes.path = std::move(stored);
+      changes.path = std::move(path);
       cue = cue.copyWith(changes);
     }
-    *written = SimpleCue::dumpList(*list);
-    list->clear();
+    *text = SimpleCue::dumpList(*stored);
+    CueList().swap(*stored);
     std::string error;
     if (empty && !atomic_file::write(marker, markerText, &error)) throw StorageError(error);
-    if (!atomic_file::write(file, *written, &error)) throw StorageError(error);
+    // The old file itself becomes the .bak: a long list is not read back, written out and
+    // flushed a second time on every save.
+    if (!atomic_file::write(file, {*text}, atomic_file::Previous::link, &error)) throw StorageError(error);
     if (!empty) {
       std::error_code ec;
       fs::remove(marker, ec);
@@ -310,16 +316,17 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
     head += ",\"savedAt\":";
     head += json::dump(Json(DateTime::now().toIso8601String()));
     head += ",\"cues\":";
-    // Put together on the pool from the bytes the playlist file got.
+    // Written from the bytes the playlist file got, without joining them into a second
+    // copy. The light copy is the last resort of a restore: its .bak is the old copy itself,
+    // not a second full copy written and flushed on every save.
     const std::string lightCopy = storage_layout::playlistLightCopy(base, id);
-    auto copyJob = [lightCopy, head = std::move(head), written] {
-      std::string copy;
-      copy.reserve(head.size() + written->size() + 1);
-      copy += head;
-      copy += *written;
-      copy += '}';
+    auto copyJob = [lightCopy, head = std::move(head), written = std::move(written)]() mutable {
+      // The last owner of the text: freed on the worker, not on the loop.
+      const std::shared_ptr<std::string> text = std::move(written);
       std::string error;
-      if (!atomic_file::write(lightCopy, copy, &error)) throw StorageError(error);
+      if (!atomic_file::write(lightCopy, {head, *text, "}"}, atomic_file::Previous::link, &error)) {
+        throw StorageError(error);
+      }
     };
     try {
       Task<void> copying = runInWriteQueue(lightCopy, std::move(copyJob));

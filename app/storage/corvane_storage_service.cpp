@@ -32,7 +32,8 @@ std::string writeKey(const std::string& path) {
 
 }  // namespace
 
-// pendingWrites: per path, the completion of the last job queued for it.
+// pendingWrites: per path, the completion of the last job queued for it. The order of the
+// jobs of one path is the order of their turns (atomic_file::runInTurn).
 struct CorvaneStorageService::WriteQueue {
   std::map<std::string, Completer> pending;
   // Per path, how many jobs that change the file were ever queued. Kept for the whole run
@@ -49,18 +50,24 @@ struct CorvaneStorageService::FolderResolution {
 
 namespace {
 
+// Hands a job to the worker pool in the turn of its path (atomic_file::runInTurn): a job
+// waiting for an earlier write of the path, ours or another writer's, holds no worker, and
+// the next job of the path starts from the worker the previous one ends on, not after a
+// round through the loop.
+struct PathTurnExecutor {
+  std::string path;
+  void submit(std::function<void()> job) { atomic_file::runInTurn(ThreadPool::shared(), path, std::move(job)); }
+};
+
+// The turn is claimed before the first suspension, so jobs take their turns in the order
+// they were queued.
 Task<void> runQueuedJob(Loop& loop, std::shared_ptr<CorvaneStorageService::WriteQueue> queue, std::string key,
-                        std::optional<Completer> previous, Completer job,
-                        std::function<void()> work) {
-  if (previous) {
-    // The earlier write's failure is its own caller's business; this one runs regardless.
-    Task<void> earlier = previous->settled();
-    co_await std::move(earlier);
-  }
+                        std::string path, Completer job, std::function<void()> work) {
+  PathTurnExecutor inTurn{std::move(path)};
   std::exception_ptr failure;
   try {
     // Named first: g++ 12 destroys temporaries of a co_await expression twice.
-    Task<void> write = runInBackground(loop, std::move(work));
+    Task<void> write = runInBackground(loop, std::move(work), inTurn);
     co_await std::move(write);
   } catch (...) {
     failure = std::current_exception();
@@ -183,12 +190,10 @@ void CorvaneStorageService::announceChange(const std::string& path) {
 
 Task<void> CorvaneStorageService::enqueue(std::string path, std::function<void()> work, bool changesFile) {
   std::string key = writeKey(path);
-  std::optional<Completer> previous;
-  if (auto it = _writes->pending.find(key); it != _writes->pending.end()) previous = it->second;
   Completer job;
   _writes->pending[key] = job;
   if (changesFile) ++_writes->changes[key];
-  spawn(runQueuedJob(_loop, _writes, key, previous, job, std::move(work)));
+  spawn(runQueuedJob(_loop, _writes, key, std::move(path), job, std::move(work)));
   return job.future();
 }
 

@@ -222,6 +222,29 @@ void BM_PlaylistSaveEndToEnd(benchmark::State& state) {
   for (auto _ : state) s.drive(s.storage.savePlaylist("bench", cues));
 }
 
+// The two sides taken turn about in each round, so that a busy disk weighs on both alike:
+// "ratio" is the end-to-end save's time over one dump and atomic write of the same bytes,
+// summed over the rounds.
+void BM_PlaylistSaveAgainstDumpAndWrite(benchmark::State& state) {
+  Service s;
+  const auto cues = makeCues(true);
+  const Json parsed = Json::parse(storedBytes());
+  const std::string file = (place().documents / "nlohmann.json").string();
+  using Clock = std::chrono::steady_clock;
+  double reference = 0, save = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    if (!atomic_file::write(file, json::dump(parsed))) state.SkipWithError("write failed");
+    reference += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    t0 = Clock::now();
+    s.drive(s.storage.savePlaylist("bench", cues));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    save += ms;
+    state.SetIterationTime(ms / 1e3);
+  }
+  state.counters["ratio"] = reference > 0 ? save / reference : 0;
+}
+
 double threadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -282,6 +305,7 @@ BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDumpAndAtomicWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaylistSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaylistSaveEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistSaveAgainstDumpAndWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_PlaylistSaveLongestLoopStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 
 #include "base/background.h"
 #include "base/json.h"
+#include "tests/support/held_atomic_write.h"
 #include "tests/support/temp_folder.h"
 
 using namespace corvane;
@@ -65,9 +67,8 @@ Action stopInChild(Step step, const std::string&) {
   return Action::proceed;
 }
 
-// Runs atomic_file::write(path, content) in a child process and kills it with SIGKILL when
-// it reaches `step`.
-::testing::AssertionResult killWriteAt(Step step, const std::string& path, const std::string& content) {
+// Runs `write` in a child process and kills it with SIGKILL when it reaches `step`.
+::testing::AssertionResult killWriteAt(Step step, const std::function<void()>& write) {
   int fds[2];
   if (::pipe(fds) != 0) return ::testing::AssertionFailure() << "pipe";
   gStopAt = step;
@@ -77,7 +78,7 @@ Action stopInChild(Step step, const std::string&) {
   if (child == 0) {
     ::close(fds[0]);
     atomic_file::testing::setStepHook(stopInChild);
-    atomic_file::write(path, content);
+    write();
     ::_exit(3);  // the step was never reached
   }
   ::close(fds[1]);
@@ -92,6 +93,11 @@ Action stopInChild(Step step, const std::string&) {
   if (!reached) return ::testing::AssertionFailure() << "the child never reached the step";
   if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return ::testing::AssertionFailure() << "not killed";
   return ::testing::AssertionSuccess();
+}
+
+// Runs atomic_file::write(path, content) in a child process and kills it at `step`.
+::testing::AssertionResult killWriteAt(Step step, const std::string& path, const std::string& content) {
+  return killWriteAt(step, [&] { atomic_file::write(path, content); });
 }
 
 }  // namespace
@@ -134,6 +140,58 @@ TEST(AtomicFileCrash, KilledAtAnyStepLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(readText(path + ".bak"), c.newContent ? fresh : old);
     EXPECT_FALSE(fs::exists(path + ".tmp"));
   }
+}
+
+// The same with the old file kept as the .bak by a link, the new content given in parts.
+TEST(AtomicFileCrash, KilledAtAnyStepOfAWriteThatLinksTheBackup) {
+  struct Case {
+    Step step;
+    bool newContent;
+  };
+  for (Case c : {Case{Step::backupWritten, false}, Case{Step::tmpPartial, false}, Case{Step::tmpWritten, false},
+                 Case{Step::renamed, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    TempFolder folder;
+    const std::string path = folder.file("Backups/p1_latest.json");
+    const std::string old = document("old"), fresh = document("new");
+    auto linkedWrite = [&path](const std::string& text) {
+      const std::string_view all(text);
+      const std::size_t third = all.size() / 3;
+      return atomic_file::write(path, {all.substr(0, third), all.substr(third, third), all.substr(2 * third)},
+                                atomic_file::Previous::link);
+    };
+    ASSERT_TRUE(linkedWrite(document("older")));
+    ASSERT_TRUE(linkedWrite(old));
+    EXPECT_EQ(readText(path + ".bak"), document("older"));
+
+    ASSERT_TRUE(killWriteAt(c.step, [&] { linkedWrite(fresh); }));
+
+    EXPECT_EQ(readText(path), c.newContent ? fresh : old);
+    EXPECT_EQ(atomic_file::readWithFallback(path, isJson), c.newContent ? fresh : old);
+    EXPECT_EQ(readText(path + ".bak"), old);
+
+    const std::string next = document("next", 10);
+    ASSERT_TRUE(linkedWrite(next));
+    EXPECT_EQ(readText(path), next);
+    EXPECT_EQ(readText(path + ".bak"), c.newContent ? fresh : old);
+    // Two files again, not two names of one.
+    EXPECT_EQ(fs::hard_link_count(path), 1u);
+    EXPECT_EQ(fs::hard_link_count(path + ".bak"), 1u);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+  }
+}
+
+// A rename that fails writes the file in place: a .bak that was the old file itself must
+// not be written over with it.
+TEST(AtomicFile, AFailedRenameKeepsALinkedBackupOld) {
+  TempFolder folder;
+  const std::string path = folder.file("Backups/p1_latest.json");
+  ASSERT_TRUE(atomic_file::write(path, {"o", "ld"}, atomic_file::Previous::link));
+  HookScope hook([](Step step, const std::string&) { return step == Step::rename ? Action::fail : Action::proceed; });
+  ASSERT_TRUE(atomic_file::write(path, {"new ", "", "content"}, atomic_file::Previous::link));
+  EXPECT_EQ(readText(path), "new content");
+  EXPECT_EQ(readText(path + ".bak"), "old");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST(AtomicFile, ReadersFallBackToTheBackupThenTheTemporaryFile) {
@@ -215,37 +273,12 @@ TEST(AtomicFile, ALostBackupCopyDoesNotStopTheWrite) {
   EXPECT_FALSE(fs::exists(path + ".bak"));
 }
 
-namespace {
-
-// The first write of the held path stops once its .tmp is written, until the test lets it go.
-std::string gHeldPath;
-std::promise<void>* gHeld = nullptr;
-std::shared_future<void> gRelease;
-
-Action holdFirstWrite(Step step, const std::string& path) {
-  if (step == Step::tmpWritten && path == gHeldPath && gHeld) {
-    std::exchange(gHeld, nullptr)->set_value();
-    gRelease.wait();
-  }
-  return Action::proceed;
-}
-
-}  // namespace
-
 TEST(AtomicFile, WritesOfOnePathQueueInOrderWithoutHoldingAWorker) {
   TempFolder folder;
   const std::string held = folder.file("held.json");
   const std::string other = folder.file("other.json");
-  std::promise<void> heldNow;
-  std::promise<void> release;
-  gHeldPath = held;
-  gHeld = &heldNow;
-  gRelease = release.get_future().share();
-  HookScope hook(holdFirstWrite);
-
   ThreadPool pool(1);
-  std::thread first([&] { EXPECT_TRUE(atomic_file::write(held, "first")); });
-  heldNow.get_future().wait();
+  corvane::testing::HeldAtomicWrite first(held, "first");
 
   std::mutex mutex;
   std::vector<std::string> reports;
@@ -268,12 +301,42 @@ TEST(AtomicFile, WritesOfOnePathQueueInOrderWithoutHoldingAWorker) {
 
   // The only worker is free for the other path while the held one is busy: no deadlock here.
   otherDone.get_future().wait();
-  release.set_value();
-  first.join();
+  EXPECT_TRUE(first.release());
   secondDone.get_future().wait();
   thirdDone.get_future().wait();
 
   EXPECT_EQ(reports, (std::vector<std::string>{"other=other", "second=second", "third=third"}));
   EXPECT_EQ(readText(held), "third");
   EXPECT_EQ(readText(held + ".bak"), "second");
+}
+
+// A job in a path's turn waits behind another writer's write without a worker, writes its
+// path from inside the turn it holds, and goes before what was queued after it.
+TEST(AtomicFile, AJobInAPathsTurnWaitsWithoutAWorkerAndWritesInItsTurn) {
+  TempFolder folder;
+  const std::string held = folder.file("held.json");
+  const std::string other = folder.file("other.json");
+  ThreadPool pool(1);
+  corvane::testing::HeldAtomicWrite first(held, "first");
+
+  std::promise<std::string> jobSaw;
+  atomic_file::runInTurn(pool, held, [&] {
+    const std::string before = readText(held);
+    EXPECT_TRUE(atomic_file::write(held, "from the job"));
+    jobSaw.set_value(before + " -> " + readText(held));
+  });
+  std::promise<void> afterDone;
+  atomic_file::writeQueued(pool, held, "after", [&](bool ok, std::string) {
+    EXPECT_TRUE(ok);
+    afterDone.set_value();
+  });
+  std::promise<void> otherDone;
+  atomic_file::runInTurn(pool, other, [&] { otherDone.set_value(); });
+
+  otherDone.get_future().wait();
+  EXPECT_TRUE(first.release());
+  EXPECT_EQ(jobSaw.get_future().get(), "first -> from the job");
+  afterDone.get_future().wait();
+  EXPECT_EQ(readText(held), "after");
+  EXPECT_EQ(readText(held + ".bak"), "from the job");
 }

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <sstream>
 #include <vector>
 
 #include "base/async.h"
 #include "base/atomic_file.h"
+#include "base/background.h"
+#include "tests/storage/playlist_fixture.h"
+#include "tests/support/held_atomic_write.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
 
@@ -134,6 +140,44 @@ TEST(CorvaneStorageService, ManyQueuedWritesEachSeeThePreviousOne) {
   EXPECT_EQ(readText(path + ".bak"), "19");
 }
 
+namespace {
+
+// The worker that ran a job counts as busy until just after the job reported to the loop.
+bool poolBecomesIdle() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ThreadPool::shared().isIdle()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Another writer of the same file (a write of its own, outside the service): the queued
+// write waits for it in line, not on a worker of the pool, and lands after it.
+TEST(CorvaneStorageService, AWriteBehindAnotherWritersWriteOfItsPathHoldsNoWorker) {
+  ManualLoop loop;
+  TempFolder docs;
+  CorvaneStorageService storage(loop);
+  const std::string path = docs.file("CorvaneData/playlists_index.json");
+  corvane::testing::HeldAtomicWrite outside(path, "outside");
+
+  Outcome queued, other;
+  spawn(record(storage.writeAtomic(path, "queued"), queued));
+  spawn(record(storage.writeAtomic(docs.file("CorvaneData/other.json"), "x"), other));
+  waitFor(loop, {&other});
+  EXPECT_FALSE(queued.done);
+  EXPECT_TRUE(poolBecomesIdle());
+
+  EXPECT_TRUE(outside.release());
+  waitFor(loop, {&queued});
+  EXPECT_EQ(queued.error, "");
+  EXPECT_EQ(readText(path), "queued");
+  EXPECT_EQ(readText(path + ".bak"), "outside");
+  EXPECT_EQ(storage.pendingWriteCount(), 0u);
+}
+
 TEST(CorvaneStorageService, AFailedWriteReportsItsErrorAndTheNextOneRuns) {
   ManualLoop loop;
   TempFolder docs;
@@ -195,4 +239,30 @@ TEST(CorvaneStorageService, NoDocumentsFolderFailsWithTheFixedMessage) {
   spawn(record(storage.baseDirectory(), out));
   waitFor(loop, {&out});
   EXPECT_EQ(out.error, "Unable to get application documents directory");
+}
+
+namespace {
+using SaveBackupsTest = corvane::testing_support::PlaylistFixture;
+}  // namespace
+
+// Each save keeps the one before it as the .bak of the playlist file and of its light copy;
+// once the save is done each .bak is a file of its own, untouched by the next save.
+TEST_F(SaveBackupsTest, TheFileAndItsLightCopyKeepThePreviousSaveAsTheirBackup) {
+  const fs::path file = playlistFile("p");
+  const fs::path copy = backups() / "p_latest.json";
+  run(storage.savePlaylist("p", {SimpleCue("a", CueType::wait, "A", "")}));
+  const std::string firstFile = readText(file.string()), firstCopy = readText(copy.string());
+  run(storage.savePlaylist("p", {SimpleCue("b", CueType::wait, "B", "")}));
+  const std::string secondFile = readText(file.string()), secondCopy = readText(copy.string());
+  run(storage.savePlaylist("p", {SimpleCue("c", CueType::wait, "C", "")}));
+
+  EXPECT_EQ(readText(file.string() + ".bak"), secondFile);
+  EXPECT_EQ(readText(copy.string() + ".bak"), secondCopy);
+  EXPECT_NE(firstFile, secondFile);
+  EXPECT_NE(firstCopy, secondCopy);
+  for (const fs::path& p : {file, copy}) {
+    EXPECT_EQ(fs::hard_link_count(p), 1u) << p;
+    EXPECT_EQ(fs::hard_link_count(p.string() + ".bak"), 1u) << p;
+    EXPECT_FALSE(fs::exists(p.string() + ".tmp")) << p;
+  }
 }

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 void writeArchive(const ZipWriteRequest& request, const std::function<void(const ZipWriterReply&)>& send,
                   std::unique_ptr<ZipFileWriter>& writer) {
   writer = std::make_unique<ZipFileWriter>(request.zipPath);
+  if (request.onStart) request.onStart();
   std::int64_t completed = 0;
   for (const BackgroundZipEntry& entry : request.entries) {
     if (std::optional<std::string> reason = archive::unwritableEntryName(entry.archivePath)) {
@@ -30,7 +31,7 @@ void writeArchive(const ZipWriteRequest& request, const std::function<void(const
     if (entry.filePath) {
       std::error_code ec;
       if (!fs::is_regular_file(*entry.filePath, ec)) throw std::runtime_error("file not found: " + *entry.filePath);
-      length = writer->addFile(entry.archivePath, *entry.filePath, store);
+      length = writer->addFile(entry.archivePath, *entry.filePath, store, entry.fileSum);
     } else if (entry.bytes) {
       length = writer->addBytes(entry.archivePath, *entry.bytes, store);
     } else if (entry.produceBytes) {
@@ -141,11 +142,11 @@ class WriteAwaiter {
 }  // namespace
 
 Task<void> BackgroundZipWriter::write(Loop& loop, std::vector<BackgroundZipEntry> entries, std::string zipPath,
-                                      Progress onProgress, ThreadPool& pool) {
+                                      Progress onProgress, ThreadPool& pool, std::function<void()> onStart) {
   auto state = std::make_shared<WriteState>();
   state->onProgress = std::move(onProgress);
   for (const BackgroundZipEntry& entry : entries) state->total += entry.size;
-  ZipWriteRequest request{std::move(zipPath), std::move(entries)};
+  ZipWriteRequest request{std::move(zipPath), std::move(entries), std::move(onStart)};
   WriteAwaiter awaiter(loop, pool, std::move(request), state);
   co_await awaiter;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/bundles/zip_file_writer.h"
 #include "base/background.h"
 #include "base/loop.h"
 #include "base/task.h"
@@ -25,12 +26,17 @@ struct BackgroundZipEntry {
   // Called on the worker's thread, at most once; whatever it reaches it shares with no one
   // but its own helpers.
   std::function<std::string()> produceBytes = {};
+  // For a stored file: its CRC-32 from a read the caller makes anyway (ZipFileWriter::addFile).
+  ZipFileSumSource fileSum = {};
 };
 
 // What the writer's worker is given: everything copied, nothing shared with the caller.
 struct ZipWriteRequest {
   std::string zipPath;
   std::vector<BackgroundZipEntry> entries;
+  // Called on the worker before the first entry (work that reads the same files starts
+  // there, behind the writer rather than ahead of it in the pool's queue).
+  std::function<void()> onStart = {};
 };
 
 // The worker's replies: progress once per entry (the running total of real bytes added),
@@ -56,8 +62,10 @@ class BackgroundZipWriter {
   // Completes when the zip is written; fails with std::runtime_error carrying the worker's
   // text otherwise. onProgress runs on the loop's thread, once per entry, with total the sum
   // of the entries' sizes.
+  // onStart: as ZipWriteRequest::onStart.
   static Task<void> write(Loop& loop, std::vector<BackgroundZipEntry> entries, std::string zipPath,
-                          Progress onProgress = {}, ThreadPool& pool = ThreadPool::shared());
+                          Progress onProgress = {}, ThreadPool& pool = ThreadPool::shared(),
+                          std::function<void()> onStart = {});
 
   // The worker's entry point: writes the zip and answers only through `send`, always ending
   // with one done or error reply, whatever fails.

@@ -129,12 +129,22 @@ PreparedExport prepareExport(const fs::path& folder) {
     out.media.push_back({entry, source.string(), std::nullopt, static_cast<std::int64_t>(size)});
     included.emplace(source.string(), entry);
   }
-  // The sounds are hashed while the zip writer copies them: the manifest that holds the
-  // digests is the bundle's last entry.
+  // The sounds are hashed while the zip writer copies them, from the moment the writer
+  // starts: begun earlier, the hashing would fill the pool's queue and the copy, the longer
+  // of the two, would wait behind it. The manifest that holds the digests is the bundle's
+  // last entry.
   std::vector<fs::path> files;
   files.reserve(out.media.size());
   for (const BackgroundZipEntry& entry : out.media) files.emplace_back(*entry.filePath);
-  out.hashes = std::make_shared<FileHashes>(std::move(files));
+  out.hashes = std::make_shared<FileHashes>(std::move(files), 0, FileHashes::Start::later);
+  // The same read gives each sound's CRC-32 to the zip writer, which then copies it unread.
+  for (std::size_t i = 0; i < out.media.size(); ++i) {
+    out.media[i].fileSum = [hashes = out.hashes, i](bool wait) -> std::optional<ZipFileSum> {
+      std::optional<FileSums> sums = hashes->sumsOf(i, wait);
+      if (!sums) return std::nullopt;
+      return ZipFileSum{sums->crc32, sums->size, sums->modifiedSec, sums->modifiedNsec};
+    };
+  }
   Json list = Json::array();
   for (const SimpleCue& cue : cues) {
     SimpleCue::Changes change;
@@ -363,7 +373,8 @@ Task<BundleResult> PlaylistBundleService::exportBundle(Progress onProgress, std:
         onProgress(4 * total + done, 5 * total, "Compactando arquivo...");
       }
     };
-    Task<void> writing = BackgroundZipWriter::write(_loop, std::move(entries), bundlePath.string(), std::move(zipProgress));
+    Task<void> writing = BackgroundZipWriter::write(_loop, std::move(entries), bundlePath.string(), std::move(zipProgress),
+                                                    ThreadPool::shared(), [hashes = prepared.hashes] { hashes->start(); });
     co_await std::move(writing);
     const double mb = static_cast<double>(fs::file_size(bundlePath, ec)) / 1048576.0;
     char size[32];

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -135,6 +136,9 @@ struct ZipFileWriter::Impl {
     std::vector<std::uint64_t> lengths;
     std::vector<char> failed;
     std::atomic<std::size_t> left{0};
+    // Given by the caller, who read the file already: no part is summed here.
+    ZipFileSumSource given;
+    std::optional<ZipFileSum> givenSum;
   };
   std::deque<Pending> pending;
   // Sums CRC-32s of parts of files behind the kernel's copy of them, on the worker pool. The
@@ -278,20 +282,40 @@ struct ZipFileWriter::Impl {
     position += length;
   }
 
+  // Whether the entry's sum is done; with `wait`, once it is.
+  bool summed(Pending& p, bool wait) {
+    if (p.given) {
+      if (!p.givenSum) p.givenSum = p.given(wait);
+      return p.givenSum.has_value();
+    }
+    if (p.left.load(std::memory_order_acquire) == 0) return true;
+    if (!wait) return false;
+    workers->waitUntil([&p] { return p.left.load(std::memory_order_acquire) == 0; });
+    return true;
+  }
+
+  static bool sameAsCopied(const ZipFileSum& sum, const struct stat& copied) {
+    return sum.size == static_cast<std::uint64_t>(copied.st_size) && sum.modifiedSec == copied.st_mtim.tv_sec &&
+           sum.modifiedNsec == copied.st_mtim.tv_nsec;
+  }
+
   // Finishes the headers of pending entries whose sums are done, oldest first; with `all`,
   // waits for every one. Throws for a file that could not be read or changed meanwhile.
   void settle(bool all) {
     while (!pending.empty()) {
       Pending& p = pending.front();
-      if (p.left.load(std::memory_order_acquire) != 0) {
-        if (!all) return;
-        workers->waitUntil([&p] { return p.left.load(std::memory_order_acquire) == 0; });
+      if (!summed(p, all)) return;
+      uLong crc = 0;
+      if (p.given) {
+        if (!sameAsCopied(*p.givenSum, p.before)) throw std::runtime_error(p.filePath + " changed while it was added");
+        crc = p.givenSum->crc32;
+      } else {
+        if (std::find(p.failed.begin(), p.failed.end(), 1) != p.failed.end()) {
+          throw std::runtime_error("cannot read " + p.filePath + " while it is added");
+        }
+        crc = p.crcs[0];
+        for (std::size_t i = 1; i < p.crcs.size(); ++i) crc = crc32_combine64(crc, p.crcs[i], static_cast<z_off64_t>(p.lengths[i]));
       }
-      if (std::find(p.failed.begin(), p.failed.end(), 1) != p.failed.end()) {
-        throw std::runtime_error("cannot read " + p.filePath + " while it is added");
-      }
-      uLong crc = p.crcs[0];
-      for (std::size_t i = 1; i < p.crcs.size(); ++i) crc = crc32_combine64(crc, p.crcs[i], static_cast<z_off64_t>(p.lengths[i]));
       struct stat after{};
       if (::fstat(p.source->fd, &after) != 0 || after.st_size != p.before.st_size ||
           after.st_mtim.tv_sec != p.before.st_mtim.tv_sec || after.st_mtim.tv_nsec != p.before.st_mtim.tv_nsec) {
@@ -308,16 +332,15 @@ struct ZipFileWriter::Impl {
     pending.clear();
   }
 
-  // Copies a stored file in parts, each summed by the workers while the next is copied.
+  // Copies a stored file in parts, each summed by the workers while the next is copied, or
+  // in one go when its sum is given.
   void addStoredFile(std::size_t entryIndex, const Patch& patch, const std::string& filePath, std::shared_ptr<Fd> source,
-                     const struct stat& before) {
+                     const struct stat& before, ZipFileSumSource given) {
     constexpr std::uint64_t kPartBytes = 8u << 20;
     constexpr std::size_t kInFlight = 32;  // entries, so open files stay few
     const auto size = static_cast<std::uint64_t>(before.st_size);
-    if (!workers) workers = std::make_unique<WorkGroup>(ThreadPool::shared(), 3);
     if (pending.size() >= kInFlight) {
-      Pending& oldest = pending.front();
-      workers->waitUntil([&oldest] { return oldest.left.load(std::memory_order_acquire) == 0; });
+      summed(pending.front(), true);
       settle(false);
     }
     Pending& p = pending.emplace_back();
@@ -326,6 +349,13 @@ struct ZipFileWriter::Impl {
     p.filePath = filePath;
     p.source = source;
     p.before = before;
+    if (given) {
+      p.given = std::move(given);
+      bool kernel = true;
+      copyRaw(source->fd, 0, size, kernel);
+      return;
+    }
+    if (!workers) workers = std::make_unique<WorkGroup>(ThreadPool::shared(), 3);
     const std::size_t parts = static_cast<std::size_t>(std::max<std::uint64_t>(1, (size + kPartBytes - 1) / kPartBytes));
     p.crcs.assign(parts, static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0)));
     p.lengths.assign(parts, 0);
@@ -435,7 +465,8 @@ void ZipFileWriter::abandon() noexcept {
   if (!_impl->finished) ::unlink(_impl->temporary.c_str());
 }
 
-std::uint64_t ZipFileWriter::addFile(const std::string& name, const std::string& filePath, bool store) {
+std::uint64_t ZipFileWriter::addFile(const std::string& name, const std::string& filePath, bool store,
+                                     ZipFileSumSource sum) {
   auto source = std::make_shared<Fd>(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
   if (source->fd < 0) throw std::runtime_error(systemError("cannot open " + filePath));
   struct stat before{};
@@ -446,7 +477,7 @@ std::uint64_t ZipFileWriter::addFile(const std::string& name, const std::string&
   if (store) {
     e.size = e.compressed = size;
     _impl->entries.push_back(e);
-    _impl->addStoredFile(_impl->entries.size() - 1, patch, filePath, source, before);
+    _impl->addStoredFile(_impl->entries.size() - 1, patch, filePath, source, before, std::move(sum));
     _impl->settle(false);
     return size;
   } else {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/library/bundles/background_zip_writer.h"
+#include "app/library/bundles/sha256.h"
 #include "app/library/bundles/zip_file_writer.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
@@ -222,6 +223,64 @@ TEST(ZipFileWriterTest, Zip64RecordsAndSplitCrcsReadBackWhole) {
     abandoned.addBytes("a", "x", false);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);  // big.mp3, z64.zip
+}
+
+// A stored file whose CRC-32 comes from the caller's own read (the bundle's hashing) makes
+// the very bytes of a zip whose writer summed it itself; a sum of the file as it was at
+// another size or modification time fails the entry, as a change under the copy does.
+TEST(ZipFileWriterTest, AGivenSumMakesTheSameZipAndASumOfAnotherFileFails) {
+  testing::TempFolder tmp;
+  std::string sound(3u << 20, '\0');
+  for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<char>((i * 7919) >> 5);
+  std::ofstream(tmp.file("a.mp3"), std::ios::binary) << sound;
+  std::ofstream(tmp.file("b.mp3"), std::ios::binary) << "short sound";
+  const std::vector<fs::path> files = {tmp.file("a.mp3"), tmp.file("b.mp3")};
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto zipWith = [&](const std::string& path, auto sumOf) {
+    ZipFileWriter writer(path);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      writer.addFile("media/" + files[i].filename().string(), files[i].string(), true, sumOf(i));
+    }
+    writer.finish();
+    return bytesOf(path);
+  };
+  const std::string summedHere = zipWith(tmp.file("here.zip"), [](std::size_t) { return ZipFileSumSource{}; });
+  auto hashes = std::make_shared<FileHashes>(files, 0, FileHashes::Start::later);
+  const std::string summedThere = zipWith(tmp.file("there.zip"), [&](std::size_t i) -> ZipFileSumSource {
+    return [hashes, i](bool wait) -> std::optional<ZipFileSum> {
+      auto sums = hashes->sumsOf(i, wait);
+      if (!sums) return std::nullopt;
+      return ZipFileSum{sums->crc32, sums->size, sums->modifiedSec, sums->modifiedNsec};
+    };
+  });
+  EXPECT_TRUE(summedHere == summedThere);
+  ASSERT_EQ(readZip(tmp.file("there.zip")).size(), 2u);
+  EXPECT_TRUE(readZip(tmp.file("there.zip"))[0].data == sound);
+
+  const FileSums first = *hashes->sumsOf(0, true);
+  const ZipFileSum right{first.crc32, first.size, first.modifiedSec, first.modifiedNsec};
+  struct Case {
+    const char* what;
+    ZipFileSum sum;
+  };
+  for (const Case& c : {Case{"longer", {right.crc32, right.size + 1, right.modifiedSec, right.modifiedNsec}},
+                        Case{"older", {right.crc32, right.size, right.modifiedSec - 1, right.modifiedNsec}},
+                        Case{"a moment later", {right.crc32, right.size, right.modifiedSec, right.modifiedNsec + 1}}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp.file("changed.zip");
+    try {
+      ZipFileWriter writer(path);
+      writer.addFile("media/a.mp3", files[0].string(), true, [sum = c.sum](bool) { return std::optional(sum); });
+      writer.finish();
+      ADD_FAILURE() << "a sum of another file was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("changed while it was added"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(path));
+  }
 }
 
 // A name a reader would choke on (the UTF-8 flag set on bytes that are no UTF-8, a control
