@@ -23,6 +23,7 @@
 #include "app/execution/physical_cue_status_tracker.h"
 #include "app/home/cue_list_actions.h"
 #include "app/home/home_collaborators.h"
+#include "app/home/home_cue_document.h"
 #include "app/home/home_dialogs.h"
 #include "app/home/home_list_view.h"
 #include "app/home/home_notices.h"
@@ -153,7 +154,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   static constexpr Millis kProgressTickMs = 250;
   static constexpr Millis kProgressClearMs = 200;
   static constexpr Millis kEngineRebuildMs = 50;
-  static constexpr Millis kSaveDebounceMs = 300;
+  static constexpr Millis kSaveDebounceMs = HomeCueDocument::kSaveDebounceMs;
   static constexpr Millis kNavigationSettleMs = 16;
   static constexpr std::int64_t kImmediateDelayMs = 20;
   static constexpr Millis kFallbackProgressMs = 180'000;
@@ -175,6 +176,8 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   const CorvaneRingLogger& ringLogger() const { return _notices.log(); }
   // The banner, the command flash and the sound output's notice.
   const HomeNotices& notices() const { return _notices; }
+  // The open cue list, its playlist and the playlists' names.
+  const HomeCueDocument& document() const { return _doc; }
   PhysicalCueStatusTracker& physicalStatusTracker() { return _physicalStatus; }
   // The rebuilds (the views redraw from the fields), and how many there were. The changes of
   // one loop turn make one rebuild, posted to run after that turn.
@@ -301,7 +304,6 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> savePlaylist();
   void scheduleSave();
   Task<bool> savePlaylistIndex(std::string activeId, PlaylistNames playlists);
-  void rebuildCueIndexMap();
 
   // --- volume (home_volume.cpp) ---
   void applyMaster();
@@ -511,7 +513,6 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void runDeferredFirstCellGo();
 
   // home_playlist.cpp
-  void rebuildCueTitles();
   void registerPlaylistMemory();
   Task<void> persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues);
 
@@ -536,6 +537,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Subscription _visionChanges;
   HomeTransport _transport;
   HomeNotices _notices;
+  HomeCueDocument _doc;
   PhysicalCueStatusTracker _physicalStatus;
   std::unique_ptr<WakelockController> _wakelock;
   HomeListView* _view = nullptr;

@@ -199,11 +199,10 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
     }
 
     const SimpleCue cue = edited->copyWith({.path = resolved});
-    _f.cues.push_back(cue);
-    _f.cueIndexById[cue.id()] = cueCount() - 1;
+    _doc.insert(cueCount(), cue);
     requestRebuild();
     _deps.playlistBloc->add(CueAdded{cue, -1});
-    _f.emptyReadGuard = false;
+    _doc.markEdited();
     Task<bool> saving = savePlaylist();
     const bool saved = co_await std::move(saving);
     if (!alive) co_return;

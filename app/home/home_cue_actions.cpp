@@ -41,8 +41,7 @@ std::string CorvaneHomePageState::duplicateTitle(const std::string& title) const
 
 void CorvaneHomePageState::removeCueAt(int index) {
   if (!_mounted || index < 0 || index >= cueCount()) return;
-  _f.cues.erase(_f.cues.begin() + index);
-  rebuildCueIndexMap();
+  _doc.remove(index);
   requestRebuild();
   _deps.playlistBloc->add(CueRemoved{index});
   // The needle keeps its number; only a needle left past the end is brought back.
@@ -66,10 +65,7 @@ void CorvaneHomePageState::removeCueById(const std::string& cueId) {
 void CorvaneHomePageState::reorderCues(int from, int to) {
   const auto target = cue_actions::reorderTarget(from, to, cueCount());
   if (!target) return;
-  SimpleCue moved = _f.cues[static_cast<std::size_t>(from)];
-  _f.cues.erase(_f.cues.begin() + from);
-  _f.cues.insert(_f.cues.begin() + *target, std::move(moved));
-  rebuildCueIndexMap();
+  _doc.move(from, *target);
   requestRebuild();
   _deps.playlistBloc->add(CuesReordered{from, to});
   scheduleSave();
@@ -104,7 +100,7 @@ void CorvaneHomePageState::handleCueMenu(int index, const std::string& value) {
     changed = cue.copyWith({.protectUntilFinished = !cue.protectUntilFinished()});
   }
   if (changed) {
-    _f.cues[static_cast<std::size_t>(index)] = *changed;
+    _doc.replace(index, *changed);
     requestRebuild();
     _deps.playlistBloc->add(CueUpdated{index, *changed});
     scheduleSave();
@@ -144,7 +140,7 @@ void CorvaneHomePageState::renameActDivider(int /*index*/, const SimpleCue& cue)
     std::string name = cue_actions::trimmed(*text);
     if (name.empty()) name = texts()->actFallbackName();
     const SimpleCue renamed = _f.cues[static_cast<std::size_t>(*position)].copyWith({.title = name});
-    _f.cues[static_cast<std::size_t>(*position)] = renamed;
+    _doc.replace(*position, renamed);
     requestRebuild();
     _deps.playlistBloc->add(CueUpdated{*position, renamed});
     scheduleSave();
@@ -271,8 +267,7 @@ Task<void> CorvaneHomePageState::editCueWith(Task<std::optional<SimpleCue>> edit
 void CorvaneHomePageState::applyEditedCue(const std::string& originalId, const SimpleCue& result) {
   const auto position = indexOfCue(originalId);
   if (!position) return;
-  _f.cues[static_cast<std::size_t>(*position)] = result;
-  rebuildCueIndexMap();
+  _doc.replace(*position, result);
   requestRebuild();
   _deps.playlistBloc->add(CueUpdated{*position, result});
   scheduleSave();
@@ -315,8 +310,7 @@ void CorvaneHomePageState::duplicateCueAt(int index) {
   fields.title = duplicateTitle(source.title());
   fields.moduleParams = cue_actions::copyModuleParams(source.moduleParams());
   SimpleCue copy(std::move(fields));
-  _f.cues.insert(_f.cues.begin() + index + 1, copy);
-  rebuildCueIndexMap();
+  _doc.insert(index + 1, copy);
   requestRebuild();
   _deps.playlistBloc->add(CueAdded{copy, index + 1});
   clampNeedle();
@@ -337,8 +331,7 @@ void CorvaneHomePageState::confirmRemoveCueAt(int index) {
     if (!alive || !_mounted || !yes) return;
     const auto position = indexOfCue(id);
     if (!position) return;
-    _f.cues.erase(_f.cues.begin() + *position);
-    rebuildCueIndexMap();
+    _doc.remove(*position);
     _transport.placeNeedle(std::clamp(_transport.needle(), 1, std::max(cueCount(), 1)));
     requestRebuild();
     _deps.playlistBloc->add(CueRemoved{*position});

@@ -85,14 +85,13 @@ Task<void> CorvaneHomePageState::insertCueWithNotice(std::optional<SimpleCue> cu
   const AliveToken alive = _alive.token();
   if (!cue || !_mounted) co_return;
   const int place = cue_actions::insertionPlace(_transport.needle(), cueCount());
-  _f.cues.insert(_f.cues.begin() + place, *cue);
-  rebuildCueIndexMap();
+  _doc.insert(place, *cue);
   _transport.placeNeedle(std::clamp(place + 1, 1, cueCount()));
   requestRebuild();
   _deps.playlistBloc->add(CueAdded{*cue, place});
   _deps.playlistBloc->add(CurrentIndexChanged{_transport.needle()});
   // An insertion is the operator's edit: the list may be written even if it was read empty.
-  _f.emptyReadGuard = false;
+  _doc.markEdited();
   Task<bool> saving = savePlaylist();
   const bool saved = co_await std::move(saving);
   if (!alive || !saved || !_mounted) co_return;
@@ -111,8 +110,7 @@ Task<void> CorvaneHomePageState::applyCreated(std::optional<SimpleCue> result, s
   }
   const auto position = indexOfCue(existingCue->id());
   if (!position) co_return;
-  _f.cues[static_cast<std::size_t>(*position)] = *result;
-  rebuildCueIndexMap();
+  _doc.replace(*position, *result);
   requestRebuild();
   _deps.playlistBloc->add(CueUpdated{*position, *result});
   Task<bool> saving = savePlaylist();
@@ -246,13 +244,12 @@ Task<void> CorvaneHomePageState::onAddActDividerCue() {
 Task<void> CorvaneHomePageState::insertActDividerAtStart(SimpleCue divider) {
   const AliveToken alive = _alive.token();
   if (!_mounted) co_return;
-  _f.cues.insert(_f.cues.begin(), divider);
-  rebuildCueIndexMap();
+  _doc.insert(0, divider);
   _transport.placeNeedle(std::clamp(_transport.needle() + 1, 1, cueCount()));
   requestRebuild();
   _deps.playlistBloc->add(CueAdded{divider, 0});
   _deps.playlistBloc->add(CurrentIndexChanged{_transport.needle()});
-  _f.emptyReadGuard = false;
+  _doc.markEdited();
   Task<bool> saving = savePlaylist();
   const bool saved = co_await std::move(saving);
   if (!alive || !saved || !_mounted) co_return;

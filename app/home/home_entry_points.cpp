@@ -81,12 +81,9 @@ Task<void> CorvaneHomePageState::onOpenShowManager() {
   Task<bool> indexing = savePlaylistIndex("", answer->playlists);
   const bool indexed = co_await std::move(indexing);
   if (!alive || !indexed || !_mounted) co_return;
-  _f.playlists = answer->playlists;
-  _f.currentPlaylistId.clear();
-  _f.cues.clear();
+  _doc.setPlaylists(answer->playlists);
+  _doc.close();
   _transport.placeNeedle(1);
-  rebuildCueIndexMap();
-  rebuildCueTitles();
   requestRebuild();
   _deps.playlistBloc->add(CuesBulkSet{});
   _deps.playlistBloc->add(PlaylistIndexUpdated{"", answer->playlists});

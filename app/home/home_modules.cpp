@@ -35,7 +35,7 @@ void CorvaneHomePageState::applyModuleTargetMigration(const std::map<int, int>& 
   for (int i = 0; i < cueCount() && i < static_cast<int>(remapped.cues.size()); ++i) {
     const SimpleCue& now = remapped.cues[static_cast<std::size_t>(i)];
     if (now == _f.cues[static_cast<std::size_t>(i)]) continue;
-    _f.cues[static_cast<std::size_t>(i)] = now;
+    _doc.replace(i, now);
     _deps.playlistBloc->add(CueUpdated{i, now});
   }
   requestRebuild();

@@ -96,7 +96,7 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
     showTopSnackbar(texts()->newPlaylistCouldNot(), {.isError = true, .requiresUserAction = true});
     co_return false;
   }
-  if (playlists) _f.playlists = *playlists;
+  if (playlists) _doc.setPlaylists(*playlists);
   applyLoadedPlaylist(playlistId, std::move(*cues));
   _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _f.playlists});
   co_return true;

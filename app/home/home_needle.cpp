@@ -180,16 +180,7 @@ void CorvaneHomePageState::scrollToNeedle(bool snap) {
 }
 
 std::optional<SimpleCue> CorvaneHomePageState::findCueById(const std::string& cueId) {
-  if (const auto it = _f.cueIndexById.find(cueId); it != _f.cueIndexById.end()) {
-    const int i = it->second;
-    if (i >= 0 && i < cueCount() && _f.cues[static_cast<std::size_t>(i)].id() == cueId) {
-      return _f.cues[static_cast<std::size_t>(i)];
-    }
-  }
-  rebuildCueIndexMap();
-  if (const auto it = _f.cueIndexById.find(cueId); it != _f.cueIndexById.end()) {
-    return _f.cues[static_cast<std::size_t>(it->second)];
-  }
+  if (const auto i = _doc.indexOf(cueId)) return _doc.cues()[static_cast<std::size_t>(*i)];
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/audio/audio_foreground_service.h"
 #include "app/audio/i_audio_engine.h"
+#include "base/async.h"
 #include "app/foundation/event_logger.h"
 #include "app/devices/api/ostrand_client.h"
 #include "app/devices/api/sound_mirror_host.h"
@@ -63,6 +64,11 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
       _deps(std::move(deps)),
       _transport(_loop),
       _notices(_loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }),
+      _doc(_loop,
+           [this] {
+             Task<bool> saving = savePlaylist();
+             spawn(discarding(std::move(saving)));
+           }),
       _physicalStatus(_loop) {
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
   if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");
@@ -84,7 +90,7 @@ CorvaneHomePageState::~CorvaneHomePageState() {
   _visionChanges.cancel();
   if (_vision->isRunning()) _vision->stopThermalGovernor();
   _notices.cancelTimers();
-  _f.saveTimer.cancel();
+  _doc.cancelPendingSave();
   _f.engineEventRebuildTimer.cancel();
   for (auto& [key, timer] : _f.keyedTimers) timer.cancel();
   for (auto& [id, run] : _f.progressRuns) run->ticker.cancel();

@@ -24,18 +24,13 @@ void CorvaneHomePageState::applyLoadedPlaylist(const std::string& playlistId, st
   resetExecutionState();
   _guardian.cancelAllPlays();
 
-  _f.currentPlaylistId = playlistId;
-  _f.cues = std::move(corrected.cues);
-  rebuildCueIndexMap();
+  // An empty read may be a damaged file the storage could not recover: the document keeps
+  // automatic saves off it (and its backup) until an edit or the operator's confirmation.
+  _doc.open(playlistId, std::move(corrected.cues));
   _f.isLoading = false;
   _deps.playlistBloc->add(CuesBulkSet{_f.cues});
   requestRebuild();
   _f.playlistLoaded = true;
-  // An empty read may be a damaged file the storage could not recover: the next automatic
-  // save would write the empty list over the file and its backup. Only an edit or the
-  // operator's confirmation lets it through.
-  _f.emptyReadGuard = _f.cues.empty();
-  rebuildCueTitles();
   registerPlaylistMemory();
 
   int position = 1;
@@ -128,7 +123,6 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
   }
   std::exception_ptr error;
   try {
-    rebuildCueTitles();
     Task<void> writing = _deps.playlists->savePlaylist(_f.currentPlaylistId, _f.cues);
     co_await std::move(writing);
   } catch (...) {
@@ -145,14 +139,7 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
 }
 
 void CorvaneHomePageState::scheduleSave() {
-  // Every caller has just edited the list: the operator's list is what must be kept now.
-  _f.emptyReadGuard = false;
-  _f.saveTimer.cancel();
-  _f.saveTimer = afterAlive(kSaveDebounceMs, [this] {
-    _f.saveTimer = {};
-    Task<bool> saving = savePlaylist();
-    spawn(discarding(std::move(saving)));
-  });
+  _doc.scheduleSave();
 }
 
 Task<bool> CorvaneHomePageState::savePlaylistIndex(std::string activeId, PlaylistNames playlists) {
@@ -179,31 +166,11 @@ bool CorvaneHomePageState::acceptsCueEdits() const {
 }
 
 void CorvaneHomePageState::confirmEmptyPlaylist() {
-  _f.emptyReadGuard = false;
-}
-
-void CorvaneHomePageState::rebuildCueIndexMap() {
-  _f.cueIndexById.clear();
-  _f.cueIndexById.reserve(_f.cues.size());
-  // A later cue with the same id wins.
-  for (int i = 0; i < cueCount(); ++i) _f.cueIndexById[_f.cues[static_cast<std::size_t>(i)].id()] = i;
-}
-
-void CorvaneHomePageState::rebuildCueTitles() {
-  std::unordered_map<std::string, std::string> titles;
-  titles.reserve(_f.cues.size());
-  for (const auto& cue : _f.cues) titles[cue.id()] = cue.title();
-  _f.cueTitlesById = std::move(titles);
+  _doc.markEdited();
 }
 
 void CorvaneHomePageState::replaceCueAt(int index, const SimpleCue& cue) {
-  if (index < 0 || index >= cueCount()) return;
-  const std::string oldId = _f.cues[static_cast<std::size_t>(index)].id();
-  _f.cues[static_cast<std::size_t>(index)] = cue;
-  if (oldId != cue.id()) {
-    _f.cueIndexById.erase(oldId);
-    _f.cueIndexById[cue.id()] = index;
-  }
+  if (!_doc.replace(index, cue)) return;
   requestRebuild();
   _deps.playlistBloc->add(CueUpdated{index, cue});
 }

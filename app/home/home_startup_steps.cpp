@@ -201,8 +201,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   std::any indexResult = co_await std::move(step6);
   const auto& snapshot = std::any_cast<const PlaylistIndexSnapshot&>(indexResult);
   // No active playlist: nothing is open under an id, so nothing is written (see savePlaylist).
-  _f.currentPlaylistId = snapshot.activeId.value_or("");
-  _f.playlists = snapshot.playlists;
+  _doc.setPlaylistIndex(snapshot.activeId.value_or(""), snapshot.playlists);
   requestRebuild();
   _deps.playlistBloc->add(PlaylistIndexUpdated{_f.currentPlaylistId, _f.playlists});
 
