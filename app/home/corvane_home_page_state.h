@@ -400,7 +400,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   std::vector<CoachMarkStep> coachMarkSteps() const;
 
   // --- CueExecutionHost ---
-  const std::vector<SimpleCue>& cues() const override { return _f.cues; }
+  const std::vector<SimpleCue>& cues() const override { return _doc.cues(); }
   bool mounted() const override { return _mounted; }
   AliveToken lifetime() const override { return _alive.token(); }
   IAudioEngine& audio() override { return _audio; }
@@ -457,7 +457,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void requestRebuild();
   std::unique_ptr<AppLocalizations> texts() const;
   std::optional<int> indexOfCue(const std::string& cueId) const;
-  int cueCount() const { return static_cast<int>(_f.cues.size()); }
+  int cueCount() const { return static_cast<int>(_doc.cues().size()); }
   // A one-shot timer whose callback runs only while this object lives.
   Timer afterAlive(Millis delay, std::function<void()> fn);
   WakelockController& wakelock();

@@ -134,7 +134,7 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
   std::string mediaFolder;
   std::exception_ptr error;
   try {
-    std::string playlistId = _f.currentPlaylistId;
+    std::string playlistId = _doc.currentPlaylistId();
     Task<std::string> asking = _deps.playlists->playlistDirectory(std::move(playlistId));
     const std::string playlistDir = co_await std::move(asking);
     if (!alive || !_mounted) co_return;
@@ -232,7 +232,7 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
 void CorvaneHomePageState::discardProvisionalCopy(const std::string& path, const std::string& mediaFolder) {
   if (path.empty() || mediaFolder.empty()) return;
   if (!cue_actions::isInsideFolder(path, mediaFolder)) return;
-  for (const auto& cue : _f.cues) {
+  for (const auto& cue : _doc.cues()) {
     if (cue.type() == CueType::audio && cue.path() == path) return;
   }
   std::error_code ec;

@@ -36,7 +36,7 @@ std::string CorvaneHomePageState::newCueId(std::string_view prefix) {
 }
 
 std::string CorvaneHomePageState::duplicateTitle(const std::string& title) const {
-  return cue_actions::duplicateTitle(title, _f.cues);
+  return cue_actions::duplicateTitle(title, _doc.cues());
 }
 
 void CorvaneHomePageState::removeCueAt(int index) {
@@ -51,7 +51,7 @@ void CorvaneHomePageState::removeCueAt(int index) {
 
 void CorvaneHomePageState::onRemoveActDivider(int index) {
   if (index < 0 || index >= cueCount()) return;
-  if (_f.cues[static_cast<std::size_t>(index)].type() != CueType::actDivider) {
+  if (_doc.cues()[static_cast<std::size_t>(index)].type() != CueType::actDivider) {
     logW("EDIT", "Remoção de divisor ignorada: a célula #" + std::to_string(index + 1) + " não é um divisor");
     return;
   }
@@ -74,7 +74,7 @@ void CorvaneHomePageState::reorderCues(int from, int to) {
 void CorvaneHomePageState::handleCueMenu(int index, const std::string& value) {
   if (!_mounted || index < 0 || index >= cueCount()) return;
   moveNeedleTo(index + 1, true, false);
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(index)];
   const bool audio = cue.type() == CueType::audio;
 
   if (value == "color") {
@@ -117,7 +117,7 @@ void CorvaneHomePageState::handleCueMenu(int index, const std::string& value) {
 
 void CorvaneHomePageState::onEditActDivider(int index) {
   if (index < 0 || index >= cueCount()) return;
-  renameActDivider(index, _f.cues[static_cast<std::size_t>(index)]);
+  renameActDivider(index, _doc.cues()[static_cast<std::size_t>(index)]);
 }
 
 void CorvaneHomePageState::renameActDivider(int /*index*/, const SimpleCue& cue) {
@@ -139,7 +139,7 @@ void CorvaneHomePageState::renameActDivider(int /*index*/, const SimpleCue& cue)
     if (!position) return;
     std::string name = cue_actions::trimmed(*text);
     if (name.empty()) name = texts()->actFallbackName();
-    const SimpleCue renamed = _f.cues[static_cast<std::size_t>(*position)].copyWith({.title = name});
+    const SimpleCue renamed = _doc.cues()[static_cast<std::size_t>(*position)].copyWith({.title = name});
     _doc.replace(*position, renamed);
     requestRebuild();
     _deps.playlistBloc->add(CueUpdated{*position, renamed});
@@ -149,15 +149,15 @@ void CorvaneHomePageState::renameActDivider(int /*index*/, const SimpleCue& cue)
 
 std::optional<std::string> CorvaneHomePageState::nextPlaylistName() const {
   if (!_deps.navigation) return std::nullopt;
-  const auto next = _deps.navigation->nextPlaylistId(_f.currentPlaylistId);
+  const auto next = _deps.navigation->nextPlaylistId(_doc.currentPlaylistId());
   if (!next) return std::nullopt;
-  if (const std::string* name = _f.playlists.find(*next)) return *name;
+  if (const std::string* name = _doc.playlists().find(*next)) return *name;
   return texts()->nextHome();
 }
 
 void CorvaneHomePageState::editCueAt(int index) {
   if (!_mounted || index < 0 || index >= cueCount()) return;
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(index)];
   const auto t = texts();
   switch (cue.type()) {
     case CueType::audio: {
@@ -304,7 +304,7 @@ Task<void> CorvaneHomePageState::reloadEditedAudio(SimpleCue cue) {
 void CorvaneHomePageState::duplicateCueAt(int index) {
   if (!_mounted || index < 0 || index >= cueCount()) return;
   if (!ensureShowRunnable() || !_mounted) return;
-  const SimpleCue& source = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue& source = _doc.cues()[static_cast<std::size_t>(index)];
   SimpleCue::Fields fields = source.fields();
   fields.id = newCueId(std::string(cueTypeName(source.type())) + "_copy_");
   fields.title = duplicateTitle(source.title());
@@ -319,7 +319,7 @@ void CorvaneHomePageState::duplicateCueAt(int index) {
 
 void CorvaneHomePageState::confirmRemoveCueAt(int index) {
   if (!_mounted || !_dialogs || index < 0 || index >= cueCount()) return;
-  const SimpleCue& cue = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue& cue = _doc.cues()[static_cast<std::size_t>(index)];
   const auto t = texts();
   ConfirmDialogRequest request;
   request.objectName = "removeCueDialog";
@@ -347,7 +347,7 @@ Task<std::optional<SimpleCue>> CorvaneHomePageState::openAudioCueEditor(SimpleCu
   }
   AudioEditorRequest request;
   request.cue = std::move(cue);
-  request.currentPlaylistDir = [repository = _deps.playlists, id = _f.currentPlaylistId] {
+  request.currentPlaylistDir = [repository = _deps.playlists, id = _doc.currentPlaylistId()] {
     return repository->playlistDirectory(id);
   };
   request.notice = [this, alive = _alive.token()](const std::string& message, bool isError) {
@@ -365,8 +365,8 @@ Task<std::optional<SimpleCue>> CorvaneHomePageState::openPlaybackCommandEditor(S
     co_return std::nullopt;
   }
   PlaybackEditorRequest request;
-  request.cues = _f.cues;
-  for (const auto& c : _f.cues) request.titlesById[c.id()] = c.title();
+  request.cues = _doc.cues();
+  for (const auto& c : _doc.cues()) request.titlesById[c.id()] = c.title();
   request.index = indexOfCue(cue.id()).value_or(_transport.needle());
   request.cue = std::move(cue);
   Task<std::optional<SimpleCue>> editing = _screens.playbackCommandEditor(std::move(request));
@@ -379,7 +379,7 @@ Task<std::optional<SimpleCue>> CorvaneHomePageState::openVolumeCueEditor(SimpleC
     co_return std::nullopt;
   }
   std::vector<SimpleCue> targets;
-  for (const auto& c : _f.cues) {
+  for (const auto& c : _doc.cues()) {
     if (isValidCommandTarget(CueType::volume, c.type())) targets.push_back(c);
   }
   Task<std::optional<SimpleCue>> editing = _screens.volumeCueEditor(std::move(targets), std::move(cue));

@@ -193,7 +193,7 @@ Task<void> CorvaneHomePageState::onAddGotoCue(std::optional<SimpleCue> existingC
 
   RepeatTargetRequest request;
   for (int i = 0; i < cueCount(); ++i) {
-    const SimpleCue& c = _f.cues[static_cast<std::size_t>(i)];
+    const SimpleCue& c = _doc.cues()[static_cast<std::size_t>(i)];
     if (c.id() == cue.id() || !isValidCommandTarget(CueType::goto_, c.type())) continue;
     request.choices.push_back({c.id(), std::to_string(i + 1) + ". " + c.title()});
     if (cue.targetId() == c.id()) request.initialCueId = c.id();
@@ -208,7 +208,7 @@ Task<void> CorvaneHomePageState::onAddGotoCue(std::optional<SimpleCue> existingC
   if (!alive || !_mounted || !chosen) co_return;
   const auto target = indexOfCue(*chosen);
   if (!target) co_return;
-  const std::string targetTitle = _f.cues[static_cast<std::size_t>(*target)].title();
+  const std::string targetTitle = _doc.cues()[static_cast<std::size_t>(*target)].title();
   SimpleCue result = cue.copyWith({.title = t->repeatAudioHome(targetTitle), .targetId = *chosen});
   Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, t->audioRepetitionAdded());
   co_await std::move(applying);
@@ -218,7 +218,7 @@ Task<void> CorvaneHomePageState::onAddActDividerCue() {
   const AliveToken alive = _alive.token();
   if (!_dialogs || !_mounted) co_return;
   const auto t = texts();
-  const auto acts = std::count_if(_f.cues.begin(), _f.cues.end(),
+  const auto acts = std::count_if(_doc.cues().begin(), _doc.cues().end(),
                                   [](const SimpleCue& c) { return c.type() == CueType::actDivider; });
   std::string initial = t->actHome2(static_cast<std::int64_t>(acts) + 1);
   IHomeDialogs* dialogs = _dialogs;

@@ -131,14 +131,14 @@ std::unique_ptr<AppLocalizations> CorvaneHomePageState::texts() const {
 }
 
 std::optional<int> CorvaneHomePageState::indexOfCue(const std::string& cueId) const {
-  if (const auto it = _f.cueIndexById.find(cueId); it != _f.cueIndexById.end()) {
+  if (const auto it = _doc.cueIndexById().find(cueId); it != _doc.cueIndexById().end()) {
     const int i = it->second;
-    if (i >= 0 && i < cueCount() && _f.cues[static_cast<std::size_t>(i)].id() == cueId) return i;
+    if (i >= 0 && i < cueCount() && _doc.cues()[static_cast<std::size_t>(i)].id() == cueId) return i;
   }
   // The map is rebuilt on every change of the list; a scan covers a caller that changed
   // the list without telling it.
   for (int i = 0; i < cueCount(); ++i) {
-    if (_f.cues[static_cast<std::size_t>(i)].id() == cueId) return i;
+    if (_doc.cues()[static_cast<std::size_t>(i)].id() == cueId) return i;
   }
   return std::nullopt;
 }
@@ -156,7 +156,7 @@ int CorvaneHomePageState::findInstantChainEnd(const std::vector<SimpleCue>& cues
 std::vector<std::string> CorvaneHomePageState::activeAudioCueIds() const {
   std::vector<std::string> ids = _deps.audioPlayerBloc->state().activeAudioIds();
   if (_mirror.isCompanionAlive()) {
-    for (const auto& cue : _f.cues) {
+    for (const auto& cue : _doc.cues()) {
       if (cue.type() != CueType::audio) continue;
       const auto report = _mirror.lastPlaybackReport(cue.id());
       if (report && report->active && std::find(ids.begin(), ids.end(), cue.id()) == ids.end()) ids.push_back(cue.id());

@@ -28,21 +28,21 @@ void CorvaneHomePageState::applyLoadedPlaylist(const std::string& playlistId, st
   // automatic saves off it (and its backup) until an edit or the operator's confirmation.
   _doc.open(playlistId, std::move(corrected.cues));
   _f.isLoading = false;
-  _deps.playlistBloc->add(CuesBulkSet{_f.cues});
+  _deps.playlistBloc->add(CuesBulkSet{_doc.cues()});
   requestRebuild();
   _f.playlistLoaded = true;
   registerPlaylistMemory();
 
   int position = 1;
-  if (!_f.cues.empty()) {
+  if (!_doc.cues().empty()) {
     const int i = std::clamp(_transport.needle() - 1, 0, cueCount() - 1);
-    const auto unhidden = home_rules::nextUnhiddenIndexFrom(_f.cues, i);
+    const auto unhidden = home_rules::nextUnhiddenIndexFrom(_doc.cues(), i);
     position = unhidden ? *unhidden + 1 : 1;
   }
   moveNeedleTo(position, true, true);
   logI("LOAD_PL", "✅o. Playlist carregada (" + std::to_string(cueCount()) + " cues)");
   if (corrected.corrections > 0) {
-    Task<void> persisting = persistAutoCorrections(playlistId, _f.cues);
+    Task<void> persisting = persistAutoCorrections(playlistId, _doc.cues());
     spawn(std::move(persisting));
   }
 }
@@ -69,9 +69,9 @@ Task<void> CorvaneHomePageState::persistAutoCorrections(std::string playlistId, 
 
 void CorvaneHomePageState::registerPlaylistMemory() {
   std::vector<CueMemoryInfo> infos;
-  infos.reserve(_f.cues.size());
+  infos.reserve(_doc.cues().size());
   for (int i = 0; i < cueCount(); ++i) {
-    const SimpleCue& c = _f.cues[static_cast<std::size_t>(i)];
+    const SimpleCue& c = _doc.cues()[static_cast<std::size_t>(i)];
     infos.push_back(CueMemoryInfo{
         c.id(), AudioFingerprint{c.path(), c.startAt() > 0 ? c.startAt() : 0.0, c.endAt() > 0 ? c.endAt() : 0.0}, i,
         c.type() == CueType::audio && !c.path().empty()});
@@ -113,17 +113,17 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
     logW("SAVE_PL", "Salvamento ignorado: playlist ainda não foi carregada com sucesso.");
     co_return false;
   }
-  if (_f.currentPlaylistId.empty()) {
+  if (_doc.currentPlaylistId().empty()) {
     logW("SAVE_PL", "Salvamento ignorado: nenhuma playlist ativa.");
     co_return false;
   }
-  if (_f.emptyReadGuard) {
+  if (_doc.emptyReadGuard()) {
     logW("SAVE_PL", "Salvamento ignorado: playlist lida vazia, aguardando edição ou confirmação.");
     co_return false;
   }
   std::exception_ptr error;
   try {
-    Task<void> writing = _deps.playlists->savePlaylist(_f.currentPlaylistId, _f.cues);
+    Task<void> writing = _deps.playlists->savePlaylist(_doc.currentPlaylistId(), _doc.cues());
     co_await std::move(writing);
   } catch (...) {
     error = std::current_exception();
@@ -162,7 +162,7 @@ Task<bool> CorvaneHomePageState::savePlaylistIndex(std::string activeId, Playlis
 }
 
 bool CorvaneHomePageState::acceptsCueEdits() const {
-  return _f.playlistLoaded && !_f.currentPlaylistId.empty();
+  return _f.playlistLoaded && !_doc.currentPlaylistId().empty();
 }
 
 void CorvaneHomePageState::confirmEmptyPlaylist() {

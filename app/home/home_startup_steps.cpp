@@ -203,7 +203,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   // No active playlist: nothing is open under an id, so nothing is written (see savePlaylist).
   _doc.setPlaylistIndex(snapshot.activeId.value_or(""), snapshot.playlists);
   requestRebuild();
-  _deps.playlistBloc->add(PlaylistIndexUpdated{_f.currentPlaylistId, _f.playlists});
+  _deps.playlistBloc->add(PlaylistIndexUpdated{_doc.currentPlaylistId(), _doc.playlists()});
 
   // 7. stored GO and STOP keys
   std::function<Task<ExternalControlKeys>()> keys = s.loadExternalKeys;
@@ -221,7 +221,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   // 9. shows
   std::function<Task<void>()> shows;
   if (s.loadShows) {
-    shows = [load = s.loadShows, playlists = _f.playlists, active = _f.currentPlaylistId] {
+    shows = [load = s.loadShows, playlists = _doc.playlists(), active = _doc.currentPlaylistId()] {
       return load(playlists, active);
     };
   }
@@ -230,7 +230,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
 
   // 10. the active playlist
   using Cues = std::vector<SimpleCue>;
-  std::function<Task<Cues>()> reading10 = [repo = _deps.playlists, id = _f.currentPlaylistId]() -> Task<Cues> {
+  std::function<Task<Cues>()> reading10 = [repo = _deps.playlists, id = _doc.currentPlaylistId()]() -> Task<Cues> {
     if (id.empty()) co_return Cues{};
     Task<std::optional<Cues>> loading = repo->loadPlaylist(id);
     std::optional<Cues> cues = co_await std::move(loading);
@@ -241,7 +241,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   std::any loaded = co_await std::move(step10);
   Cues cues = std::any_cast<Cues>(std::move(loaded));
 
-  applyLoadedPlaylist(_f.currentPlaylistId, std::move(cues));
+  applyLoadedPlaylist(_doc.currentPlaylistId(), std::move(cues));
   _f.dataLoaded = true;
   _f.isLoading = false;
   requestRebuild();
