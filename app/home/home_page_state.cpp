@@ -131,16 +131,7 @@ std::unique_ptr<AppLocalizations> CorvaneHomePageState::texts() const {
 }
 
 std::optional<int> CorvaneHomePageState::indexOfCue(const std::string& cueId) const {
-  if (const auto it = _doc.cueIndexById().find(cueId); it != _doc.cueIndexById().end()) {
-    const int i = it->second;
-    if (i >= 0 && i < cueCount() && _doc.cues()[static_cast<std::size_t>(i)].id() == cueId) return i;
-  }
-  // The map is rebuilt on every change of the list; a scan covers a caller that changed
-  // the list without telling it.
-  for (int i = 0; i < cueCount(); ++i) {
-    if (_doc.cues()[static_cast<std::size_t>(i)].id() == cueId) return i;
-  }
-  return std::nullopt;
+  return _doc.indexOf(cueId);
 }
 
 Timer CorvaneHomePageState::afterAlive(Millis delay, std::function<void()> fn) {
