@@ -28,6 +28,7 @@
 #include "app/home/home_list_view.h"
 #include "app/home/home_notices.h"
 #include "app/home/home_page_fields.h"
+#include "app/home/home_timers.h"
 #include "app/home/home_transport.h"
 #include "app/home/home_types.h"
 #include "app/state/home_cubit.h"
@@ -150,10 +151,10 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   static constexpr Millis kBannerHideMs = HomeNotices::kBannerHideMs;
   static constexpr Millis kNeedleAdvanceMs = 150;
   static constexpr Millis kTriggerNextCascadeMs = 50;
-  static constexpr Millis kAutoNextMs = 100;
-  static constexpr Millis kProgressTickMs = 250;
-  static constexpr Millis kProgressClearMs = 200;
-  static constexpr Millis kEngineRebuildMs = 50;
+  static constexpr Millis kAutoNextMs = HomeTimers::kAutoNextMs;
+  static constexpr Millis kProgressTickMs = HomeTimers::kProgressTickMs;
+  static constexpr Millis kProgressClearMs = HomeTimers::kProgressClearMs;
+  static constexpr Millis kEngineRebuildMs = HomeTimers::kEngineRebuildMs;
   static constexpr Millis kSaveDebounceMs = HomeCueDocument::kSaveDebounceMs;
   static constexpr Millis kNavigationSettleMs = 16;
   static constexpr std::int64_t kImmediateDelayMs = 20;
@@ -178,6 +179,8 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   const HomeNotices& notices() const { return _notices; }
   // The open cue list, its playlist and the playlists' names.
   const HomeCueDocument& document() const { return _doc; }
+  // The keyed timers, the countdowns and the progress bars.
+  const HomeTimers& timers() const { return _timers; }
   PhysicalCueStatusTracker& physicalStatusTracker() { return _physicalStatus; }
   // The rebuilds (the views redraw from the fields), and how many there were. The changes of
   // one loop turn make one rebuild, posted to run after that turn.
@@ -477,7 +480,6 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void scheduleTriggerNextCascade(const SimpleCue& cue, std::int64_t epoch, std::int64_t lampGeneration);
 
   // home_delays.cpp
-  void armKeyedTimer(const std::string& key, Millis delay, std::function<void()> fn);
   std::optional<int> delayTargetIndex(const std::string& cueId, const std::string& tokenKey, std::int64_t epoch,
                                       std::int64_t token) const;
   void scheduleDelayFlashes(const std::string& cueId, std::int64_t epoch, int count, std::int64_t token,
@@ -486,17 +488,16 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
                          ExecuteWithDelayOptions options);
   void onCountdownTick(const std::string& groupKey, const std::string& cueId, std::int64_t epoch, std::int64_t token,
                        int remaining);
-  void refreshCountdown(const std::string& cueId);
 
   // home_progress.cpp
   Task<void> runCueProgress(SimpleCue cue, std::shared_ptr<ProgressNotifier> value);
   Task<Millis> expectedAudioMs(SimpleCue cue, std::shared_ptr<ProgressNotifier> value);
   Millis audioSpanMs(const SimpleCue& cue, double clipSeconds) const;
-  void tickProgress(const std::shared_ptr<CueProgressRun>& run);
+  // False once the run has ended and ticks no more.
+  bool tickProgress(CueProgressRun& run);
 
   // home_engine_events.cpp
   void refreshActivityState();
-  void scheduleEngineRebuild();
 
   // home_pause.cpp
   Task<void> resumePauseCell();
@@ -538,6 +539,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   HomeTransport _transport;
   HomeNotices _notices;
   HomeCueDocument _doc;
+  HomeTimers _timers;
   PhysicalCueStatusTracker _physicalStatus;
   std::unique_ptr<WakelockController> _wakelock;
   HomeListView* _view = nullptr;

@@ -1,8 +1,7 @@
 // Delayed starts: the start timer, the one-second countdown the views show beside the cell,
-// and the warning flashes before the start, all in one map of keyed timers so that STOP can
-// cancel them together and a late timer can tell that it no longer counts.
-#include <algorithm>
-#include <cmath>
+// and the warning flashes before the start, all keyed timers of one group (the timers part)
+// so that STOP can cancel them together and a late timer can tell that it no longer counts.
+#include <string>
 
 #include "base/async.h"
 #include "app/home/corvane_home_page_state.h"
@@ -18,33 +17,25 @@ int wholeSecondsUp(std::int64_t ms) {
 
 }  // namespace
 
-void CorvaneHomePageState::armKeyedTimer(const std::string& key, Millis delay, std::function<void()> fn) {
-  if (auto it = _f.keyedTimers.find(key); it != _f.keyedTimers.end()) it->second.cancel();
-  _f.keyedTimers[key] = afterAlive(delay, [this, key, fn = std::move(fn)] {
-    _f.keyedTimers.erase(key);
-    fn();
-  });
-}
-
 void CorvaneHomePageState::scheduleDelayedStart(const std::string& cueId, std::int64_t delayMs,
                                                 ExecuteWithDelayOptions options) {
   const std::int64_t epoch = delayEpoch();
-  const std::string group = home_rules::delayGroupKey(++_f.delaySequence, cueId);
-  const std::int64_t token = ++_f.timerTokens[group];
+  const TimerToken slot = _timers.openDelayGroup(cueId);
+  const std::string group = slot.key;
+  const std::int64_t token = slot.value;
 
-  armKeyedTimer(group + ":main", delayMs, [this, group, cueId, epoch, token, options] {
+  _timers.arm(group + ":main", delayMs, [this, group, cueId, epoch, token, options] {
     onDelayedStartDue(group, cueId, epoch, token, options);
   });
 
   if (delayMs >= 1000) {
     const int n = wholeSecondsUp(delayMs);
-    _f.delayCountdowns[group] = DelayCountdown{cueId, n};
-    refreshCountdown(cueId);
+    _timers.startCountdown(group, cueId, n);
     for (int i = 1; i <= n; ++i) {
-      armKeyedTimer(group + ":countdown:" + std::to_string(i), static_cast<Millis>(i) * 1000,
-                    [this, group, cueId, epoch, token, remaining = n - i] {
-                      onCountdownTick(group, cueId, epoch, token, remaining);
-                    });
+      _timers.arm(group + ":countdown:" + std::to_string(i), static_cast<Millis>(i) * 1000,
+                  [this, group, cueId, epoch, token, remaining = n - i] {
+                    onCountdownTick(group, cueId, epoch, token, remaining);
+                  });
     }
   }
   if (delayMs > 3000) {
@@ -58,7 +49,7 @@ void CorvaneHomePageState::scheduleDelayFlashes(const std::string& cueId, std::i
                                                 std::int64_t token, const std::string& groupKey, Millis startAfterMs) {
   for (int n = count; n >= 1; --n) {
     const Millis at = static_cast<Millis>(count - n) * 1000 + startAfterMs;
-    armKeyedTimer(groupKey + ":flash:" + std::to_string(n), at, [this, cueId, groupKey, epoch, token] {
+    _timers.arm(groupKey + ":flash:" + std::to_string(n), at, [this, cueId, groupKey, epoch, token] {
       if (delayTargetIndex(cueId, groupKey, epoch, token)) showCommandFlash(HomeCommandFlashType::go);
     });
   }
@@ -66,9 +57,7 @@ void CorvaneHomePageState::scheduleDelayFlashes(const std::string& cueId, std::i
 
 std::optional<int> CorvaneHomePageState::delayTargetIndex(const std::string& cueId, const std::string& tokenKey,
                                                           std::int64_t epoch, std::int64_t token) const {
-  if (delayEpoch() != epoch) return std::nullopt;
-  const auto it = _f.timerTokens.find(tokenKey);
-  if (it == _f.timerTokens.end() || it->second != token) return std::nullopt;
+  if (delayEpoch() != epoch || !_timers.tokenHolds(tokenKey, token)) return std::nullopt;
   return indexOfCue(cueId);
 }
 
@@ -94,61 +83,27 @@ void CorvaneHomePageState::onCountdownTick(const std::string& groupKey, const st
     cancelDelayGroup(groupKey, cueId);
     return;
   }
-  if (auto it = _f.delayCountdowns.find(groupKey); it != _f.delayCountdowns.end()) it->second.remaining = remaining;
-  refreshCountdown(cueId);
-}
-
-// With two delayed starts of one cue pending, the countdown shows the sooner one; when that
-// one has started it goes on with what the other has left.
-void CorvaneHomePageState::refreshCountdown(const std::string& cueId) {
-  std::optional<int> soonest;
-  for (const auto& [group, countdown] : _f.delayCountdowns) {
-    if (countdown.cueId != cueId || countdown.remaining < 1) continue;
-    if (!soonest || countdown.remaining < *soonest) soonest = countdown.remaining;
-  }
-  if (soonest) {
-    countdownNotifierFor(cueId)->set(soonest);
-  } else {
-    clearCountdown(cueId);
-  }
+  _timers.tickCountdown(groupKey, cueId, remaining);
 }
 
 std::shared_ptr<CountdownNotifier> CorvaneHomePageState::countdownNotifierFor(const std::string& cueId) {
-  auto& slot = _f.countdownNotifiers[cueId];
-  if (!slot) slot = std::make_shared<CountdownNotifier>(std::nullopt);
-  return slot;
+  return _timers.countdownNotifierFor(cueId);
 }
 
 void CorvaneHomePageState::clearCountdown(const std::string& cueId) {
-  if (const auto it = _f.countdownNotifiers.find(cueId); it != _f.countdownNotifiers.end()) {
-    it->second->set(std::nullopt);
-  }
+  _timers.clearCountdown(cueId);
 }
 
 bool CorvaneHomePageState::hasPendingDelayTimers(const std::string& cueId) const {
-  const std::string marker = home_rules::delayCueMarker(cueId);
-  return std::any_of(_f.keyedTimers.begin(), _f.keyedTimers.end(),
-                     [&](const auto& entry) { return entry.first.find(marker) != std::string::npos; });
+  return _timers.hasPendingDelayTimers(cueId);
 }
 
 void CorvaneHomePageState::cancelDelayGroup(const std::string& groupKey, const std::string& cueId) {
-  const std::string prefix = groupKey + ":";
-  for (auto it = _f.keyedTimers.lower_bound(prefix); it != _f.keyedTimers.end() && it->first.starts_with(prefix);) {
-    it->second.cancel();
-    it = _f.keyedTimers.erase(it);
-  }
-  _f.timerTokens.erase(groupKey);
-  _f.delayCountdowns.erase(groupKey);
-  refreshCountdown(cueId);
+  _timers.closeDelayGroup(groupKey, cueId);
 }
 
 void CorvaneHomePageState::cancelAllDelayTimers() {
-  for (auto& [key, timer] : _f.keyedTimers) timer.cancel();
-  _f.keyedTimers.clear();
-  // A callback already on its way finds another token and does nothing.
-  for (auto& [key, token] : _f.timerTokens) ++token;
-  _f.delayCountdowns.clear();
-  for (auto& [id, countdown] : _f.countdownNotifiers) countdown->set(std::nullopt);
+  _timers.cancelAll();
   logI("DELAY", "CANCELLED_ALL");
 }
 

@@ -54,7 +54,7 @@ void CorvaneHomePageState::onEngineEvent(const EngineEvent& event) {
     case EngineEventType::preloaded:
       break;
   }
-  scheduleEngineRebuild();
+  _timers.noteEngineEvent();
 }
 
 // After the audio-player state holder has taken the same event: it decides what is active.
@@ -66,19 +66,6 @@ void CorvaneHomePageState::refreshActivityState() {
     Task<void> telling = foregroundOf(_deps.foreground).onPlaybackChanged(std::any(static_cast<int>(active)));
     spawn(std::move(telling));
     refreshWakelock();
-  });
-}
-
-// Bursts of events (a stop-all gives one per player) rebuild the screen once per 50 ms.
-void CorvaneHomePageState::scheduleEngineRebuild() {
-  if (!_mounted) return;
-  _f.engineEventsDirty = true;
-  if (_f.engineEventRebuildTimer.isActive()) return;
-  _f.engineEventRebuildTimer = afterAlive(kEngineRebuildMs, [this] {
-    _f.engineEventRebuildTimer = {};
-    if (!_mounted || !_f.engineEventsDirty) return;
-    _f.engineEventsDirty = false;
-    requestRebuild();
   });
 }
 
@@ -102,9 +89,10 @@ void CorvaneHomePageState::onCueCompleted(const std::string& cueId, std::optiona
 
 void CorvaneHomePageState::scheduleAutoNext(const std::string& cueId) {
   const std::int64_t epoch = delayEpoch();
-  const std::string key = "auto_next:" + cueId;
-  const std::int64_t token = ++_f.timerTokens[key];
-  armKeyedTimer(key, kAutoNextMs, [this, cueId, key, epoch, token] {
+  const TimerToken slot = _timers.renewAutoNext(cueId);
+  const std::string key = slot.key;
+  const std::int64_t token = slot.value;
+  _timers.arm(key, kAutoNextMs, [this, cueId, key, epoch, token] {
     if (!_mounted) return;
     const auto index = delayTargetIndex(cueId, key, epoch, token);
     if (!index) return;

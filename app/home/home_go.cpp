@@ -100,7 +100,7 @@ bool CorvaneHomePageState::isGoBlockedByProtectedCue() {
       active.insert(ids.begin(), ids.end());
       activeKnown = true;
     }
-    const bool running = active.contains(cue.id()) || _f.progressNotifiers.contains(cue.id()) ||
+    const bool running = active.contains(cue.id()) || _timers.progressOf(cue.id()) != nullptr ||
                          hasPendingDelayTimers(cue.id()) || _mirror.isCuePlaying(cue.id());
     if (!running) continue;
     showTopSnackbar(texts()->goIgnoredMustFinish(cue.title()));

@@ -69,6 +69,7 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
              Task<bool> saving = savePlaylist();
              spawn(discarding(std::move(saving)));
            }),
+      _timers(_loop, [this] { requestRebuild(); }, [this] { return _mounted; }),
       _physicalStatus(_loop) {
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
   if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");
@@ -91,11 +92,7 @@ CorvaneHomePageState::~CorvaneHomePageState() {
   if (_vision->isRunning()) _vision->stopThermalGovernor();
   _notices.cancelTimers();
   _doc.cancelPendingSave();
-  _f.engineEventRebuildTimer.cancel();
-  for (auto& [key, timer] : _f.keyedTimers) timer.cancel();
-  for (auto& [id, run] : _f.progressRuns) run->ticker.cancel();
-  for (auto& [id, value] : _f.progressNotifiers) value->dispose();
-  for (auto& [id, value] : _f.countdownNotifiers) value->dispose();
+  _timers.close();
   _alive.kill();
 }
 

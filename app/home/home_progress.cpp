@@ -14,7 +14,6 @@ namespace corvane {
 
 namespace {
 
-constexpr double kStartValue = 0.05;
 constexpr int kDurationPolls = 30;
 constexpr Millis kDurationPollMs = 100;
 
@@ -29,16 +28,13 @@ double secondsOf(Micros us) {
 }  // namespace
 
 std::shared_ptr<ProgressNotifier> CorvaneHomePageState::progressOf(const std::string& cueId) const {
-  const auto it = _f.progressNotifiers.find(cueId);
-  return it == _f.progressNotifiers.end() ? nullptr : it->second;
+  return _timers.progressOf(cueId);
 }
 
 void CorvaneHomePageState::startCueProgress(const SimpleCue& cue) {
   clearCueProgress(cue.id());
   if (!_mounted) return;
-  auto value = std::make_shared<ProgressNotifier>(kStartValue);
-  _f.progressNotifiers[cue.id()] = value;
-  requestRebuild();
+  std::shared_ptr<ProgressNotifier> value = _timers.openProgress(cue.id());
   Task<void> running = runCueProgress(cue, value);
   spawn(std::move(running));
 }
@@ -110,51 +106,43 @@ Task<void> CorvaneHomePageState::runCueProgress(SimpleCue cue, std::shared_ptr<P
   run->baseOffsetSeconds = cue.type() == CueType::audio && !_audio.isPositionClipped(cue.id()) ? cue.startAt() : 0.0;
   run->stopwatchStartedAt = _loop.now();
   if (!_mounted || progressOf(cue.id()) != value) co_return;
-  std::weak_ptr<CueProgressRun> weak = run;
-  run->ticker = _loop.every(kProgressTickMs, [this, alive, weak] {
-    if (!alive) return;
-    if (auto r = weak.lock()) tickProgress(r);
-  });
-  _f.progressRuns[cue.id()] = run;
+  _timers.startTicking(std::move(run), [this](CueProgressRun& r) { return tickProgress(r); });
 }
 
-void CorvaneHomePageState::tickProgress(const std::shared_ptr<CueProgressRun>& run) {
-  if (!_mounted) {
-    run->ticker.cancel();
-    return;
-  }
-  const SimpleCue& cue = run->cue;
+bool CorvaneHomePageState::tickProgress(CueProgressRun& run) {
+  if (!_mounted) return false;
+  const SimpleCue& cue = run.cue;
   const std::string& id = cue.id();
 
   if (_mirror.isCuePlaying(id)) {
     if (const auto report = _mirror.lastPlaybackReport(id)) {
       const Millis base = report->clipped ? 0 : roundMs(cue.startAt());
       const Millis end = !report->clipped && cue.endAt() > 0 ? roundMs(cue.endAt()) : report->durationMs;
-      if (end - base <= 0) return;
+      if (end - base <= 0) return true;
       const double f = static_cast<double>(report->positionMs - base) / static_cast<double>(end - base);
-      run->value->set(std::clamp(f, 0.0, 1.0));
-      return;
+      run.value->set(std::clamp(f, 0.0, 1.0));
+      return true;
     }
   }
 
-  double f = static_cast<double>(_loop.now() - run->stopwatchStartedAt) / static_cast<double>(run->expectedMs);
+  double f = static_cast<double>(_loop.now() - run.stopwatchStartedAt) / static_cast<double>(run.expectedMs);
   if (cue.type() == CueType::audio) {
     try {
-      if (run->fallback) {
+      if (run.fallback) {
         const auto known = _audio.cachedDuration(id);
         if (known && *known > 0) {
           const Millis span = audioSpanMs(cue, secondsOf(*known));
           if (span > 0) {
-            run->expectedMs = span;
-            run->fallback = false;
-            f = static_cast<double>(_loop.now() - run->stopwatchStartedAt) / static_cast<double>(span);
+            run.expectedMs = span;
+            run.fallback = false;
+            f = static_cast<double>(_loop.now() - run.stopwatchStartedAt) / static_cast<double>(span);
           }
         }
       }
-      if (const auto position = _audio.knownPosition(id); position && run->expectedMs > 0) {
+      if (const auto position = _audio.knownPosition(id); position && run.expectedMs > 0) {
         const double positionMs = static_cast<double>(*position) / 1000.0;
         const double p =
-            (positionMs - static_cast<double>(roundMs(run->baseOffsetSeconds))) / static_cast<double>(run->expectedMs);
+            (positionMs - static_cast<double>(roundMs(run.baseOffsetSeconds))) / static_cast<double>(run.expectedMs);
         if (p >= 0) f = cue.loop() ? p : std::max(f, p);
       }
     } catch (...) {
@@ -163,49 +151,31 @@ void CorvaneHomePageState::tickProgress(const std::shared_ptr<CueProgressRun>& r
   }
 
   if (f < 1) {
-    const double v = run->value->value();
-    if (f <= v && v - f <= 0.01) return;  // never jitters backwards; a loop restart does move back
-    run->value->set(std::clamp(f, 0.0, 1.0));
-    return;
+    const double v = run.value->value();
+    if (f <= v && v - f <= 0.01) return true;  // never jitters backwards; a loop restart does move back
+    run.value->set(std::clamp(f, 0.0, 1.0));
+    return true;
   }
   if (cue.loop()) {
-    run->stopwatchStartedAt = _loop.now();
-    run->value->set(kStartValue);
-    return;
+    run.stopwatchStartedAt = _loop.now();
+    run.value->set(HomeTimers::kProgressStartValue);
+    return true;
   }
-  run->ticker.cancel();
-  run->value->set(1.0);
+  run.value->set(1.0);
   if (home_rules::triggersNext(cue) && cue.type() != CueType::audio) {
     logI("AUTO_NEXT", "Timer concluído. Avançando (cascata)...");
     scheduleAutoNext(id);
   }
-  const std::shared_ptr<ProgressNotifier> value = run->value;
-  afterAlive(kProgressClearMs, [this, id, value] {
-    if (_mounted && progressOf(id) == value && value->value() == 1.0) clearCueProgress(id);
-  });
+  _timers.clearWhenFull(id, run.value);
+  return false;
 }
 
 void CorvaneHomePageState::clearCueProgress(const std::string& cueId) {
-  if (!_mounted) return;
-  if (const auto it = _f.progressRuns.find(cueId); it != _f.progressRuns.end()) {
-    it->second->ticker.cancel();
-    _f.progressRuns.erase(it);
-  }
-  if (const auto it = _f.progressNotifiers.find(cueId); it != _f.progressNotifiers.end()) {
-    it->second->dispose();
-    _f.progressNotifiers.erase(it);
-    requestRebuild();
-  }
+  _timers.clearProgress(cueId);
 }
 
 void CorvaneHomePageState::clearAllCueProgress() {
-  if (!_mounted) return;
-  for (auto& [id, run] : _f.progressRuns) run->ticker.cancel();
-  _f.progressRuns.clear();
-  if (_f.progressNotifiers.empty()) return;
-  for (auto& [id, value] : _f.progressNotifiers) value->dispose();
-  _f.progressNotifiers.clear();
-  requestRebuild();
+  _timers.clearAllProgress();
 }
 
 }  // namespace corvane

@@ -3,10 +3,13 @@
 #include "app/main/app_services.h"
 
 #include "app/audio/audio_foreground_service.h"
+#include "app/audio/corvane_audio_session.h"
 #include "app/audio/i_audio_engine.h"
 #include "app/execution/show_guardian_service.h"
 #include "app/library/act_manager_service.h"
+#include "app/library/corvane_backup_status_service.h"
 #include "app/library/show_manager_service.h"
+#include "app/shell/locale_service.h"
 #include "app/shell/usage_analytics_service.h"
 #include "app/shell/device_performance_service.h"
 #include "app/state/audio_player_bloc.h"
@@ -55,6 +58,18 @@ PlatformServices fetchPlatformServices(const PluginRegistry& plugins) {
   return s;
 }
 
+StartupServices fetchStartupServices(ThemeStorageService& themes) {
+  StartupServices s;
+  s.themes = &themes;
+  s.locale = &LocaleService::instance();
+  s.analytics = &UsageAnalyticsService::instance();
+  s.audioSession = &CorvaneAudioSession::instance();
+  s.backupStatus = &CorvaneBackupStatusService::instance();
+  s.storage = []() -> CorvaneStorageService& { return CorvaneStorageService::instance(); };
+  s.showLibrary = []() -> ShowManagerService& { return ShowManagerService::instance(); };
+  return s;
+}
+
 std::shared_ptr<PreferenceStore> HomeServices::sharedPreferences() const {
   return std::shared_ptr<PreferenceStore>(std::shared_ptr<void>(), preferences);
 }
@@ -76,6 +91,7 @@ HomeServices fetchHomeServices(Loop& loop, CorvaneApp& app, EngineHost* host, co
   s.analytics = &UsageAnalyticsService::instance();
   s.showLibrary = &ShowManagerService::instance();
   s.acts = &ActManagerService::instance();
+  s.locale = &LocaleService::instance();
   // The engine opens its output when it is first asked for, here.
   s.audio = sl().get<IAudioEngine>();
   s.playlists = sl().get<IPlaylistRepository>();

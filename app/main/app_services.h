@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace corvane {
@@ -11,6 +12,8 @@ class AudioPlayerBloc;
 class BluetoothLeCentral;
 class CameraPlugin;
 class CorvaneApp;
+class CorvaneAudioSession;
+class CorvaneBackupStatusService;
 class CorvaneStorageService;
 class DevicePerformanceService;
 class EngineHost;
@@ -19,6 +22,7 @@ class IAudioEngine;
 class ILampService;
 class IPlaylistRepository;
 class KeepAwake;
+class LocaleService;
 class Loop;
 class MidiInput;
 class NetworkInfo;
@@ -32,6 +36,7 @@ class SecretStore;
 class ShowBloc;
 class ShowGuardianService;
 class ShowManagerService;
+class ThemeStorageService;
 class TcpConnector;
 class UrlLauncher;
 class UsageAnalyticsService;
@@ -58,6 +63,24 @@ struct PlatformServices {
 
 // The only place the plug-in registry is read.
 PlatformServices fetchPlatformServices(const PluginRegistry& plugins);
+
+// What the start-up steps and the registrations work on, fetched once when the application
+// starts. The storage service and the show library are looked up when first needed: the
+// registrations build nothing themselves, and each is made over the loop of its first use.
+struct StartupServices {
+  // The root's own: the saved theme is read at start-up only.
+  ThemeStorageService* themes = nullptr;
+  // Process-wide, for the whole run.
+  LocaleService* locale = nullptr;
+  UsageAnalyticsService* analytics = nullptr;
+  // The audio session the preflight reaches, and the backup status record every save raises.
+  CorvaneAudioSession* audioSession = nullptr;
+  CorvaneBackupStatusService* backupStatus = nullptr;
+  std::function<CorvaneStorageService&()> storage;
+  std::function<ShowManagerService&()> showLibrary;
+};
+
+StartupServices fetchStartupServices(ThemeStorageService& themes);
 
 // Everything the home page's wiring is built over: the platform's services, the registered
 // repositories and state holders, the root's providers and the process-wide services, all
@@ -91,6 +114,7 @@ struct HomeServices {
   UsageAnalyticsService* analytics = nullptr;
   ShowManagerService* showLibrary = nullptr;
   ActManagerService* acts = nullptr;
+  LocaleService* locale = nullptr;
 
   // The preference store as the services that share it take it (it is never released).
   std::shared_ptr<PreferenceStore> sharedPreferences() const;

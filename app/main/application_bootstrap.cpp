@@ -108,6 +108,8 @@ struct Runtime {
   std::unique_ptr<WindowsUpdateService> updates;
   std::shared_ptr<UrlLauncher> urls;
   std::unique_ptr<StartupSequence> startup;
+  ThemeStorageService themes;
+  StartupServices services;
   // The process's one lamp service; null without TCP sockets.
   std::unique_ptr<TuyaLampService> lamp;
 };
@@ -150,7 +152,8 @@ void startPostFrameChecks(Runtime& rt, CorvaneApp& app) {
   QPointer<CorvaneApp> root(&app);
   deps.isMounted = [mounted] { return mounted.alive(); };
   deps.hasNavigatorContext = [root] { return root && root->navigator().currentPage() != nullptr; };
-  deps.shouldAskConsent = [] { return UsageAnalyticsService::instance().shouldAskConsent(); };
+  UsageAnalyticsService* analytics = rt.services.analytics;
+  deps.shouldAskConsent = [analytics] { return analytics->shouldAskConsent(); };
   deps.showUpdateDialog = [root](const WindowsUpdate& update) {
     const Language language = root ? root->texts().language() : Language::en;
     return UpdateDialog::show(root ? root->window() : nullptr, update, language);
@@ -179,6 +182,7 @@ CorvaneApp* buildRoot(Runtime& rt) {
     return buildProductHomePage(fetchHomeServices(*loop, app, host, &runtime->platform, runtime->lamp.get()));
   };
   options.postFrameChecks = [runtime](CorvaneApp& app) { startPostFrameChecks(*runtime, app); };
+  options.localeService = rt.services.locale;
   return new CorvaneApp(std::move(options));
 }
 
@@ -193,21 +197,28 @@ StartupSequence::Steps productSteps(Runtime& rt) {
   s.showStartScreen = [host] { host->setRootView(new StartupScreen()); };
   CloudCore* cloud = rt.cloud.get();
   s.initializeCloudCore = [cloud] { return initializeCloud(cloud); };
-  s.applySavedTheme = [] { return ThemeStorageService::instance().applySavedTheme(); };
-  s.loadSavedLocale = [] { return LocaleService::instance().loadSavedLocale(); };
-  s.initializeAudioSession = [] { return CorvaneAudioSession::instance().initialize(); };
+  const StartupServices& services = rt.services;
+  ThemeStorageService* themes = services.themes;
+  s.applySavedTheme = [themes] { return themes->applySavedTheme(); };
+  LocaleService* locale = services.locale;
+  s.loadSavedLocale = [locale] { return locale->loadSavedLocale(); };
+  CorvaneAudioSession* audioSession = services.audioSession;
+  s.initializeAudioSession = [audioSession] { return audioSession->initialize(); };
   GuardedZone* zone = rt.zone.get();
   s.installErrorHandlers = [zone] { installToolkitErrorHandlers(zone->handlers()); };
   Loop* loop = &rt.loop;
   PlatformServices* platform = &rt.platform;
-  s.registerDependencies = [platform, loop] {
+  s.registerDependencies = [platform, loop, &services] {
     RegistrationDeps deps;
     deps.loop = loop;
     deps.audioPlugin = [platform] { return platform->audio; };
+    deps.storage = services.storage;
+    deps.showLibrary = services.showLibrary;
     return registerDependenciesStep(sl(), std::move(deps));
   };
   s.isAudioPlayerBlocRegistered = [] { return isAudioPlayerBlocRegistered(sl()); };
-  s.initializeAnalytics = [] { return UsageAnalyticsService::instance().initialize(); };
+  UsageAnalyticsService* analytics = services.analytics;
+  s.initializeAnalytics = [analytics] { return analytics->initialize(); };
   Runtime* runtime = &rt;
   s.showApplicationRoot = [host, runtime] {
     host->setRootView(buildRoot(*runtime));
@@ -229,8 +240,9 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   auto* rt = gRuntime = new Runtime();  // see Runtime
   rt->host = host;
   setMainLoop(&rt->loop);
+  rt->services = fetchStartupServices(rt->themes);
   // Every save of the user's data raises the backup status record's revision.
-  SaveRecorder::installProcessRecorder(&CorvaneBackupStatusService::instance());
+  SaveRecorder::installProcessRecorder(rt->services.backupStatus);
   std::set_terminate(&logTerminate);
 
   GuardedZone::Options zoneOptions;
@@ -254,7 +266,8 @@ int runCorvaneApplication(EngineHost* host, const char* const* /*argv*/, int /*a
   host->setFontsChangedHandler(&applySystemFonts);
   // Code without a view (notices, logs) speaks the language the user chose.
   LanguageSources sources;
-  sources.savedLanguage = [] { return LocaleService::instance().value(); };
+  LocaleService* locale = rt->services.locale;
+  sources.savedLanguage = [locale] { return locale->value(); };
   setLanguageSources(std::move(sources));
 
   // The machine is reached through the launcher's plug-ins only, and what they call back runs

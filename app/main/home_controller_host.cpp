@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -27,38 +26,45 @@ HomeLifecycle lifecycleOf(Qt::ApplicationState state) {
   return HomeLifecycle::resumed;
 }
 
-Task<void> flushThen(CorvaneHomePageState* controller, std::function<void()> done) {
+Task<void> flushThen(CorvaneHomePageState* controller, Completer done) {
   Task<void> flushing = controller->closeAndFlush();
   co_await std::move(flushing);
-  done();
+  done.complete();
 }
 
-Task<void> quitOnceGiven(Completer signal, QPointer<QEventLoop> waiting) {
-  Task<void> given = signal.settled();
-  co_await std::move(given);
-  if (waiting) waiting->quit();
+Task<void> releaseOnceGiven(Completer given, std::function<void()> release) {
+  Task<void> settled = given.settled();
+  co_await std::move(settled);
+  release();
 }
 
 }  // namespace
 
 HomeControllerHost::HomeControllerHost(QWidget* page, HomeDependencies deps, std::shared_ptr<void> keep, Hooks hooks)
-    : QObject(page), _page(page), _keep(std::move(keep)), _hooks(std::move(hooks)) {
+    : QObject(page), _page(page), _loop(deps.loop), _keep(std::move(keep)), _hooks(std::move(hooks)) {
   _controller = std::make_unique<CorvaneHomePageState>(std::move(deps));
   if (_hooks.attached) _hooks.attached(*_controller);
+  // On the application too: its Quit event is where every quit passes before the loop ends.
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { _controller->onLifecycleChanged(lifecycleOf(state)); });
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { waitForFlushBeforeQuit(); });
+  QPointer<HomeControllerHost> self(this);
+  spawn(releaseOnceGiven(_flushDone, [self] {
+    if (self && !self->_gone) self->release();
+  }));
   _controller->setUp();
 }
 
 HomeControllerHost::~HomeControllerHost() {
+  _gone = true;
+  _bound.cancel();
   qApp->removeEventFilter(this);
   if (_hooks.detaching) _hooks.detaching();
   _controller.reset();
   _keep.reset();
-  // A quit still waiting lets go.
   _flushDone.complete();
+  // A quit held for saves that will now never come goes on.
+  if (_quitHeld && !_flushed) QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }
 
 bool HomeControllerHost::eventFilter(QObject* watched, QEvent* event) {
@@ -71,7 +77,17 @@ bool HomeControllerHost::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (event->type() != QEvent::Close || _flushed || !watched->isWidgetType()) return false;
+  if (_flushed) return false;
+  if (event->type() == QEvent::Quit && watched == qApp) {
+    // QCoreApplication::quit() from a menu or a peer, the last window closed, the platform's
+    // own termination: each arrives here while the loop still runs, which the saves need.
+    // QCoreApplication::exit() bypasses this event and cannot be held.
+    _quitHeld = true;
+    event->ignore();
+    startFlush();
+    return true;
+  }
+  if (event->type() != QEvent::Close || !watched->isWidgetType()) return false;
   auto* window = static_cast<QWidget*>(watched);
   if (!window->isWindow() || window != _page->window()) return false;
   // The window stays until the last saves are out; it then closes itself.
@@ -83,31 +99,22 @@ bool HomeControllerHost::eventFilter(QObject* watched, QEvent* event) {
 void HomeControllerHost::startFlush() {
   if (_closing) return;
   _closing = true;
-  QPointer<HomeControllerHost> self(this);
-  spawn(flushThen(_controller.get(), [self] {
-    if (!self) return;
-    self->_flushed = true;
-    QPointer<QWidget> window(self->_page->window());
-    QTimer::singleShot(0, window, [window] {
-      if (window) window->close();
-    });
-    self->_flushDone.complete();
-  }));
+  Completer done = _flushDone;
+  if (_loop) _bound = _loop->after(kQuitBoundMs, [done]() mutable { done.complete(); });
+  spawn(flushThen(_controller.get(), _flushDone));
 }
 
-void HomeControllerHost::waitForFlushBeforeQuit() {
-  if (_flushed) return;
-  startFlush();
-  // The loop is ending without a close of the window (a quit from elsewhere): the saves are
-  // still waited for here, within their limits and a margin. The loop turns only for them:
-  // their end (or the bound) ends it.
-  QEventLoop waiting;
-  QTimer bound;
-  bound.setSingleShot(true);
-  connect(&bound, &QTimer::timeout, &waiting, &QEventLoop::quit);
-  bound.start(static_cast<int>(3 * CorvaneHomePageState::kCloseFlushLimitMs));
-  spawn(quitOnceGiven(_flushDone, &waiting));
-  if (!_flushDone.isCompleted()) waiting.exec();
+void HomeControllerHost::release() {
+  _flushed = true;
+  _bound.cancel();
+  QPointer<QWidget> window(_page->window());
+  const bool quit = _quitHeld;
+  // After the step that gave the signal: a close from inside the flush's own resumption
+  // would tear the page down under it.
+  QTimer::singleShot(0, qApp, [window, quit] {
+    if (window) window->close();
+    if (quit) QCoreApplication::quit();
+  });
 }
 
 }  // namespace corvane

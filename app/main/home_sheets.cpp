@@ -67,6 +67,7 @@ void openHomeSettings(const HomeSheetContext& context) {
 
   SettingsSheetDeps deps;
   deps.values = opened.settings;
+  deps.prefs = context.preferences;
   deps.analyticsEnabled = context.preferences->getBool(UsageAnalyticsService::kEnabledKey).value_or(false);
   deps.onValueChanged = [home, alive](SettingField, const HomeSettings& current) {
     if (!alive.alive()) return;
@@ -111,7 +112,9 @@ void openHomeSettings(const HomeSheetContext& context) {
     deps.onOpenMirroring = [context] { openRemoteControlMenu(context); };
   }
   deps.onReplayTutorial = context.replayTutorial;
-  openSettingsSheet(page, std::move(deps), {});
+  SettingsSheetViewOptions options;
+  options.locale = context.locale;
+  openSettingsSheet(page, std::move(deps), {}, std::move(options));
 }
 
 void openRemoteControlMenu(const HomeSheetContext& context) {

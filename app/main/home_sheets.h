@@ -9,6 +9,7 @@ namespace corvane {
 class CorvaneApp;
 class CorvaneHomePageState;
 class HomeInputRouter;
+class LocaleService;
 class Loop;
 class OnboardingService;
 class PreferenceStore;
@@ -27,6 +28,8 @@ struct HomeSheetContext {
   PreferenceStore* preferences = nullptr;
   UsageAnalyticsService* analytics = nullptr;
   OnboardingService* onboarding = nullptr;
+  // The interface language the sheet's picker sets.
+  LocaleService* locale = nullptr;
   // Null: no remote host on this platform (the mirroring row is hidden).
   RemoteHostController* remote = nullptr;
   // The coach-mark tour again; empty: the row is hidden.

@@ -20,6 +20,7 @@ HomeSheetContext sheetContext(ProductHome& product, CorvaneHomePageState& contro
   context.remote = product.remote.get();
   context.preferences = product.services.preferences;
   context.analytics = product.services.analytics;
+  context.locale = product.services.locale;
   context.onboarding = product.services.onboarding;
   CorvaneHomePageState* screen = &controller;
   context.replayTutorial = [screen] {

@@ -1,12 +1,12 @@
 #include "app/main/service_registrations.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "app/audio/simple_audio_players_engine.h"
 #include "app/foundation/event_logger.h"
 #include "base/main_loop.h"
 #include "base/service_locator.h"
-#include "app/library/show_manager_service.h"
 #include "app/state/audio_player_bloc.h"
 #include "app/state/audio_repository_impl.h"
 #include "app/state/cue_execution_bloc.h"
@@ -14,6 +14,7 @@
 #include "app/state/playlist_repository_impl.h"
 #include "app/state/show_bloc.h"
 #include "app/state/show_repository_impl.h"
+#include "app/library/show_manager_service.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/vision/vision_bloc.h"
 #include "platform/api/audio_player.h"
@@ -41,18 +42,21 @@ std::shared_ptr<IAudioEngine> buildAudioEngine(const RegistrationDeps& deps) {
 }  // namespace
 
 void registerDependencies(ServiceLocator& sl, RegistrationDeps deps) {
+  if (!deps.storage || !deps.showLibrary) {
+    throw std::invalid_argument("registerDependencies: the storage service and the show library are required");
+  }
   sl.registerLazySingleton<IAudioEngine>([deps] { return buildAudioEngine(deps); });
   sl.registerLazySingleton<IAudioRepository>(
       [&sl] { return std::make_shared<AudioRepositoryImpl>(sl.get<IAudioEngine>()); });
   sl.registerLazySingleton<IPlaylistRepository>(
-      [] { return std::make_shared<PlaylistRepositoryImpl>(CorvaneStorageService::instance()); });
+      [storage = deps.storage] { return std::make_shared<PlaylistRepositoryImpl>(storage()); });
   sl.registerFactory<AudioPlayerBloc>([&sl, loop = deps.loop] {
     return std::make_shared<AudioPlayerBloc>(sl.get<IAudioRepository>(), loop ? *loop : mainLoop());
   });
   sl.registerFactory<CueExecutionBloc>([] { return std::make_shared<CueExecutionBloc>(); });
   sl.registerFactory<PlaylistBloc>([&sl] { return std::make_shared<PlaylistBloc>(sl.get<IPlaylistRepository>()); });
   sl.registerLazySingleton<IShowRepository>(
-      [] { return std::make_shared<ShowRepositoryImpl>(ShowManagerService::instance()); });
+      [library = deps.showLibrary] { return std::make_shared<ShowRepositoryImpl>(library()); });
   sl.registerFactory<ShowBloc>([&sl] { return std::make_shared<ShowBloc>(sl.get<IShowRepository>()); });
   sl.registerFactory<VisionBloc>([] { return std::make_shared<VisionBloc>(); });
 }

@@ -13,11 +13,6 @@ ThemeStorageService::ThemeStorageService(StoreLookup store) : _store(std::move(s
   if (!_store) _store = []() -> PreferenceStore& { return PreferenceStore::instance(); };
 }
 
-ThemeStorageService& ThemeStorageService::instance() {
-  static ThemeStorageService service;
-  return service;
-}
-
 std::string ThemeStorageService::loadTheme() {
   try {
     PreferenceStore& store = _store();

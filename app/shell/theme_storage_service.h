@@ -17,7 +17,6 @@ class ThemeStorageService {
   // Default: PreferenceStore::instance(), looked up at each read.
   using StoreLookup = std::function<PreferenceStore&()>;
   explicit ThemeStorageService(StoreLookup store = {});
-  static ThemeStorageService& instance();
 
   // The saved name, "darkBlue" when there is none, when the store cannot be read or when it
   // holds something other than a text under the key (in those two cases the reason goes to

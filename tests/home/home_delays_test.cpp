@@ -95,7 +95,7 @@ TEST_F(DelayTest, AStopBeforeTheStartCancelsTheStartTheTicksAndTheFlashes) {
   EXPECT_EQ(w->goFlashes.size(), flashesBefore);
   EXPECT_EQ(w->countdown.size(), ticksBefore);
   EXPECT_TRUE(logged("DELAY", "CANCELLED_ALL"));
-  EXPECT_TRUE(state->fields().keyedTimers.empty());
+  EXPECT_TRUE(state->timers().keyedTimers().empty());
 }
 
 // Two pending starts of one cue: the countdown always shows the sooner one's seconds, and

@@ -214,7 +214,7 @@ TEST_F(EndToEndTest, ALostOutputEndsTheRunningCueStaysOnScreenUntilItIsBackAndTh
   start(state->go());
   render(kBuffer);
   ASSERT_TRUE(engine->isPlaying("c1"));
-  ASSERT_FALSE(state->fields().progressRuns.empty());
+  ASSERT_FALSE(state->timers().progressRuns().empty());
 
   // The interface goes away while c1 sounds.
   auto card = std::make_shared<FakeOutputDevice>("USB interface");
@@ -223,7 +223,7 @@ TEST_F(EndToEndTest, ALostOutputEndsTheRunningCueStaysOnScreenUntilItIsBackAndTh
   loop.advance(MixerRuntime::kWatchInterval);
   settle();
   EXPECT_FALSE(engine->isPlaying("c1"));
-  EXPECT_TRUE(state->fields().progressRuns.empty()) << "the screen shows no running cue";
+  EXPECT_TRUE(state->timers().progressRuns().empty()) << "the screen shows no running cue";
   const std::string lost = "Sound output lost: USB interface. No sound is heard until it is back; reconnecting…";
   EXPECT_EQ(state->notices().bannerMessage(), lost);
   EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);

@@ -70,7 +70,7 @@ TEST_F(HostTest, AStopCellForEverythingResetsTheShowAndStopsEverySound) {
   EXPECT_TRUE(engine.called("stop:a:0"));
   loop.advance(5000);
   EXPECT_FALSE(engine.called("play:d"));
-  EXPECT_TRUE(state->fields().progressNotifiers.empty());
+  EXPECT_TRUE(state->timers().progressNotifiers().empty());
 }
 
 TEST_F(HostTest, APauseCellPausesWhatSoundsAndTheNextGoResumesIt) {

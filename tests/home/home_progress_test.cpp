@@ -193,8 +193,8 @@ TEST_F(ProgressTest, AStopClearsEveryBar) {
   state->startCueProgress(state->cues()[1]);
   loop.advance(500);
   stop();
-  EXPECT_TRUE(state->fields().progressNotifiers.empty());
-  EXPECT_TRUE(state->fields().progressRuns.empty());
+  EXPECT_TRUE(state->timers().progressNotifiers().empty());
+  EXPECT_TRUE(state->timers().progressRuns().empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The home controller as the application holds it, on the real Qt loop: a close of the real
-// window waits for the last saves before the window goes.
+// window or a quit of the application waits for the last saves before the window goes.
 #include <gtest/gtest.h>
 
 #include "app/execution/show_guardian_service.h"
@@ -123,25 +123,53 @@ TEST(HomeControllerHostTest, APortraitWindowLeavesTheStageAndClosingWritesThePen
   EXPECT_EQ(repository.saves.size(), 1u);
 }
 
-TEST(HomeControllerHostTest, AQuitWithoutACloseStillWaitsForThePendingSaveAndTheSettings) {
-  HostedHome hosted;
-  CorvaneHomePageState& home = hosted.host->controller();
-  hosted.window.show();
-  ASSERT_TRUE(processUntil([&] { return home.fields().dataLoaded; })) << "the start-up never finished";
-  hosted.repository.saves.clear();
+// The loop ends only after the saves, however the quit comes: a quit from a menu or a peer
+// with the window open or hidden (Qt itself holds a quit only for a visible window that
+// refuses its close), or the last window closed. An open window is still shown at every save
+// (nothing closed it before the flush) and the loop ends by itself afterwards.
+TEST(HomeControllerHostTest, EveryQuitLetsTheLoopEndOnlyAfterThePendingSaveAndTheSettings) {
+  struct Case {
+    const char* name;
+    void (*quit)(HostedHome&);
+    bool shown = true;
+  };
+  const Case cases[] = {
+      {"a quit from elsewhere, the window still open", [](HostedHome&) { QCoreApplication::quit(); }},
+      {"a quit posted by a peer's message", [](HostedHome&) {
+         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+       }},
+      {"the last window closed", [](HostedHome& hosted) { hosted.window.close(); }},
+      {"a quit while the window is hidden",
+       [](HostedHome& hosted) {
+         hosted.window.hide();
+         QCoreApplication::quit();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostedHome hosted;
+    CorvaneHomePageState& home = hosted.host->controller();
+    hosted.window.show();
+    ASSERT_TRUE(processUntil([&] { return home.fields().dataLoaded; })) << "the start-up never finished";
+    hosted.repository.saves.clear();
 
-  home.replaceCueAt(0, home.cues()[0].copyWith({.title = std::string("Edited")}));
-  home.scheduleSave();
-  home.toggleScreenLock();
-  // The loop ends from elsewhere, the window still open.
-  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-  QApplication::exec();
+    home.replaceCueAt(0, home.cues()[0].copyWith({.title = std::string("Edited")}));
+    home.scheduleSave();
+    home.toggleScreenLock();
+    QTimer::singleShot(0, [&] { c.quit(hosted); });
+    // Far beyond the flush's own bound: a quit that is never let through fails here.
+    QTimer::singleShot(static_cast<int>(5 * HomeControllerHost::kQuitBoundMs), [] { QCoreApplication::exit(1); });
+    ASSERT_EQ(QApplication::exec(), 0) << "the loop never ended by itself";
 
-  EXPECT_TRUE(hosted.host->flushed());
-  ASSERT_EQ(hosted.repository.saves.size(), 1u);
-  EXPECT_EQ(hosted.repository.playlists["pl1"].at(0).title(), "Edited");
-  ASSERT_EQ(hosted.settingsSaves.size(), 1u);
-  EXPECT_TRUE(hosted.settingsSaves[0].screenLockEnabled);
+    EXPECT_TRUE(hosted.host->flushed());
+    EXPECT_FALSE(hosted.window.isVisible());
+    ASSERT_EQ(hosted.repository.saves.size(), 1u);
+    EXPECT_EQ(hosted.repository.playlists["pl1"].at(0).title(), "Edited");
+    ASSERT_EQ(hosted.settingsSaves.size(), 1u);
+    EXPECT_TRUE(hosted.settingsSaves[0].screenLockEnabled);
+    EXPECT_EQ(hosted.windowShownAtEverySave, c.shown);
+  }
 }
 
 }  // namespace

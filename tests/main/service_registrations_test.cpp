@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/audio/i_audio_engine.h"
+#include "app/library/show_manager_service.h"
+#include "app/storage/corvane_storage_service.h"
 #include "base/main_loop.h"
 #include "base/service_locator.h"
 #include "app/state/audio_player_bloc.h"
@@ -35,7 +37,9 @@ class CountingAudioPlugin final : public AudioPlaybackPlugin {
   bool deviceThere = true;
 };
 
-// Services built over the main loop keep it for the process, so it lives as long.
+// The state holders built over the main loop may outlive a case, so it lives as long as the
+// process. The storage service and the show library are each case's own: a process-wide one
+// made here would keep this loop for the cases that come after.
 ManualLoop& sharedLoop() {
   static ManualLoop loop;
   return loop;
@@ -59,11 +63,23 @@ class RegistrationsTest : public ::testing::Test {
       ++pluginLookups;
       return plugin;
     };
+    d.storage = [this]() -> CorvaneStorageService& {
+      ++storageLookups;
+      return storage;
+    };
+    d.showLibrary = [this]() -> ShowManagerService& {
+      ++libraryLookups;
+      return library;
+    };
     return d;
   }
 
   std::shared_ptr<CountingAudioPlugin> plugin = std::make_shared<CountingAudioPlugin>();
+  CorvaneStorageService storage{sharedLoop(), [] { return std::string("/nonexistent/documents"); }};
+  ShowManagerService library{sharedLoop(), storage};
   int pluginLookups = 0;
+  int storageLookups = 0;
+  int libraryLookups = 0;
 };
 
 TEST_F(RegistrationsTest, RegistersTheNineTypesAndBuildsNothingYet) {
@@ -80,6 +96,7 @@ TEST_F(RegistrationsTest, RegistersTheNineTypesAndBuildsNothingYet) {
   EXPECT_TRUE(isAudioPlayerBlocRegistered(sl()));
   EXPECT_EQ(pluginLookups, 0);
   EXPECT_EQ(plugin->opened, 0);
+  EXPECT_EQ(storageLookups + libraryLookups, 0);
 }
 
 TEST_F(RegistrationsTest, SingletonsAreSharedAndStateHoldersAreNewEachTime) {
@@ -98,8 +115,11 @@ TEST_F(RegistrationsTest, SingletonsAreSharedAndStateHoldersAreNewEachTime) {
     EXPECT_EQ(pluginLookups, 1);
     EXPECT_EQ(plugin->opened, 1);
   }
+  // The repositories are built over the services given, asked for once.
   EXPECT_EQ(sl().get<IPlaylistRepository>(), sl().get<IPlaylistRepository>());
   EXPECT_EQ(sl().get<IShowRepository>(), sl().get<IShowRepository>());
+  EXPECT_EQ(storageLookups, 1);
+  EXPECT_EQ(libraryLookups, 1);
   EXPECT_NE(sl().get<PlaylistBloc>(), sl().get<PlaylistBloc>());
   EXPECT_EQ(sl().get<PlaylistBloc>()->repository(), sl().get<IPlaylistRepository>());
   EXPECT_NE(sl().get<ShowBloc>(), sl().get<ShowBloc>());
@@ -122,6 +142,16 @@ TEST_F(RegistrationsTest, ASecondRunFailsAtTheFirstTypeAlreadyThere) {
   EXPECT_TRUE(sl().isRegistered<IAudioRepository>());
   EXPECT_FALSE(isAudioPlayerBlocRegistered(sl()));
   EXPECT_THROW(registerDependencies(sl(), deps()), ServiceLocatorError);
+}
+
+TEST_F(RegistrationsTest, WithoutTheStorageOrTheShowLibraryNothingIsRegistered) {
+  RegistrationDeps noStorage = deps();
+  noStorage.storage = nullptr;
+  EXPECT_THROW(registerDependencies(sl(), std::move(noStorage)), std::invalid_argument);
+  RegistrationDeps noLibrary = deps();
+  noLibrary.showLibrary = nullptr;
+  EXPECT_THROW(registerDependencies(sl(), std::move(noLibrary)), std::invalid_argument);
+  EXPECT_FALSE(sl().isRegistered<IAudioEngine>());
 }
 
 }  // namespace

@@ -148,8 +148,8 @@ void HomeCueArea::refresh() {
   in.isLandscape = landscape;
   in.appearanceOf = [this](const SimpleCue& cue) { return appearanceOf(cue); };
   in.appearanceEpoch = _epoch;
-  in.progressById = &f.progressNotifiers;
-  in.countdownById = &f.countdownNotifiers;
+  in.progressById = &_state.timers().progressNotifiers();
+  in.countdownById = &_state.timers().countdownNotifiers();
   in.texts = _texts;
   in.colors = AppTheme::current().colors;
   styleScrollBars(in.colors);

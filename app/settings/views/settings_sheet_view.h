@@ -12,6 +12,7 @@
 #include "app/settings/settings_sheet_model.h"
 #include "app/settings/views/settings_view_kit.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -70,12 +71,21 @@ class SettingsSheetView final : public SheetOverlay {
 
   void build();
   void refresh();
+  QWidget* audioSection(QWidget* parent, const AppLocalizations& t);
+  QWidget* connectivitySection(QWidget* parent, const AppLocalizations& t);
+  QWidget* modulesSection(QWidget* parent, const AppLocalizations& t);
+  QWidget* systemSection(QWidget* parent, const AppLocalizations& t);
   QWidget* buildSection(QWidget* parent, const std::string& id, const QString& title, const QString& icon,
                         std::uint32_t accent, const std::function<void(QVBoxLayout*)>& rows,
                         std::function<void()> onReset, const QString& resetMessage);
   QWidget* sliderRow(QWidget* parent, SettingField field, const QString& title, const QString& help, const QString& icon,
                      std::uint32_t accent, double min, double max, int divisions, bool percent,
                      const std::string& suffix, bool compact, bool sensitivity, const std::string& name);
+  // What a switch row and a link row share up to their end: the tinted icon, the title over
+  // the subtitle (named `subtitleName` when not empty) and the help button.
+  QHBoxLayout* tappableRow(QWidget* row, const QString& title, const QString& subtitle, const QString& help,
+                           const QString& icon, std::uint32_t accent, const std::string& name,
+                           const QString& subtitleName);
   QWidget* switchRow(QWidget* parent, SettingField field, const QString& title, const QString& subtitle,
                      const QString& help, const QString& icon, std::uint32_t accent, const std::string& name,
                      std::function<void()> toggle = {});
