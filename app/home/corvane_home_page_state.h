@@ -307,6 +307,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> savePlaylist();
   void scheduleSave();
   Task<bool> savePlaylistIndex(std::string activeId, PlaylistNames playlists);
+  void rebuildCueIndexMap();
 
   // --- volume (home_volume.cpp) ---
   void applyMaster();

@@ -18,14 +18,16 @@ std::optional<int> HomeCueDocument::indexOf(const std::string& cueId) const {
 void HomeCueDocument::open(std::string playlistId, std::vector<SimpleCue> cues) {
   _currentPlaylistId = std::move(playlistId);
   _cues = std::move(cues);
-  reindex();
+  rebuildIndex();
+  refreshTitles();
   _emptyReadGuard = _cues.empty();
 }
 
 void HomeCueDocument::close() {
   _currentPlaylistId.clear();
   _cues.clear();
-  reindex();
+  rebuildIndex();
+  refreshTitles();
 }
 
 bool HomeCueDocument::replace(int index, SimpleCue cue) {
@@ -33,25 +35,21 @@ bool HomeCueDocument::replace(int index, SimpleCue cue) {
   SimpleCue& slot = _cues[static_cast<std::size_t>(index)];
   const bool sameId = slot.id() == cue.id();
   slot = std::move(cue);
-  if (!sameId) {
-    // The old id may still name an earlier cell, which then becomes the one it names.
-    reindex();
-  } else if (_indexById[slot.id()] == index) {
-    _titlesById[slot.id()] = slot.title();
-  }
+  // The old id may still name an earlier cell, and the new one a later cell.
+  if (!sameId) rebuildIndex();
   return true;
 }
 
 void HomeCueDocument::insert(int place, SimpleCue cue) {
   place = std::clamp(place, 0, count());
   _cues.insert(_cues.begin() + place, std::move(cue));
-  reindex();
+  rebuildIndex();
 }
 
 bool HomeCueDocument::remove(int index) {
   if (index < 0 || index >= count()) return false;
   _cues.erase(_cues.begin() + index);
-  reindex();
+  rebuildIndex();
   return true;
 }
 
@@ -60,7 +58,7 @@ bool HomeCueDocument::move(int from, int to) {
   SimpleCue moved = std::move(_cues[static_cast<std::size_t>(from)]);
   _cues.erase(_cues.begin() + from);
   _cues.insert(_cues.begin() + to, std::move(moved));
-  reindex();
+  rebuildIndex();
   return true;
 }
 
@@ -90,17 +88,18 @@ void HomeCueDocument::flushSave() {
   _save();
 }
 
-void HomeCueDocument::reindex() {
+void HomeCueDocument::rebuildIndex() {
   _indexById.clear();
-  _titlesById.clear();
   _indexById.reserve(_cues.size());
-  _titlesById.reserve(_cues.size());
   // A later cell with the same id wins.
-  for (int i = 0; i < count(); ++i) {
-    const SimpleCue& cue = _cues[static_cast<std::size_t>(i)];
-    _indexById[cue.id()] = i;
-    _titlesById[cue.id()] = cue.title();
-  }
+  for (int i = 0; i < count(); ++i) _indexById[_cues[static_cast<std::size_t>(i)].id()] = i;
+}
+
+void HomeCueDocument::refreshTitles() {
+  std::unordered_map<std::string, std::string> titles;
+  titles.reserve(_cues.size());
+  for (const auto& cue : _cues) titles[cue.id()] = cue.title();
+  _titlesById = std::move(titles);
 }
 
 }  // namespace corvane

@@ -16,8 +16,10 @@ namespace corvane {
 // The open cue list as a document: its cells, the index by id and the titles by id derived
 // from them, the playlist it was opened under and the playlists' names, the debounced save and
 // the guard that keeps automatic saves off a list that was read empty. It owns these fields;
-// every change goes through the operations below, so the derived maps always match the list.
-// It does no I/O itself: the save it debounces is handed in. Loop thread only.
+// every change goes through the operations below, so the index always matches the list. The
+// titles are those of the list as it was last opened, closed or saved (refreshTitles): a goto
+// cell keeps naming its target as it was written. It does no I/O itself: the save it debounces
+// is handed in. Loop thread only.
 class HomeCueDocument {
  public:
   static constexpr Millis kSaveDebounceMs = 300;
@@ -33,7 +35,8 @@ class HomeCueDocument {
   int count() const { return static_cast<int>(_cues.size()); }
   // Where each id is in the list; of two cells with one id, the later one.
   const std::unordered_map<std::string, int>& cueIndexById() const { return _indexById; }
-  // Each id's title, from the same cell the index names.
+  // Each id's title as of the last open, close or refreshTitles; of two cells with one id, the
+  // later one's.
   const std::unordered_map<std::string, std::string>& cueTitlesById() const { return _titlesById; }
   std::optional<int> indexOf(const std::string& cueId) const;
   // Empty while no playlist is open under an id.
@@ -57,6 +60,10 @@ class HomeCueDocument {
   bool remove(int index);
   // The cell at `from` ends up at `to`, counted in the list without it.
   bool move(int from, int to);
+  // The titles take the list as it is now (a save writes it).
+  void refreshTitles();
+  // Every edit above already keeps the index in step; this builds it again from the list.
+  void rebuildIndex();
 
   // --- the playlists ---
   // The index as it was read: the playlist to open and the names of all.
@@ -73,8 +80,6 @@ class HomeCueDocument {
   void flushSave();
 
  private:
-  void reindex();
-
   Loop& _loop;
   std::function<void()> _save;
   std::vector<SimpleCue> _cues;

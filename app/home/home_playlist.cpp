@@ -123,6 +123,7 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
   }
   std::exception_ptr error;
   try {
+    _doc.refreshTitles();
     Task<void> writing = _deps.playlists->savePlaylist(_doc.currentPlaylistId(), _doc.cues());
     co_await std::move(writing);
   } catch (...) {
@@ -167,6 +168,10 @@ bool CorvaneHomePageState::acceptsCueEdits() const {
 
 void CorvaneHomePageState::confirmEmptyPlaylist() {
   _doc.markEdited();
+}
+
+void CorvaneHomePageState::rebuildCueIndexMap() {
+  _doc.rebuildIndex();
 }
 
 void CorvaneHomePageState::replaceCueAt(int index, const SimpleCue& cue) {

@@ -23,16 +23,16 @@ std::vector<std::string> idsOf(const HomeCueDocument& doc) {
 }
 
 // The maps as they must be for the list as it is: a later cell with the same id wins.
-void expectMapsFollowTheList(const HomeCueDocument& doc) {
+std::unordered_map<std::string, int> indexOf(const HomeCueDocument& doc) {
   std::unordered_map<std::string, int> index;
+  for (int i = 0; i < doc.count(); ++i) index[doc.cues()[static_cast<std::size_t>(i)].id()] = i;
+  return index;
+}
+
+std::unordered_map<std::string, std::string> titlesOf(const HomeCueDocument& doc) {
   std::unordered_map<std::string, std::string> titles;
-  for (int i = 0; i < doc.count(); ++i) {
-    const SimpleCue& c = doc.cues()[static_cast<std::size_t>(i)];
-    index[c.id()] = i;
-    titles[c.id()] = c.title();
-  }
-  EXPECT_EQ(doc.cueIndexById(), index);
-  EXPECT_EQ(doc.cueTitlesById(), titles);
+  for (const auto& c : doc.cues()) titles[c.id()] = c.title();
+  return titles;
 }
 
 // The document alone, on virtual time: no controller, no storage.
@@ -42,9 +42,11 @@ struct HomeCueDocumentTest : ::testing::Test {
   std::unique_ptr<HomeCueDocument> doc = std::make_unique<HomeCueDocument>(loop, [this] { ++saves; });
 };
 
-TEST_F(HomeCueDocumentTest, TheIndexAndTheTitlesFollowEveryEdit) {
+TEST_F(HomeCueDocumentTest, TheIndexFollowsEveryEditAndTheTitlesTheLastSave) {
   doc->open("pl1", {cue("a"), cue("b"), cue("c")});
-  expectMapsFollowTheList(*doc);
+  EXPECT_EQ(doc->cueIndexById(), indexOf(*doc));
+  const auto opened = titlesOf(*doc);
+  EXPECT_EQ(doc->cueTitlesById(), opened);
 
   struct Step {
     const char* what;
@@ -58,7 +60,7 @@ TEST_F(HomeCueDocumentTest, TheIndexAndTheTitlesFollowEveryEdit) {
       {"a new id under an old place", [](auto& d) { return d.replace(2, cue("y")); }, {"a", "x", "y", "c", "z"}},
       {"a second cell with one id: the later names it", [](auto& d) { return d.replace(4, cue("a", "Late")); },
        {"a", "x", "y", "c", "a"}},
-      {"renaming the earlier twin leaves the later's title",
+      {"renaming the earlier twin leaves the id on the later",
        [](auto& d) { return d.replace(0, cue("a", "Early")); }, {"a", "x", "y", "c", "a"}},
       {"the later twin gone: the earlier names the id", [](auto& d) { return d.remove(4); }, {"a", "x", "y", "c"}},
       {"move down", [](auto& d) { return d.move(0, 3); }, {"x", "y", "c", "a"}},
@@ -71,17 +73,23 @@ TEST_F(HomeCueDocumentTest, TheIndexAndTheTitlesFollowEveryEdit) {
     SCOPED_TRACE(step.what);
     EXPECT_TRUE(step.edit(*doc));
     EXPECT_EQ(idsOf(*doc), step.ids);
-    expectMapsFollowTheList(*doc);
+    EXPECT_EQ(doc->cueIndexById(), indexOf(*doc));
+    // A goto cell names its target as the list was last written.
+    EXPECT_EQ(doc->cueTitlesById(), opened);
   }
-  EXPECT_EQ(doc->cueTitlesById().at("x"), "Renamed");
-  EXPECT_EQ(doc->cueTitlesById().at("a"), "Early");
   EXPECT_EQ(doc->indexOf("y"), 2);
   EXPECT_FALSE(doc->indexOf("b"));
+
+  doc->refreshTitles();
+  EXPECT_EQ(doc->cueTitlesById(), titlesOf(*doc));
+  EXPECT_EQ(doc->cueTitlesById().at("x"), "Renamed");
+  EXPECT_EQ(doc->cueTitlesById().at("a"), "Early");
 
   doc->close();
   EXPECT_EQ(doc->currentPlaylistId(), "");
   EXPECT_TRUE(doc->cues().empty());
-  expectMapsFollowTheList(*doc);
+  EXPECT_TRUE(doc->cueIndexById().empty());
+  EXPECT_TRUE(doc->cueTitlesById().empty());
 }
 
 TEST_F(HomeCueDocumentTest, AnEmptyReadHoldsSavesOffUntilAnEditOrAConfirmation) {

@@ -447,6 +447,19 @@ TEST_F(HomeStartupTest, WithoutAnActivePlaylistNothingIsWrittenAndNoCellCanBeAdd
   EXPECT_TRUE(repository.loads.empty());
 }
 
+TEST_F(HomeStartupTest, TheTitlesByIdAreThoseOfTheListAsLastWritten) {
+  startUp();
+  const SimpleCue removed = state->cues()[0];
+  state->removeCueAt(0);
+  // A goto cell keeps naming its removed target until the list is saved.
+  EXPECT_EQ(state->document().cueTitlesById().at(removed.id()), removed.title());
+  EXPECT_FALSE(state->document().cueIndexById().contains(removed.id()));
+  loop.advance(CorvaneHomePageState::kSaveDebounceMs);
+  loop.runUntilIdle();
+  ASSERT_FALSE(repository.saves.empty());
+  EXPECT_FALSE(state->document().cueTitlesById().contains(removed.id()));
+}
+
 // --- lifecycle ---
 
 TEST_F(HomeStartupTest, GoingToTheBackgroundSavesAtOnceButHiddenDoesNot) {
