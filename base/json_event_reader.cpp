@@ -2,6 +2,7 @@
 #include "base/utf8.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,31 @@ constexpr std::array<bool, 256> kPlain = [] {
   for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
   return plain;
 }();
+
+// The end of the run of plain bytes from p: eight bytes at a time while none of them is a
+// quote, a backslash, a control character or part of a multi-byte sequence. Texts are most
+// of a cue list, and most of their bytes are plain.
+const char* plainRun(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const std::uint64_t quote = v ^ (kOnes * '"');
+    const std::uint64_t backslash = v ^ (kOnes * '\\');
+    // A byte's high bit is set where it is zero (quote, backslash), below 0x20, or 0x80 and up.
+    const std::uint64_t special =
+        ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((v - kOnes * 0x20) & ~v) | v;
+    if (const std::uint64_t found = special & kHighs) {
+      // A flag can be false only above a true one (a borrow runs upwards), so the lowest is true.
+      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(found) / 8;
+      break;
+    }
+    p += 8;
+  }
+  while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -72,8 +98,8 @@ std::size_t utf8Length(const unsigned char* p, const unsigned char* end) {
 
 class Reader {
  public:
-  Reader(std::string_view text, Sax& handler)
-      : _begin(text.data()), _end(text.data() + text.size()), _p(_begin), _handler(handler) {}
+  Reader(std::string_view text, Sax& handler, JsonTextEvents* texts)
+      : _begin(text.data()), _end(text.data() + text.size()), _p(_begin), _handler(handler), _texts(texts) {}
 
   bool run() {
     if (_p < _end && static_cast<unsigned char>(*_p) == 0xEF) {
@@ -88,11 +114,29 @@ class Reader {
 
  private:
   bool parse();
-  Token next();
+  // Compact text puts a separator right after most tokens: that one is read here, inline.
+  Token next() {
+    if (_p < _end) {
+      if (*_p == ':') return separator(Token::NameSeparator);
+      if (*_p == ',') return separator(Token::ValueSeparator);
+    }
+    return nextToken();
+  }
+  Token separator(Token token) {
+    _tokenStart = _p++;
+    return token;
+  }
+  Token nextToken();
   Token scanString();
   Token scanNumber();
   bool scanEscape(const char*& p);
   bool emitValue(Token token);
+  bool emitKey();
+  // The current text as the std::string that nlohmann's interface hands over.
+  std::string& textString() {
+    if (!_decoded) _text.assign(_view);
+    return _text;
+  }
 
   Token lexError(const char* at, const char* message) {
     _errorAt = at;
@@ -109,7 +153,13 @@ class Reader {
   const char* _p;
   const char* _tokenStart = nullptr;
   Sax& _handler;
-  std::string _text;  // the current string, key or number text
+  JsonTextEvents* const _texts;
+  // The current string or key as decoded: in the document when it holds no escape, else in
+  // _text (then _decoded).
+  std::string_view _view;
+  bool _decoded = false;
+  std::string _text;
+  std::string_view _number;  // the current number's text, in the document
   std::uint64_t _unsigned = 0;
   std::int64_t _integer = 0;
   double _float = 0;
@@ -117,7 +167,7 @@ class Reader {
   const char* _errorMessage = "";
 };
 
-Token Reader::next() {
+Token Reader::nextToken() {
   while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
   _tokenStart = _p;
   // A NUL byte between tokens ends the document, as it does for nlohmann (which reads C strings).
@@ -161,15 +211,37 @@ Token Reader::next() {
 }
 
 Token Reader::scanString() {
-  _text.clear();
-  const char* p = _p + 1;
+  const char* const start = _p + 1;
+  const char* p = start;
+  // Until the first escape the decoded text is the document's own bytes (UTF-8 is only
+  // checked, never changed), so it is handed over in place.
   for (;;) {
-    const char* run = p;
-    while (p < _end && kPlain[static_cast<unsigned char>(*p)]) ++p;
-    _text.append(run, p);
+    p = plainRun(p, _end);
     if (p == _end) return lexError(p, "invalid string: missing closing quote");
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
+      _view = std::string_view(start, static_cast<std::size_t>(p - start));
+      _decoded = false;
+      _p = p + 1;
+      return Token::String;
+    }
+    if (c == '\\') break;
+    if (c < 0x20) return lexError(p, "invalid string: control characters U+0000 through U+001F must be escaped");
+    const std::size_t len =
+        utf8Length(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(_end));
+    if (len == 0) return lexError(p, "invalid string: ill-formed UTF-8 byte");
+    p += len;
+  }
+  _text.assign(start, static_cast<std::size_t>(p - start));
+  for (;;) {
+    const char* run = p;
+    p = plainRun(p, _end);
+    _text.append(run, static_cast<std::size_t>(p - run));
+    if (p == _end) return lexError(p, "invalid string: missing closing quote");
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      _view = _text;
+      _decoded = true;
       _p = p + 1;
       return Token::String;
     }
@@ -261,7 +333,7 @@ Token Reader::scanNumber() {
     real = true;
   }
   _p = p;
-  _text.assign(_tokenStart, p);
+  _number = std::string_view(_tokenStart, static_cast<std::size_t>(p - _tokenStart));
 
   if (!real) {
     std::uint64_t magnitude = 0;
@@ -310,27 +382,32 @@ bool Reader::emitValue(Token token) {
     case Token::Null:
       return _handler.null();
     case Token::String:
-      return _handler.string(_text);
+      return _texts ? _texts->stringText(_view) : _handler.string(textString());
     case Token::Unsigned:
       return _handler.number_unsigned(_unsigned);
     case Token::Integer:
       return _handler.number_integer(_integer);
     case Token::Float:
       if (!std::isfinite(_float)) {
+        const std::string number(_number);
         const auto error =
-            nlohmann::detail::out_of_range::create(406, "number overflow parsing '" + _text + "'", nullptr);
-        _handler.parse_error(static_cast<std::size_t>(_tokenStart - _begin), _text, error);
+            nlohmann::detail::out_of_range::create(406, "number overflow parsing '" + number + "'", nullptr);
+        _handler.parse_error(static_cast<std::size_t>(_tokenStart - _begin), number, error);
         return false;
       }
+      if (_texts) return _texts->realText(_float, _number);
+      _text.assign(_number);
       return _handler.number_float(_float, _text);
     default:
       return unexpected(token, "'[', '{', or a literal");
   }
 }
 
+bool Reader::emitKey() { return _texts ? _texts->keyText(_view) : _handler.key(textString()); }
+
 // The same state machine as nlohmann's SAX parser, so events and stops fall at the same tokens.
 bool Reader::parse() {
-  std::vector<bool> inObject;
+  std::vector<unsigned char> inObject;  // not vector<bool>: its bit operations showed in the read's profile
   Token token = next();
   for (;;) {
     bool opened = false;
@@ -344,7 +421,7 @@ bool Reader::parse() {
         if (!_handler.end_object()) return false;
       } else {
         if (token != Token::String) return unexpected(token, "object key");
-        if (!_handler.key(_text)) return false;
+        if (!emitKey()) return false;
         token = next();
         if (token != Token::NameSeparator) return unexpected(token, "':'");
         inObject.push_back(true);
@@ -385,7 +462,7 @@ bool Reader::parse() {
     token = next();
     if (inObject.back()) {
       if (token != Token::String) return unexpected(token, "object key");
-      if (!_handler.key(_text)) return false;
+      if (!emitKey()) return false;
       token = next();
       if (token != Token::NameSeparator) return unexpected(token, "':'");
       token = next();
@@ -419,7 +496,12 @@ bool Reader::report(const char* at, const std::string& message) {
 }  // namespace
 
 bool readJsonEvents(std::string_view text, nlohmann::json_sax<Json>& handler) {
-  Reader reader(text, handler);
+  Reader reader(text, handler, nullptr);
+  return reader.run();
+}
+
+bool readJsonEvents(std::string_view text, nlohmann::json_sax<Json>& handler, JsonTextEvents& texts) {
+  Reader reader(text, handler, &texts);
   return reader.run();
 }
 

@@ -22,4 +22,20 @@ namespace corvane {
 // `parse_error` call at its opening bracket), before the handler sees it.
 bool readJsonEvents(std::string_view text, nlohmann::json_sax<Json>& handler);
 
+// Where a handler takes keys, strings and the text of reals without the copy into a
+// std::string that nlohmann's interface asks for. A text without escapes is a view into the
+// document itself; either way a view is good only until the call returns.
+class JsonTextEvents {
+ public:
+  virtual bool keyText(std::string_view key) = 0;
+  virtual bool stringText(std::string_view value) = 0;
+  virtual bool realText(double value, std::string_view text) = 0;
+
+ protected:
+  ~JsonTextEvents() = default;
+};
+
+// The same read, with keys, strings and reals given to `texts` instead of `handler`.
+bool readJsonEvents(std::string_view text, nlohmann::json_sax<Json>& handler, JsonTextEvents& texts);
+
 }  // namespace corvane

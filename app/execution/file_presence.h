@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/loop.h"
 #include "base/task.h"
@@ -22,6 +24,14 @@ FilePresence checkFilePresence(const std::string& path);
 // The same test on the worker pool; the caller resumes on `loop` with the answer, and the
 // loop goes on with other work (a GO, a STOP) while the file system takes its time.
 Task<FilePresence> checkFilePresenceInBackground(Loop& loop, std::string path);
+
+// The presence of each path, in order, tested on the worker pool, several at once; the
+// caller resumes on `loop` with the answers. `test` stands in for checkFilePresence (empty:
+// that one); it is called on the pool's threads, several at once. A test that throws
+// answers `unknown`.
+using FilePresenceTest = std::function<FilePresence(const std::string& path)>;
+Task<std::vector<FilePresence>> checkFilesPresenceInBackground(Loop& loop, std::vector<std::string> paths,
+                                                               FilePresenceTest test = {});
 
 // "assets/..." names a sound packaged with the application, never a file on disk.
 bool isPackagedSoundPath(std::string_view path);

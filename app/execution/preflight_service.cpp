@@ -34,20 +34,37 @@ std::unique_ptr<AppLocalizations> PreflightService::texts() const {
 
 Task<Result<PreflightReport>> PreflightService::buildReport() {
   std::vector<PreflightItem> items;
-  const Result<void> playlist = checkPlaylist(items);
+  Task<Result<void>> checking = checkPlaylist(items);
+  const Result<void> playlist = co_await std::move(checking);
   if (playlist.isFailure()) co_return Failure<AppFailure>(playlist.asFailure().shared());
   checkAudioRoute(items);
   co_await checkVision(items);
   co_return Success<PreflightReport>(PreflightReport(std::move(items)));
 }
 
-Result<void> PreflightService::checkPlaylist(std::vector<PreflightItem>& items) {
+Task<Result<void>> PreflightService::checkPlaylist(std::vector<PreflightItem>& items) {
   const auto t = texts();
   if (_deps.cues.empty()) {
     items.push_back({preflight_ids::kPlaylistEmpty, t->emptyPlaylistPreflight(), t->noCellsInPlaylist(),
                      PreflightSeverity::critical, t->addCuesPreflight()});
-    return Success<>{};
+    co_return Success<>{};
   }
+
+  // Every file first, all of them at once and off the loop; the answers are then read in
+  // cell order, so the first cell whose file system cannot answer is the one reported.
+  std::vector<std::string> paths;
+  for (const SimpleCue& cue : _deps.cues) {
+    if (cue.type() == CueType::audio && !cue.path().empty() && !isPackagedSoundPath(cue.path()))
+      paths.push_back(cue.path());
+  }
+  std::vector<FilePresence> answers;
+  if (_deps.loop) {
+    Task<std::vector<FilePresence>> testing = checkFilesPresenceInBackground(*_deps.loop, paths, _deps.filePresence);
+    answers = co_await std::move(testing);
+  } else {
+    for (const std::string& path : paths) answers.push_back(_deps.filePresence(path));
+  }
+  std::size_t answer = 0;
 
   std::vector<int> missingPaths, missingFiles, invalidClips, missingTargets;
   int audioCells = 0;
@@ -61,9 +78,9 @@ Result<void> PreflightService::checkPlaylist(std::vector<PreflightItem>& items) 
         continue;
       }
       if (!isPackagedSoundPath(cue.path())) {
-        const FilePresence presence = _deps.filePresence(cue.path());
+        const FilePresence presence = answers[answer++];
         if (presence == FilePresence::unknown)
-          return Failure<AppFailure>(
+          co_return Failure<AppFailure>(
               AppFailure("Não foi possível verificar se o arquivo da célula #" + std::to_string(cell) + " existe."));
         if (presence == FilePresence::absent) missingFiles.push_back(cell);
       }
@@ -93,7 +110,7 @@ Result<void> PreflightService::checkPlaylist(std::vector<PreflightItem>& items) 
   if (missingPaths.empty() && missingFiles.empty() && invalidClips.empty() && missingTargets.empty())
     items.push_back({preflight_ids::kPlaylistOk, t->playlistValidatedPreflight(),
                      t->audioCuesCheckedNoIssues(audioCells), PreflightSeverity::ok, std::nullopt, audioCells});
-  return Success<>{};
+  co_return Success<>{};
 }
 
 void PreflightService::checkAudioRoute(std::vector<PreflightItem>& items) {

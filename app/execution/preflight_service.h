@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/loop.h"
 #include "base/task.h"
 #include "app/execution/file_presence.h"
 #include "app/execution/preflight_report.h"
@@ -25,7 +26,11 @@ struct ShowPreflightDeps {
   // throw when the stored library cannot be read.
   std::function<Task<int>()> activePoseCount;
 
-  // The machine, replaceable in tests; an empty member takes the real one.
+  // The loop the check runs on: the file tests go to the worker pool and the loop goes on
+  // meanwhile. Null: they run in place (tools and tests without a loop).
+  Loop* loop = nullptr;
+  // The machine, replaceable in tests; an empty member takes the real one. With a loop it
+  // is called on the pool's threads, several at once.
   std::function<FilePresence(const std::string&)> filePresence;
   // Reaches the audio session; throws when it cannot be reached.
   std::function<void()> reachAudioSession;
@@ -45,7 +50,7 @@ class PreflightService {
   Task<Result<PreflightReport>> buildReport();
 
   // Each appends its findings to `items`.
-  Result<void> checkPlaylist(std::vector<PreflightItem>& items);
+  Task<Result<void>> checkPlaylist(std::vector<PreflightItem>& items);
   void checkAudioRoute(std::vector<PreflightItem>& items);
   Task<void> checkVision(std::vector<PreflightItem>& items);
 

@@ -12,7 +12,37 @@
 
 namespace corvane {
 
+namespace {
+
+// Whose file the repair asks about: a sound cue marked in error, unless its sound is
+// packaged with the application.
+bool retestsFile(const SimpleCue& cue) {
+  return cue.hasError() && isGuardedSoundCue(cue) && !isPackagedSoundPath(cue.path());
+}
+
+}  // namespace
+
 AutoCorrectResult ShowGuardianService::autoCorrect(const std::vector<SimpleCue>& input) const {
+  return autoCorrectWith(input,
+                         [](const std::string& path) { return checkFilePresence(path) == FilePresence::present; });
+}
+
+Task<AutoCorrectResult> ShowGuardianService::autoCorrectInBackground(std::vector<SimpleCue> input) const {
+  std::vector<std::string> paths;
+  for (const SimpleCue& cue : input)
+    if (retestsFile(cue)) paths.push_back(cue.path());
+  std::unordered_set<std::string> present;
+  if (!paths.empty()) {
+    Task<std::vector<FilePresence>> testing = checkFilesPresenceInBackground(_loop, paths);
+    const std::vector<FilePresence> answers = co_await std::move(testing);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      if (answers[i] == FilePresence::present) present.insert(paths[i]);
+  }
+  co_return autoCorrectWith(input, [&present](const std::string& path) { return present.contains(path); });
+}
+
+AutoCorrectResult ShowGuardianService::autoCorrectWith(const std::vector<SimpleCue>& input,
+                                                       const std::function<bool(const std::string&)>& present) const {
   AutoCorrectResult out;
   out.cues.reserve(input.size());
   int& count = out.corrections;
@@ -89,8 +119,7 @@ AutoCorrectResult ShowGuardianService::autoCorrect(const std::vector<SimpleCue>&
     }
     // A file system that cannot answer leaves the mark alone: one unreadable folder must
     // not keep the whole playlist from loading.
-    if (cue.hasError() && isGuardedSoundCue(cue) && !isPackagedSoundPath(cue.path()) &&
-        checkFilePresence(cue.path()) == FilePresence::present) {
+    if (retestsFile(cue) && present(cue.path())) {
       cue = cue.copyWith({.hasError = false});
       ++count;
     }

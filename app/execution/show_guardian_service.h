@@ -109,8 +109,14 @@ class ShowGuardianService {
   void cancelAllPlays();
   void cancelPlaysFor(const std::vector<std::string>& cueIds);
 
-  // Repairs a freshly loaded cue list; the caller stores it when corrections > 0.
+  // Repairs a freshly loaded cue list; the caller stores it when corrections > 0. The files
+  // of error-marked sound cues are tested in place, which blocks for as long as the file
+  // system takes to answer: never on the loop while a show runs; there, use
+  // autoCorrectInBackground.
   AutoCorrectResult autoCorrect(const std::vector<SimpleCue>& cues) const;
+  // The same repair with the file tests on the worker pool, the loop going on meanwhile. A
+  // list without an error-marked sound cue is repaired at once, without leaving the loop.
+  Task<AutoCorrectResult> autoCorrectInBackground(std::vector<SimpleCue> cues) const;
 
   // What is in flight now (tests and diagnostics).
   bool hasPreloadInFlight(const std::string& cueId) const { return _inFlightPreloads.contains(cueId); }
@@ -126,6 +132,9 @@ class ShowGuardianService {
   Task<void> raceWithPreload(IAudioEngine& engine, SimpleCue cue, double volume, OneShot<GuardianResult> race);
   Task<void> preloadInto(IAudioEngine& engine, SimpleCue cue, std::map<std::string, GuardianResult>* results);
   void releaseToken(const std::string& cueId, const TokenPtr& token);
+  // autoCorrect with the answer of each file test given.
+  AutoCorrectResult autoCorrectWith(const std::vector<SimpleCue>& cues,
+                                    const std::function<bool(const std::string& path)>& present) const;
 
   Loop& _loop;
   WallClockMicros _wallClockMicros;

@@ -25,6 +25,7 @@
 #include "app/home/home_collaborators.h"
 #include "app/home/home_cue_document.h"
 #include "app/home/home_dialogs.h"
+#include "app/home/home_editing.h"
 #include "app/home/home_list_view.h"
 #include "app/home/home_notices.h"
 #include "app/home/home_page_fields.h"
@@ -302,7 +303,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> showNavigateNext();
   Task<bool> switchPlaylist(std::string playlistId, std::optional<PlaylistNames> playlists = {},
                             bool saveCurrent = true);
-  void applyLoadedPlaylist(const std::string& playlistId, std::vector<SimpleCue> cues);
+  Task<void> applyLoadedPlaylist(std::string playlistId, std::vector<SimpleCue> cues);
   Task<std::optional<std::vector<SimpleCue>>> loadPlaylistCues(std::string playlistId);
   Task<bool> savePlaylist();
   void scheduleSave();
@@ -336,58 +337,77 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void logW(std::string_view tag, std::string_view message);
   void dismissBanner();
 
-  // --- cue list actions (home_cue_actions.cpp) ---
+  // --- cue list actions, creators, import and editors (the editing part, home_editing.h) ---
   // The dialogs the actions open (null: none, nothing is asked and nothing happens) and the
   // screens of other areas. Both are set by the composition root once the views exist.
-  void setDialogs(IHomeDialogs* dialogs) { _dialogs = dialogs; }
-  void setScreenHooks(HomeScreenHooks hooks) { _screens = std::move(hooks); }
+  void setDialogs(IHomeDialogs* dialogs) { _editing.setDialogs(dialogs); }
+  void setScreenHooks(HomeScreenHooks hooks) {
+    _editing.setEditors(hooks);
+    _screens = std::move(hooks);
+  }
+  // The add-cue sheet, the cue menu, drags, removals and the editors with their ids.
+  const HomeEditing& editing() const { return _editing; }
   void onCueTap(int index) override { moveNeedleToCue(index); }
   void onCueMenuSelected(int index, const std::string& value) override { handleCueMenu(index, value); }
   void onReorder(int oldIndex, int newIndex) override { reorderCues(oldIndex, newIndex); }
-  void onEditActDivider(int index) override;
+  void onEditActDivider(int index) override { _editing.editActDivider(index); }
   // Only a divider is removed: a list that changed under the row's question leaves another
   // cell at that place, which stays.
-  void onRemoveActDivider(int index) override;
+  void onRemoveActDivider(int index) override { _editing.removeActDivider(index); }
   void onPanelTap(int index) override { handlePanelTap(index); }
   void onPanelPauseResume(int index) override { togglePanelAudio(index); }
   void onPanelStop(int index) override { stopPanelAudio(index); }
-  void removeCueAt(int index);
+  void removeCueAt(int index) { _editing.removeCueAt(index); }
   // For a view that asked the operator first: the cell it asked about, wherever it is now.
-  void removeCueById(const std::string& cueId);
-  void reorderCues(int from, int to);
-  void handleCueMenu(int index, const std::string& value);
-  void renameActDivider(int index, const SimpleCue& cue);
-  void editCueAt(int index);
-  void duplicateCueAt(int index);
-  void confirmRemoveCueAt(int index);
-  std::string duplicateTitle(const std::string& title) const;
-  Task<std::optional<SimpleCue>> openAudioCueEditor(SimpleCue cue);
-  Task<std::optional<SimpleCue>> openPlaybackCommandEditor(SimpleCue cue);
-  Task<std::optional<SimpleCue>> openVolumeCueEditor(SimpleCue cue);
-  Task<std::optional<SimpleCue>> openWaitCueEditor(SimpleCue cue);
+  void removeCueById(const std::string& cueId) { _editing.removeCueById(cueId); }
+  void reorderCues(int from, int to) { _editing.reorderCues(from, to); }
+  void handleCueMenu(int index, const std::string& value) { _editing.handleCueMenu(index, value); }
+  void renameActDivider(int index, const SimpleCue& cue) { _editing.renameActDivider(index, cue); }
+  void editCueAt(int index) { _editing.editCueAt(index); }
+  void duplicateCueAt(int index) { _editing.duplicateCueAt(index); }
+  void confirmRemoveCueAt(int index) { _editing.confirmRemoveCueAt(index); }
+  std::string duplicateTitle(const std::string& title) const { return _editing.duplicateTitle(title); }
+  Task<std::optional<SimpleCue>> openAudioCueEditor(SimpleCue cue) {
+    return _editing.openAudioCueEditor(std::move(cue));
+  }
+  Task<std::optional<SimpleCue>> openPlaybackCommandEditor(SimpleCue cue) {
+    return _editing.openPlaybackCommandEditor(std::move(cue));
+  }
+  Task<std::optional<SimpleCue>> openVolumeCueEditor(SimpleCue cue) {
+    return _editing.openVolumeCueEditor(std::move(cue));
+  }
+  Task<std::optional<SimpleCue>> openWaitCueEditor(SimpleCue cue) { return _editing.openWaitCueEditor(std::move(cue)); }
   // An id for a new cell: the prefix and the wall time in milliseconds, never one given
   // before or present in the list.
-  std::string newCueId(std::string_view prefix);
+  std::string newCueId(std::string_view prefix) { return _editing.newCueId(prefix); }
 
-  // --- add-cue menu and creators (home_cue_creators.cpp) ---
-  void showAddMenuResponsive();
-  AddMenuConfig addMenuConfig();
-  Task<void> insertCueWithNotice(std::optional<SimpleCue> cue, std::string message);
-  Task<void> onAddCommandCue(CueType kind);
-  Task<void> onAddVolumeCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {});
-  Task<void> onAddGotoCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {});
-  Task<void> onAddWaitCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {});
-  Task<void> onAddActDividerCue();
-  Task<void> onAddTurnPageCue();
-  void onAddKeyCommandCue();
-  void onAddLightCue() {}
-  void onAddServoCue();
-  void onAddPlumaCue();
+  // --- add-cue menu and creators ---
+  void showAddMenuResponsive() { _editing.showAddMenuResponsive(); }
+  AddMenuConfig addMenuConfig() { return _editing.addMenuConfig(); }
+  Task<void> insertCueWithNotice(std::optional<SimpleCue> cue, std::string message) {
+    return _editing.insertCueWithNotice(std::move(cue), std::move(message));
+  }
+  Task<void> onAddCommandCue(CueType kind) { return _editing.onAddCommandCue(kind); }
+  Task<void> onAddVolumeCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {}) {
+    return _editing.onAddVolumeCue(std::move(existingCue), index);
+  }
+  Task<void> onAddGotoCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {}) {
+    return _editing.onAddGotoCue(std::move(existingCue), index);
+  }
+  Task<void> onAddWaitCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {}) {
+    return _editing.onAddWaitCue(std::move(existingCue), index);
+  }
+  Task<void> onAddActDividerCue() { return _editing.onAddActDividerCue(); }
+  Task<void> onAddTurnPageCue() { return _editing.onAddTurnPageCue(); }
+  void onAddKeyCommandCue() { _editing.onAddKeyCommandCue(); }
+  void onAddLightCue() { _editing.onAddLightCue(); }
+  void onAddServoCue() { _editing.onAddServoCue(); }
+  void onAddPlumaCue() { _editing.onAddPlumaCue(); }
 
-  // --- audio import (home_audio_import.cpp) ---
-  Task<void> pickAndAddAudioFiles();
-  Task<void> pickAndAddAudioSoundHub();
-  Task<void> importAudioFile(AudioPickerResult picked);
+  // --- audio import ---
+  Task<void> pickAndAddAudioFiles() { return _editing.pickAndAddAudioFiles(); }
+  Task<void> pickAndAddAudioSoundHub() { return _editing.pickAndAddAudioSoundHub(); }
+  Task<void> importAudioFile(AudioPickerResult picked) { return _editing.importAudioFile(std::move(picked)); }
 
   // --- show manager, pre-show check, help and the tour (home_entry_points.cpp) ---
   Task<void> onOpenShowManager();
@@ -437,22 +457,9 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void refresh() override;
 
  private:
-  // home_cue_actions.cpp
-  // Writes an editor's result over the cell that had `originalId` (nothing when it is gone).
-  void applyEditedCue(const std::string& originalId, const SimpleCue& result);
-  Task<void> editCueWith(Task<std::optional<SimpleCue>> editor, std::string originalId);
-  Task<void> reloadEditedAudio(SimpleCue cue);
-  void askCueTitle(const SimpleCue& cue, TextDialogRequest request);
-  void askKeyCommand(const SimpleCue& cue);
-  std::optional<std::string> nextPlaylistName() const;
-
-  // home_cue_creators.cpp
-  Task<void> applyCreated(std::optional<SimpleCue> result, std::optional<SimpleCue> existingCue,
-                          std::optional<int> index, std::string notice);
-  Task<void> insertActDividerAtStart(SimpleCue divider);
-
-  // home_audio_import.cpp
-  void discardProvisionalCopy(const std::string& path, const std::string& mediaFolder);
+  // home_editing_host.cpp: the editing part's view of this screen.
+  class EditingHost;
+  static std::unique_ptr<HomeEditing::Host> makeEditingHost(CorvaneHomePageState& front);
 
   // home_entry_points.cpp
   Task<std::optional<PreflightReport>> buildPreflightReport(std::vector<SimpleCue> cues);
@@ -541,6 +548,8 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   HomeNotices _notices;
   HomeCueDocument _doc;
   HomeTimers _timers;
+  std::unique_ptr<HomeEditing::Host> _editingHost;
+  HomeEditing _editing;
   PhysicalCueStatusTracker _physicalStatus;
   std::unique_ptr<WakelockController> _wakelock;
   HomeListView* _view = nullptr;
@@ -558,10 +567,8 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   struct StartupStepResults;
   std::shared_ptr<StartupStepResults> _startupSteps;
   AliveFlag _alive;
-  // Cue actions: the dialogs and screens they open, ids given this session, the tour.
-  IHomeDialogs* _dialogs = nullptr;
+  // The screens of other areas that open from here, and the tour.
   HomeScreenHooks _screens;
-  std::set<std::string> _issuedCueIds;
   bool _reopenSettingsAfterTour = false;
   std::optional<std::vector<SimpleCue>> _coachDemoCues;
 };

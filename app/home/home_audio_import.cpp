@@ -8,12 +8,10 @@
 
 #include "base/async.h"
 #include "base/background.h"
-#include "app/home/corvane_home_page_state.h"
 #include "app/home/home_action_rules.h"
 #include "app/home/home_dialog_await.h"
+#include "app/home/home_editing.h"
 #include "app/library/bundles/sha256.h"
-#include "app/state/i_playlist_repository.h"
-#include "app/state/playlist_bloc.h"
 #include "app/texts/app_localizations.h"
 
 namespace corvane {
@@ -102,18 +100,18 @@ void removeOrphan(const std::string& path) {
 
 }  // namespace
 
-Task<void> CorvaneHomePageState::pickAndAddAudioFiles() {
-  const AliveToken alive = _alive.token();
-  if (!_dialogs || !_mounted) co_return;
+Task<void> HomeEditing::pickAndAddAudioFiles() {
+  const AliveToken alive = _host.lifetime();
+  if (!_dialogs || !_host.mounted()) co_return;
   IHomeDialogs* dialogs = _dialogs;
   std::function<void(std::function<void(AudioFilePick)>)> open = [dialogs](std::function<void(AudioFilePick)> done) {
     dialogs->pickAudioFile(std::move(done));
   };
   Task<AudioFilePick> picking = awaitDialog<AudioFilePick>(_loop, std::move(open));
   AudioFilePick pick = co_await std::move(picking);
-  if (!alive || !_mounted) co_return;
+  if (!alive || !_host.mounted()) co_return;
   if (pick.error) {
-    showTopSnackbar(texts()->errorAddingAudio(*pick.error), {.isError = true});
+    _host.notice(_host.texts()->errorAddingAudio(*pick.error), {.isError = true});
     logE("FILE", "Erro pickAudio Files: " + *pick.error);
     co_return;
   }
@@ -122,25 +120,26 @@ Task<void> CorvaneHomePageState::pickAndAddAudioFiles() {
   co_await std::move(importing);
 }
 
-Task<void> CorvaneHomePageState::pickAndAddAudioSoundHub() {
+Task<void> HomeEditing::pickAndAddAudioSoundHub() {
   // The built-in sound library gives no file in this build: as after a cancel.
   co_return;
 }
 
-Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
-  const AliveToken alive = _alive.token();
-  if (!_mounted) co_return;
+Task<void> HomeEditing::importAudioFile(AudioPickerResult picked) {
+  const AliveToken alive = _host.lifetime();
+  if (!_host.mounted()) co_return;
   std::string provisional;
   std::string mediaFolder;
   std::exception_ptr error;
   try {
-    std::string playlistId = _doc.currentPlaylistId();
-    Task<std::string> asking = _deps.playlists->playlistDirectory(std::move(playlistId));
+    // Kept for the whole wait: the task may refer to what the operation holds.
+    const std::function<Task<std::string>()> directory = _host.currentPlaylistDirectory();
+    Task<std::string> asking = directory();
     const std::string playlistDir = co_await std::move(asking);
-    if (!alive || !_mounted) co_return;
+    if (!alive || !_host.mounted()) co_return;
     mediaFolder = (fs::path(playlistDir) / "media").string();
 
-    CopyFile copy = _screens.copyMediaFile ? CopyFile(_screens.copyMediaFile) : CopyFile(plainCopy);
+    CopyFile copy = _copyMediaFile ? CopyFile(_copyMediaFile) : CopyFile(plainCopy);
     const std::int64_t nowMs = _loop.wallNow();
     const std::string fileName = picked.fileName.empty() ? fs::path(picked.path).filename().string() : picked.fileName;
     const fs::path source = picked.path;
@@ -154,7 +153,7 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
       removeOrphan(provisional);
       co_return;
     }
-    if (!_mounted) {
+    if (!_host.mounted()) {
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
     }
@@ -175,13 +174,13 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
       removeOrphan(provisional);
       co_return;
     }
-    if (!edited || !_mounted) {
+    if (!edited || !_host.mounted()) {
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
     }
 
     std::string path = edited->path();
-    Task<std::string> resolving = _deps.playlists->resolveAudioPath(std::move(path));
+    Task<std::string> resolving = _host.resolveAudioPath(std::move(path));
     const std::string resolved = co_await std::move(resolving);
     if (!alive) {
       removeOrphan(provisional);
@@ -189,21 +188,22 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
     }
     std::error_code ec;
     if (resolved.rfind("assets/", 0) != 0 && !fs::exists(fs::path(resolved), ec)) {
-      if (_mounted) showTopSnackbar(texts()->audioFileNotFound(fs::path(edited->path()).filename().string()), {.isError = true});
+      if (_host.mounted()) {
+        _host.notice(_host.texts()->audioFileNotFound(fs::path(edited->path()).filename().string()), {.isError = true});
+      }
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
     }
-    if (!_mounted) {
+    if (!_host.mounted()) {
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
     }
 
     const SimpleCue cue = edited->copyWith({.path = resolved});
-    _doc.insert(cueCount(), cue);
-    requestRebuild();
-    _deps.playlistBloc->add(CueAdded{cue, -1});
-    _doc.markEdited();
-    Task<bool> saving = savePlaylist();
+    // Always at the end of the list, whatever the needle.
+    _host.insertCue(-1, cue);
+    _host.markEditedByOperator();
+    Task<bool> saving = _host.savePlaylist();
     const bool saved = co_await std::move(saving);
     if (!alive) co_return;
     if (!saved) {
@@ -211,10 +211,10 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
     }
-    if (!_mounted) co_return;
-    moveNeedleTo(cueCount(), true, true);
-    const auto t = texts();
-    showTopSnackbar(placed.reused ? t->audioLinkedFileAlready() : t->audioImportedSuccessfully());
+    if (!_host.mounted()) co_return;
+    _host.moveNeedleTo(cueCount(), true, true);
+    const auto t = _host.texts();
+    _host.notice(placed.reused ? t->audioLinkedFileAlready() : t->audioImportedSuccessfully());
   } catch (...) {
     error = std::current_exception();
   }
@@ -224,15 +224,15 @@ Task<void> CorvaneHomePageState::importAudioFile(AudioPickerResult picked) {
     co_return;
   }
   const std::string text = describeException(error);
-  if (_mounted) showTopSnackbar(texts()->errorAddingAudio(text), {.isError = true});
+  if (_host.mounted()) _host.notice(_host.texts()->errorAddingAudio(text), {.isError = true});
   logE("FILE", "Erro pickAudio: " + text);
   discardProvisionalCopy(provisional, mediaFolder);
 }
 
-void CorvaneHomePageState::discardProvisionalCopy(const std::string& path, const std::string& mediaFolder) {
+void HomeEditing::discardProvisionalCopy(const std::string& path, const std::string& mediaFolder) {
   if (path.empty() || mediaFolder.empty()) return;
   if (!cue_actions::isInsideFolder(path, mediaFolder)) return;
-  for (const auto& cue : _doc.cues()) {
+  for (const auto& cue : _host.cues()) {
     if (cue.type() == CueType::audio && cue.path() == path) return;
   }
   std::error_code ec;

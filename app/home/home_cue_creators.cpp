@@ -4,11 +4,10 @@
 #include <exception>
 
 #include "base/async.h"
-#include "app/home/corvane_home_page_state.h"
 #include "app/home/home_action_rules.h"
 #include "app/home/home_dialog_await.h"
+#include "app/home/home_editing.h"
 #include "app/models/cue_rules.h"
-#include "app/state/playlist_bloc.h"
 #include "app/texts/app_localizations.h"
 
 namespace corvane {
@@ -26,101 +25,96 @@ SimpleCue newCue(std::string id, CueType type, std::string title, const std::fun
 
 }  // namespace
 
-AddMenuConfig CorvaneHomePageState::addMenuConfig() {
+AddMenuConfig HomeEditing::addMenuConfig() {
   // Each entry runs only while this screen lives; the sheet may outlast it.
-  const auto run = [this, alive = _alive.token()](auto makeTask) {
+  const auto run = [this, alive = _host.lifetime()](auto makeTask) {
     return [this, alive, makeTask] {
-      if (!alive || !_mounted) return;
+      if (!alive || !_host.mounted()) return;
       Task<void> task = makeTask();
       spawn(std::move(task));
     };
   };
   AddMenuConfig config;
-  config.controllerPanelEnabled = _f.ostrandPanelEnabled;
+  config.controllerPanelEnabled = _host.controllerPanelEnabled();
   config.onPickSoundHubAudio = run([this] { return pickAndAddAudioSoundHub(); });
   config.onPickFileAudio = run([this] { return pickAndAddAudioFiles(); });
-  config.onAddWait = [this, alive = _alive.token()](std::optional<SimpleCue> existing, std::optional<int> index) {
-    if (!alive || !_mounted) return;
+  config.onAddWait = [this, alive = _host.lifetime()](std::optional<SimpleCue> existing, std::optional<int> index) {
+    if (!alive || !_host.mounted()) return;
     Task<void> task = onAddWaitCue(std::move(existing), index);
     spawn(std::move(task));
   };
-  config.onAddGoto = [this, alive = _alive.token()](std::optional<SimpleCue> existing, std::optional<int> index) {
-    if (!alive || !_mounted) return;
+  config.onAddGoto = [this, alive = _host.lifetime()](std::optional<SimpleCue> existing, std::optional<int> index) {
+    if (!alive || !_host.mounted()) return;
     Task<void> task = onAddGotoCue(std::move(existing), index);
     spawn(std::move(task));
   };
-  config.onAddVolume = [this, alive = _alive.token()](std::optional<SimpleCue> existing, std::optional<int> index) {
-    if (!alive || !_mounted) return;
+  config.onAddVolume = [this, alive = _host.lifetime()](std::optional<SimpleCue> existing, std::optional<int> index) {
+    if (!alive || !_host.mounted()) return;
     Task<void> task = onAddVolumeCue(std::move(existing), index);
     spawn(std::move(task));
   };
-  config.onAddCommand = [this, alive = _alive.token()](CueType kind) {
-    if (!alive || !_mounted) return;
+  config.onAddCommand = [this, alive = _host.lifetime()](CueType kind) {
+    if (!alive || !_host.mounted()) return;
     Task<void> task = onAddCommandCue(kind);
     spawn(std::move(task));
   };
-  config.onAddPluma = [this, alive = _alive.token()] {
+  config.onAddPluma = [this, alive = _host.lifetime()] {
     if (alive) onAddPlumaCue();
   };
-  config.onAddServo = [this, alive = _alive.token()] {
+  config.onAddServo = [this, alive = _host.lifetime()] {
     if (alive) onAddServoCue();
   };
-  config.onAddLight = [this, alive = _alive.token()] {
+  config.onAddLight = [this, alive = _host.lifetime()] {
     if (alive) onAddLightCue();
   };
   config.onAddTurnPage = run([this] { return onAddTurnPageCue(); });
-  config.onAddKeyCommand = [this, alive = _alive.token()] {
+  config.onAddKeyCommand = [this, alive = _host.lifetime()] {
     if (alive) onAddKeyCommandCue();
   };
   config.onAddActDivider = run([this] { return onAddActDividerCue(); });
   return config;
 }
 
-void CorvaneHomePageState::showAddMenuResponsive() {
-  if (!ensureShowRunnable(2) || !_mounted || !_dialogs) return;
+void HomeEditing::showAddMenuResponsive() {
+  if (!_host.ensureShowRunnable(2) || !_host.mounted() || !_dialogs) return;
   _dialogs->showAddMenu(addMenuConfig());
 }
 
-Task<void> CorvaneHomePageState::insertCueWithNotice(std::optional<SimpleCue> cue, std::string message) {
-  const AliveToken alive = _alive.token();
-  if (!cue || !_mounted) co_return;
-  const int place = cue_actions::insertionPlace(_transport.needle(), cueCount());
-  _doc.insert(place, *cue);
-  _transport.placeNeedle(std::clamp(place + 1, 1, cueCount()));
-  requestRebuild();
-  _deps.playlistBloc->add(CueAdded{*cue, place});
-  _deps.playlistBloc->add(CurrentIndexChanged{_transport.needle()});
+Task<void> HomeEditing::insertCueWithNotice(std::optional<SimpleCue> cue, std::string message) {
+  const AliveToken alive = _host.lifetime();
+  if (!cue || !_host.mounted()) co_return;
+  const int place = cue_actions::insertionPlace(_host.needle(), cueCount());
+  // The new cell takes the needle.
+  _host.insertCue(place, *cue, std::clamp(place + 1, 1, cueCount() + 1));
   // An insertion is the operator's edit: the list may be written even if it was read empty.
-  _doc.markEdited();
-  Task<bool> saving = savePlaylist();
+  _host.markEditedByOperator();
+  Task<bool> saving = _host.savePlaylist();
   const bool saved = co_await std::move(saving);
-  if (!alive || !saved || !_mounted) co_return;
-  showTopSnackbar(message);
-  scrollToNeedle();
+  if (!alive || !saved || !_host.mounted()) co_return;
+  _host.notice(message);
+  _host.scrollToNeedle();
 }
 
-Task<void> CorvaneHomePageState::applyCreated(std::optional<SimpleCue> result, std::optional<SimpleCue> existingCue,
-                                              std::optional<int> index, std::string notice) {
-  const AliveToken alive = _alive.token();
-  if (!result || !_mounted) co_return;
+Task<void> HomeEditing::applyCreated(std::optional<SimpleCue> result, std::optional<SimpleCue> existingCue,
+                                     std::optional<int> index, std::string notice) {
+  const AliveToken alive = _host.lifetime();
+  if (!result || !_host.mounted()) co_return;
   if (!existingCue || !index) {
     Task<void> inserting = insertCueWithNotice(std::move(result), std::move(notice));
     co_await std::move(inserting);
     co_return;
   }
-  const auto position = indexOfCue(existingCue->id());
+  const auto position = _host.indexOfCue(existingCue->id());
   if (!position) co_return;
-  _doc.replace(*position, *result);
-  requestRebuild();
-  _deps.playlistBloc->add(CueUpdated{*position, *result});
-  Task<bool> saving = savePlaylist();
+  _host.replaceCue(*position, *result);
+  Task<bool> saving = _host.savePlaylist();
   co_await std::move(saving);
   (void)alive;
 }
 
-Task<void> CorvaneHomePageState::onAddCommandCue(CueType kind) {
-  const AliveToken alive = _alive.token();
-  const auto t = texts();
+Task<void> HomeEditing::onAddCommandCue(CueType kind) {
+  const AliveToken alive = _host.lifetime();
+  const auto t = _host.texts();
   const bool playback = kind == CueType::stop || kind == CueType::pause || kind == CueType::stopPlay;
   std::string title = kind == CueType::stop       ? t->newStopCueTitle()
                       : kind == CueType::pause    ? t->newPauseCueTitle()
@@ -147,9 +141,9 @@ Task<void> CorvaneHomePageState::onAddCommandCue(CueType kind) {
   co_await std::move(applying);
 }
 
-Task<void> CorvaneHomePageState::onAddVolumeCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
-  const AliveToken alive = _alive.token();
-  const auto t = texts();
+Task<void> HomeEditing::onAddVolumeCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
+  const AliveToken alive = _host.lifetime();
+  const auto t = _host.texts();
   SimpleCue cue = existingCue ? *existingCue
                               : newCue(newCueId("vol_"), CueType::volume, t->volumeAdjust(),
                                        [](SimpleCue::Fields& f) { f.fadeOut = 2.0; });
@@ -166,9 +160,9 @@ Task<void> CorvaneHomePageState::onAddVolumeCue(std::optional<SimpleCue> existin
   co_await std::move(applying);
 }
 
-Task<void> CorvaneHomePageState::onAddWaitCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
-  const AliveToken alive = _alive.token();
-  const auto t = texts();
+Task<void> HomeEditing::onAddWaitCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
+  const AliveToken alive = _host.lifetime();
+  const auto t = _host.texts();
   SimpleCue cue = existingCue ? *existingCue
                               : newCue(newCueId("wait_"), CueType::wait, t->waitHome(),
                                        [](SimpleCue::Fields& f) { f.delayMs = 2000; });
@@ -185,15 +179,15 @@ Task<void> CorvaneHomePageState::onAddWaitCue(std::optional<SimpleCue> existingC
   co_await std::move(applying);
 }
 
-Task<void> CorvaneHomePageState::onAddGotoCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
-  const AliveToken alive = _alive.token();
-  if (!_dialogs || !_mounted) co_return;
-  const auto t = texts();
+Task<void> HomeEditing::onAddGotoCue(std::optional<SimpleCue> existingCue, std::optional<int> index) {
+  const AliveToken alive = _host.lifetime();
+  if (!_dialogs || !_host.mounted()) co_return;
+  const auto t = _host.texts();
   SimpleCue cue = existingCue ? *existingCue : newCue(newCueId("goto_"), CueType::goto_, t->repeatAudioHome2());
 
   RepeatTargetRequest request;
   for (int i = 0; i < cueCount(); ++i) {
-    const SimpleCue& c = _doc.cues()[static_cast<std::size_t>(i)];
+    const SimpleCue& c = _host.cues()[static_cast<std::size_t>(i)];
     if (c.id() == cue.id() || !isValidCommandTarget(CueType::goto_, c.type())) continue;
     request.choices.push_back({c.id(), std::to_string(i + 1) + ". " + c.title()});
     if (cue.targetId() == c.id()) request.initialCueId = c.id();
@@ -205,20 +199,20 @@ Task<void> CorvaneHomePageState::onAddGotoCue(std::optional<SimpleCue> existingC
       };
   Task<std::optional<std::string>> asking = awaitDialog<std::optional<std::string>>(_loop, std::move(open));
   const std::optional<std::string> chosen = co_await std::move(asking);
-  if (!alive || !_mounted || !chosen) co_return;
-  const auto target = indexOfCue(*chosen);
+  if (!alive || !_host.mounted() || !chosen) co_return;
+  const auto target = _host.indexOfCue(*chosen);
   if (!target) co_return;
-  const std::string targetTitle = _doc.cues()[static_cast<std::size_t>(*target)].title();
+  const std::string targetTitle = _host.cues()[static_cast<std::size_t>(*target)].title();
   SimpleCue result = cue.copyWith({.title = t->repeatAudioHome(targetTitle), .targetId = *chosen});
   Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, t->audioRepetitionAdded());
   co_await std::move(applying);
 }
 
-Task<void> CorvaneHomePageState::onAddActDividerCue() {
-  const AliveToken alive = _alive.token();
-  if (!_dialogs || !_mounted) co_return;
-  const auto t = texts();
-  const auto acts = std::count_if(_doc.cues().begin(), _doc.cues().end(),
+Task<void> HomeEditing::onAddActDividerCue() {
+  const AliveToken alive = _host.lifetime();
+  if (!_dialogs || !_host.mounted()) co_return;
+  const auto t = _host.texts();
+  const auto acts = std::count_if(_host.cues().begin(), _host.cues().end(),
                                   [](const SimpleCue& c) { return c.type() == CueType::actDivider; });
   std::string initial = t->actHome2(static_cast<std::int64_t>(acts) + 1);
   IHomeDialogs* dialogs = _dialogs;
@@ -228,7 +222,7 @@ Task<void> CorvaneHomePageState::onAddActDividerCue() {
       };
   Task<std::optional<ActDividerAnswer>> asking = awaitDialog<std::optional<ActDividerAnswer>>(_loop, std::move(open));
   const std::optional<ActDividerAnswer> answer = co_await std::move(asking);
-  if (!alive || !_mounted || !answer) co_return;
+  if (!alive || !_host.mounted() || !answer) co_return;
   const std::string name = cue_actions::trimmed(answer->name);
   const std::string title = name.empty() ? t->actHome() : name;
   SimpleCue divider = newCue(newCueId("act_"), CueType::actDivider, title);
@@ -241,45 +235,42 @@ Task<void> CorvaneHomePageState::onAddActDividerCue() {
   co_await std::move(inserting);
 }
 
-Task<void> CorvaneHomePageState::insertActDividerAtStart(SimpleCue divider) {
-  const AliveToken alive = _alive.token();
-  if (!_mounted) co_return;
-  _doc.insert(0, divider);
-  _transport.placeNeedle(std::clamp(_transport.needle() + 1, 1, cueCount()));
-  requestRebuild();
-  _deps.playlistBloc->add(CueAdded{divider, 0});
-  _deps.playlistBloc->add(CurrentIndexChanged{_transport.needle()});
-  _doc.markEdited();
-  Task<bool> saving = savePlaylist();
+Task<void> HomeEditing::insertActDividerAtStart(SimpleCue divider) {
+  const AliveToken alive = _host.lifetime();
+  if (!_host.mounted()) co_return;
+  // The needle stays on its cell, one place further down.
+  _host.insertCue(0, divider, std::clamp(_host.needle() + 1, 1, cueCount() + 1));
+  _host.markEditedByOperator();
+  Task<bool> saving = _host.savePlaylist();
   const bool saved = co_await std::move(saving);
-  if (!alive || !saved || !_mounted) co_return;
-  showTopSnackbar(texts()->dividerAddedAtStart(divider.title()));
-  scrollToNeedle();
+  if (!alive || !saved || !_host.mounted()) co_return;
+  _host.notice(_host.texts()->dividerAddedAtStart(divider.title()));
+  _host.scrollToNeedle();
 }
 
-Task<void> CorvaneHomePageState::onAddTurnPageCue() {
-  const auto t = texts();
-  const auto next = nextPlaylistName();
+Task<void> HomeEditing::onAddTurnPageCue() {
+  const auto t = _host.texts();
+  const auto next = _host.nextPlaylistName();
   const std::string title = next ? t->newTurnPageCueTitle(*next) : t->turnPageHome();
   SimpleCue cue = newCue(newCueId("turnpage_"), CueType::turnPage, title);
   // The request for more playlists shows at once; the success notice replaces it once the
   // save is done.
-  if (!next) showTopSnackbar(t->addMorePlaylistsTo());
+  if (!next) _host.notice(t->addMorePlaylistsTo());
   Task<void> inserting = insertCueWithNotice(std::move(cue), t->turnPageAdded());
   spawn(std::move(inserting));
   co_return;
 }
 
-void CorvaneHomePageState::onAddKeyCommandCue() {
-  showTopSnackbar("Tecla remota indisponível nesta versão.");
+void HomeEditing::onAddKeyCommandCue() {
+  _host.notice("Tecla remota indisponível nesta versão.");
 }
 
-void CorvaneHomePageState::onAddServoCue() {
-  showTopSnackbar(texts()->dcMotorModuleUnavailable(), {.isError = true});
+void HomeEditing::onAddServoCue() {
+  _host.notice(_host.texts()->dcMotorModuleUnavailable(), {.isError = true});
 }
 
-void CorvaneHomePageState::onAddPlumaCue() {
-  showTopSnackbar(texts()->dcMotorModuleUnavailable(), {.isError = true});
+void HomeEditing::onAddPlumaCue() {
+  _host.notice(_host.texts()->dcMotorModuleUnavailable(), {.isError = true});
 }
 
 }  // namespace corvane

@@ -103,6 +103,7 @@ Task<std::optional<PreflightReport>> CorvaneHomePageState::buildPreflightReport(
   const AliveToken alive = _alive.token();
   ShowPreflightDeps deps;
   deps.cues = std::move(cues);
+  deps.loop = &_loop;
   deps.visionLiveRunning = _screens.visionLiveRunning;
   deps.activePoseCount = _screens.activePoseCount;
   deps.texts = _deps.texts;

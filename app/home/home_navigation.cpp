@@ -97,8 +97,10 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
     co_return false;
   }
   if (playlists) _doc.setPlaylists(*playlists);
-  applyLoadedPlaylist(playlistId, std::move(*cues));
-  _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _doc.playlists()});
+  Task<void> applying = applyLoadedPlaylist(playlistId, std::move(*cues));
+  co_await std::move(applying);
+  if (!alive) co_return false;
+  _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _f.playlists});
   co_return true;
 }
 

@@ -70,6 +70,8 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
              spawn(discarding(std::move(saving)));
            }),
       _timers(_loop, [this] { requestRebuild(); }, [this] { return _mounted; }),
+      _editingHost(makeEditingHost(*this)),
+      _editing(_loop, *_editingHost),
       _physicalStatus(_loop) {
   if (!_deps.playlistBloc) throw std::invalid_argument("CorvaneHomePageState needs a playlist state holder");
   if (!_deps.audioPlayerBloc) throw std::invalid_argument("CorvaneHomePageState needs an audio-player state holder");

@@ -15,8 +15,12 @@
 
 namespace corvane {
 
-void CorvaneHomePageState::applyLoadedPlaylist(const std::string& playlistId, std::vector<SimpleCue> loaded) {
-  AutoCorrectResult corrected = _guardian.autoCorrect(loaded);
+Task<void> CorvaneHomePageState::applyLoadedPlaylist(std::string playlistId, std::vector<SimpleCue> loaded) {
+  const AliveToken alive = _alive.token();
+  // The repair's file tests wait on the disk: on the pool, while the loop goes on.
+  Task<AutoCorrectResult> correcting = _guardian.autoCorrectInBackground(std::move(loaded));
+  AutoCorrectResult corrected = co_await std::move(correcting);
+  if (!alive) co_return;
   if (corrected.corrections > 0) {
     logI("LOAD_PL",
          "🛡️ AutoCorrect: " + std::to_string(corrected.corrections) + " correções aplicadas ao carregar");

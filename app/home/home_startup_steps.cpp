@@ -241,7 +241,10 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   std::any loaded = co_await std::move(step10);
   Cues cues = std::any_cast<Cues>(std::move(loaded));
 
-  applyLoadedPlaylist(_doc.currentPlaylistId(), std::move(cues));
+  const AliveToken alive = _alive.token();
+  Task<void> applying = applyLoadedPlaylist(_f.currentPlaylistId, std::move(cues));
+  co_await std::move(applying);
+  if (!alive) co_return;
   _f.dataLoaded = true;
   _f.isLoading = false;
   requestRebuild();

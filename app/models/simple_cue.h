@@ -199,7 +199,9 @@ class SimpleCue {
   // The same read with each cue left as its record, for a caller that completes it (a sound
   // path resolved, say) before making it a cue: no cue is built twice.
   // `made`, when given, sees each record as it is made, while the read goes on; the record
-  // is dropped from the result if a fault is found later.
+  // is dropped from the result if a fault is found later. A large text is read in parts on
+  // the worker pool, so `made` may be called on other threads, though never twice at once,
+  // and may see records of a read that is then made again in one pass.
   using StoredFields = StoredListOf<std::shared_ptr<Fields>>;
   static StoredFields readStoredFields(std::string_view text,
                                        const std::function<void(const std::shared_ptr<Fields>&)>& made = {});

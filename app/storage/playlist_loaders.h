@@ -97,6 +97,7 @@ class PathTests {
   PathTests(const PathTests&) = delete;
   PathTests& operator=(const PathTests&) = delete;
 
+  // From any thread, one call at a time (a read in parts calls it from its workers).
   void add(const std::shared_ptr<SimpleCue::Fields>& record);
   // Until every record added is resolved; rethrows the first failure of a job.
   void finish();

@@ -184,7 +184,7 @@ struct Rig {
     state->applySettings(s);
     state->applyMaster();
     state->markDataLoaded();
-    state->applyLoadedPlaylist("bench", std::move(cues));
+    spawn(state->applyLoadedPlaylist("bench", std::move(cues)));
     router->markStarted();
     settle();
   }

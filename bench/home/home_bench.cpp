@@ -28,6 +28,7 @@
 #include "platform/audio/audio_device.h"
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/audio/mixer_runtime.h"
+#include "bench/home/bench_home_screen.h"
 #include "tests/home/home_fakes.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/support/manual_loop.h"
@@ -47,60 +48,6 @@ SimpleCue audioCue(const std::string& id, const std::string& path) {
   return SimpleCue(f);
 }
 
-// A home screen over the given engine and dispatcher with idle devices.
-struct Screen {
-  Screen(ManualLoop& on, IAudioEngine& engine, std::unique_ptr<ICueDispatcher> dispatcher) : loop(on) {
-    EventLogger::Options options;
-    options.loop = &on;
-    options.documentsFolder = [] { return std::string(); };
-    eventLog = std::make_unique<EventLogger>(options);
-    audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
-        std::make_shared<AudioRepositoryImpl>(std::shared_ptr<IAudioEngine>(std::shared_ptr<void>(), &engine)), loop);
-    HomeDependencies d;
-    d.loop = &loop;
-    d.audio = &engine;
-    d.guardian = &guardian;
-    d.playlistBloc = playlistBloc;
-    d.audioPlayerBloc = audioPlayerBloc;
-    d.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
-    d.navigation = std::shared_ptr<IHomeShowNavigation>(std::shared_ptr<void>(), &navigation);
-    d.ostrand = &ostrand;
-    d.soundMirror = &mirror;
-    d.lamp = &lamp;
-    d.dispatcher = std::move(dispatcher);
-    d.eventLog = eventLog.get();
-    d.texts = [] { return AppLocalizations::forLanguage(Language::en); };
-    state = std::make_unique<CorvaneHomePageState>(std::move(d));
-  }
-  ~Screen() {
-    state.reset();
-    loop.advanceUntilIdle(60'000);
-    audioPlayerBloc->close();
-  }
-  void open(std::vector<SimpleCue> cues) {
-    HomeSettings s;
-    s.minGoInterval = 0;
-    s.masterVolume = 1.0;
-    state->applySettings(s);
-    state->applyMaster();
-    state->markDataLoaded();
-    state->applyLoadedPlaylist("pl1", std::move(cues));
-    loop.runUntilIdle();
-  }
-
-  ManualLoop& loop;
-  ShowGuardianService guardian{loop};
-  std::unique_ptr<EventLogger> eventLog;
-  std::shared_ptr<PlaylistBloc> playlistBloc = std::make_shared<PlaylistBloc>();
-  std::shared_ptr<AudioPlayerBloc> audioPlayerBloc;
-  FakePlaylistRepository repository{loop};
-  FakeShowNavigation navigation;
-  IdleOstrandClient ostrand;
-  IdleSoundMirror mirror;
-  IdleLampService lamp;
-  std::unique_ptr<CorvaneHomePageState> state;
-};
-
 // GO on a preloaded cue to its first sounding frame on the offline device, in frames.
 void BM_GoToFirstSoundingFrame(benchmark::State& bench) {
   AudioDiagnostics::instance().resetForTesting();
@@ -112,7 +59,7 @@ void BM_GoToFirstSoundingFrame(benchmark::State& bench) {
   audiotest::writeWav(path, audiotest::constant(kRate, 2, 5.0, 0.25f));
   {
     SimpleAudioPlayersEngine engine(loop, plugin);
-    Screen screen(loop, engine, nullptr);
+    BenchHomeScreen screen(loop, engine, nullptr);
     std::vector<float> buffer(2 * kBuffer);
     const auto settle = [&] {
       loop.runUntilIdle();
@@ -178,7 +125,7 @@ void goOnLongList(benchmark::State& bench, bool realHandlers) {
   std::unique_ptr<ICueDispatcher> dispatcher;
   if (!realHandlers) dispatcher = std::make_unique<FakeCueDispatcher>(loop);
   {
-    Screen screen(loop, engine, std::move(dispatcher));
+    BenchHomeScreen screen(loop, engine, std::move(dispatcher));
     std::vector<SimpleCue> cues;
     for (int i = 0; i < 2000; ++i) cues.push_back(audioCue("c" + std::to_string(i), "assets/demo/c.wav"));
     screen.open(std::move(cues));

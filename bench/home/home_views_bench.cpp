@@ -1,7 +1,8 @@
 // Figures of the home screen's cue list on a 2,000-cue playlist, offscreen:
 //   - building the list (model rows, layout and the first paint) from a snapshot;
 //   - a needle move: a new snapshot rendered and the changed rows painted;
-//   - a progress tick of one running cue, painted.
+//   - a progress tick of one running cue, painted;
+//   - the whole home page's rebuild after one cue's state changed, painted.
 // Goals: the build within one 16 ms frame, a needle move or a tick within 1 ms.
 //   QT_QPA_PLATFORM=offscreen ./home_views_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
@@ -14,10 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/audio_diagnostics.h"
 #include "app/home/home_appearance.h"
 #include "app/home/views/cue_list_view.h"
+#include "app/home/views/home_cue_area.h"
+#include "app/home/views/home_page.h"
 #include "app/shell/app_theme.h"
 #include "app/texts/app_localizations.h"
+#include "bench/home/bench_home_screen.h"
+#include "tests/home/home_fakes.h"
 #include "tests/support/widget_test_env.h"
 
 namespace corvane {
@@ -155,6 +161,53 @@ void BM_RowRepaintOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RowRepaintOnly)->Unit(benchmark::kMicrosecond);
+
+// The home page at 1280 x 720 over the controller (its neighbours faked or idle) with the
+// 2,000 cues loaded, laid out and painted.
+struct HomeScreen {
+  HomeScreen() {
+    AudioDiagnostics::instance().resetForTesting();
+    HomePageHooks hooks;
+    hooks.makeCueArea = [this](CorvaneHomePageState& controller, QWidget* parent) -> QWidget* {
+      auto* area = new HomeCueArea(controller, actions, parent);
+      area->setTexts([] { return AppLocalizations::forLanguage(Language::en); });
+      return area;
+    };
+    hooks.refreshCueArea = [](QWidget* area) { static_cast<HomeCueArea*>(area)->refresh(); };
+    page = std::make_unique<HomePage>(*home.state, loop, std::move(hooks));
+    page->resize(1280, 720);
+    page->show();
+    home.open(show().cues);
+    paintNow(*page);
+  }
+  ~HomeScreen() { page.reset(); }
+
+  ManualLoop loop;
+  HomeFakeEngine engine{loop};
+  BenchHomeScreen home{loop, engine};
+  IgnoredCueListActions actions;
+  std::unique_ptr<HomePage> page;
+};
+
+// One cue in sight changes (its error mark comes and goes, as a failed preload sets it): the
+// controller's posted rebuild renders the page and the next frame paints what changed.
+void BM_PageRebuildAfterOneCueChange2000(benchmark::State& state) {
+  test::ensureWidgetApplication();
+  HomeScreen screen;
+  PaintCounter counter;
+  screen.page->installEventFilter(&counter);
+  for (QWidget* child : screen.page->findChildren<QWidget*>()) child->installEventFilter(&counter);
+  const int index = 3;
+  for (auto _ : state) {
+    const SimpleCue& cue = screen.home.state->fields().cues[index];
+    screen.home.state->replaceCueAt(index, cue.copyWith({.hasError = !cue.hasError()}));
+    screen.loop.runUntilIdle();
+    paintNow(*screen.page);
+  }
+  state.counters["paints"] = benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+  state.counters["paintedHeight"] = benchmark::Counter(static_cast<double>(counter.area), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PageRebuildAfterOneCueChange2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -14,7 +14,7 @@ namespace corvane {
 namespace {
 
 // Logs every event as text; stops (returns false) once it has logged `stopAfter` events.
-class Recorder final : public nlohmann::json_sax<Json> {
+class Recorder : public nlohmann::json_sax<Json> {
  public:
   explicit Recorder(std::size_t stopAfter) : _stopAfter(stopAfter) {}
   std::vector<std::string> events;
@@ -49,6 +49,21 @@ class Recorder final : public nlohmann::json_sax<Json> {
   std::size_t _stopAfter;
 };
 
+// The same log, with keys, strings and reals taken as views.
+class TextRecorder final : public Recorder, public JsonTextEvents {
+ public:
+  using Recorder::Recorder;
+  bool keyText(std::string_view k) override {
+    std::string copy(k);
+    return key(copy);
+  }
+  bool stringText(std::string_view v) override {
+    std::string copy(v);
+    return string(copy);
+  }
+  bool realText(double v, std::string_view raw) override { return number_float(v, std::string(raw)); }
+};
+
 struct Outcome {
   bool ok = false;
   std::vector<std::string> events;
@@ -70,12 +85,19 @@ Outcome readWithNlohmann(const std::string& text, std::size_t stopAfter = kNoSto
   return out;
 }
 
-Outcome readWithOurs(const std::string& text, std::size_t stopAfter = kNoStop) {
+Outcome readWithOurs(const std::string& text, std::size_t stopAfter = kNoStop, bool asViews = false) {
   const std::vector<char> exact(text.begin(), text.end());
-  Recorder recorder(stopAfter);
+  const std::string_view document(exact.data(), exact.size());
   Outcome out;
-  out.ok = readJsonEvents(std::string_view(exact.data(), exact.size()), recorder);
-  out.events = std::move(recorder.events);
+  if (asViews) {
+    TextRecorder recorder(stopAfter);
+    out.ok = readJsonEvents(document, recorder, recorder);
+    out.events = std::move(recorder.events);
+  } else {
+    Recorder recorder(stopAfter);
+    out.ok = readJsonEvents(document, recorder);
+    out.events = std::move(recorder.events);
+  }
   return out;
 }
 
@@ -93,14 +115,20 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-// True when both readers agree; reports the first difference otherwise.
+// True when both readers agree, ours handing texts over as strings and as views; reports the
+// first difference otherwise.
 ::testing::AssertionResult agree(const std::string& text, std::size_t stopAfter = kNoStop) {
   const Outcome theirs = readWithNlohmann(text, stopAfter);
-  const Outcome ours = readWithOurs(text, stopAfter);
-  if (theirs.ok == ours.ok && theirs.events == ours.events) return ::testing::AssertionSuccess();
+  Outcome ours = readWithOurs(text, stopAfter);
+  const char* form = "strings";
+  if (theirs.ok == ours.ok && theirs.events == ours.events) {
+    ours = readWithOurs(text, stopAfter, true);
+    form = "views";
+    if (theirs.ok == ours.ok && theirs.events == ours.events) return ::testing::AssertionSuccess();
+  }
   auto failure = ::testing::AssertionFailure()
                  << "document: " << printable(text) << "\n  nlohmann " << (theirs.ok ? "accepts" : "rejects")
-                 << ", ours " << (ours.ok ? "accepts" : "rejects");
+                 << ", ours (" << form << ") " << (ours.ok ? "accepts" : "rejects");
   for (std::size_t i = 0; i < std::max(theirs.events.size(), ours.events.size()); ++i) {
     const std::string a = i < theirs.events.size() ? theirs.events[i] : "<none>";
     const std::string b = i < ours.events.size() ? ours.events[i] : "<none>";
@@ -326,6 +354,16 @@ std::vector<std::string> edgeDocuments() {
   // Control characters must be escaped; DEL need not be.
   for (int c = 0; c <= 0x20; ++c) docs.push_back("[\"a" + std::string(1, static_cast<char>(c)) + "\"]");
   docs.push_back("[\"\x7F\"]");
+  // Long texts are scanned a word at a time: each byte a text cannot hold as it is, at every
+  // place in and around a word, in a value and in a key, and a text cut short.
+  for (const std::string special : {"\"", "\\n", "\\u00e9", "\x01", "\x7F", "\xC3\xA9", "\xC3", "\xFF", "~", " "}) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string text = std::string(at, 'a') + special + std::string(19 - at, 'b');
+      docs.push_back("[\"" + text + "\"]");
+      docs.push_back("{\"" + text + "\":\"" + text + "\"}");
+      docs.push_back("[\"" + text);
+    }
+  }
   // Nesting as deep as allowed (less the two levels the callers wrap around), closed and
   // unclosed; deeper is refused (see below).
   const std::size_t deep = json::kMaxDepth - 2;

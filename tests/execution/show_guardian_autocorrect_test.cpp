@@ -149,11 +149,16 @@ TEST_F(AutoCorrectTest, AnErrorMarkLeavesOnlyWhenTheFileIsThere) {
       soundCue("lost", (dir / "lost.wav").string()).copyWith({.hasError = true}),
       soundCue("packaged", "assets/demo/tone.wav").copyWith({.hasError = true}),
   };
-  const AutoCorrectResult r = guardian.autoCorrect(cues);
-  EXPECT_EQ(r.corrections, 1);
-  EXPECT_FALSE(r.cues[0].hasError());
-  EXPECT_TRUE(r.cues[1].hasError());
-  EXPECT_TRUE(r.cues[2].hasError());
+  // In place, and with the tests on the worker pool: the same repair.
+  const auto background = startTask(guardian.autoCorrectInBackground(cues));
+  untilSettled(background);
+  ASSERT_TRUE(background->has_value());
+  for (const AutoCorrectResult& r : {guardian.autoCorrect(cues), **background}) {
+    EXPECT_EQ(r.corrections, 1);
+    EXPECT_FALSE(r.cues[0].hasError());
+    EXPECT_TRUE(r.cues[1].hasError());
+    EXPECT_TRUE(r.cues[2].hasError());
+  }
   std::filesystem::remove_all(dir);
 }
 

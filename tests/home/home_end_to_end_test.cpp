@@ -55,6 +55,7 @@ class EndToEndTest : public ::testing::Test {
     d.playlistBloc = playlistBloc;
     d.audioPlayerBloc = audioPlayerBloc;
     d.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
+    d.savePlaylistIndex = [](PlaylistIndexSnapshot) -> Task<void> { co_return; };
     d.navigation = std::shared_ptr<IHomeShowNavigation>(std::shared_ptr<void>(), &navigation);
     d.ostrand = &ostrand;
     d.soundMirror = &mirror;
@@ -76,7 +77,7 @@ class EndToEndTest : public ::testing::Test {
     state->applySettings(s);
     state->applyMaster();
     state->markDataLoaded();
-    state->applyLoadedPlaylist("pl1", cues);
+    spawn(state->applyLoadedPlaylist("pl1", cues));
     settle();
     for (int i = 0; i < 50 && !(engine->isPreloaded("c1") && engine->isPreloaded("c2")); ++i) render(kBuffer);
     ASSERT_TRUE(engine->isPreloaded("c1"));
@@ -380,6 +381,62 @@ TEST_F(EndToEndTest, WhileTheFileSystemStallsGoStopAndPanicStillReachTheMixer) {
     for (int i = 0; i < 40 && !sounded; ++i) sounded = rms(render(kBuffer), 0) > 0.5 * kLevel;
     EXPECT_TRUE(sounded);
   }
+}
+
+Task<void> closedAtOnce() { co_return; }
+
+// A load's repair of its list and the pre-show check test files too: while the file system
+// stalls, both wait for their answers and the loop goes on, a GO sounding at once; the answers
+// then land as they would have.
+TEST_F(EndToEndTest, WhileTheFileSystemStallsALoadAndThePreShowCheckWaitAndGoStillSounds) {
+  engine->setFileProbe([this](std::string path) { return presentOnPool(loop, std::move(path)); });
+  const std::string present = dir.file("c1.wav");
+  // Marked in error, its file there: the repair clears the mark once the answer comes.
+  repository.playlists["pl2"] = {cueOf("n1", CueType::audio, [&](SimpleCue::Fields& f) {
+    f.path = present;
+    f.hasError = true;
+  })};
+  std::optional<PreflightReport> shown;
+  HomeScreenHooks hooks;
+  hooks.preflightSheet = [&shown](PreflightReport report, auto) {
+    shown = std::move(report);
+    return closedAtOnce();
+  };
+  state->setScreenHooks(std::move(hooks));
+  const std::vector<SimpleCue> checked = {
+      cueOf("p1", CueType::audio, [&](SimpleCue::Fields& f) { f.path = present; }),
+      cueOf("p2", CueType::audio, [&](SimpleCue::Fields& f) { f.path = dir.file("gone.wav"); })};
+  auto switched = std::make_shared<std::optional<bool>>();
+  {
+    StalledFileSystem disk;
+    spawn(keepInto(state->switchPlaylist("pl2", std::nullopt, false), switched));
+    start(state->runPreflightForShow("Show", checked));
+    loop.runUntilIdle();
+    ASSERT_TRUE(disk.waitUntilAsked());
+
+    spawn(discarding(state->go()));
+    EXPECT_TRUE(engine->isPlaying("c1"));
+    loop.runUntilIdle();
+    EXPECT_LT(firstSoundingFrame(renderNow(kBuffer)), static_cast<std::size_t>(kBuffer));
+    EXPECT_FALSE(switched->has_value());
+    EXPECT_EQ(state->fields().currentPlaylistId, "pl1");
+    EXPECT_FALSE(shown.has_value());
+    EXPECT_FALSE(disk.answered()) << "all of the above happened while the file system was stalled";
+
+    disk.release();
+    settle();
+  }
+  ASSERT_TRUE(switched->has_value());
+  EXPECT_TRUE(**switched);
+  EXPECT_EQ(state->fields().currentPlaylistId, "pl2");
+  ASSERT_EQ(state->cues().size(), 1u);
+  EXPECT_FALSE(state->cues()[0].hasError());
+  ASSERT_TRUE(shown.has_value());
+  const auto& items = shown->items();
+  const auto missing = std::find_if(items.begin(), items.end(),
+                                    [](const PreflightItem& i) { return i.id == "playlist_missing_files"; });
+  ASSERT_NE(missing, items.end());
+  EXPECT_EQ(missing->cells, std::vector<int>{2});
 }
 
 }  // namespace

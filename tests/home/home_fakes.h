@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/one_shot.h"
+#include "app/home/cue_list_actions.h"
 #include "app/home/home_collaborators.h"
 #include "app/home/home_list_view.h"
 #include "app/state/i_playlist_repository.h"
@@ -175,6 +176,18 @@ class FakeLearnMode final : public IHomeLearnMode {
 };
 
 // A list of rows of one height, all built, scrolled where the controller asks.
+// Cue view actions that go nowhere, for views shown only to be looked at or timed.
+struct IgnoredCueListActions final : CueListActions {
+  void onCueTap(int) override {}
+  void onCueMenuSelected(int, const std::string&) override {}
+  void onReorder(int, int) override {}
+  void onEditActDivider(int) override {}
+  void onRemoveActDivider(int) override {}
+  void onPanelTap(int) override {}
+  void onPanelPauseResume(int) override {}
+  void onPanelStop(int) override {}
+};
+
 class FakeListView final : public HomeListView {
  public:
   double rowHeight = 50;

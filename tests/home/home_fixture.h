@@ -91,7 +91,7 @@ class HomeTest : public HomeNeighboursTest {
     state->markDataLoaded();
     repository.playlists[playlistId] = cues;
     view.rows = static_cast<int>(cues.size());
-    state->applyLoadedPlaylist(playlistId, std::move(cues));
+    spawn(state->applyLoadedPlaylist(playlistId, std::move(cues)));
     loop.runUntilIdle();
   }
 

@@ -36,7 +36,7 @@ TEST_F(GoTest, RefusesInItsFixedOrder) {
        "GO ignored: T-p must finish. STOP remains available."},
       {"the list is not loaded yet",
        [](HomeTest& t) {
-         t.state->applyLoadedPlaylist("pl1", {cueOf("a")});
+         spawn(t.state->applyLoadedPlaylist("pl1", {cueOf("a")}));
          t.loop.runUntilIdle();
        },
        ""},

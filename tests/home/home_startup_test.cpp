@@ -380,7 +380,7 @@ TEST_P(HomeNeedleRestoreTest, ALoadPutsTheNeedleOnTheNearestVisibleCell) {
   load({cueOf("1"), cueOf("2"), cueOf("3"), cueOf("4"), cueOf("5")}, "pl0");
   state->moveNeedleTo(c.needleBefore, false);
   view.rows = static_cast<int>(c.cues.size());
-  state->applyLoadedPlaylist("pl2", c.cues);
+  spawn(state->applyLoadedPlaylist("pl2", c.cues));
   loop.runUntilIdle();
   EXPECT_EQ(needle(), c.expected);
 }

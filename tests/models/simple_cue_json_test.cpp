@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
+#include <thread>
 
+#include "base/background.h"
 #include "base/json.h"
 #include "app/models/simple_cue.h"
 
@@ -333,5 +335,32 @@ TEST(SimpleCueJson, ParseListReadsLikeTheTreeReader) {
         EXPECT_EQ(direct.failure().message, tree.failure().message) << text;
       }
     }
+  }
+}
+
+// The cues of a read share their memory in blocks, which are freed on the worker pool once
+// their last cue is gone: cues kept after their list is dropped, and cues of a second read,
+// must outlive the freeing of everything around them.
+TEST(SimpleCueJson, CuesKeptFromAReadListOutliveTheRest) {
+  std::vector<SimpleCue> written;
+  for (int i = 0; i < 300; ++i) {
+    written.emplace_back("cue_" + std::to_string(i), CueType::wait,
+                         "A title long enough to be allocated " + std::to_string(i), "");
+  }
+  const std::string text = SimpleCue::dumpList(written);
+  std::vector<SimpleCue> kept;
+  for (int round = 0; round < 3; ++round) {
+    auto read = SimpleCue::parseList(text);
+    ASSERT_TRUE(read);
+    for (std::size_t i = static_cast<std::size_t>(round); i < read.value().size(); i += 97) {
+      kept.push_back(read.value()[i]);
+    }
+  }
+  // Every other block is gone by now, or going on a worker while these are read.
+  for (int pass = 0; pass < 100 && !ThreadPool::shared().isIdle(); ++pass) std::this_thread::yield();
+  ASSERT_EQ(kept.size(), 12u);
+  for (const SimpleCue& cue : kept) {
+    const std::string n = cue.id().substr(4);
+    EXPECT_EQ(cue.title(), "A title long enough to be allocated " + n);
   }
 }

@@ -183,6 +183,50 @@ TEST_F(PlaylistLoadersTest, ALongListResolvedWhileReadGivesWhatTheTreeGives) {
   EXPECT_EQ(direct(text), expected);
 }
 
+// A long text is read in parts side by side, cut where a cue begins with its id. Whether the
+// cuts fall between cues or not (inside nested values that look the same), and wherever a
+// fault lies, the answer is the tree's, as for a text read in one pass.
+TEST_F(PlaylistLoadersTest, ALongListReadInPartsGivesWhatTheTreeGives) {
+  const auto longList = [](const std::string& (*extra)(int)) {
+    std::string text = "[";
+    for (int i = 0; i < 3000; ++i) {
+      if (i > 0) text += ',';
+      text += R"({"id":"cue_)" + std::to_string(i) + R"(","type":")" + (i % 9 == 4 ? "play" : "wait") +
+              R"(","title":"Cue number )" + std::to_string(i) + R"( — Acção","subtitle":")" + std::string(200, 's') +
+              R"(","fade_in":0.5,"delay_ms":100)" +
+              extra(i) + "}";
+    }
+    return text + "]";
+  };
+  static const std::string none, steps = R"(,"module_params":{"steps":[{"id":"a"},{"id":"b"}]})",
+                                 cues = R"(,"cues":[{"id":"x"}])";
+  const std::string plain = longList([](int) -> const std::string& { return none; });
+  const std::string nested = longList([](int i) -> const std::string& { return i % 3 ? none : steps; });
+  const std::string cuesKeys = longList([](int i) -> const std::string& { return i == 0 ? none : cues; });
+  ASSERT_GT(plain.size(), 3 * 256 * 1024u) << "long enough to be read in parts";
+  const std::string body = plain.substr(1, plain.size() - 2);
+  const std::vector<std::pair<const char*, std::string>> texts = {
+      {"plain", plain},
+      {"nested values cut like cues", nested},
+      {"a \"cues\" member after the first cue", cuesKeys},
+      {"a cue refused at the end", "[" + body + R"(,{"id":"z","delay_ms":"soon"}])"},
+      {"a cue refused at the start", R"([{"id":"z","color_value":"red"},)" + body + "]"},
+      {"an element that is no object at the end", "[" + body + ",3]"},
+      {"a syntax error at the end", "[" + body + ",}]"},
+      {"a syntax error in the middle", "[" + body + R"(,{"id":"m",,},)" + body + "]"},
+      {"unclosed", "[" + body},
+      {"the older wrapped form", R"([{"cues":[)" + body + "]}]"},
+      {"the older wrapped form, more elements after it", R"([{"cues":[{"id":"w"}]},)" + body + "]"},
+      {"the older wrapped form, then no object", R"([{"cues":[{"id":"w"}]},)" + body + ",3]"},
+  };
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    const Outcome expected = tree(text);
+    EXPECT_EQ(direct(text), expected);
+    EXPECT_EQ(resolving(text), expected);
+  }
+}
+
 // A damaged or refused list must not cost a tree: a bad file of tens of megabytes once took
 // gigabytes to judge. What the read holds at its peak stays within a small multiple of the text.
 TEST_F(PlaylistLoadersTest, AListThatDoesNotReadCostsLittleMoreThanItsText) {

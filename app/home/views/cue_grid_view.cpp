@@ -125,13 +125,19 @@ void CueGridView::render(const CueViewInput& input) {
   _model.render(input);
   if (kinds) relayout();
   followNeedle();
-  if (kinds) return;
-  // Playing and paused are asked of the engine, not carried by the snapshot: redraw the
-  // active tiles on every rebuild.
+  // Playing and paused are asked of the engine, not carried by the snapshot: an active tile
+  // is redrawn when the answer differs from the one it shows.
+  std::map<std::string, bool> playing;
   for (const std::string& id : input.activeAudioIds) {
+    const bool now = _model.isCuePlaying(id);
+    playing.emplace(id, now);
+    if (kinds) continue;
+    const auto shown = _playingShown.find(id);
+    if (shown != _playingShown.end() && shown->second == now) continue;
     const QRectF r = tileRect(_model.rowOfCueId(id));
     if (!r.isEmpty()) _canvas->update(r.toAlignedRect().adjusted(-2, -2, 2, 2));
   }
+  _playingShown = std::move(playing);
 }
 
 void CueGridView::setScale(double scale) {

@@ -82,6 +82,8 @@ class CueGridView final : public QScrollArea {
   std::vector<Placed> _tiles;
   std::vector<Placed> _headers;
   std::vector<int> _tileOfRow;  // row -> index in _tiles, or -1
+  // Whether each active audio tile was last drawn as playing (or paused).
+  std::map<std::string, bool> _playingShown;
   double _scale = 1.0;
   double _startScale = 1.0;
   std::optional<double> _startDistance;

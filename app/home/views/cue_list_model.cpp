@@ -26,8 +26,19 @@ void CueListModel::render(const CueViewInput& in) {
   const bool reset = n != _cues.size();
   const bool variant = in.isLandscape != _landscape;
   const bool everything = reset || variant || in.screenLocked != _screenLocked || in.appearanceEpoch != _epoch ||
-                          in.texts != _texts || !(in.colors == _colors) || in.activeAudioIds != _activeAudioIds;
+                          in.texts != _texts || !(in.colors == _colors);
   std::vector<char> dirty(n, everything ? 1 : 0);
+  // A cue that starts or stops playing changes its own tile alone.
+  if (!reset && in.activeAudioIds != _activeAudioIds) {
+    const auto markRow = [&](const std::string& id) {
+      const int row = rowOfCueId(id);
+      if (row >= 0 && static_cast<std::size_t>(row) < n) dirty[static_cast<std::size_t>(row)] = 1;
+    };
+    for (const std::string& id : in.activeAudioIds)
+      if (!_activeAudioIds.count(id)) markRow(id);
+    for (const std::string& id : _activeAudioIds)
+      if (!in.activeAudioIds.count(id)) markRow(id);
+  }
 
   if (reset) beginResetModel();
   if (in.appearanceEpoch != _epoch || in.texts != _texts || reset) {
@@ -36,18 +47,26 @@ void CueListModel::render(const CueViewInput& in) {
   bool cuesChanged = reset;
   // A divider row is lower than a cue row: where one moved, the rows need laying out again.
   bool heightsChanged = reset || variant;
+  // Whether every row still shows the cue of the same id and kind: then the rows' numbers
+  // and the id index stand, and a changed cue is only put in its row.
+  bool sameRows = !reset;
   if (!reset) {
     for (std::size_t i = 0; i < n; ++i) {
       if (!(in.cues[i] == _cues[i])) {
         dirty[i] = 1;
         _appearance[i].reset();
         cuesChanged = true;
-        if ((in.cues[i].type() == CueType::actDivider) != (_cues[i].type() == CueType::actDivider)) heightsChanged = true;
+        const bool divider = in.cues[i].type() == CueType::actDivider;
+        if (divider != (_cues[i].type() == CueType::actDivider)) {
+          heightsChanged = true;
+          sameRows = false;
+        }
+        if (in.cues[i].id() != _cues[i].id()) sameRows = false;
       }
     }
   }
   _cueIndexes = in.cueIndexes;
-  if (cuesChanged) {
+  if (cuesChanged && !sameRows) {
     const std::vector<int> oldNumbers = _numbers;
     _cues = in.cues;
     rebuildEntries();
@@ -55,6 +74,11 @@ void CueListModel::render(const CueViewInput& in) {
       if (i >= oldNumbers.size() || oldNumbers[i] != _numbers[i]) dirty[i] = 1;
     }
   } else {
+    if (cuesChanged) {
+      // In place: the entries point at these rows.
+      for (std::size_t i = 0; i < n; ++i)
+        if (!(in.cues[i] == _cues[i])) _cues[i] = in.cues[i];
+    }
     for (std::size_t i = 0; i < _entries.size(); ++i) _entries[i].cueIndex = i < _cueIndexes.size() ? _cueIndexes[i] : 0;
   }
   if (in.needle != _needle) {

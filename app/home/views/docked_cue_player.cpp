@@ -46,6 +46,7 @@ MiniIconButton::MiniIconButton(const QString& objectName, QWidget* parent) : QWi
 }
 
 void MiniIconButton::setLook(const QString& icon, const QString& tooltip, const QColor& colour) {
+  if (icon == _icon && colour == _colour && tooltip == toolTip()) return;
   _icon = icon;
   _colour = colour;
   setToolTip(tooltip);
@@ -196,8 +197,11 @@ DockedCuePlayer::~DockedCuePlayer() {
 
 void DockedCuePlayer::setCue(const std::optional<SimpleCue>& cue, const QColor& accent) {
   const bool other = cue.has_value() != _cue.has_value() || (cue && _cue && cue->id() != _cue->id());
+  const QColor look = cue ? accent : idleAccent();
+  // Every rebuild of the page comes through here: the same cue in the same look is left as it is.
+  if (!other && look == _accent && (!cue || *cue == *_cue)) return;
   _cue = cue;
-  _accent = cue ? accent : idleAccent();
+  _accent = look;
   if (other) {
     _positionMs = 0;
     _durationMs = 0;
@@ -239,7 +243,11 @@ QString DockedCuePlayer::totalText() const {
 void DockedCuePlayer::render() {
   const auto texts = AppLocalizations::current();
   const bool hasCue = _cue.has_value();
-  _icon->setPixmap(materialIconPixmap("audiotrack", 18, _accent, devicePixelRatioF()));
+  const std::pair<QRgb, qreal> iconLook{_accent.rgba(), devicePixelRatioF()};
+  if (_iconDrawn != iconLook) {
+    _icon->setPixmap(materialIconPixmap("audiotrack", 18, _accent, iconLook.second));
+    _iconDrawn = iconLook;
+  }
   const QString title =
       hasCue ? QString::fromStdString(_cue->title()) : QString::fromStdString(texts->noAudioSelected());
   _title->setToolTip(title);
@@ -277,10 +285,14 @@ void DockedCuePlayer::render() {
   }
   _elapsed->setText(QString::fromStdString(formatPlayerTime(seekable ? value : 0)));
   _total->setText(seekable ? QString::fromStdString(formatPlayerTime(_durationMs)) : QStringLiteral("--:--"));
-  if (_sliderAccent == _accent) {
+  // The box is drawn from the accent and whether a cue is docked: only a change of those
+  // repaints it.
+  const std::pair<QRgb, bool> boxLook{_accent.rgba(), hasCue};
+  if (_boxDrawn != boxLook) {
+    _boxDrawn = boxLook;
     update();
-    return;
   }
+  if (_sliderAccent == _accent) return;
   _sliderAccent = _accent;
   const QColor accent = _accent;
   _slider->setStyleSheet(
@@ -291,7 +303,6 @@ void DockedCuePlayer::render() {
               "QSlider::handle:horizontal:disabled { background: %3; }")
           .arg(accent.name(QColor::HexRgb), withAlpha(text, 0.25).name(QColor::HexArgb),
                withAlpha(text, 0.3).name(QColor::HexArgb)));
-  update();
 }
 
 void DockedCuePlayer::resizeEvent(QResizeEvent* event) {

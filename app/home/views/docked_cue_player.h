@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/models/simple_cue.h"
 #include "base/loop.h"
@@ -43,6 +44,8 @@ class DockedCuePlayer final : public QWidget {
   const std::optional<SimpleCue>& cue() const { return _cue; }
   // Asks the callbacks again (the timer does this every 250 ms while no drag is under way).
   void refresh();
+  // Shows the texts of the language in force.
+  void refreshTexts() { render(); }
   void skip(std::int64_t deltaMs);
 
   std::int64_t positionMs() const { return _positionMs; }
@@ -71,6 +74,10 @@ class DockedCuePlayer final : public QWidget {
   std::optional<std::int64_t> _dragMs;
   Timer _timer;
   QLabel* _icon;
+  // What the icon was last drawn in: the 250 ms refresh and every rebuild come through
+  // render(), and a new pixmap repaints the label.
+  std::optional<std::pair<QRgb, qreal>> _iconDrawn;
+  std::optional<std::pair<QRgb, bool>> _boxDrawn;
   QLabel* _title;
   MiniIconButton* _back;
   MiniIconButton* _playPause;

@@ -48,6 +48,8 @@ LabeledAppBarAction::LabeledAppBarAction(const QString& objectName, QWidget* par
 
 void LabeledAppBarAction::setLook(const QString& icon, const QString& label, const QString& tooltip, bool highlighted,
                                   const QColor& accent) {
+  if (icon == _icon && label == _label && highlighted == _highlighted && accent == _accent && tooltip == toolTip())
+    return;
   _icon = icon;
   _label = label;
   _highlighted = highlighted;
@@ -262,9 +264,17 @@ void HomeAppBar::refreshTexts() {
   _settings->setAccessibleName(settingsTip);
   const QString manage = QString::fromStdString(texts->manageShows());
   _manager->setLook("theater_comedy", manage, manage, false);
+  // The looks the state picks speak the language too.
+  if (_stateShown) {
+    _stateShown = false;
+    setState(_state);
+  }
 }
 
 void HomeAppBar::setState(const State& state) {
+  // Every rebuild of the page comes through here.
+  if (_stateShown && state == _state) return;
+  _stateShown = true;
   const bool keepChanged = state.keepLabels != _state.keepLabels;
   _state = state;
   const auto texts = AppLocalizations::current();

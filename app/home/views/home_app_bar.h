@@ -84,6 +84,7 @@ class HomeAppBar final : public QWidget {
     bool gridMode = false;
     bool keepLabels = false;
     bool landscape = true;
+    bool operator==(const State&) const = default;
   };
   static constexpr Millis kLabelsMs = 5000;
   static constexpr Millis kBrandMs = 5000;
@@ -91,6 +92,7 @@ class HomeAppBar final : public QWidget {
   HomeAppBar(Loop& loop, Callbacks callbacks, HomeInfoStrip* compactStrip, QWidget* parent = nullptr);
   ~HomeAppBar() override;
 
+  // Nothing happens when the state is the one shown.
   void setState(const State& state);
   // Sets the texts of the language in force (once built, and after each language change).
   void refreshTexts();
@@ -115,6 +117,7 @@ class HomeAppBar final : public QWidget {
   Loop& _loop;
   Callbacks _callbacks;
   State _state;
+  bool _stateShown = false;
   bool _labelsVisible = true;
   Timer _labelTimer, _brandTimer;
   QToolButton* _settings;

@@ -57,6 +57,10 @@ HomeBody::HomeBody(Parts parts, QWidget* parent) : QWidget(parent), _p(parts) {
 }
 
 void HomeBody::setState(const State& state) {
+  // Every rebuild of the page comes through here: laying out again repaints the whole body,
+  // the cue list included.
+  if (_stateShown && state == _state) return;
+  _stateShown = true;
   _state = state;
   if (_p.addBar) _p.addBar->setEnabled(!state.screenLock);
   relayout();

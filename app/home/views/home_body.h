@@ -50,12 +50,16 @@ class HomeBody final : public QWidget {
     bool loading = false;
     bool screenLock = false;
     bool presentationMode = false;
+    bool operator==(const State&) const = default;
   };
   static constexpr int kWideGoHeight = 66;
 
   HomeBody(Parts parts, QWidget* parent = nullptr);
 
+  // Nothing happens when the state is the one shown.
   void setState(const State& state);
+  // Lays the parts out again (their sizes may have changed with the language).
+  void refreshLayout() { relayout(); }
   HomeBodyLayout layoutShown() const { return _layout; }
   // The control block's scale in the wide layout (1 when it fits).
   double controlScale() const { return _scale; }
@@ -73,6 +77,7 @@ class HomeBody final : public QWidget {
 
   Parts _p;
   State _state;
+  bool _stateShown = false;
   HomeBodyLayout _layout = HomeBodyLayout::compact;
   bool _layoutKnown = false;
   double _scale = 1;

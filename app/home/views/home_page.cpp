@@ -156,6 +156,8 @@ void HomePage::onCueListWheel(double deltaY, bool fromMouse) {
 void HomePage::appChanged(CorvaneApp&) {
   refreshTexts();
   rebuild();
+  // A rebuild repaints only what its state changed; a new theme changes every colour.
+  update();
 }
 
 void HomePage::refreshTexts() {
@@ -168,6 +170,8 @@ void HomePage::refreshTexts() {
   _addBar->setText(QString::fromStdString(texts->addCue()));
   _wideLock->refreshTexts();
   _barLock->refreshTexts();
+  _player->refreshTexts();
+  _body->refreshLayout();
 }
 
 HomePage::~HomePage() {
@@ -352,8 +356,12 @@ void HomePage::rebuild() {
     return;
   }
   if (!_home) buildHome();
-  _home->setGeometry(rect());
-  placeOverlays();
+  // Raising the overlays again restacks them, which repaints all they cover: only a new
+  // size places them.
+  if (_home->geometry() != rect()) {
+    _home->setGeometry(rect());
+    placeOverlays();
+  }
   _home->show();
   renderHome();
 }

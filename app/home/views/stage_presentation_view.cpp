@@ -42,13 +42,17 @@ void StagePresentationView::render(const CueViewInput& in) {
     _cues = in.cues;
     _appearance.assign(_cues.size(), std::nullopt);
   }
-  _startsAct = in.startsAct;
-  _startsAct.resize(_cues.size(), false);
+  std::vector<bool> startsAct = in.startsAct;
+  startsAct.resize(_cues.size(), false);
+  const bool needleChanged = in.needle != _needle;
+  // Every rebuild of the page comes through here: the cards repaint only when what they
+  // show changed (a scroll repaints through setOffset).
+  const bool repaint = !_rendered || cuesChanged || needleChanged || startsAct != _startsAct || !(in.colors == _colors);
+  _startsAct = std::move(startsAct);
   _appearanceOf = in.appearanceOf;
   _epoch = in.appearanceEpoch;
   _colors = in.colors;
   _pendingWheel.reset();
-  const bool needleChanged = in.needle != _needle;
   _needle = in.needle;
   if (!_rendered) {
     _rendered = true;
@@ -59,7 +63,7 @@ void StagePresentationView::render(const CueViewInput& in) {
     centreNeedle(true);
   }
   setOffset(std::clamp(_offset, 0.0, maxOffset()));
-  update();
+  if (repaint) update();
 }
 
 double StagePresentationView::edgeSpace() const {

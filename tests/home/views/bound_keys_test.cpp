@@ -36,7 +36,7 @@ class BoundKeysTest : public HomeNeighboursTest {
     state->markDataLoaded();
     std::vector<SimpleCue> cues{cueOf("a"), cueOf("b"), cueOf("c")};
     repository.playlists["pl1"] = cues;
-    state->applyLoadedPlaylist("pl1", std::move(cues));
+    spawn(state->applyLoadedPlaylist("pl1", std::move(cues)));
     loop.runUntilIdle();
     router->markStarted();
     area->refresh();

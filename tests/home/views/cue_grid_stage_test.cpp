@@ -1,3 +1,4 @@
+#include <QPaintEvent>
 #include <QTest>
 
 #include "app/audio/i_audio_engine.h"
@@ -45,6 +46,51 @@ TEST_F(CueGridViewTest, TilesTapAndActiveAudioTilesOfferPauseAndStop) {
   click(canvas(), grid().pauseButtonRect(2).center());
   click(canvas(), grid().stopButtonRect(2).center());
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"panel:2", "pause:2", "stop:2"}));
+}
+
+// Paint events of a widget, by their rectangles.
+struct PaintRects final : QObject {
+  explicit PaintRects(QWidget* w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+    return false;
+  }
+  std::vector<QRect> rects;
+};
+
+TEST_F(CueGridViewTest, ACueThatStartsOrPausesRedrawsItsOwnTile) {
+  std::vector<SimpleCue> cues;
+  for (int i = 0; i < 12; ++i) cues.push_back(cueOf("c" + std::to_string(i)));
+  load(cues);
+  state->setGridMode(true);
+  area->refresh();
+  // Until a scroll to the needle (real time, Qt's own) has ended.
+  for (int i = 0; i < 60; ++i) {
+    PaintRects probe(canvas());
+    test::processEventsFor(50);
+    if (probe.rects.empty()) break;
+  }
+  PaintRects painted(canvas());
+  const auto paintedOnly = [&](const std::string& what, std::optional<int> row) {
+    painted.rects.clear();
+    area->refresh();
+    test::processEventsFor(10);
+    if (!row) {
+      EXPECT_TRUE(painted.rects.empty()) << what;
+      return;
+    }
+    ASSERT_FALSE(painted.rects.empty()) << what;
+    const QRect tile = grid().tileRect(*row).toAlignedRect().adjusted(-2, -2, 2, 2);
+    for (const QRect& r : painted.rects) EXPECT_TRUE(tile.contains(r)) << what;
+  };
+  Task<EngineStatus> play = engine.play("c5", PlayOptions{});
+  spawn(discarding(std::move(play)));
+  loop.runUntilIdle();
+  paintedOnly("c5 becomes active", 5);
+  paintedOnly("nothing changed", std::nullopt);
+  playing.insert("c5");
+  paintedOnly("c5 sounds", 5);
+  paintedOnly("still sounding", std::nullopt);
 }
 
 TEST_F(CueGridViewTest, AFocusedGridAnswersTheKeysAsItsTilesAnswerClicks) {

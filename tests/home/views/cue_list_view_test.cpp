@@ -90,6 +90,28 @@ TEST_F(CueListViewTest, NeedleMovesAndProgressTicksRepaintOnlyTheirRows) {
   EXPECT_TRUE(parts(7).countdown.isValid() && !parts(7).countdown.isEmpty());
   countdown->set(0);
   EXPECT_TRUE(parts(7).countdown.isEmpty());
+
+  // One cue changes: its row alone, in place or (a new id) with the id index made again.
+  struct Change {
+    const char* what;
+    SimpleCue cue;
+  };
+  for (const Change& c : {Change{"a new title", state->cues()[12].copyWith({.title = "Renamed"})},
+                          Change{"a new id", state->cues()[12].copyWith({.id = "fresh"})}}) {
+    spy.changed.clear();
+    state->replaceCueAt(12, c.cue);
+    loop.runUntilIdle();
+    rows.clear();
+    for (auto [a, b] : spy.changed) {
+      for (int r = a; r <= b; ++r) rows.insert(r);
+    }
+    EXPECT_EQ(rows, std::set<int>{12}) << c.what;
+    EXPECT_EQ(spy.resets, 0) << c.what;
+    EXPECT_EQ(list().cueModel().cueAt(12), c.cue) << c.what;
+    EXPECT_EQ(list().cueModel().rowOfCueId(c.cue.id()), 12) << c.what;
+    EXPECT_EQ(list().cueModel().displayNumberAt(12), 13) << c.what;
+  }
+  EXPECT_EQ(list().cueModel().rowOfCueId("c12"), -1);
 }
 
 TEST_F(CueListViewTest, TheMenuButtonOpensTheCueMenuAndReportsTheChoice) {

@@ -3,7 +3,12 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <QPaintEvent>
+
 #include "app/home/views/command_flash_overlay.h"
+#include "app/home/views/cue_list_view.h"
+#include "app/home/views/home_cue_area.h"
+#include "app/home/views/vision_live_overlay.h"
 #include "app/home/views/docked_cue_player.h"
 #include "app/home/views/go_stop_buttons.h"
 #include "app/home/views/home_app_bar.h"
@@ -268,6 +273,92 @@ TEST_F(HomeFrameTest, TheCueAreaSeamTakesTheLeadsViews) {
   state->refresh();
   settle();
   EXPECT_GT(refreshes, before);
+}
+
+// Every paint event under a widget, by the painted widget, in its own coordinates.
+struct PaintLog final : QObject {
+  explicit PaintLog(QWidget& root) {
+    root.installEventFilter(this);
+    for (QWidget* w : root.findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted.emplace_back(static_cast<QWidget*>(o), static_cast<QPaintEvent*>(e)->rect());
+    return false;
+  }
+  std::string names() const {
+    std::string out;
+    for (const auto& [w, r] : painted)
+      out += std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() + " " +
+             std::to_string(r.height()) + "px; ";
+    return out;
+  }
+  std::vector<std::pair<QWidget*, QRect>> painted;
+};
+
+// Until the page has painted nothing for a moment: Qt's own animations (a scroll to the
+// needle) run on real time, not on the loop's.
+void untilStill(QWidget& root) {
+  for (int i = 0; i < 60; ++i) {
+    PaintLog probe(root);
+    test::processEventsFor(50);
+    if (probe.painted.empty()) return;
+  }
+}
+
+// The page over the product's cue area (list, grid and stage).
+HomePageHooks cueAreaHooks(CueListActions& actions) {
+  HomePageHooks hooks;
+  hooks.makeCueArea = [&actions](CorvaneHomePageState& controller, QWidget* parent) -> QWidget* {
+    auto* area = new HomeCueArea(controller, actions, parent);
+    area->setTexts([] { return AppLocalizations::forLanguage(Language::en); });
+    return area;
+  };
+  hooks.refreshCueArea = [](QWidget* area) { static_cast<HomeCueArea*>(area)->refresh(); };
+  return hooks;
+}
+
+TEST_F(HomeFrameTest, ARebuildRepaintsOnlyWhatChanged) {
+  IgnoredCueListActions actions;
+  std::vector<SimpleCue> cues;
+  for (int i = 0; i < 40; ++i) cues.push_back(frameCue("c" + std::to_string(i)));
+  open(cues, 1280, 720, cueAreaHooks(actions));
+  test::processEventsFor(20);
+  auto* area = static_cast<HomeCueArea*>(page->cueArea());
+
+  // In each view, a rebuild that changes nothing paints nothing at all.
+  const std::vector<std::pair<const char*, std::function<void()>>> views = {
+      {"list", [] {}},
+      {"grid", [this] { state->onToggleGrid(); }},
+      {"stage", [this] { state->togglePresentationMode(); }},
+  };
+  for (const auto& [name, show] : views) {
+    show();
+    settle();
+    untilStill(*page);
+    PaintLog log(*page);
+    state->refresh();
+    settle();
+    EXPECT_TRUE(log.painted.empty()) << name << ": " << log.names();
+  }
+  state->togglePresentationMode();
+  state->onToggleGrid();
+  settle();
+  untilStill(*page);
+  ASSERT_EQ(area->shown(), HomeCueArea::Shown::list);
+
+  // One cue's state changes: its row repaints, with what lies under and over it, and nothing else.
+  CueListView& list = area->listView();
+  const int rowHeight = list.rowRect(2).height();
+  PaintLog log(*page);
+  state->replaceCueAt(2, state->cues()[2].copyWith({.hasError = true}));
+  settle();
+  std::set<QWidget*> stack = {page->visionOverlay()};
+  for (QWidget* w = list.viewport(); w; w = w->parentWidget()) stack.insert(w);
+  ASSERT_FALSE(log.painted.empty());
+  for (const auto& [widget, rect] : log.painted) {
+    EXPECT_TRUE(stack.contains(widget)) << log.names();
+    EXPECT_LE(rect.height(), rowHeight + 8) << log.names();
+  }
 }
 
 TEST_F(HomeFrameTest, TheFlashFollowsTheController) {

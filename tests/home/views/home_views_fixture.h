@@ -67,8 +67,9 @@ class HomeViewsTest : public HomeNeighboursTest {
     state->applySettings(s);
     state->markDataLoaded();
     repository.playlists["pl1"] = cues;
-    state->applyLoadedPlaylist("pl1", std::move(cues));
-    loop.runUntilIdle();
+    spawn(state->applyLoadedPlaylist("pl1", std::move(cues)));
+    // A cue marked in error has its file tested on the worker pool before the list applies.
+    drainBackground();
     area->refresh();
     area->show();
     test::processEventsFor(20);
