@@ -32,7 +32,7 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
     }
   }
 
-  const std::vector<SimpleCue>& cues() const override { return _s._f.cues; }
+  const std::vector<SimpleCue>& cues() const override { return _s._doc.cues(); }
   std::optional<int> indexOfCue(const std::string& cueId) const override { return _s.indexOfCue(cueId); }
 
   void insertCue(int place, const SimpleCue& cue, std::optional<int> needle) override {
@@ -69,16 +69,16 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
 
   std::function<Task<std::string>()> currentPlaylistDirectory() const override {
     return
-        [repository = _s._deps.playlists, id = _s._f.currentPlaylistId] { return repository->playlistDirectory(id); };
+        [repository = _s._deps.playlists, id = _s._doc.currentPlaylistId()] { return repository->playlistDirectory(id); };
   }
   Task<std::string> resolveAudioPath(std::string path) override {
     return _s._deps.playlists->resolveAudioPath(std::move(path));
   }
   std::optional<std::string> nextPlaylistName() const override {
     if (!_s._deps.navigation) return std::nullopt;
-    const auto next = _s._deps.navigation->nextPlaylistId(_s._f.currentPlaylistId);
+    const auto next = _s._deps.navigation->nextPlaylistId(_s._doc.currentPlaylistId());
     if (!next) return std::nullopt;
-    if (const std::string* name = _s._f.playlists.find(*next)) return *name;
+    if (const std::string* name = _s._doc.playlists().find(*next)) return *name;
     return _s.texts()->nextHome();
   }
 

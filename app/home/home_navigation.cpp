@@ -100,7 +100,7 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
   Task<void> applying = applyLoadedPlaylist(playlistId, std::move(*cues));
   co_await std::move(applying);
   if (!alive) co_return false;
-  _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _f.playlists});
+  _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _doc.playlists()});
   co_return true;
 }
 

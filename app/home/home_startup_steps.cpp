@@ -242,7 +242,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   Cues cues = std::any_cast<Cues>(std::move(loaded));
 
   const AliveToken alive = _alive.token();
-  Task<void> applying = applyLoadedPlaylist(_f.currentPlaylistId, std::move(cues));
+  Task<void> applying = applyLoadedPlaylist(_doc.currentPlaylistId(), std::move(cues));
   co_await std::move(applying);
   if (!alive) co_return;
   _f.dataLoaded = true;
