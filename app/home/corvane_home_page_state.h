@@ -23,6 +23,7 @@
 #include "app/execution/physical_cue_status_tracker.h"
 #include "app/home/cue_list_actions.h"
 #include "app/home/home_collaborators.h"
+#include "app/home/home_cue_document.h"
 #include "app/home/home_dialogs.h"
 #include "app/home/home_editing.h"
 #include "app/home/home_list_view.h"
@@ -155,7 +156,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   static constexpr Millis kProgressTickMs = HomeTimers::kProgressTickMs;
   static constexpr Millis kProgressClearMs = HomeTimers::kProgressClearMs;
   static constexpr Millis kEngineRebuildMs = HomeTimers::kEngineRebuildMs;
-  static constexpr Millis kSaveDebounceMs = 300;
+  static constexpr Millis kSaveDebounceMs = HomeCueDocument::kSaveDebounceMs;
   static constexpr Millis kNavigationSettleMs = 16;
   static constexpr std::int64_t kImmediateDelayMs = 20;
   static constexpr Millis kFallbackProgressMs = 180'000;
@@ -177,6 +178,8 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   const CorvaneRingLogger& ringLogger() const { return _notices.log(); }
   // The banner, the command flash and the sound output's notice.
   const HomeNotices& notices() const { return _notices; }
+  // The open cue list, its playlist and the playlists' names.
+  const HomeCueDocument& document() const { return _doc; }
   // The keyed timers, the countdowns and the progress bars.
   const HomeTimers& timers() const { return _timers; }
   PhysicalCueStatusTracker& physicalStatusTracker() { return _physicalStatus; }
@@ -421,7 +424,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   std::vector<CoachMarkStep> coachMarkSteps() const;
 
   // --- CueExecutionHost ---
-  const std::vector<SimpleCue>& cues() const override { return _f.cues; }
+  const std::vector<SimpleCue>& cues() const override { return _doc.cues(); }
   bool mounted() const override { return _mounted; }
   AliveToken lifetime() const override { return _alive.token(); }
   IAudioEngine& audio() override { return _audio; }
@@ -465,7 +468,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void requestRebuild();
   std::unique_ptr<AppLocalizations> texts() const;
   std::optional<int> indexOfCue(const std::string& cueId) const;
-  int cueCount() const { return static_cast<int>(_f.cues.size()); }
+  int cueCount() const { return static_cast<int>(_doc.cues().size()); }
   // A one-shot timer whose callback runs only while this object lives.
   Timer afterAlive(Millis delay, std::function<void()> fn);
   WakelockController& wakelock();
@@ -519,7 +522,6 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void runDeferredFirstCellGo();
 
   // home_playlist.cpp
-  void rebuildCueTitles();
   void registerPlaylistMemory();
   Task<void> persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues);
 
@@ -544,6 +546,7 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Subscription _visionChanges;
   HomeTransport _transport;
   HomeNotices _notices;
+  HomeCueDocument _doc;
   HomeTimers _timers;
   std::unique_ptr<HomeEditing::Host> _editingHost;
   HomeEditing _editing;

@@ -68,7 +68,7 @@ void CorvaneHomePageState::onDelayedStartDue(const std::string& groupKey, const 
   if (!_mounted || !index) return;
   // Looked up by id when due: a cue moved meanwhile starts at its new place.
   if (options.fireInstantChainOnDelayExpiry) {
-    fireCueRange(*index, home_rules::findInstantChainEnd(_f.cues, *index), true, options.fadeInOverride);
+    fireCueRange(*index, home_rules::findInstantChainEnd(_doc.cues(), *index), true, options.fadeInOverride);
     return;
   }
   Task<std::optional<CueActionResult>> running = executeCue(

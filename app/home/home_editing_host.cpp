@@ -32,17 +32,11 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
     }
   }
 
-  const std::vector<SimpleCue>& cues() const override { return _s._f.cues; }
+  const std::vector<SimpleCue>& cues() const override { return _s._doc.cues(); }
   std::optional<int> indexOfCue(const std::string& cueId) const override { return _s.indexOfCue(cueId); }
 
   void insertCue(int place, const SimpleCue& cue, std::optional<int> needle) override {
-    auto& cues = _s._f.cues;
-    if (place < 0) {
-      cues.push_back(cue);
-    } else {
-      cues.insert(cues.begin() + place, cue);
-    }
-    _s.rebuildCueIndexMap();
+    _s._doc.insert(place < 0 ? _s._doc.count() : place, cue);
     if (needle) _s._transport.placeNeedle(*needle);
     _s.requestRebuild();
     _s._deps.playlistBloc->add(CueAdded{cue, place});
@@ -50,16 +44,13 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
   }
 
   void replaceCue(int index, const SimpleCue& cue) override {
-    _s._f.cues[static_cast<std::size_t>(index)] = cue;
-    _s.rebuildCueIndexMap();
+    _s._doc.replace(index, cue);
     _s.requestRebuild();
     _s._deps.playlistBloc->add(CueUpdated{index, cue});
   }
 
   void removeCue(int index, std::optional<int> needle) override {
-    auto& cues = _s._f.cues;
-    cues.erase(cues.begin() + index);
-    _s.rebuildCueIndexMap();
+    _s._doc.remove(index);
     if (needle) _s._transport.placeNeedle(*needle);
     _s.requestRebuild();
     _s._deps.playlistBloc->add(CueRemoved{index});
@@ -67,31 +58,27 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
   }
 
   void moveCue(int from, int place, int droppedAt) override {
-    auto& cues = _s._f.cues;
-    SimpleCue moved = cues[static_cast<std::size_t>(from)];
-    cues.erase(cues.begin() + from);
-    cues.insert(cues.begin() + place, std::move(moved));
-    _s.rebuildCueIndexMap();
+    _s._doc.move(from, place);
     _s.requestRebuild();
     _s._deps.playlistBloc->add(CuesReordered{from, droppedAt});
   }
 
-  void markEditedByOperator() override { _s._f.emptyReadGuard = false; }
+  void markEditedByOperator() override { _s._doc.markEdited(); }
   Task<bool> savePlaylist() override { return _s.savePlaylist(); }
   void scheduleSave() override { _s.scheduleSave(); }
 
   std::function<Task<std::string>()> currentPlaylistDirectory() const override {
     return
-        [repository = _s._deps.playlists, id = _s._f.currentPlaylistId] { return repository->playlistDirectory(id); };
+        [repository = _s._deps.playlists, id = _s._doc.currentPlaylistId()] { return repository->playlistDirectory(id); };
   }
   Task<std::string> resolveAudioPath(std::string path) override {
     return _s._deps.playlists->resolveAudioPath(std::move(path));
   }
   std::optional<std::string> nextPlaylistName() const override {
     if (!_s._deps.navigation) return std::nullopt;
-    const auto next = _s._deps.navigation->nextPlaylistId(_s._f.currentPlaylistId);
+    const auto next = _s._deps.navigation->nextPlaylistId(_s._doc.currentPlaylistId());
     if (!next) return std::nullopt;
-    if (const std::string* name = _s._f.playlists.find(*next)) return *name;
+    if (const std::string* name = _s._doc.playlists().find(*next)) return *name;
     return _s.texts()->nextHome();
   }
 

@@ -78,7 +78,7 @@ void CorvaneHomePageState::onCueCompleted(const std::string& cueId, std::optiona
     }
     const auto index = indexOfCue(cueId);
     if (!index) return;
-    const SimpleCue& cue = _f.cues[static_cast<std::size_t>(*index)];
+    const SimpleCue& cue = _doc.cues()[static_cast<std::size_t>(*index)];
     if (home_rules::autoNextEnabled(_f.gridMode, cue.loop(), cue.triggerNext(), cue.triggerNextInstant())) {
       scheduleAutoNext(cueId);
     }
@@ -98,8 +98,8 @@ void CorvaneHomePageState::scheduleAutoNext(const std::string& cueId) {
     if (!index) return;
     // The last cell's auto-next wraps to the top.
     const int candidate = *index + 1 < cueCount() ? *index + 1 : 0;
-    auto target = home_rules::nextVisibleIndexFrom(_f.cues, candidate);
-    if (!target) target = home_rules::nextVisibleIndexFrom(_f.cues, 0);
+    auto target = home_rules::nextVisibleIndexFrom(_doc.cues(), candidate);
+    if (!target) target = home_rules::nextVisibleIndexFrom(_doc.cues(), 0);
     if (!target) return;
     moveNeedleTo(*target + 1, true);
     Task<bool> going = executeGoLogic(false);

@@ -30,7 +30,7 @@ Task<void> CorvaneHomePageState::onOpenShowManager() {
   // Only a list that may be written is saved first: a list that was never loaded, or was read
   // empty and not touched since, has nothing to keep and must not lock the operator out of
   // the show manager, where another playlist can be chosen.
-  const bool needsSave = _f.dataLoaded && _f.playlistLoaded && !_f.currentPlaylistId.empty() && !_f.emptyReadGuard;
+  const bool needsSave = _f.dataLoaded && _f.playlistLoaded && !_doc.currentPlaylistId().empty() && !_doc.emptyReadGuard();
   if (needsSave) {
     Task<bool> saving = savePlaylist();
     const bool saved = co_await std::move(saving);
@@ -51,8 +51,8 @@ Task<void> CorvaneHomePageState::onOpenShowManager() {
     std::string folder = co_await std::move(folderTask);
     if (!alive || !_mounted) co_return;
     ShowManagerRequest request;
-    request.playlists = _f.playlists;
-    request.currentPlaylistId = _f.currentPlaylistId;
+    request.playlists = _doc.playlists();
+    request.currentPlaylistId = _doc.currentPlaylistId();
     request.playlistsFolder = std::move(folder);
     request.runPreflight = [this, alive](std::string showName, std::vector<SimpleCue> cues) -> Task<void> {
       if (!alive) return nothingToDo();
@@ -81,12 +81,9 @@ Task<void> CorvaneHomePageState::onOpenShowManager() {
   Task<bool> indexing = savePlaylistIndex("", answer->playlists);
   const bool indexed = co_await std::move(indexing);
   if (!alive || !indexed || !_mounted) co_return;
-  _f.playlists = answer->playlists;
-  _f.currentPlaylistId.clear();
-  _f.cues.clear();
+  _doc.setPlaylists(answer->playlists);
+  _doc.close();
   _transport.placeNeedle(1);
-  rebuildCueIndexMap();
-  rebuildCueTitles();
   requestRebuild();
   _deps.playlistBloc->add(CuesBulkSet{});
   _deps.playlistBloc->add(PlaylistIndexUpdated{"", answer->playlists});

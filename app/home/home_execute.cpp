@@ -32,7 +32,7 @@ bool isHeldLight(const SimpleCue& cue) {
 void CorvaneHomePageState::executeWithDelay(const std::string& cueId, ExecuteWithDelayOptions options) {
   const auto index = indexOfCue(cueId);
   if (!index) return;
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(*index)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(*index)];
   if (cue.nextDelayMs() > 0) {
     showTopSnackbar("Esta célula usa encadeamento DEV. Ative Melhorias de palco (DEV) e reabra o aplicativo.",
                     {.isError = true});
@@ -56,13 +56,13 @@ void CorvaneHomePageState::executeWithDelay(const std::string& cueId, ExecuteWit
 Task<std::optional<CueActionResult>> CorvaneHomePageState::executeCue(int k, ExecuteCueOptions options) {
   const AliveToken alive = _alive.token();
   if (k < 0 || k >= cueCount()) co_return std::nullopt;
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(k)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(k)];
   if (cue.nextDelayMs() > 0) {
     showTopSnackbar("Este áudio usa encadeamento DEV. Reative as melhorias de palco.", {.isError = true});
     co_return std::nullopt;
   }
   if (home_rules::isHidden(cue)) {
-    if (const auto next = home_rules::nextUnhiddenIndexFrom(_f.cues, k + 1)) moveNeedleTo(*next + 1, true);
+    if (const auto next = home_rules::nextUnhiddenIndexFrom(_doc.cues(), k + 1)) moveNeedleTo(*next + 1, true);
     co_return std::nullopt;
   }
   logI("EXEC_CUE", "Solicitação de execução para cue #" + std::to_string(k + 1));
@@ -78,12 +78,12 @@ Task<std::optional<CueActionResult>> CorvaneHomePageState::executeCue(int k, Exe
   Task<std::optional<CueActionResult>> dispatching = dispatchCue(k, options.fadeInOverride);
   const std::optional<CueActionResult> result = co_await std::move(dispatching);
   if (!alive) co_return result;
-  if (k >= cueCount() || _f.cues[static_cast<std::size_t>(k)].id() != cue.id()) co_return result;
+  if (k >= cueCount() || _doc.cues()[static_cast<std::size_t>(k)].id() != cue.id()) co_return result;
 
   if (options.advanceNeedleAfterDispatch && _transport.needle() == k + 1 && delayEpoch() == epoch && result &&
       !result->is<CueActionFailed>() && !result->is<CueActionSkipped>()) {
-    auto next = home_rules::nextVisibleIndexFrom(_f.cues, k + 1);
-    if (!next) next = home_rules::nextVisibleIndexFrom(_f.cues, 0);
+    auto next = home_rules::nextVisibleIndexFrom(_doc.cues(), k + 1);
+    if (!next) next = home_rules::nextVisibleIndexFrom(_doc.cues(), 0);
     if (next) moveNeedleTo(*next + 1, true);
   }
   if (cue.type() == CueType::light && (_lamp.sceneGeneration() != lampGeneration || isHeldLight(cue))) {
@@ -104,7 +104,7 @@ void CorvaneHomePageState::scheduleTriggerNextCascade(const SimpleCue& cue, std:
                                                       std::int64_t lampGeneration) {
   const auto index = indexOfCue(cue.id());
   if (!index || *index + 1 >= cueCount()) return;
-  const std::string nextId = _f.cues[static_cast<std::size_t>(*index + 1)].id();
+  const std::string nextId = _doc.cues()[static_cast<std::size_t>(*index + 1)].id();
   const bool afterLight = cue.type() == CueType::light;
   afterAlive(kTriggerNextCascadeMs, [this, nextId, epoch, lampGeneration, afterLight] {
     if (!_mounted || delayEpoch() != epoch) return;
@@ -123,7 +123,7 @@ void CorvaneHomePageState::scheduleTriggerNextCascade(const SimpleCue& cue, std:
 Task<std::optional<CueActionResult>> CorvaneHomePageState::dispatchCue(int k, std::optional<double> fadeInOverride) {
   const AliveToken alive = _alive.token();
   if (!_f.dataLoaded || k < 0 || k >= cueCount()) co_return std::nullopt;
-  SimpleCue cue = _f.cues[static_cast<std::size_t>(k)];
+  SimpleCue cue = _doc.cues()[static_cast<std::size_t>(k)];
   if (cue.type() == CueType::audio) {
     _transport.select(cue.id());
     if (fadeInOverride && *fadeInOverride > 0) cue = cue.copyWith({.fadeIn = *fadeInOverride});
@@ -148,7 +148,7 @@ Task<std::optional<CueActionResult>> CorvaneHomePageState::dispatchCue(int k, st
   reactToResult(cue, k, result);
   if (result.is<CueActionSkipped>() && k + 1 < cueCount()) {
     moveNeedleTo(k + 2, true);
-    if (_f.cues[static_cast<std::size_t>(k + 1)].type() == CueType::actDivider) {
+    if (_doc.cues()[static_cast<std::size_t>(k + 1)].type() == CueType::actDivider) {
       Task<std::optional<CueActionResult>> skipping = dispatchCue(k + 1);
       co_await std::move(skipping);
       if (!alive) co_return result;

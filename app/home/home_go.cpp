@@ -42,7 +42,7 @@ Task<bool> CorvaneHomePageState::go() {
     co_await std::move(resuming);
     co_return true;
   }
-  if (_f.cues.empty()) co_return false;
+  if (_doc.cues().empty()) co_return false;
 
   logI("TIMING", "T0: Go recebido @ " + std::to_string(_loop.wallNow()) + " ms");
   std::exception_ptr error;
@@ -93,7 +93,7 @@ bool CorvaneHomePageState::isGoBlockedByProtectedCue() {
   if (!_mounted) return false;
   std::set<std::string> active;
   bool activeKnown = false;
-  for (const auto& cue : _f.cues) {
+  for (const auto& cue : _doc.cues()) {
     if (cue.type() != CueType::audio || !cue.protectUntilFinished()) continue;
     if (!activeKnown) {
       const auto ids = activeAudioCueIds();
@@ -112,7 +112,7 @@ bool CorvaneHomePageState::isGoBlockedByProtectedCue() {
 bool CorvaneHomePageState::ensureShowRunnable(int /*additionalCues*/) {
   if (!_f.dataLoaded) return false;
   const bool usesNextDelay =
-      std::any_of(_f.cues.begin(), _f.cues.end(), [](const SimpleCue& c) { return c.nextDelayMs() > 0; });
+      std::any_of(_doc.cues().begin(), _doc.cues().end(), [](const SimpleCue& c) { return c.nextDelayMs() > 0; });
   if (usesNextDelay) {
     showTopSnackbar(
         "Este show usa o encadeamento experimental DEV. Reative Melhorias de palco (DEV); os dados foram "
@@ -126,7 +126,7 @@ bool CorvaneHomePageState::ensureShowRunnable(int /*additionalCues*/) {
 void CorvaneHomePageState::handlePanelTap(int index) {
   if (isGoBlockedByProtectedCue()) return;
   if (index < 0 || index >= cueCount()) return;
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(index)];
   if (_f.gridMode && cue.type() == CueType::audio) {
     const auto active = activeAudioCueIds();
     if (std::find(active.begin(), active.end(), cue.id()) != active.end()) {

@@ -10,18 +10,18 @@ namespace corvane {
 Task<bool> CorvaneHomePageState::goStep() {
   const AliveToken alive = _alive.token();
   clampNeedle();
-  if (_f.cues.empty()) {
+  if (_doc.cues().empty()) {
     showCommandFlash(HomeCommandFlashType::go);
     co_return true;
   }
   const int i = _transport.needle() - 1;
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(i)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(i)];
 
   bool passOver = false;
   if (home_rules::isHidden(cue)) {
     // Only a cell GO can run counts as the way on: a hidden cell followed by nothing but act
     // dividers is the end of the list, and must not wrap round to the first cell.
-    if (const auto target = home_rules::nextVisibleIndexFrom(_f.cues, i)) {
+    if (const auto target = home_rules::nextVisibleIndexFrom(_doc.cues(), i)) {
       const int before = _transport.needle();
       moveNeedleTo(*target + 1, true);
       if (_transport.needle() != before) {
@@ -42,7 +42,7 @@ Task<bool> CorvaneHomePageState::goStep() {
     passOver = true;
   }
   if (passOver) {
-    if (const auto next = home_rules::nextVisibleIndexFrom(_f.cues, i + 1)) {
+    if (const auto next = home_rules::nextVisibleIndexFrom(_doc.cues(), i + 1)) {
       moveNeedleTo(*next + 1, true);
       Task<bool> again = goStep();
       const bool ran = co_await std::move(again);
@@ -80,7 +80,7 @@ Task<bool> CorvaneHomePageState::goStep() {
 
 bool CorvaneHomePageState::canAdvanceNeedle(int index, const std::string& cueId, std::int64_t epoch) const {
   return _mounted && delayEpoch() == epoch && _transport.needle() == index + 1 && index < cueCount() &&
-         _f.cues[static_cast<std::size_t>(index)].id() == cueId;
+         _doc.cues()[static_cast<std::size_t>(index)].id() == cueId;
 }
 
 void CorvaneHomePageState::scheduleNeedleAdvance(int index, const std::string& cueId, std::int64_t epoch) {
@@ -98,7 +98,7 @@ void CorvaneHomePageState::scheduleNeedleAdvance(int index, const std::string& c
       }
       return;
     }
-    if (const auto next = home_rules::nextVisibleIndexFrom(_f.cues, index + 1)) {
+    if (const auto next = home_rules::nextVisibleIndexFrom(_doc.cues(), index + 1)) {
       moveNeedleTo(*next + 1, true);
     } else if (hasNextPlaylist()) {
       Task<bool> turning = showNavigateNext();
@@ -121,10 +121,10 @@ Task<bool> CorvaneHomePageState::endOfList() {
 
 Task<bool> CorvaneHomePageState::runInstantChain(int index) {
   if (index < 0 || index >= cueCount()) co_return false;
-  const int end = home_rules::findInstantChainEnd(_f.cues, index);
+  const int end = home_rules::findInstantChainEnd(_doc.cues(), index);
   logI("INSTANT_CHAIN", "⚡ Disparo Simultâneo: células #" + std::to_string(index + 1) + " → #" +
                             std::to_string(end + 1) + " (" + std::to_string(end - index + 1) + " células)");
-  const SimpleCue first = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue first = _doc.cues()[static_cast<std::size_t>(index)];
   const int count = cueCount();
   if (first.delayMs() <= kImmediateDelayMs || first.type() == CueType::wait) {
     fireCueRange(index, end);
@@ -146,7 +146,7 @@ void CorvaneHomePageState::fireCueRange(int start, int end, bool executeFirstNow
   // Ids first: starting one cell may change the list under the loop.
   std::vector<std::string> ids;
   for (int k = std::max(start, 0); k <= end && k < cueCount(); ++k) {
-    const SimpleCue& cue = _f.cues[static_cast<std::size_t>(k)];
+    const SimpleCue& cue = _doc.cues()[static_cast<std::size_t>(k)];
     ids.push_back(cue.type() == CueType::actDivider ? std::string() : cue.id());
   }
   for (std::size_t n = 0; n < ids.size(); ++n) {

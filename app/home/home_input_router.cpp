@@ -341,7 +341,7 @@ void HomeInputRouter::panicStop() {
 
 std::optional<int> HomeInputRouter::findCue(const std::string& cueId) const {
   const auto& cues = _home->cues();
-  const auto& byId = _home->fields().cueIndexById;
+  const auto& byId = _home->document().cueIndexById();
   if (auto it = byId.find(cueId); it != byId.end() && it->second >= 0 &&
                                   it->second < static_cast<int>(cues.size()) &&
                                   cues[static_cast<std::size_t>(it->second)].id() == cueId) {

@@ -50,12 +50,7 @@ void CorvaneHomePageState::onOrientationChanged(bool landscape) {
 
 void CorvaneHomePageState::onLifecycleChanged(HomeLifecycle state) {
   logI("LIFECYCLE", std::string("Estado: ") + nameOf(state));
-  auto saveNow = [this] {
-    _f.saveTimer.cancel();
-    _f.saveTimer = {};
-    Task<bool> saving = savePlaylist();
-    spawn(discarding(std::move(saving)));
-  };
+  auto saveNow = [this] { _doc.flushSave(); };
   switch (state) {
     case HomeLifecycle::resumed: {
       Task<void> starting = _audio.init();
@@ -107,8 +102,7 @@ Task<void> CorvaneHomePageState::closeAndFlush() {
   // The last edits go out before the loop ends: the pending debounced save is done now, and
   // both writes are waited for, each no longer than the limit (a hung disk must not keep the
   // window open for ever).
-  _f.saveTimer.cancel();
-  _f.saveTimer = {};
+  _doc.cancelPendingSave();
   Task<bool> playlist = savePlaylist();
   Task<bool> settings = saveSettings();
   std::vector<Task<void>> flushes;

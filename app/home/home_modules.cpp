@@ -30,12 +30,12 @@ void CorvaneHomePageState::syncModuleIdentities() {
 
 void CorvaneHomePageState::applyModuleTargetMigration(const std::map<int, int>& moves) {
   if (moves.empty()) return;
-  const RemappedCues remapped = remapSavedModuleTargets(_f.cues, moves);
+  const RemappedCues remapped = remapSavedModuleTargets(_doc.cues(), moves);
   if (remapped.changed == 0) return;
   for (int i = 0; i < cueCount() && i < static_cast<int>(remapped.cues.size()); ++i) {
     const SimpleCue& now = remapped.cues[static_cast<std::size_t>(i)];
-    if (now == _f.cues[static_cast<std::size_t>(i)]) continue;
-    _f.cues[static_cast<std::size_t>(i)] = now;
+    if (now == _doc.cues()[static_cast<std::size_t>(i)]) continue;
+    _doc.replace(i, now);
     _deps.playlistBloc->add(CueUpdated{i, now});
   }
   requestRebuild();

@@ -10,7 +10,7 @@ namespace corvane {
 // Only a playlist the show can actually turn to counts: a current playlist the show does not
 // list has no next one, so the end of the list sends the needle home instead of nowhere.
 bool CorvaneHomePageState::hasNextPlaylist() const {
-  return _deps.navigation && _deps.navigation->nextPlaylistId(_f.currentPlaylistId).has_value();
+  return _deps.navigation && _deps.navigation->nextPlaylistId(_doc.currentPlaylistId()).has_value();
 }
 
 Task<bool> CorvaneHomePageState::showNavigateNext() {
@@ -18,9 +18,9 @@ Task<bool> CorvaneHomePageState::showNavigateNext() {
   if (!ensureShowRunnable() || !_mounted || !_deps.navigation) co_return false;
   // A STOP while the page turns means: turn, but start nothing.
   const std::uint64_t stops = _transport.acceptedStops();
-  const auto nextId = _deps.navigation->nextPlaylistId(_f.currentPlaylistId);
+  const auto nextId = _deps.navigation->nextPlaylistId(_doc.currentPlaylistId());
   if (!nextId) co_return false;
-  const std::string* known = _f.playlists.find(*nextId);
+  const std::string* known = _doc.playlists().find(*nextId);
   const std::string name = known ? *known : texts()->nextHome();
   logI("SHOW_NAV", "📖 Avançando para playlist \"" + name + "\" (ID: " + *nextId + ")");
 
@@ -28,9 +28,9 @@ Task<bool> CorvaneHomePageState::showNavigateNext() {
   const bool switched = co_await std::move(switching);
   if (!alive || !switched || !_mounted) co_return false;
 
-  if (const auto first = home_rules::nextUnhiddenIndexFrom(_f.cues, 0)) {
+  if (const auto first = home_rules::nextUnhiddenIndexFrom(_doc.cues(), 0)) {
     moveNeedleTo(*first + 1, true);
-    logI("SHOW_NAV", "→ Executando 1ª célula visível: " + _f.cues[static_cast<std::size_t>(*first)].title());
+    logI("SHOW_NAV", "→ Executando 1ª célula visível: " + _doc.cues()[static_cast<std::size_t>(*first)].title());
     SleepAwaiter settling = sleepFor(_loop, kNavigationSettleMs);
     co_await settling;
     if (!alive || !_mounted) co_return false;
@@ -49,7 +49,7 @@ Task<bool> CorvaneHomePageState::showNavigateNext() {
 // as soon as the step has released the guard, as it does on the 150 ms path.
 Task<void> CorvaneHomePageState::runFirstCellOfNewPlaylist() {
   if (_transport.guards().state().goLogicRunning()) {
-    _transport.deferFirstCellGo(_f.currentPlaylistId);
+    _transport.deferFirstCellGo(_doc.currentPlaylistId());
     co_return;
   }
   Task<bool> going = executeGoLogic(false);
@@ -61,7 +61,7 @@ void CorvaneHomePageState::runDeferredFirstCellGo() {
   if (!deferred) return;
   const DeferredFirstCellGo pending = *deferred;
   const auto stillWanted = [this, pending] {
-    return _mounted && pending.stops == _transport.acceptedStops() && pending.playlistId == _f.currentPlaylistId;
+    return _mounted && pending.stops == _transport.acceptedStops() && pending.playlistId == _doc.currentPlaylistId();
   };
   if (!stillWanted()) return;
   _loop.post([alive = _alive.token(), stillWanted, this] {
@@ -77,12 +77,12 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
   if (playlistId.empty()) co_return false;
   // A list read empty and not edited since, or no open playlist, holds nothing to keep: the
   // switch goes on without writing it.
-  if (saveCurrent && !_f.emptyReadGuard && !_f.currentPlaylistId.empty()) {
+  if (saveCurrent && !_doc.emptyReadGuard() && !_doc.currentPlaylistId().empty()) {
     Task<bool> saving = savePlaylist();
     const bool saved = co_await std::move(saving);
     if (!alive || !saved) co_return false;
   }
-  const PlaylistNames names = playlists ? *playlists : _f.playlists;
+  const PlaylistNames names = playlists ? *playlists : _doc.playlists();
   bool ok = false;
   Task<std::optional<std::vector<SimpleCue>>> loading = loadPlaylistCues(playlistId);
   std::optional<std::vector<SimpleCue>> cues = co_await std::move(loading);
@@ -96,11 +96,11 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
     showTopSnackbar(texts()->newPlaylistCouldNot(), {.isError = true, .requiresUserAction = true});
     co_return false;
   }
-  if (playlists) _f.playlists = *playlists;
+  if (playlists) _doc.setPlaylists(*playlists);
   Task<void> applying = applyLoadedPlaylist(playlistId, std::move(*cues));
   co_await std::move(applying);
   if (!alive) co_return false;
-  _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _f.playlists});
+  _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _doc.playlists()});
   co_return true;
 }
 

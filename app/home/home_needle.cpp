@@ -30,8 +30,8 @@ void CorvaneHomePageState::moveNeedleTo(int position, bool scroll, bool forcePre
   if (!_mounted) return;
   const int count = cueCount();
   int p = std::clamp(position, 1, std::max(count, 1));
-  if (count > 0 && !home_rules::isVisible(_f.cues[static_cast<std::size_t>(p - 1)])) {
-    const auto visible = home_rules::nextVisibleIndexWrapping(_f.cues, p - 1, 1);
+  if (count > 0 && !home_rules::isVisible(_doc.cues()[static_cast<std::size_t>(p - 1)])) {
+    const auto visible = home_rules::nextVisibleIndexWrapping(_doc.cues(), p - 1, 1);
     if (!visible) return;
     p = *visible + 1;
   }
@@ -53,7 +53,7 @@ void CorvaneHomePageState::moveNeedleTo(int position, bool scroll, bool forcePre
 Task<void> CorvaneHomePageState::prepareNeedleCell(std::int64_t sequence, int index) {
   const AliveToken alive = _alive.token();
   if (index < 0 || index >= cueCount()) co_return;
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(index)];
   std::function<std::int64_t()> generation = [this, alive] { return alive ? _f.prepareSequence : -1; };
   std::vector<SimpleCue> only{cue};
   Task<std::map<std::string, GuardianResult>> preloading =
@@ -61,8 +61,8 @@ Task<void> CorvaneHomePageState::prepareNeedleCell(std::int64_t sequence, int in
   const std::map<std::string, GuardianResult> results = co_await std::move(preloading);
   if (!alive || !_mounted || _f.prepareSequence != sequence) co_return;
 
-  if (index < cueCount() && _f.cues[static_cast<std::size_t>(index)].id() == cue.id()) {
-    const SimpleCue current = _f.cues[static_cast<std::size_t>(index)];
+  if (index < cueCount() && _doc.cues()[static_cast<std::size_t>(index)].id() == cue.id()) {
+    const SimpleCue current = _doc.cues()[static_cast<std::size_t>(index)];
     const auto found = results.find(cue.id());
     if (isSoundCell(current) && found != results.end()) {
       if (found->second == GuardianResult::success && current.hasError()) {
@@ -81,7 +81,7 @@ Task<void> CorvaneHomePageState::prepareNeedleCell(std::int64_t sequence, int in
   std::vector<SimpleCue> ahead;
   bool turnPageAhead = false;
   for (int k = index + 1; k <= index + lookAhead && k < cueCount(); ++k) {
-    const SimpleCue& c = _f.cues[static_cast<std::size_t>(k)];
+    const SimpleCue& c = _doc.cues()[static_cast<std::size_t>(k)];
     if (isSoundCell(c)) ahead.push_back(c);
     if (c.type() == CueType::turnPage) turnPageAhead = true;
   }
@@ -101,7 +101,7 @@ Task<void> CorvaneHomePageState::prepareNeedleCell(std::int64_t sequence, int in
 Task<void> CorvaneHomePageState::warmNextPlaylist(std::int64_t sequence) {
   const AliveToken alive = _alive.token();
   if (!_deps.navigation) co_return;
-  Task<std::optional<SimpleCue>> finding = _deps.navigation->firstCueOfNextPlaylist(_f.currentPlaylistId);
+  Task<std::optional<SimpleCue>> finding = _deps.navigation->firstCueOfNextPlaylist(_doc.currentPlaylistId());
   const std::optional<SimpleCue> first = co_await std::move(finding);
   if (!alive || !first || !_mounted || _f.prepareSequence != sequence) co_return;
   Task<GuardianResult> preloading = _guardian.preload(_audio, *first);
@@ -110,12 +110,12 @@ Task<void> CorvaneHomePageState::warmNextPlaylist(std::int64_t sequence) {
 }
 
 void CorvaneHomePageState::moveNeedleToCue(int index) {
-  if (index >= 0 && index < cueCount()) _transport.select(_f.cues[static_cast<std::size_t>(index)].id());
+  if (index >= 0 && index < cueCount()) _transport.select(_doc.cues()[static_cast<std::size_t>(index)].id());
   moveNeedleTo(index + 1, false);
 }
 
 void CorvaneHomePageState::clampNeedle() {
-  if (_f.cues.empty()) {
+  if (_doc.cues().empty()) {
     _transport.placeNeedle(1);
   } else {
     _transport.placeNeedle(std::clamp(_transport.needle(), 1, cueCount()));
@@ -131,7 +131,7 @@ void CorvaneHomePageState::recordListScroll(double offset) {
 
 void CorvaneHomePageState::scrollToNeedle(bool snap) {
   HomeListView* view = _view;
-  if (!_mounted || !view || !view->hasScrollPosition() || _f.cues.empty()) return;
+  if (!_mounted || !view || !view->hasScrollPosition() || _doc.cues().empty()) return;
   const int count = cueCount();
   // Where the operator scrolled while the needle stayed: the list goes back there.
   if (!snap && _f.pendingScrollOffset && _f.pendingScrollNeedle && *_f.pendingScrollNeedle == _transport.needle() &&
@@ -180,26 +180,17 @@ void CorvaneHomePageState::scrollToNeedle(bool snap) {
 }
 
 std::optional<SimpleCue> CorvaneHomePageState::findCueById(const std::string& cueId) {
-  if (const auto it = _f.cueIndexById.find(cueId); it != _f.cueIndexById.end()) {
-    const int i = it->second;
-    if (i >= 0 && i < cueCount() && _f.cues[static_cast<std::size_t>(i)].id() == cueId) {
-      return _f.cues[static_cast<std::size_t>(i)];
-    }
-  }
-  rebuildCueIndexMap();
-  if (const auto it = _f.cueIndexById.find(cueId); it != _f.cueIndexById.end()) {
-    return _f.cues[static_cast<std::size_t>(it->second)];
-  }
+  if (const auto i = _doc.indexOf(cueId)) return _doc.cues()[static_cast<std::size_t>(*i)];
   return std::nullopt;
 }
 
 void CorvaneHomePageState::goBack() {
   showCommandFlash(HomeCommandFlashType::back);
-  if (_f.cues.empty()) return;
-  const auto target = home_rules::nextVisibleIndexWrapping(_f.cues, _transport.needle() - 2, -1);
+  if (_doc.cues().empty()) return;
+  const auto target = home_rules::nextVisibleIndexWrapping(_doc.cues(), _transport.needle() - 2, -1);
   if (!target) return;
   moveNeedleTo(*target + 1, true);
-  showTopSnackbar(texts()->positioned(_f.cues[static_cast<std::size_t>(*target)].title()));
+  showTopSnackbar(texts()->positioned(_doc.cues()[static_cast<std::size_t>(*target)].title()));
 }
 
 int CorvaneHomePageState::indexOfDockedCue() const {

@@ -32,11 +32,6 @@ struct HomePageFields {
   bool presentationMode = false;
 
   // --- show data ---
-  std::vector<SimpleCue> cues;
-  std::unordered_map<std::string, int> cueIndexById;
-  std::string currentPlaylistId = "default";
-  PlaylistNames playlists{{"default", "Default"}};
-  std::unordered_map<std::string, std::string> cueTitlesById;
   std::map<std::string, std::string> pendingLoopExits;  // looping cue id -> cell to start after it
   std::optional<std::int64_t> legacyGoKeyCode;
   std::optional<std::int64_t> legacyStopKeyCode;
@@ -50,10 +45,6 @@ struct HomePageFields {
   bool isLoading = true;
   bool coachMarksActive = false;
   bool showOnboarding = false;
-  Timer saveTimer;
-  // The last read gave an empty list: automatic saves keep off the file (and its backup)
-  // until the operator edits the list or confirms it.
-  bool emptyReadGuard = false;
 
   // --- needle ---
   std::int64_t prepareSequence = 0;

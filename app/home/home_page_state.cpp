@@ -4,6 +4,7 @@
 
 #include "app/audio/audio_foreground_service.h"
 #include "app/audio/i_audio_engine.h"
+#include "base/async.h"
 #include "app/foundation/event_logger.h"
 #include "app/devices/api/ostrand_client.h"
 #include "app/devices/api/sound_mirror_host.h"
@@ -63,6 +64,11 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
       _deps(std::move(deps)),
       _transport(_loop),
       _notices(_loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }),
+      _doc(_loop,
+           [this] {
+             Task<bool> saving = savePlaylist();
+             spawn(discarding(std::move(saving)));
+           }),
       _timers(_loop, [this] { requestRebuild(); }, [this] { return _mounted; }),
       _editingHost(makeEditingHost(*this)),
       _editing(_loop, *_editingHost),
@@ -87,7 +93,7 @@ CorvaneHomePageState::~CorvaneHomePageState() {
   _visionChanges.cancel();
   if (_vision->isRunning()) _vision->stopThermalGovernor();
   _notices.cancelTimers();
-  _f.saveTimer.cancel();
+  _doc.cancelPendingSave();
   _timers.close();
   _alive.kill();
 }
@@ -124,16 +130,7 @@ std::unique_ptr<AppLocalizations> CorvaneHomePageState::texts() const {
 }
 
 std::optional<int> CorvaneHomePageState::indexOfCue(const std::string& cueId) const {
-  if (const auto it = _f.cueIndexById.find(cueId); it != _f.cueIndexById.end()) {
-    const int i = it->second;
-    if (i >= 0 && i < cueCount() && _f.cues[static_cast<std::size_t>(i)].id() == cueId) return i;
-  }
-  // The map is rebuilt on every change of the list; a scan covers a caller that changed
-  // the list without telling it.
-  for (int i = 0; i < cueCount(); ++i) {
-    if (_f.cues[static_cast<std::size_t>(i)].id() == cueId) return i;
-  }
-  return std::nullopt;
+  return _doc.indexOf(cueId);
 }
 
 Timer CorvaneHomePageState::afterAlive(Millis delay, std::function<void()> fn) {
@@ -149,7 +146,7 @@ int CorvaneHomePageState::findInstantChainEnd(const std::vector<SimpleCue>& cues
 std::vector<std::string> CorvaneHomePageState::activeAudioCueIds() const {
   std::vector<std::string> ids = _deps.audioPlayerBloc->state().activeAudioIds();
   if (_mirror.isCompanionAlive()) {
-    for (const auto& cue : _f.cues) {
+    for (const auto& cue : _doc.cues()) {
       if (cue.type() != CueType::audio) continue;
       const auto report = _mirror.lastPlaybackReport(cue.id());
       if (report && report->active && std::find(ids.begin(), ids.end(), cue.id()) == ids.end()) ids.push_back(cue.id());

@@ -66,11 +66,11 @@ Task<bool> CorvaneHomePageState::resumeIfPaused(std::string cueId) {
 // with nothing visible after it sends the needle to the top rather than leaving it on the
 // pause cell, where the next GO would pause everything again.
 void CorvaneHomePageState::advanceNeedlePastPauseCell() {
-  if (_f.cues.empty()) return;
+  if (_doc.cues().empty()) return;
   const int here = _transport.needle() - 1;
-  if (home_rules::nextVisibleIndexFrom(_f.cues, here + 1)) {
+  if (home_rules::nextVisibleIndexFrom(_doc.cues(), here + 1)) {
     moveNeedleTo(_transport.needle() + 1, true);
-  } else if (const auto first = home_rules::nextVisibleIndexFrom(_f.cues, 0)) {
+  } else if (const auto first = home_rules::nextVisibleIndexFrom(_doc.cues(), 0)) {
     moveNeedleTo(*first + 1, true);
   }
 }
@@ -102,7 +102,7 @@ Task<void> CorvaneHomePageState::finishLoopOrDisarm(std::string loopingCueId, st
 
 void CorvaneHomePageState::togglePanelAudio(int index) {
   if (index < 0 || index >= cueCount()) return;
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(index)];
   if (cue.type() != CueType::audio) return;
   const auto active = activeAudioCueIds();
   if (std::find(active.begin(), active.end(), cue.id()) == active.end()) return;

@@ -28,30 +28,25 @@ Task<void> CorvaneHomePageState::applyLoadedPlaylist(std::string playlistId, std
   resetExecutionState();
   _guardian.cancelAllPlays();
 
-  _f.currentPlaylistId = playlistId;
-  _f.cues = std::move(corrected.cues);
-  rebuildCueIndexMap();
+  // An empty read may be a damaged file the storage could not recover: the document keeps
+  // automatic saves off it (and its backup) until an edit or the operator's confirmation.
+  _doc.open(playlistId, std::move(corrected.cues));
   _f.isLoading = false;
-  _deps.playlistBloc->add(CuesBulkSet{_f.cues});
+  _deps.playlistBloc->add(CuesBulkSet{_doc.cues()});
   requestRebuild();
   _f.playlistLoaded = true;
-  // An empty read may be a damaged file the storage could not recover: the next automatic
-  // save would write the empty list over the file and its backup. Only an edit or the
-  // operator's confirmation lets it through.
-  _f.emptyReadGuard = _f.cues.empty();
-  rebuildCueTitles();
   registerPlaylistMemory();
 
   int position = 1;
-  if (!_f.cues.empty()) {
+  if (!_doc.cues().empty()) {
     const int i = std::clamp(_transport.needle() - 1, 0, cueCount() - 1);
-    const auto unhidden = home_rules::nextUnhiddenIndexFrom(_f.cues, i);
+    const auto unhidden = home_rules::nextUnhiddenIndexFrom(_doc.cues(), i);
     position = unhidden ? *unhidden + 1 : 1;
   }
   moveNeedleTo(position, true, true);
   logI("LOAD_PL", "✅o. Playlist carregada (" + std::to_string(cueCount()) + " cues)");
   if (corrected.corrections > 0) {
-    Task<void> persisting = persistAutoCorrections(playlistId, _f.cues);
+    Task<void> persisting = persistAutoCorrections(playlistId, _doc.cues());
     spawn(std::move(persisting));
   }
 }
@@ -78,9 +73,9 @@ Task<void> CorvaneHomePageState::persistAutoCorrections(std::string playlistId, 
 
 void CorvaneHomePageState::registerPlaylistMemory() {
   std::vector<CueMemoryInfo> infos;
-  infos.reserve(_f.cues.size());
+  infos.reserve(_doc.cues().size());
   for (int i = 0; i < cueCount(); ++i) {
-    const SimpleCue& c = _f.cues[static_cast<std::size_t>(i)];
+    const SimpleCue& c = _doc.cues()[static_cast<std::size_t>(i)];
     infos.push_back(CueMemoryInfo{
         c.id(), AudioFingerprint{c.path(), c.startAt() > 0 ? c.startAt() : 0.0, c.endAt() > 0 ? c.endAt() : 0.0}, i,
         c.type() == CueType::audio && !c.path().empty()});
@@ -122,18 +117,18 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
     logW("SAVE_PL", "Salvamento ignorado: playlist ainda não foi carregada com sucesso.");
     co_return false;
   }
-  if (_f.currentPlaylistId.empty()) {
+  if (_doc.currentPlaylistId().empty()) {
     logW("SAVE_PL", "Salvamento ignorado: nenhuma playlist ativa.");
     co_return false;
   }
-  if (_f.emptyReadGuard) {
+  if (_doc.emptyReadGuard()) {
     logW("SAVE_PL", "Salvamento ignorado: playlist lida vazia, aguardando edição ou confirmação.");
     co_return false;
   }
   std::exception_ptr error;
   try {
-    rebuildCueTitles();
-    Task<void> writing = _deps.playlists->savePlaylist(_f.currentPlaylistId, _f.cues);
+    _doc.refreshTitles();
+    Task<void> writing = _deps.playlists->savePlaylist(_doc.currentPlaylistId(), _doc.cues());
     co_await std::move(writing);
   } catch (...) {
     error = std::current_exception();
@@ -149,14 +144,7 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
 }
 
 void CorvaneHomePageState::scheduleSave() {
-  // Every caller has just edited the list: the operator's list is what must be kept now.
-  _f.emptyReadGuard = false;
-  _f.saveTimer.cancel();
-  _f.saveTimer = afterAlive(kSaveDebounceMs, [this] {
-    _f.saveTimer = {};
-    Task<bool> saving = savePlaylist();
-    spawn(discarding(std::move(saving)));
-  });
+  _doc.scheduleSave();
 }
 
 Task<bool> CorvaneHomePageState::savePlaylistIndex(std::string activeId, PlaylistNames playlists) {
@@ -179,35 +167,19 @@ Task<bool> CorvaneHomePageState::savePlaylistIndex(std::string activeId, Playlis
 }
 
 bool CorvaneHomePageState::acceptsCueEdits() const {
-  return _f.playlistLoaded && !_f.currentPlaylistId.empty();
+  return _f.playlistLoaded && !_doc.currentPlaylistId().empty();
 }
 
 void CorvaneHomePageState::confirmEmptyPlaylist() {
-  _f.emptyReadGuard = false;
+  _doc.markEdited();
 }
 
 void CorvaneHomePageState::rebuildCueIndexMap() {
-  _f.cueIndexById.clear();
-  _f.cueIndexById.reserve(_f.cues.size());
-  // A later cue with the same id wins.
-  for (int i = 0; i < cueCount(); ++i) _f.cueIndexById[_f.cues[static_cast<std::size_t>(i)].id()] = i;
-}
-
-void CorvaneHomePageState::rebuildCueTitles() {
-  std::unordered_map<std::string, std::string> titles;
-  titles.reserve(_f.cues.size());
-  for (const auto& cue : _f.cues) titles[cue.id()] = cue.title();
-  _f.cueTitlesById = std::move(titles);
+  _doc.rebuildIndex();
 }
 
 void CorvaneHomePageState::replaceCueAt(int index, const SimpleCue& cue) {
-  if (index < 0 || index >= cueCount()) return;
-  const std::string oldId = _f.cues[static_cast<std::size_t>(index)].id();
-  _f.cues[static_cast<std::size_t>(index)] = cue;
-  if (oldId != cue.id()) {
-    _f.cueIndexById.erase(oldId);
-    _f.cueIndexById[cue.id()] = index;
-  }
+  if (!_doc.replace(index, cue)) return;
   requestRebuild();
   _deps.playlistBloc->add(CueUpdated{index, cue});
 }

@@ -201,10 +201,9 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   std::any indexResult = co_await std::move(step6);
   const auto& snapshot = std::any_cast<const PlaylistIndexSnapshot&>(indexResult);
   // No active playlist: nothing is open under an id, so nothing is written (see savePlaylist).
-  _f.currentPlaylistId = snapshot.activeId.value_or("");
-  _f.playlists = snapshot.playlists;
+  _doc.setPlaylistIndex(snapshot.activeId.value_or(""), snapshot.playlists);
   requestRebuild();
-  _deps.playlistBloc->add(PlaylistIndexUpdated{_f.currentPlaylistId, _f.playlists});
+  _deps.playlistBloc->add(PlaylistIndexUpdated{_doc.currentPlaylistId(), _doc.playlists()});
 
   // 7. stored GO and STOP keys
   std::function<Task<ExternalControlKeys>()> keys = s.loadExternalKeys;
@@ -222,7 +221,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   // 9. shows
   std::function<Task<void>()> shows;
   if (s.loadShows) {
-    shows = [load = s.loadShows, playlists = _f.playlists, active = _f.currentPlaylistId] {
+    shows = [load = s.loadShows, playlists = _doc.playlists(), active = _doc.currentPlaylistId()] {
       return load(playlists, active);
     };
   }
@@ -231,7 +230,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
 
   // 10. the active playlist
   using Cues = std::vector<SimpleCue>;
-  std::function<Task<Cues>()> reading10 = [repo = _deps.playlists, id = _f.currentPlaylistId]() -> Task<Cues> {
+  std::function<Task<Cues>()> reading10 = [repo = _deps.playlists, id = _doc.currentPlaylistId()]() -> Task<Cues> {
     if (id.empty()) co_return Cues{};
     Task<std::optional<Cues>> loading = repo->loadPlaylist(id);
     std::optional<Cues> cues = co_await std::move(loading);
@@ -243,7 +242,7 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   Cues cues = std::any_cast<Cues>(std::move(loaded));
 
   const AliveToken alive = _alive.token();
-  Task<void> applying = applyLoadedPlaylist(_f.currentPlaylistId, std::move(cues));
+  Task<void> applying = applyLoadedPlaylist(_doc.currentPlaylistId(), std::move(cues));
   co_await std::move(applying);
   if (!alive) co_return;
   _f.dataLoaded = true;

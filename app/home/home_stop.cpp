@@ -122,7 +122,7 @@ Task<void> CorvaneHomePageState::stopCue(std::string cueId, double fadeSeconds) 
 
 void CorvaneHomePageState::stopPanelAudio(int index) {
   if (index < 0 || index >= cueCount()) return;
-  const SimpleCue cue = _f.cues[static_cast<std::size_t>(index)];
+  const SimpleCue cue = _doc.cues()[static_cast<std::size_t>(index)];
   if (cue.type() != CueType::audio) return;
   logI("PANEL_AUDIO", "Stop/reset \"" + cue.title() + "\"");
   Task<void> stopping = stopCue(cue.id(), 0);

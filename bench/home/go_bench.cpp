@@ -281,7 +281,7 @@ void keyToMixerQueue(benchmark::State& bench, bool withList) {
       micros.clear();
       for (int go = 0; go < 1000; ++go) {
         const int needle = rig.state->transport().needle();
-        const std::string id = rig.state->fields().cues[static_cast<std::size_t>(needle - 1)].id();
+        const std::string id = rig.state->document().cues()[static_cast<std::size_t>(needle - 1)].id();
         // A save is pending: the debounce is armed, and every fourth turn it runs.
         rig.state->scheduleSave();
         if (!rig.engine->isPreloaded(id)) benchmark::DoNotOptimize(id);

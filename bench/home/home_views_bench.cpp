@@ -199,7 +199,7 @@ void BM_PageRebuildAfterOneCueChange2000(benchmark::State& state) {
   for (QWidget* child : screen.page->findChildren<QWidget*>()) child->installEventFilter(&counter);
   const int index = 3;
   for (auto _ : state) {
-    const SimpleCue& cue = screen.home.state->fields().cues[index];
+    const SimpleCue& cue = screen.home.state->document().cues()[index];
     screen.home.state->replaceCueAt(index, cue.copyWith({.hasError = !cue.hasError()}));
     screen.loop.runUntilIdle();
     paintNow(*screen.page);

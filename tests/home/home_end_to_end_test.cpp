@@ -419,7 +419,7 @@ TEST_F(EndToEndTest, WhileTheFileSystemStallsALoadAndThePreShowCheckWaitAndGoSti
     loop.runUntilIdle();
     EXPECT_LT(firstSoundingFrame(renderNow(kBuffer)), static_cast<std::size_t>(kBuffer));
     EXPECT_FALSE(switched->has_value());
-    EXPECT_EQ(state->fields().currentPlaylistId, "pl1");
+    EXPECT_EQ(state->document().currentPlaylistId(), "pl1");
     EXPECT_FALSE(shown.has_value());
     EXPECT_FALSE(disk.answered()) << "all of the above happened while the file system was stalled";
 
@@ -428,7 +428,7 @@ TEST_F(EndToEndTest, WhileTheFileSystemStallsALoadAndThePreShowCheckWaitAndGoSti
   }
   ASSERT_TRUE(switched->has_value());
   EXPECT_TRUE(**switched);
-  EXPECT_EQ(state->fields().currentPlaylistId, "pl2");
+  EXPECT_EQ(state->document().currentPlaylistId(), "pl2");
   ASSERT_EQ(state->cues().size(), 1u);
   EXPECT_FALSE(state->cues()[0].hasError());
   ASSERT_TRUE(shown.has_value());

@@ -54,7 +54,7 @@ TEST_F(EntryPointsTest, ShowManagerWithoutAnActivePlaylistLeavesAnEmptyList) {
   loop.runUntilIdle();
   EXPECT_TRUE(state->cues().empty());
   EXPECT_EQ(needle(), 1);
-  EXPECT_EQ(state->fields().currentPlaylistId, "");
+  EXPECT_EQ(state->document().currentPlaylistId(), "");
   EXPECT_EQ(indexSaves, (std::vector<std::string>{""}));
 }
 

@@ -229,7 +229,7 @@ TEST_F(GoTest, TheLastCellTurnsToTheNextPlaylistAndRunsItsFirstVisibleCell) {
   go();
   loop.advance(150);
   loop.advance(50);
-  EXPECT_EQ(state->fields().currentPlaylistId, "pl2");
+  EXPECT_EQ(state->document().currentPlaylistId(), "pl2");
   EXPECT_EQ(dispatchedIds(), (std::vector<std::string>{"b", "x"}));
   EXPECT_TRUE(logged("SHOW_NAV", "📖 Avançando para playlist \"Next\" (ID: pl2)"));
   EXPECT_EQ(banner(), "Positioned at: Next");
@@ -272,7 +272,7 @@ TEST_F(GoTest, EveryPageTurnFromInsideAStepRunsTheFirstCellOnce) {
     }
     go();
     loop.advance(500);
-    EXPECT_EQ(state->fields().currentPlaylistId, "pl2");
+    EXPECT_EQ(state->document().currentPlaylistId(), "pl2");
     EXPECT_EQ(dispatcher->count("x"), 1u);
     if (!c.firstRun.empty()) {
       EXPECT_EQ(dispatcher->count(c.firstRun), 1u);
@@ -292,7 +292,7 @@ TEST_F(GoTest, AStopWhileThePageTurnsStartsNothingInTheNewPlaylist) {
   stop();
   repository.releaseLoads();
   loop.advance(500);
-  EXPECT_EQ(state->fields().currentPlaylistId, "pl2");
+  EXPECT_EQ(state->document().currentPlaylistId(), "pl2");
   EXPECT_EQ(dispatcher->count("x"), 0u);
 }
 
@@ -424,7 +424,7 @@ TEST_F(GoTest, ATurnPageResultWithoutANextPlaylistSaysItIsTheEnd) {
   go();
   EXPECT_TRUE(logged("EXEC_TURN_PAGE", "Y\"\" Virar Página: procurando próxima playlist no show ativo..."));
   EXPECT_EQ(banner(), "last playlist of the show — end of performance!");
-  EXPECT_EQ(state->fields().currentPlaylistId, "pl1");
+  EXPECT_EQ(state->document().currentPlaylistId(), "pl1");
 }
 
 TEST_F(GoTest, AnExceptionOfTheDispatcherBecomesAFailure) {

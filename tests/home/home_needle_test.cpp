@@ -103,7 +103,7 @@ TEST_F(NeedleTest, ANextPlaylistThatCannotBeReadKeepsTheOpenOneAndSaysSoUntilDis
   state->moveNeedleTo(2, false);
   go();
   loop.advance(150);
-  EXPECT_EQ(state->fields().currentPlaylistId, "pl1");
+  EXPECT_EQ(state->document().currentPlaylistId(), "pl1");
   EXPECT_EQ(needle(), 2);
   EXPECT_EQ(banner(), "The new playlist could not be activated. Try again.");
   EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);

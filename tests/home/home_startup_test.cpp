@@ -120,9 +120,9 @@ TEST_F(HomeStartupTest, ASuccessfulSequenceOpensTheIndexedPlaylistOnce) {
   EXPECT_FALSE(f.isInitializing);
   EXPECT_FALSE(f.isLoading);
   EXPECT_FALSE(f.startupError);
-  EXPECT_EQ(f.currentPlaylistId, "pl1");
-  EXPECT_EQ(f.playlists, (PlaylistNames{{"pl1", "One"}}));
-  EXPECT_EQ(f.cues.size(), 3u);
+  EXPECT_EQ(state->document().currentPlaylistId(), "pl1");
+  EXPECT_EQ(state->document().playlists(), (PlaylistNames{{"pl1", "One"}}));
+  EXPECT_EQ(state->document().cues().size(), 3u);
   EXPECT_EQ(f.legacyGoKeyCode, 32);
   EXPECT_EQ(f.legacyStopKeyCode, 27);
   EXPECT_TRUE(engine.called("master:0.5"));
@@ -229,7 +229,7 @@ TEST_P(HomeStartupFailureTest, FailsAtTheStepAndTheRetryResumesThere) {
     // Steps that succeeded answer their stored result; the failed one and the later ones run again.
     EXPECT_EQ(countIn(calls, name), countIn(before, name) + (reached ? 1 : 0)) << name;
   }
-  EXPECT_EQ(f.cues.size(), 3u);
+  EXPECT_EQ(state->document().cues().size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, HomeStartupFailureTest,
@@ -435,7 +435,7 @@ TEST_F(HomeStartupTest, WithoutAnActivePlaylistNothingIsWrittenAndNoCellCanBeAdd
   index = PlaylistIndexSnapshot{std::nullopt, {{"pl1", "One"}}};
   startUp();
   ASSERT_TRUE(state->fields().dataLoaded);
-  EXPECT_EQ(state->fields().currentPlaylistId, "");
+  EXPECT_EQ(state->document().currentPlaylistId(), "");
   EXPECT_FALSE(state->acceptsCueEdits());
   state->scheduleSave();
   loop.advance(1000);
@@ -445,6 +445,19 @@ TEST_F(HomeStartupTest, WithoutAnActivePlaylistNothingIsWrittenAndNoCellCanBeAdd
   EXPECT_EQ(*saved, false);
   EXPECT_TRUE(repository.saves.empty());
   EXPECT_TRUE(repository.loads.empty());
+}
+
+TEST_F(HomeStartupTest, TheTitlesByIdAreThoseOfTheListAsLastWritten) {
+  startUp();
+  const SimpleCue removed = state->cues()[0];
+  state->removeCueAt(0);
+  // A goto cell keeps naming its removed target until the list is saved.
+  EXPECT_EQ(state->document().cueTitlesById().at(removed.id()), removed.title());
+  EXPECT_FALSE(state->document().cueIndexById().contains(removed.id()));
+  loop.advance(CorvaneHomePageState::kSaveDebounceMs);
+  loop.runUntilIdle();
+  ASSERT_FALSE(repository.saves.empty());
+  EXPECT_FALSE(state->document().cueTitlesById().contains(removed.id()));
 }
 
 // --- lifecycle ---

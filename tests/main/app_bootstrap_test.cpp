@@ -95,7 +95,7 @@ TEST(AppBootstrapTest, StartsFromTheStartScreenToTheApplicationRoot) {
            bound.elapsed() < 20'000)
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(home->controller().fields().dataLoaded) << home->controller().fields().startupError.value_or("");
-    EXPECT_EQ(home->controller().fields().currentPlaylistId, "default");
+    EXPECT_EQ(home->controller().document().currentPlaylistId(), "default");
 
     // The system's fonts changing while the application runs reach every widget.
     ASSERT_TRUE(host.fontsChanged);

@@ -93,13 +93,12 @@ void HomeCueArea::setCoachDemoCues(std::vector<SimpleCue> cues) {
 CueAppearance HomeCueArea::appearanceOf(const SimpleCue& cue) const {
   CueAppearanceContext ctx;
   ctx.texts = _texts.get();
-  ctx.titlesById = &_state.fields().cueTitlesById;
+  ctx.titlesById = &_state.document().cueTitlesById();
   ctx.nextPlaylistName = [this] { return _nextName; };
   return computeCueAppearance(cue, ctx);
 }
 
 void HomeCueArea::updateAppearanceEpoch() {
-  const HomePageFields& f = _state.fields();
   bool changed = false;
   std::unique_ptr<AppLocalizations> texts = _textsSource ? _textsSource() : AppLocalizations::current();
   if (!texts) texts = AppLocalizations::forLanguage(Language::en);
@@ -107,16 +106,16 @@ void HomeCueArea::updateAppearanceEpoch() {
     _texts = std::shared_ptr<const AppLocalizations>(std::move(texts));
     changed = true;
   }
-  const auto nextId = _nextPlaylistId ? _nextPlaylistId(f.currentPlaylistId) : std::nullopt;
+  const auto nextId = _nextPlaylistId ? _nextPlaylistId(_state.document().currentPlaylistId()) : std::nullopt;
   // The label names the next playlist as the show lists it; "Próxima" stands in for a
   // playlist without a name.
-  auto next = nextPlaylistNameOf(nextId, f.playlists, "Próxima");
+  auto next = nextPlaylistNameOf(nextId, _state.document().playlists(), "Próxima");
   if (next != _nextName) {
     _nextName = std::move(next);
     changed = true;
   }
-  if (f.cueTitlesById != _titles) {
-    _titles = f.cueTitlesById;
+  if (_state.document().cueTitlesById() != _titles) {
+    _titles = _state.document().cueTitlesById();
     changed = true;
   }
   if (changed) ++_epoch;
@@ -155,14 +154,14 @@ void HomeCueArea::refresh() {
   in.colors = AppTheme::current().colors;
   styleScrollBars(in.colors);
 
-  const bool demo = f.coachMarksActive && f.cues.empty() && !_demoCues.empty() && _shown != Shown::stage;
+  const bool demo = f.coachMarksActive && _state.document().cues().empty() && !_demoCues.empty() && _shown != Shown::stage;
   if (demo) {
     in.cues = _demoCues;
     for (std::size_t i = 0; i < _demoCues.size(); ++i) in.cueIndexes.push_back(static_cast<int>(i));
     in.needle = 1;
     _viewActions->unmapped();
   } else {
-    std::vector<HomeEntry> entries = visibleEntries(f.cues);
+    std::vector<HomeEntry> entries = visibleEntries(_state.document().cues());
     if (_shown == Shown::stage) {
       view_rules::StageCards stage = view_rules::stageCards(entries);
       in.needle = viewNeedleOf(stage.cards, _state.transport().needle());

@@ -143,9 +143,8 @@ void HomePage::onShowState(const ShowState& state) {
 
 void HomePage::onCueListWheel(double deltaY, bool fromMouse) {
   if (!_c || !fromMouse || deltaY == 0) return;
-  const HomePageFields& f = _c->fields();
-  if (f.cues.empty()) return;  // also the coach demo, which shows only while the list is empty
-  if (const auto target = wheelNeedleTarget(f.cues, _c->transport().needle(), deltaY)) _c->moveNeedleToCue(*target);
+  if (_c->document().cues().empty()) return;  // also the coach demo, which shows only while the list is empty
+  if (const auto target = wheelNeedleTarget(_c->document().cues(), _c->transport().needle(), deltaY)) _c->moveNeedleToCue(*target);
   const std::uint64_t generation = ++_wheelScrollGeneration;
   QPointer<HomePage> self(this);
   QTimer::singleShot(0, this, [self, generation] {
@@ -322,8 +321,8 @@ void HomePage::runStop() {
 
 std::optional<int> HomePage::dockedIndex() const {
   const HomePageFields& f = _c->fields();
-  const bool coachDemo = f.coachMarksActive && f.cues.empty();
-  return dockedCueIndex(f.cues, _c->transport().selectedCueId(), _c->activeAudioCueIds(), _c->transport().needle(), coachDemo);
+  const bool coachDemo = f.coachMarksActive && _c->document().cues().empty();
+  return dockedCueIndex(_c->document().cues(), _c->transport().selectedCueId(), _c->activeAudioCueIds(), _c->transport().needle(), coachDemo);
 }
 
 std::optional<int> HomePage::liveDockedIndex() const {
@@ -381,9 +380,9 @@ void HomePage::renderHome() {
   HomeInfoStrip::Content strip;
   strip.notice = _c->notices().bannerMessage();
   strip.kind = _c->notices().bannerType();
-  strip.playlistLabel = playlistLabel(f.playlists, f.currentPlaylistId);
-  if (!f.cues.empty()) {
-    strip.actLabel = actLabel(_acts->actAtPosition(f.cues, _c->transport().needle()), _acts->countActs(f.cues));
+  strip.playlistLabel = playlistLabel(_c->document().playlists(), _c->document().currentPlaylistId());
+  if (!_c->document().cues().empty()) {
+    strip.actLabel = actLabel(_acts->actAtPosition(_c->document().cues(), _c->transport().needle()), _acts->countActs(_c->document().cues()));
   }
   _strip->setContent(strip);
   _compactStrip->setContent(strip);
@@ -403,7 +402,7 @@ void HomePage::renderHome() {
 
   const auto docked = dockedIndex();
   if (docked) {
-    const SimpleCue& cue = f.cues[static_cast<std::size_t>(*docked)];
+    const SimpleCue& cue = _c->document().cues()[static_cast<std::size_t>(*docked)];
     _dockedId = cue.id();
     QColor accent;
     if (_hooks.cueAccent) accent = _hooks.cueAccent(cue);
