@@ -13,6 +13,7 @@
 
 #include "app/audio/engine_event.h"
 #include "base/alive_token.h"
+#include "base/async_mutex.h"
 #include "base/loop.h"
 #include "app/foundation/ring_logger.h"
 #include "base/state_holder.h"
@@ -535,6 +536,10 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<void> runGuidanceCheck();
 
   Loop& _loop;
+  // A switch holds the list from its save of the old one to the open of the new, and so does
+  // the start-up read: loads finish in any order, and the one asked for last must be the one
+  // shown and indexed.
+  AsyncMutex _listTurn{_loop};
   IAudioEngine& _audio;
   ShowGuardianService& _guardian;
   IOstrandClient& _ostrand;

@@ -75,6 +75,9 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
                                                 bool saveCurrent) {
   const AliveToken alive = _alive.token();
   if (playlistId.empty()) co_return false;
+  Task<AsyncMutex::Guard> turn = _listTurn.lock();
+  AsyncMutex::Guard held = co_await std::move(turn);
+  if (!alive) co_return false;
   // A list read empty and not edited since, or no open playlist, holds nothing to keep: the
   // switch goes on without writing it.
   if (saveCurrent && !_doc.emptyReadGuard() && !_doc.currentPlaylistId().empty()) {

@@ -229,6 +229,10 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   co_await std::move(step9);
 
   // 10. the active playlist
+  const AliveToken alive = _alive.token();
+  Task<AsyncMutex::Guard> turn = _listTurn.lock();
+  AsyncMutex::Guard held = co_await std::move(turn);
+  if (!alive) co_return;
   using Cues = std::vector<SimpleCue>;
   std::function<Task<Cues>()> reading10 = [repo = _deps.playlists, id = _doc.currentPlaylistId()]() -> Task<Cues> {
     if (id.empty()) co_return Cues{};
@@ -241,7 +245,6 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   std::any loaded = co_await std::move(step10);
   Cues cues = std::any_cast<Cues>(std::move(loaded));
 
-  const AliveToken alive = _alive.token();
   Task<void> applying = applyLoadedPlaylist(_doc.currentPlaylistId(), std::move(cues));
   co_await std::move(applying);
   if (!alive) co_return;

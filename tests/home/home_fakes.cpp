@@ -238,6 +238,12 @@ void FakePlaylistRepository::releaseLoads() {
   }
 }
 
+void FakePlaylistRepository::releaseNewestLoad() {
+  if (_heldLoads.empty()) return;
+  _heldLoads.back().settle(true);
+  _heldLoads.pop_back();
+}
+
 Task<std::optional<PlaylistIndex>> FakePlaylistRepository::loadPlaylistIndex() {
   co_return std::nullopt;
 }

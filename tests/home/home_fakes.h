@@ -145,6 +145,7 @@ class FakePlaylistRepository final : public IPlaylistRepository {
   // Where playlistDirectory puts each playlist's folder.
   std::string directoryRoot = "/playlists";
   void releaseLoads();
+  void releaseNewestLoad();
 
   Task<std::optional<PlaylistIndex>> loadPlaylistIndex() override;
   Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) override;

@@ -431,6 +431,28 @@ TEST_F(HomeStartupTest, AnEmptyReadIsNotWrittenBackUntilTheOperatorEditsOrConfir
   EXPECT_EQ(repository.saves.size(), 3u);
 }
 
+TEST_F(HomeStartupTest, TheLastSwitchAskedForIsTheOneShownWhateverOrderTheLoadsFinishIn) {
+  startUp();
+  repository.playlists["pl2"] = {cueOf("two")};
+  repository.playlists["pl3"] = {cueOf("three")};
+  repository.holdLoads = true;
+  auto first = start(state->switchPlaylist("pl2", std::nullopt, false));
+  loop.runUntilIdle();
+  auto second = start(state->switchPlaylist("pl3", std::nullopt, false));
+  loop.runUntilIdle();
+  // The later read comes back first; the earlier one must not then put its list over it.
+  for (int i = 0; i < 3; ++i) {
+    repository.releaseNewestLoad();
+    loop.runUntilIdle();
+  }
+  ASSERT_TRUE(first->has_value() && second->has_value());
+  EXPECT_TRUE(**first);
+  EXPECT_TRUE(**second);
+  EXPECT_EQ(state->document().currentPlaylistId(), "pl3");
+  ASSERT_EQ(state->document().cues().size(), 1u);
+  EXPECT_EQ(state->document().cues()[0].id(), "three");
+}
+
 TEST_F(HomeStartupTest, WithoutAnActivePlaylistNothingIsWrittenAndNoCellCanBeAdded) {
   index = PlaylistIndexSnapshot{std::nullopt, {{"pl1", "One"}}};
   startUp();
