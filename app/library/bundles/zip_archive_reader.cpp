@@ -1,6 +1,7 @@
 #include "app/library/bundles/zip_archive_reader.h"
 
 #include "app/library/bundles/sha256.h"
+#include "app/library/bundles/zip_bytes.h"
 #include "base/work_group.h"
 
 #include <zip.h>
@@ -74,9 +75,9 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(const fs::path& path, Z
 
 namespace {
 
-std::uint32_t le16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const unsigned char* p) { return le16(p) | (le16(p + 2) << 16); }
-std::uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
+using zip_bytes::le16;
+using zip_bytes::le32;
+using zip_bytes::le64;
 
 bool preadAll(int fd, void* into, std::size_t n, std::uint64_t at) {
   auto* out = static_cast<char*>(into);

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/library/bundles/zip_bytes.h"
 #include "base/utf8.h"
 #include "base/work_group.h"
 
@@ -35,35 +36,7 @@ constexpr std::uint32_t kPaddingField = 0xD935;
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-void put16(std::vector<char>& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::vector<char>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-void put64(std::vector<char>& out, std::uint64_t v) {
-  put32(out, static_cast<std::uint32_t>(v & 0xFFFFFFFFu));
-  put32(out, static_cast<std::uint32_t>(v >> 32));
-}
-void set32(char* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void set64(char* at, std::uint64_t v) {
-  set32(at, static_cast<std::uint32_t>(v & 0xFFFFFFFFu));
-  set32(at + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
-// MS-DOS time and date in local time, as zip tools read them.
-std::pair<std::uint16_t, std::uint16_t> dosTime(std::time_t when) {
-  std::tm tm{};
-  localtime_r(&when, &tm);
-  if (tm.tm_year < 80) return {0, static_cast<std::uint16_t>((1 << 5) | 1)};
-  const auto time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  const auto date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  return {time, date};
-}
+using namespace zip_bytes;
 
 bool isAscii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
