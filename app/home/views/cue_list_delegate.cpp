@@ -5,7 +5,9 @@
 #include <QPixmap>
 #include <QPainter>
 #include <QStyleOptionViewItem>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/home/views/cue_list_model.h"
 #include "app/home/views/cue_view_style.h"
@@ -21,6 +23,31 @@ constexpr double kSide = 8;     // card inset from the list's edges
 constexpr double kGap = 3;      // above and below a card that is not paired
 constexpr double kRadius = 14;
 constexpr double kTouch = 44;
+
+// A transparent picture of one row, drawn by `draw` in the row's own coordinates.
+QPixmap rowPixmap(const QRectF& row, double ratio, const std::function<void(QPainter&)>& draw) {
+  QPixmap pixmap(QSize(std::max(1, static_cast<int>(std::ceil(row.width() * ratio))),
+                       std::max(1, static_cast<int>(std::ceil(row.height() * ratio)))));
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter q(&pixmap);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.translate(-row.topLeft());
+    draw(q);
+  }
+  return pixmap;
+}
+
+// Makes room in a drawing cache: the entry painted longest ago goes.
+template <typename Cache>
+void eraseLeastUsed(Cache& cache) {
+  auto oldest = cache.begin();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->second.used < oldest->second.used) oldest = it;
+  }
+  if (oldest != cache.end()) cache.erase(oldest);
+}
 
 }  // namespace
 
@@ -248,58 +275,23 @@ void CueListDelegate::paintCachedContent(QPainter& p, const QRectF& row, int ind
   const std::string& id = cue.id();
   auto it = _content.find(id);
   if (it == _content.end() || !(it->second.key == key)) {
-    const bool wasThere = it != _content.end();
-    if (!wasThere) {
-      if (_content.size() >= kContentCacheRows) evictOldestContent();
+    if (it == _content.end()) {
+      if (_content.size() >= kContentCacheRows) eraseLeastUsed(_content);
       it = _content.emplace(id, CachedContent{}).first;
     }
-    QPixmap pixmap(QSize(std::max(1, static_cast<int>(std::ceil(row.width() * key.ratio))),
-                         std::max(1, static_cast<int>(std::ceil(row.height() * key.ratio)))));
-    pixmap.setDevicePixelRatio(key.ratio);
-    pixmap.fill(Qt::transparent);
-    {
-      QPainter q(&pixmap);
-      q.setRenderHint(QPainter::Antialiasing);
-      q.translate(-row.topLeft());
-      paintContent(q, row, index, parts, look);
-    }
+    it->second.pixmap = rowPixmap(row, key.ratio, [&](QPainter& q) { paintContent(q, row, index, parts, look); });
     it->second.key = std::move(key);
-    it->second.pixmap = std::move(pixmap);
   }
   it->second.used = ++_contentClock;
   p.drawPixmap(row.topLeft(), it->second.pixmap);
-}
-
-void CueListDelegate::evictOldestContent() const {
-  auto oldest = _content.begin();
-  for (auto it = _content.begin(); it != _content.end(); ++it) {
-    if (it->second.used < oldest->second.used) oldest = it;
-  }
-  if (oldest != _content.end()) _content.erase(oldest);
 }
 
 const QPixmap& CueListDelegate::sharedLayer(const QString& key, const QRectF& row, double ratio,
                                             const std::function<void(QPainter&)>& draw) const {
   auto it = _layers.find(key);
   if (it == _layers.end()) {
-    if (_layers.size() >= kSharedLayers) {
-      auto oldest = _layers.begin();
-      for (auto i = _layers.begin(); i != _layers.end(); ++i) {
-        if (i->second.used < oldest->second.used) oldest = i;
-      }
-      _layers.erase(oldest);
-    }
-    QPixmap pixmap(QSize(std::max(1, static_cast<int>(std::ceil(row.width() * ratio))),
-                         std::max(1, static_cast<int>(std::ceil(row.height() * ratio)))));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    {
-      QPainter q(&pixmap);
-      q.setRenderHint(QPainter::Antialiasing);
-      q.translate(-row.topLeft());
-      draw(q);
-    }
-    it = _layers.emplace(key, SharedLayer{std::move(pixmap), 0}).first;
+    if (_layers.size() >= kSharedLayers) eraseLeastUsed(_layers);
+    it = _layers.emplace(key, SharedLayer{rowPixmap(row, ratio, draw), 0}).first;
   }
   it->second.used = ++_contentClock;
   return it->second.pixmap;

@@ -95,7 +95,6 @@ class CueListDelegate final : public QAbstractItemDelegate {
                           const CueAppearance& look) const;
   void paintContent(QPainter& p, const QRectF& row, int index, const CueRowParts& parts,
                     const CueAppearance& look) const;
-  void evictOldestContent() const;
   // A drawing of the row's size that many rows share (a card's background, an outline), made
   // once by `draw` in the row's coordinates.
   const QPixmap& sharedLayer(const QString& key, const QRectF& row, double ratio,
