@@ -424,6 +424,24 @@ class EditorsScreenshots : public EditorDialogs {
     pump();
     return d;
   }
+  // The editor opened over a main window of `width` x `height`: it must fit inside it.
+  void shootInWindow(int width, int height, SimpleCue::Fields f, const std::string& name) {
+    QWidget host;
+    host.resize(width, height);
+    host.show();
+    AudioCueEditorServices s;
+    s.loop = &loop;
+    s.makePlayer = [this] { return std::make_unique<FakePreviewVoice>(loop, log); };
+    f.type = CueType::audio;
+    f.path = audioFile;
+    auto* d = AudioCueEditorDialog::show(&host, s, SimpleCue(f), [] { return std::string(); },
+                                         [](const std::string&, bool) {}, 1, 1, [](std::optional<SimpleCue>) {});
+    pump();
+    EXPECT_LE(d->height(), height);
+    test::saveScreenshot(*d, name);
+    d->pressCancel();
+    pump();
+  }
 };
 
 TEST_F(EditorsScreenshots, AudioEditorEnglish) {
@@ -454,24 +472,13 @@ TEST_F(EditorsScreenshots, AudioEditorJapanese) {
 }
 
 TEST_F(EditorsScreenshots, AudioEditorInASmallWindow) {
-  QWidget host;
-  host.resize(1024, 600);
-  host.show();
-  AudioCueEditorServices s;
-  s.loop = &loop;
-  s.makePlayer = [this] { return std::make_unique<FakePreviewVoice>(loop, log); };
-  SimpleCue::Fields f;
-  f.id = "small";
-  f.type = CueType::audio;
-  f.title = "Intro";
-  f.path = audioFile;
-  auto* d = AudioCueEditorDialog::show(&host, s, SimpleCue(f), [] { return std::string(); },
-                                       [](const std::string&, bool) {}, 1, 1, [](std::optional<SimpleCue>) {});
-  pump();
-  EXPECT_LE(d->height(), 600);
-  test::saveScreenshot(*d, "editor_audio_small_window");
-  d->pressCancel();
-  pump();
+  shootInWindow(1024, 600, {.id = "small", .title = "Intro"}, "editor_audio_small_window");
+}
+
+TEST_F(EditorsScreenshots, AudioEditorGermanInTheDefaultWindow) {
+  useLanguage("de");
+  shootInWindow(1280, 720, {.id = "default", .title = "Gewitter über der Heide", .fadeIn = 2.5},
+                "editor_audio_de_1280x720");
 }
 
 TEST_F(EditorsScreenshots, CommandVolumeWaitAndMenu) {

@@ -175,6 +175,8 @@ class ManagerGraph {
     ASSERT_EQ(run(shows.load(initialActive, names)), "");
   }
 
+  // The language the screen speaks.
+  std::string localeTag = "en";
   ShowManagerScreenDeps deps() {
     ShowManagerScreenDeps deps;
     deps.loop = &loop;
@@ -183,7 +185,7 @@ class ManagerGraph {
     deps.acts = &acts;
     deps.io = io;
     deps.temporaryRoot = work.path();
-    deps.localeTag = "en";
+    deps.localeTag = localeTag;
     deps.onRunPreflight = [this](std::string name, std::vector<SimpleCue> cues) -> Task<void> {
       preflightShow = name;
       preflightCues = cues.size();

@@ -475,6 +475,15 @@ TEST_P(ShowManagerThemedScreenshots, ShowMenu) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, ShowManagerThemedScreenshots, ::testing::Values("darkBlue", "light"));
 
+TEST_F(ShowManagerScreenshots, GermanTexts) {
+  setLanguageSources({[] { return std::optional<std::string>("de"); }, [] { return std::vector<std::string>{"de"}; }});
+  g.localeTag = "de";
+  openPage({{"s1", "Frühlingsgala im Stadttheater", {{"p1", kActs}}},
+            {"s2", "Sommertournee 2027", {{"p2", "[]"}, {"p3", "[]"}}}});
+  click(find("showHeader:s2"));
+  test::saveScreenshot(*page, "manager_german", 1280, 720);
+}
+
 TEST_F(ShowManagerScreenshots, JapaneseShowName) {
   openPage({{"s1", "春の公演・東京文化会館 第二部", {{"p1", listJson({cueJson("a1", "actDivider", "第一幕：序曲と開幕"),
                                                                    cueJson("c1", "wait")})}}},

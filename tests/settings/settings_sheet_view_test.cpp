@@ -172,6 +172,16 @@ TEST_F(SettingsSheetFixture, TheScrollOffsetIsStoredAtClosing) {
   EXPECT_EQ(sheet->scrollArea()->verticalScrollBar()->value(), 120);
 }
 
+TEST_F(SettingsSheetFixture, LanguagePickerScreenshots) {
+  prefs.setTextList(SettingsSheetModel::kExpandedKey, {"system"});
+  language = Language::de;
+  open(deps());
+  QTest::mouseClick(find<QWidget>(sheet, "link_language"), Qt::LeftButton);
+  test::processEventsFor(20);
+  ASSERT_TRUE(host.findChild<QWidget*>("languagePicker"));
+  test::saveScreenshot(host, "settings_language_picker_de", 1280, 720);
+}
+
 TEST_F(SettingsSheetFixture, SettingsScreenshots) {
   prefs.setTextList(SettingsSheetModel::kExpandedKey, {"audio", "connectivity", "system"});
   open(deps());

@@ -80,5 +80,14 @@ TEST_F(HomeFrameScreenshots, LockedAndMutedCompact) {
   test::saveScreenshot(*page, "home_frame_locked_muted_portrait", 700, 1000);
 }
 
+TEST_F(HomeFrameScreenshots, LockedAndMutedInGerman) {
+  useLanguage("de");
+  open(showCues(), 1280, 720);
+  state->toggleScreenLock();
+  state->toggleMute();
+  settle();
+  test::saveScreenshot(*page, "home_frame_locked_muted_de_1280x720", 1280, 720);
+}
+
 }  // namespace
 }  // namespace corvane
