@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 
@@ -180,6 +181,13 @@ TEST_F(SettingsSheetFixture, LanguagePickerScreenshots) {
   test::processEventsFor(20);
   ASSERT_TRUE(host.findChild<QWidget*>("languagePicker"));
   test::saveScreenshot(host, "settings_language_picker_de", 1280, 720);
+  host.resize(1024, 600);
+  test::processEventsFor(20);
+  test::saveScreenshot(host, "settings_language_picker_de_1024x600", 1024, 600);
+  // On a low window the rows scroll: none is squeezed below its own height.
+  const auto rows = host.findChildren<ClickableFrame*>(QRegularExpression("^language_"));
+  EXPECT_EQ(rows.size(), 9);
+  for (const ClickableFrame* row : rows) EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
 }
 
 TEST_F(SettingsSheetFixture, SettingsScreenshots) {

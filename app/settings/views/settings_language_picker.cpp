@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,10 +30,20 @@ void SettingsSheetView::openLanguagePicker() {
   layout->addWidget(handle, 0, Qt::AlignHCenter);
   layout->addWidget(plainLabel(qs(t->selectLanguage()), picker->panel(), 17, true));
   layout->addWidget(divider(picker->panel()));
+  // The sheet takes a share of the window: on a low window its nine rows scroll rather than
+  // squeeze into each other.
+  auto* scroll = new QScrollArea(picker->panel());
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(scrollAreaStyle());
+  auto* list = new QWidget();
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
   QPointer<SettingsSheetView> self(this);
   QPointer<SheetOverlay> pickerRef(picker);
   for (const LanguageOption& option : languageOptions()) {
-    auto* row = new ClickableFrame(picker->panel());
+    auto* row = new ClickableFrame(list);
     row->setObjectName(qs("language_" + option.code.value_or("system")));
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(6, 8, 6, 8);
@@ -41,7 +52,7 @@ void SettingsSheetView::openLanguagePicker() {
     rowLayout->addWidget(plainLabel(name, row, 15), 1);
     if (languageOptionSelected(option, locale.value()))
       rowLayout->addWidget(iconLabel("check", 20, argb(kAccent), row));
-    layout->addWidget(row);
+    rows->addWidget(row);
     const std::optional<std::string> code = option.code;
     LocaleService* localePtr = &locale;
     row->onClick = [self, pickerRef, code, localePtr] {
@@ -59,7 +70,9 @@ void SettingsSheetView::openLanguagePicker() {
       });
     };
   }
-  layout->addStretch(1);
+  rows->addStretch(1);
+  scroll->setWidget(list);
+  layout->addWidget(scroll, 1);
   picker->onDismissRequested = [pickerRef] {
     if (pickerRef) pickerRef->closeSheet();
   };
