@@ -43,6 +43,7 @@
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/home_stage.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/widget_test_env.h"
 
 #include <QApplication>
@@ -105,17 +106,11 @@ struct NoShowNavigation final : IHomeShowNavigation {
 
 // A scratch documents folder, removed at the end.
 struct Scratch {
-  fs::path root;
+  testing::TempFolder folder{"corvane-go-bench"};
+  fs::path root = folder.path();
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-go-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root = pattern;
     fs::create_directories(root / "assets");
     fs::create_directories(root / "Documents");
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 
