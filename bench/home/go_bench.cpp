@@ -142,6 +142,9 @@ struct Rig {
     for (int i = 0; i < 20; ++i) render(kRate / 20);
     stage.audioPlayerBloc->close();
     engine.reset();
+    // A load still on the decoders holds its player, and with it the decoders, past the
+    // plugin: it must land on this loop before the loop goes.
+    settle();
     plugin.reset();
     // The saves still on the worker pool answer to this loop: it waits for them.
     for (int i = 0; i < 2000 && !ThreadPool::shared().isIdle(); ++i) loop.waitForExternal(std::chrono::milliseconds(5));
