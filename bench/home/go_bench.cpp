@@ -24,15 +24,10 @@
 
 #include "app/audio/audio_diagnostics.h"
 #include "app/audio/simple_audio_players_engine.h"
-#include "app/execution/show_guardian_service.h"
-#include "app/foundation/event_logger.h"
 #include "app/home/corvane_home_page_state.h"
 #include "app/home/home_input_router.h"
-#include "app/home/idle_devices.h"
 #include "app/home/views/home_cue_area.h"
 #include "app/library/corvane_backup_status_service.h"
-#include "app/state/audio_player_bloc.h"
-#include "app/state/audio_repository_impl.h"
 #include "app/state/playlist_bloc.h"
 #include "app/state/playlist_repository_impl.h"
 #include "app/storage/corvane_storage_service.h"
@@ -46,7 +41,9 @@
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/audio/mixer_runtime.h"
 #include "platform/prefs/memory_preference_store.h"
+#include "tests/support/home_stage.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/widget_test_env.h"
 
 #include <QApplication>
@@ -109,17 +106,11 @@ struct NoShowNavigation final : IHomeShowNavigation {
 
 // A scratch documents folder, removed at the end.
 struct Scratch {
-  fs::path root;
+  testing::TempFolder folder{"corvane-go-bench"};
+  fs::path root = folder.path();
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-go-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root = pattern;
     fs::create_directories(root / "assets");
     fs::create_directories(root / "Documents");
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 
@@ -130,32 +121,15 @@ struct Rig {
     plugin = makeMixerAudioPlugin((scratch.root / "assets").string(), loop);
     output = plugin->openOfflineOutput(kRate, kBuffer);
     engine = std::make_unique<SimpleAudioPlayersEngine>(loop, plugin);
-    EventLogger::Options options;
-    options.loop = &loop;
-    options.documentsFolder = [] { return std::string(); };
-    eventLog = std::make_unique<EventLogger>(options);
     storage = std::make_unique<CorvaneStorageService>(loop, [dir = (scratch.root / "Documents").string()] { return dir; });
     storage->setPreferenceStore(store);
     storage->setBackupStatusService(&backup);
     repository = std::make_shared<PlaylistRepositoryImpl>(*storage);
-    audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
-        std::make_shared<AudioRepositoryImpl>(std::shared_ptr<IAudioEngine>(std::shared_ptr<void>(), engine.get())),
-        loop);
     router = std::make_unique<HomeInputRouter>(loop, prefs, [] { return AppLocalizations::forLanguage(Language::en); });
-    HomeDependencies d;
-    d.loop = &loop;
-    d.audio = engine.get();
-    d.guardian = &guardian;
-    d.playlistBloc = playlistBloc;
-    d.audioPlayerBloc = audioPlayerBloc;
+    HomeDependencies d = stage.dependencies(*engine);
     d.playlists = repository;
     d.navigation = std::make_shared<NoShowNavigation>();
-    d.ostrand = &ostrand;
-    d.soundMirror = &mirror;
-    d.lamp = &lamp;
     d.learnMode = router.get();
-    d.eventLog = eventLog.get();
-    d.texts = [] { return AppLocalizations::forLanguage(Language::en); };
     state = std::make_unique<CorvaneHomePageState>(std::move(d));
     router->attach(*state);
   }
@@ -166,8 +140,11 @@ struct Rig {
     state.reset();
     router.reset();
     for (int i = 0; i < 20; ++i) render(kRate / 20);
-    audioPlayerBloc->close();
+    stage.audioPlayerBloc->close();
     engine.reset();
+    // A load still on the decoders holds its player, and with it the decoders, past the
+    // plugin: it must land on this loop before the loop goes.
+    settle();
     plugin.reset();
     // The saves still on the worker pool answer to this loop: it waits for them.
     for (int i = 0; i < 2000 && !ThreadPool::shared().isIdle(); ++i) loop.waitForExternal(std::chrono::milliseconds(5));
@@ -223,19 +200,13 @@ struct Rig {
   std::shared_ptr<MixerAudioPlugin> plugin;
   std::shared_ptr<OfflineAudioDevice> output;
   std::unique_ptr<SimpleAudioPlayersEngine> engine;
-  ShowGuardianService guardian{loop};
-  std::unique_ptr<EventLogger> eventLog;
+  HomeStage stage{loop};
   std::shared_ptr<MemoryPreferenceStore> store = std::make_shared<MemoryPreferenceStore>();
   MemoryPreferenceStore prefs;
   CorvaneBackupStatusService backup{loop, store};
   std::unique_ptr<CorvaneStorageService> storage;
   std::shared_ptr<PlaylistRepositoryImpl> repository;
-  std::shared_ptr<PlaylistBloc> playlistBloc = std::make_shared<PlaylistBloc>();
-  std::shared_ptr<AudioPlayerBloc> audioPlayerBloc;
   std::unique_ptr<HomeInputRouter> router;
-  IdleOstrandClient ostrand;
-  IdleSoundMirror mirror;
-  IdleLampService lamp;
   std::unique_ptr<CorvaneHomePageState> state;
 };
 

@@ -21,6 +21,7 @@
 #include "tests/home/home_fixture.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/fake_output_device.h"
+#include "tests/support/home_stage.h"
 
 namespace corvane {
 namespace {
@@ -40,28 +41,11 @@ class EndToEndTest : public ::testing::Test {
     plugin = makeMixerAudioPlugin(dir.path() + "/assets", loop);
     output = plugin->openOfflineOutput(kRate, kBuffer);
     engine = std::make_unique<SimpleAudioPlayersEngine>(loop, plugin);
-    EventLogger::Options options;
-    options.loop = &loop;
-    options.documentsFolder = [] { return std::string(); };
-    eventLog = std::make_unique<EventLogger>(options);
-    audioPlayerBloc = std::make_shared<AudioPlayerBloc>(
-        std::make_shared<AudioRepositoryImpl>(std::shared_ptr<IAudioEngine>(std::shared_ptr<void>(), engine.get())),
-        loop);
 
-    HomeDependencies d;
-    d.loop = &loop;
-    d.audio = engine.get();
-    d.guardian = &guardian;
-    d.playlistBloc = playlistBloc;
-    d.audioPlayerBloc = audioPlayerBloc;
+    HomeDependencies d = stage.dependencies(*engine);
     d.playlists = std::shared_ptr<IPlaylistRepository>(std::shared_ptr<void>(), &repository);
     d.savePlaylistIndex = [](PlaylistIndexSnapshot) -> Task<void> { co_return; };
     d.navigation = std::shared_ptr<IHomeShowNavigation>(std::shared_ptr<void>(), &navigation);
-    d.ostrand = &ostrand;
-    d.soundMirror = &mirror;
-    d.lamp = &lamp;
-    d.eventLog = eventLog.get();
-    d.texts = [] { return AppLocalizations::forLanguage(Language::en); };
     state = std::make_unique<CorvaneHomePageState>(std::move(d));
 
     std::vector<SimpleCue> cues;
@@ -89,7 +73,7 @@ class EndToEndTest : public ::testing::Test {
     render(4096);
     state.reset();
     for (int i = 0; i < 40; ++i) render(kRate / 10);
-    audioPlayerBloc->close();
+    stage.audioPlayerBloc->close();
     engine.reset();
     plugin.reset();
     AudioDiagnostics::instance().resetForTesting();
@@ -154,15 +138,9 @@ class EndToEndTest : public ::testing::Test {
   std::shared_ptr<MixerAudioPlugin> plugin;
   std::shared_ptr<OfflineAudioDevice> output;
   std::unique_ptr<SimpleAudioPlayersEngine> engine;
-  ShowGuardianService guardian{loop};
-  std::unique_ptr<EventLogger> eventLog;
-  std::shared_ptr<PlaylistBloc> playlistBloc = std::make_shared<PlaylistBloc>();
-  std::shared_ptr<AudioPlayerBloc> audioPlayerBloc;
+  HomeStage stage{loop};
   FakePlaylistRepository repository{loop};
   FakeShowNavigation navigation;
-  IdleOstrandClient ostrand;
-  IdleSoundMirror mirror;
-  IdleLampService lamp;
   std::unique_ptr<CorvaneHomePageState> state;
 };
 
