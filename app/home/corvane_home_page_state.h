@@ -309,7 +309,6 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> savePlaylist();
   void scheduleSave();
   Task<bool> savePlaylistIndex(std::string activeId, PlaylistNames playlists);
-  void rebuildCueIndexMap();
 
   // --- volume (home_volume.cpp) ---
   void applyMaster();
