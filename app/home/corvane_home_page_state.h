@@ -264,7 +264,6 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   // --- delayed starts (home_delays.cpp) ---
   void scheduleDelayedStart(const std::string& cueId, std::int64_t delayMs, ExecuteWithDelayOptions options = {});
   std::shared_ptr<CountdownNotifier> countdownNotifierFor(const std::string& cueId);
-  void clearCountdown(const std::string& cueId);
   bool hasPendingDelayTimers(const std::string& cueId) const;
   void cancelDelayGroup(const std::string& groupKey, const std::string& cueId);
   void cancelAllDelayTimers();
@@ -309,7 +308,6 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> savePlaylist();
   void scheduleSave();
   Task<bool> savePlaylistIndex(std::string activeId, PlaylistNames playlists);
-  void rebuildCueIndexMap();
 
   // --- volume (home_volume.cpp) ---
   void applyMaster();
@@ -363,31 +361,12 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   void removeCueById(const std::string& cueId) { _editing.removeCueById(cueId); }
   void reorderCues(int from, int to) { _editing.reorderCues(from, to); }
   void handleCueMenu(int index, const std::string& value) { _editing.handleCueMenu(index, value); }
-  void renameActDivider(int index, const SimpleCue& cue) { _editing.renameActDivider(index, cue); }
   void editCueAt(int index) { _editing.editCueAt(index); }
   void duplicateCueAt(int index) { _editing.duplicateCueAt(index); }
   void confirmRemoveCueAt(int index) { _editing.confirmRemoveCueAt(index); }
-  std::string duplicateTitle(const std::string& title) const { return _editing.duplicateTitle(title); }
-  Task<std::optional<SimpleCue>> openAudioCueEditor(SimpleCue cue) {
-    return _editing.openAudioCueEditor(std::move(cue));
-  }
-  Task<std::optional<SimpleCue>> openPlaybackCommandEditor(SimpleCue cue) {
-    return _editing.openPlaybackCommandEditor(std::move(cue));
-  }
-  Task<std::optional<SimpleCue>> openVolumeCueEditor(SimpleCue cue) {
-    return _editing.openVolumeCueEditor(std::move(cue));
-  }
-  Task<std::optional<SimpleCue>> openWaitCueEditor(SimpleCue cue) { return _editing.openWaitCueEditor(std::move(cue)); }
-  // An id for a new cell: the prefix and the wall time in milliseconds, never one given
-  // before or present in the list.
-  std::string newCueId(std::string_view prefix) { return _editing.newCueId(prefix); }
 
   // --- add-cue menu and creators ---
   void showAddMenuResponsive() { _editing.showAddMenuResponsive(); }
-  AddMenuConfig addMenuConfig() { return _editing.addMenuConfig(); }
-  Task<void> insertCueWithNotice(std::optional<SimpleCue> cue, std::string message) {
-    return _editing.insertCueWithNotice(std::move(cue), std::move(message));
-  }
   Task<void> onAddCommandCue(CueType kind) { return _editing.onAddCommandCue(kind); }
   Task<void> onAddVolumeCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {}) {
     return _editing.onAddVolumeCue(std::move(existingCue), index);
@@ -400,14 +379,9 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   }
   Task<void> onAddActDividerCue() { return _editing.onAddActDividerCue(); }
   Task<void> onAddTurnPageCue() { return _editing.onAddTurnPageCue(); }
-  void onAddKeyCommandCue() { _editing.onAddKeyCommandCue(); }
-  void onAddLightCue() { _editing.onAddLightCue(); }
-  void onAddServoCue() { _editing.onAddServoCue(); }
-  void onAddPlumaCue() { _editing.onAddPlumaCue(); }
 
   // --- audio import ---
   Task<void> pickAndAddAudioFiles() { return _editing.pickAndAddAudioFiles(); }
-  Task<void> pickAndAddAudioSoundHub() { return _editing.pickAndAddAudioSoundHub(); }
   Task<void> importAudioFile(AudioPickerResult picked) { return _editing.importAudioFile(std::move(picked)); }
 
   // --- show manager, pre-show check, help and the tour (home_entry_points.cpp) ---

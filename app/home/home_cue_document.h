@@ -62,8 +62,6 @@ class HomeCueDocument {
   bool move(int from, int to);
   // The titles take the list as it is now (a save writes it).
   void refreshTitles();
-  // Every edit above already keeps the index in step; this builds it again from the list.
-  void rebuildIndex();
 
   // --- the playlists ---
   // The index as it was read: the playlist to open and the names of all.
@@ -80,6 +78,8 @@ class HomeCueDocument {
   void flushSave();
 
  private:
+  void rebuildIndex();
+
   Loop& _loop;
   std::function<void()> _save;
   std::vector<SimpleCue> _cues;

@@ -90,10 +90,6 @@ std::shared_ptr<CountdownNotifier> CorvaneHomePageState::countdownNotifierFor(co
   return _timers.countdownNotifierFor(cueId);
 }
 
-void CorvaneHomePageState::clearCountdown(const std::string& cueId) {
-  _timers.clearCountdown(cueId);
-}
-
 bool CorvaneHomePageState::hasPendingDelayTimers(const std::string& cueId) const {
   return _timers.hasPendingDelayTimers(cueId);
 }

@@ -43,11 +43,7 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
     if (needle) _s._deps.playlistBloc->add(CurrentIndexChanged{_s._transport.needle()});
   }
 
-  void replaceCue(int index, const SimpleCue& cue) override {
-    _s._doc.replace(index, cue);
-    _s.requestRebuild();
-    _s._deps.playlistBloc->add(CueUpdated{index, cue});
-  }
+  void replaceCue(int index, const SimpleCue& cue) override { _s.replaceCueAt(index, cue); }
 
   void removeCue(int index, std::optional<int> needle) override {
     _s._doc.remove(index);

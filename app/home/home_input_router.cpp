@@ -340,17 +340,7 @@ void HomeInputRouter::panicStop() {
 }
 
 std::optional<int> HomeInputRouter::findCue(const std::string& cueId) const {
-  const auto& cues = _home->cues();
-  const auto& byId = _home->document().cueIndexById();
-  if (auto it = byId.find(cueId); it != byId.end() && it->second >= 0 &&
-                                  it->second < static_cast<int>(cues.size()) &&
-                                  cues[static_cast<std::size_t>(it->second)].id() == cueId) {
-    return it->second;
-  }
-  for (std::size_t i = 0; i < cues.size(); ++i) {
-    if (cues[i].id() == cueId) return static_cast<int>(i);
-  }
-  return std::nullopt;
+  return _home->document().indexOf(cueId);
 }
 
 void HomeInputRouter::stepNeedleForward() {

@@ -1,5 +1,5 @@
 // The open playlist: applying a loaded list, reading one for a switch, saving (at once or
-// debounced), the playlist index, and the maps derived from the list.
+// debounced) and the playlist index.
 #include <exception>
 
 #include "app/audio/audio_memory_manager.h"
@@ -172,10 +172,6 @@ bool CorvaneHomePageState::acceptsCueEdits() const {
 
 void CorvaneHomePageState::confirmEmptyPlaylist() {
   _doc.markEdited();
-}
-
-void CorvaneHomePageState::rebuildCueIndexMap() {
-  _doc.rebuildIndex();
 }
 
 void CorvaneHomePageState::replaceCueAt(int index, const SimpleCue& cue) {

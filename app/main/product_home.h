@@ -23,9 +23,10 @@
 #include "base/state_holder.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include "app/home/views/home_dialogs_qt.h"
+
+class QWidget;
 
 namespace corvane {
 

@@ -176,7 +176,6 @@ class FakeLearnMode final : public IHomeLearnMode {
   void reportLearnedKey(const std::string& key) override { learned.push_back(key); }
 };
 
-// A list of rows of one height, all built, scrolled where the controller asks.
 // Cue view actions that go nowhere, for views shown only to be looked at or timed.
 struct IgnoredCueListActions final : CueListActions {
   void onCueTap(int) override {}
@@ -189,6 +188,7 @@ struct IgnoredCueListActions final : CueListActions {
   void onPanelStop(int) override {}
 };
 
+// A list of rows of one height, all built, scrolled where the controller asks.
 class FakeListView final : public HomeListView {
  public:
   double rowHeight = 50;
