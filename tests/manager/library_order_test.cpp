@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -301,6 +302,60 @@ TEST_F(LibraryOrderTest, AFailedMergeKeepsADuplicateThatAnotherScreenFinishedMea
   const auto index = readAll(g.data() / "playlists_index.json");
   EXPECT_NE(index.find(copy.playlistIds().front()), std::string::npos);
   EXPECT_NE(index.find("\"p2\""), std::string::npos);
+}
+
+// No playlist folder is left that no show lists.
+void expectEveryPlaylistInAShow(ManagerGraph& g) {
+  for (const auto& entry : fs::directory_iterator(g.playlists())) {
+    if (!entry.is_directory()) continue;
+    const std::string id = entry.path().filename().string();
+    EXPECT_TRUE(g.shows.showOfPlaylist(id).has_value()) << id;
+  }
+}
+
+// An action on a whole show asked for while another screen's duplicate of one of the show's
+// playlists still ran works on the show as the duplicate left it: the copy is merged, or
+// trashed with the show, never left in no show.
+TEST_F(LibraryOrderTest, AShowActionAskedDuringADuplicateIntoTheShowTakesTheCopyToo) {
+  for (const bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "merge" : "delete");
+    HoldingFileSystem heldFiles;
+    ManagerGraph graph{&heldFiles};
+    graph.library({{"s1", "First", {{"p1", kTwoActs}, {"p2", kOneAct}}}, {"s2", "Second", {{"p3", kOneAct}}}});
+    graph.open();
+    auto other = ShowManagerScreenState::create(graph.deps(), graph.config());
+    heldFiles.holdAt("show_data.json");  // the duplicate's journal
+    other->start(other->duplicatePlaylist("p2"));
+    ASSERT_TRUE(graph.waitUntil([&] { return heldFiles.reached(); }));
+    graph.prompts.confirms.push_back(true);
+    graph.state->start(merge ? graph.state->consolidateShow("s1") : graph.state->deleteShow("s1"));
+    for (int i = 0; i < 20; ++i) {
+      graph.loop.runUntilIdle();
+      graph.loop.waitForExternal(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(graph.state->state().busy);
+    heldFiles.release();
+    ASSERT_TRUE(graph.waitUntil([&] {
+      return !graph.state->state().busy && !graph.noticeText().empty() && other->state().notice.has_value();
+    }));
+    const AppLocalizations& texts = graph.state->texts();
+    ASSERT_TRUE(other->state().notice.has_value());
+    EXPECT_EQ(other->state().notice->text, texts.duplicated(texts.copy("Name p2")));
+    expectEveryPlaylistInAShow(graph);
+    if (merge) {
+      EXPECT_EQ(graph.noticeText(), texts.playlistUnifiedSuccessfully("First"));
+      EXPECT_EQ(graph.show("s1")->playlistIds(), (std::vector<std::string>{"p1"}));
+      // The copy's act "Bee" is merged into the first playlist beside the one of p2.
+      const std::vector<std::string> merged = cuesIn(graph.playlists() / "p1" / "playlist.json");
+      EXPECT_EQ(std::count_if(merged.begin(), merged.end(), [](const std::string& cue) { return cue.ends_with(":Bee"); }),
+                2)
+          << ::testing::PrintToString(merged);
+    } else {
+      EXPECT_EQ(graph.noticeText(), texts.playlistDeleted());
+      EXPECT_FALSE(graph.show("s1").has_value());
+      EXPECT_EQ(showIdsOnDisk(graph.data() / "shows_index.json"), (std::vector<std::string>{"s2=Second"}));
+    }
+  }
 }
 
 TEST_F(LibraryOrderTest, AShowMoveThatFailsKeepsARenameOfAnotherShowMadeMeanwhile) {
