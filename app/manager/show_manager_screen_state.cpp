@@ -257,6 +257,28 @@ Task<ShowManagerScreenState::ActionTurns> ShowManagerScreenState::takeTurns(std:
   co_return turns;
 }
 
+Task<std::optional<ShowManagerScreenState::ShowTurns>> ShowManagerScreenState::takeShowTurns(
+    std::string showId, std::vector<TurnKey> keys, std::function<std::vector<TurnKey>(const Show&)> more) {
+  // The overlay of an action that waited stays up while it takes its turns again.
+  std::shared_ptr<void> waited;
+  for (;;) {
+    const std::optional<Show> asked = findShow(showId);
+    if (!asked) co_return std::nullopt;
+    std::vector<TurnKey> needed = keys;
+    for (const auto& id : asked->playlistIds()) needed.push_back(TurnKey::playlist(id));
+    if (more) {
+      for (auto& key : more(*asked)) needed.push_back(std::move(key));
+    }
+    Task<ActionTurns> waiting = takeTurns(std::move(needed));
+    ActionTurns turns = co_await std::move(waiting);
+    if (!turns._claim) turns._claim = waited;
+    std::optional<Show> now = findShow(showId);
+    if (!now) co_return std::nullopt;
+    if (now->playlistIds() == asked->playlistIds()) co_return ShowTurns{std::move(*now), std::move(turns)};
+    waited = std::move(turns._claim);
+  }
+}
+
 Task<void> ShowManagerScreenState::persistPlaylistIndex() {
   Task<void> saving = persistPlaylistIndex(nullptr);
   co_await std::move(saving);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,17 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   Task<ActionTurns> takeTurns(std::vector<TurnKey> keys, std::string busyText = {});
   // A claim on the overlay when any of the keys' turns is held now (none when all are free).
   std::shared_ptr<void> claimBusyIfQueued(const std::vector<TurnKey>& keys, std::string busyText = {});
+  // takeTurns for an action on a whole show: `keys`, the turn of each playlist of the show as
+  // it stands and what `more` (when given) names for it. An action that went first may have
+  // changed the show's playlists while this one waited: the turns are then taken again for
+  // the show as that one left it, so the action holds, and works on, every playlist the show
+  // has. None when the show went meanwhile.
+  struct ShowTurns {
+    Show show;
+    ActionTurns turns;
+  };
+  Task<std::optional<ShowTurns>> takeShowTurns(std::string showId, std::vector<TurnKey> keys,
+                                               std::function<std::vector<TurnKey>(const Show&)> more = {});
   void setBusy(std::string text, std::optional<double> progress = std::nullopt);
   void setBusyProgress(std::string text, double progress);
   void clearBusy(bool resetProgress = true);

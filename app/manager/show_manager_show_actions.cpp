@@ -217,12 +217,19 @@ Task<void> ShowManagerScreenState::resetShow(std::string showId) {
                                   ConfirmStyle::accent);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !_mounted) co_return;
-  const std::string keptId = show->playlistIds().empty() ? newPlaylistId() : show->playlistIds().front();
-  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(),
-                            TurnKey::playlist(keptId)};
-  for (const auto& id : show->playlistIds()) keys.push_back(TurnKey::playlist(id));
-  Task<ActionTurns> waiting = takeTurns(std::move(keys));
-  const ActionTurns turns = co_await std::move(waiting);
+  std::string freshId;  // the playlist a show without any is given, made once
+  auto fresh = [this, &freshId](const Show& current) -> std::vector<TurnKey> {
+    if (!current.playlistIds().empty()) return {};
+    if (freshId.empty()) freshId = newPlaylistId();
+    return {TurnKey::playlist(freshId)};
+  };
+  Task<std::optional<ShowTurns>> waiting =
+      takeShowTurns(showId, {TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()}, fresh);
+  std::optional<ShowTurns> taken = co_await std::move(waiting);
+  if (!taken) co_return;
+  show = taken->show;
+  const ActionTurns& turns = taken->turns;
+  const std::string keptId = show->playlistIds().empty() ? freshId : show->playlistIds().front();
   OwnChanges own;
   std::optional<PlaylistCommit> commit;
   std::exception_ptr failure;
@@ -281,10 +288,16 @@ Task<void> ShowManagerScreenState::consolidateShow(std::string showId) {
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !_mounted) co_return;
   setBusy(_texts->migratingShow(show->name()));
-  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()};
-  for (const auto& id : show->playlistIds()) keys.push_back(TurnKey::playlist(id));
-  Task<ActionTurns> waiting = takeTurns(std::move(keys));
-  const ActionTurns turns = co_await std::move(waiting);
+  Task<std::optional<ShowTurns>> waiting =
+      takeShowTurns(showId, {TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()});
+  std::optional<ShowTurns> taken = co_await std::move(waiting);
+  // An action that went first left nothing to merge.
+  if (!taken || taken->show.playlistIds().size() < 2) {
+    clearBusy();
+    co_return;
+  }
+  show = taken->show;
+  const ActionTurns& turns = taken->turns;
   OwnChanges own;
   const std::string firstId = show->playlistIds().front();
   std::optional<PlaylistCommit> commit;
@@ -341,10 +354,11 @@ Task<void> ShowManagerScreenState::deleteShow(std::string showId) {
                                   _texts->deleteManager(), ConfirmStyle::destructive);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed) co_return;
-  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex()};
-  for (const auto& id : show->playlistIds()) keys.push_back(TurnKey::playlist(id));
-  Task<ActionTurns> waiting = takeTurns(std::move(keys));
-  const ActionTurns turns = co_await std::move(waiting);
+  Task<std::optional<ShowTurns>> waiting = takeShowTurns(showId, {TurnKey::showsIndex(), TurnKey::playlistIndex()});
+  std::optional<ShowTurns> taken = co_await std::move(waiting);
+  if (!taken) co_return;
+  show = taken->show;
+  const ActionTurns& turns = taken->turns;
   OwnChanges own;
   std::vector<PlaylistTrashEntry> trashed;
   std::exception_ptr failure;

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "base/json.h"
 #include "tests/manager/holding_file_system.h"
 #include "tests/manager/manager_fixture.h"
@@ -79,6 +83,86 @@ std::uintmax_t bytesBelow(const fs::path& folder) {
   return total;
 }
 
+// The first atomic write of a file whose path ends with `suffix` stops once its .tmp is
+// complete, on its worker, until release() (or the end of the scope). One at a time.
+class HeldTemporary {
+ public:
+  explicit HeldTemporary(std::string suffix) {
+    State& s = state();
+    {
+      std::lock_guard lock(s.mutex);
+      s.suffix = std::move(suffix);
+      s.armed = true;
+      s.reached = false;
+      s.released = false;
+    }
+    atomic_file::testing::setStepHook(&hold);
+  }
+  ~HeldTemporary() {
+    release();
+    atomic_file::testing::setStepHook(nullptr);
+  }
+  HeldTemporary(const HeldTemporary&) = delete;
+  HeldTemporary& operator=(const HeldTemporary&) = delete;
+
+  bool reached() const {
+    std::lock_guard lock(state().mutex);
+    return state().reached;
+  }
+  void release() {
+    State& s = state();
+    {
+      std::lock_guard lock(s.mutex);
+      s.released = true;
+    }
+    s.wake.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::string suffix;
+    bool armed = false;
+    bool reached = false;
+    bool released = false;
+  };
+  static State& state() {
+    static State s;
+    return s;
+  }
+  static atomic_file::testing::Action hold(atomic_file::testing::Step step, const std::string& path) {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    if (step == atomic_file::testing::Step::tmpWritten && s.armed && path.ends_with(s.suffix)) {
+      s.armed = false;
+      s.reached = true;
+      s.wake.wait(lock, [&] { return s.released; });
+    }
+    return atomic_file::testing::Action::proceed;
+  }
+};
+
+// "id:title" of every cue of a playlist's light copy.
+std::vector<std::string> cuesInLightCopy(const fs::path& file) {
+  std::vector<std::string> out;
+  const auto parsed = json::parse(readAll(file));
+  if (!parsed || !parsed->contains("cues")) return {"unreadable"};
+  for (const auto& cue : parsed->at("cues")) out.push_back(cue.value("id", "") + ":" + cue.value("title", ""));
+  return out;
+}
+
+Task<void> saveRecording(CorvaneStorageService& storage, std::string id, std::vector<SimpleCue> cues, bool& saved,
+                         std::string& error) {
+  try {
+    Task<void> writing = storage.savePlaylist(std::move(id), std::move(cues));
+    co_await std::move(writing);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  saved = true;
+}
+
 class LibraryOrderTest : public ::testing::Test {
  protected:
   HoldingFileSystem files;
@@ -94,6 +178,12 @@ class LibraryOrderTest : public ::testing::Test {
     g.loop.runUntilIdle();
   }
   fs::path file(const std::string& id) const { return g.playlists() / id / "playlist.json"; }
+  fs::path lightCopy(const std::string& id) const { return g.data() / "Backups" / (id + "_latest.json"); }
+
+  // A home-screen save of `cues`, spawned; `saved` is set when it ends, `error` when it threw.
+  void saveLater(const std::string& id, std::vector<SimpleCue> cues, bool& saved, std::string& error) {
+    spawn(saveRecording(g.storage, id, std::move(cues), saved, error));
+  }
 };
 
 TEST_F(LibraryOrderTest, AnActMovedOutWhileAnotherActOfThePlaylistIsRenamedKeepsBoth) {
@@ -214,6 +304,60 @@ TEST_F(LibraryOrderTest, AFailedMergeKeepsADuplicateThatAnotherScreenFinishedMea
   EXPECT_NE(index.find("\"p2\""), std::string::npos);
 }
 
+// No playlist folder is left that no show lists.
+void expectEveryPlaylistInAShow(ManagerGraph& g) {
+  for (const auto& entry : fs::directory_iterator(g.playlists())) {
+    if (!entry.is_directory()) continue;
+    const std::string id = entry.path().filename().string();
+    EXPECT_TRUE(g.shows.showOfPlaylist(id).has_value()) << id;
+  }
+}
+
+// An action on a whole show asked for while another screen's duplicate of one of the show's
+// playlists still ran works on the show as the duplicate left it: the copy is merged, or
+// trashed with the show, never left in no show.
+TEST_F(LibraryOrderTest, AShowActionAskedDuringADuplicateIntoTheShowTakesTheCopyToo) {
+  for (const bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "merge" : "delete");
+    HoldingFileSystem heldFiles;
+    ManagerGraph graph{&heldFiles};
+    graph.library({{"s1", "First", {{"p1", kTwoActs}, {"p2", kOneAct}}}, {"s2", "Second", {{"p3", kOneAct}}}});
+    graph.open();
+    auto other = ShowManagerScreenState::create(graph.deps(), graph.config());
+    heldFiles.holdAt("show_data.json");  // the duplicate's journal
+    other->start(other->duplicatePlaylist("p2"));
+    ASSERT_TRUE(graph.waitUntil([&] { return heldFiles.reached(); }));
+    graph.prompts.confirms.push_back(true);
+    graph.state->start(merge ? graph.state->consolidateShow("s1") : graph.state->deleteShow("s1"));
+    for (int i = 0; i < 20; ++i) {
+      graph.loop.runUntilIdle();
+      graph.loop.waitForExternal(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(graph.state->state().busy);
+    heldFiles.release();
+    ASSERT_TRUE(graph.waitUntil([&] {
+      return !graph.state->state().busy && !graph.noticeText().empty() && other->state().notice.has_value();
+    }));
+    const AppLocalizations& texts = graph.state->texts();
+    ASSERT_TRUE(other->state().notice.has_value());
+    EXPECT_EQ(other->state().notice->text, texts.duplicated(texts.copy("Name p2")));
+    expectEveryPlaylistInAShow(graph);
+    if (merge) {
+      EXPECT_EQ(graph.noticeText(), texts.playlistUnifiedSuccessfully("First"));
+      EXPECT_EQ(graph.show("s1")->playlistIds(), (std::vector<std::string>{"p1"}));
+      // The copy's act "Bee" is merged into the first playlist beside the one of p2.
+      const std::vector<std::string> merged = cuesIn(graph.playlists() / "p1" / "playlist.json");
+      EXPECT_EQ(std::count_if(merged.begin(), merged.end(), [](const std::string& cue) { return cue.ends_with(":Bee"); }),
+                2)
+          << ::testing::PrintToString(merged);
+    } else {
+      EXPECT_EQ(graph.noticeText(), texts.playlistDeleted());
+      EXPECT_FALSE(graph.show("s1").has_value());
+      EXPECT_EQ(showIdsOnDisk(graph.data() / "shows_index.json"), (std::vector<std::string>{"s2=Second"}));
+    }
+  }
+}
+
 TEST_F(LibraryOrderTest, AShowMoveThatFailsKeepsARenameOfAnotherShowMadeMeanwhile) {
   g.library({{"s1", "First", {{"p1", "[]"}}}, {"s2", "Second", {{"p2", "[]"}}}, {"s3", "Third", {{"p3", "[]"}}}});
   g.open();
@@ -274,6 +418,56 @@ TEST_F(LibraryOrderTest, AnActMoveOnAFullDiskLeavesTheSpaceItFound) {
   // The next ordinary save of the target finds its space.
   const std::vector<SimpleCue> target = loadNow(g, "p2");
   EXPECT_EQ(g.run(g.storage.savePlaylist("p2", target)), "");
+}
+
+// The second save of one playlist waits until the first has written its light copy too, so the
+// playlist file and its light copy each end with the second list over the first.
+TEST_F(LibraryOrderTest, TwoHomeSavesOfOnePlaylistLandWholeOneAfterTheOther) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}}}});
+  const std::vector<SimpleCue> first = editedList(g, "p1", 5);
+  const std::vector<SimpleCue> second = editedList(g, "p1", 4);
+  const std::vector<std::string> firstCues{"loose1:loose1", "a1:One", "c1:c1", "a2:Two", "c2:c2", "c3:Edited"};
+  const std::vector<std::string> secondCues{"loose1:loose1", "a1:One", "c1:c1", "a2:Two", "c2:Edited", "c3:c3"};
+  HeldTemporary held("p1_latest.json");
+  bool firstSaved = false, secondSaved = false;
+  std::string firstError, secondError;
+  saveLater("p1", first, firstSaved, firstError);
+  saveLater("p1", second, secondSaved, secondError);
+  ASSERT_TRUE(g.waitUntil([&] { return held.reached(); }));
+  letOthersRun();
+  EXPECT_FALSE(firstSaved);
+  EXPECT_FALSE(secondSaved);
+  EXPECT_EQ(cuesIn(file("p1")), firstCues);
+  held.release();
+  ASSERT_TRUE(g.waitUntil([&] { return firstSaved && secondSaved; }));
+  EXPECT_EQ(firstError, "");
+  EXPECT_EQ(secondError, "");
+  EXPECT_EQ(cuesIn(file("p1")), secondCues);
+  EXPECT_EQ(cuesIn(file("p1").string() + ".bak"), firstCues);
+  EXPECT_EQ(cuesInLightCopy(lightCopy("p1")), secondCues);
+  EXPECT_EQ(cuesInLightCopy(lightCopy("p1").string() + ".bak"), firstCues);
+}
+
+// The library's start-up sweep of temporaries runs while a home save of a playlist that still
+// exists is writing its light copy: the save's temporary is its own, and the save lands whole.
+TEST_F(LibraryOrderTest, AStartUpSweepLeavesAHomeSaveUnderWayAlone) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}}}});
+  const std::vector<SimpleCue> edited = editedList(g, "p1", 5);
+  const std::string temporary = lightCopy("p1").string() + ".tmp";
+  HeldTemporary held("p1_latest.json");
+  bool saved = false;
+  std::string error;
+  saveLater("p1", edited, saved, error);
+  ASSERT_TRUE(g.waitUntil([&] { return held.reached(); }));
+  EXPECT_EQ(g.run(g.shows.load(g.initialActive, g.initialNames)), "");
+  EXPECT_TRUE(fs::exists(temporary));
+  EXPECT_FALSE(saved);
+  held.release();
+  ASSERT_TRUE(g.waitUntil([&] { return saved; }));
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(cuesIn(file("p1")).back(), "c3:Edited");
+  EXPECT_EQ(cuesInLightCopy(lightCopy("p1")).back(), "c3:Edited");
 }
 
 }  // namespace
