@@ -141,10 +141,12 @@ struct HomeDependencies {
 // instant chains, cascades, auto-next, pause cells, loop exits, master fades and page turns,
 // and it is the host every cue handler works on.
 //
-// The fields live in one HomePageFields value; the behaviour is split by area into files of
-// its own (home_go*.cpp, home_delays.cpp, home_progress.cpp, home_stop.cpp, ...). It never
-// touches a widget: views render from fields() and the notifiers, listen for rebuilds and
-// call back. Everything it schedules captures the STOP epoch of the home state holder and
+// It is a front over five parts that each own their fields: the transport (needle, GO/STOP
+// guards), the notices, the cue-list document, the timers and the editing actions; what
+// belongs to no part stays in one HomePageFields value. Its own behaviour is split by area into
+// files of its own (home_go*.cpp, home_delays.cpp, home_progress.cpp, home_stop.cpp, ...). It
+// never touches a widget: views read the part they show (transport(), notices(), document(),
+// timers(), fields()), listen for rebuilds and call back. Everything it schedules captures the STOP epoch of the home state holder and
 // does nothing once a STOP has moved it on; every continuation first checks that the object
 // is still alive. Loop thread only.
 class CorvaneHomePageState final : public CueExecutionHost, public CueListActions {

@@ -17,8 +17,9 @@
 
 namespace corvane {
 
-// Every field of the home screen's state object, with its value at construction. The views
-// render from these; only CorvaneHomePageState writes them. Loop thread only.
+// The fields of the home screen's state object that belong to none of its parts (transport,
+// notices, document, timers, editing), with their values at construction. Only
+// CorvaneHomePageState writes them. Loop thread only.
 struct HomePageFields {
   // --- settings and volume ---
   // The stored home settings as they apply now (the three volumes held within 0..1). Before

@@ -20,7 +20,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/editors/views/add_cue_menu_sheet.h"
+#include "app/editors/views/add_menu_bottom_sheet.h"
 #include "app/editors/views/audio_cue_editor_dialog.h"
 #include "app/editors/views/cue_automation_sections.h"
 #include "app/editors/views/playback_command_editor_dialog.h"

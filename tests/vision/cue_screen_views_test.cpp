@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/vision/views/open_vision_cue_screens.h"
-#include "app/vision/views/pose_detector_screen.h"
+#include "app/vision/views/corvane_vision_execution_screen.h"
 #include "app/vision/views/vision_cue_view_kit.h"
 #include "app/vision/views/wrist_volume_screen.h"
 #include "tests/support/widget_test_env.h"

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/home/views/go_stop_buttons.h"
+#include "app/home/views/home_action_buttons.h"
 #include "app/home/views/keyboard_focus.h"
-#include "app/home/views/master_volume_slider.h"
+#include "app/home/views/home_volume_slider.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/home/home_action_rules.h"
-#include "app/editors/views/add_cue_menu_sheet.h"
+#include "app/editors/views/add_menu_bottom_sheet.h"
 #include "app/home/views/audio_source_picker.h"
 #include "app/home/views/bottom_sheet.h"
 #include "app/shell/app_theme.h"

@@ -17,16 +17,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/home/views/add_cue_bar.h"
-#include "app/home/views/command_flash_overlay.h"
+#include "app/home/views/sticky_add_button.h"
+#include "app/home/views/home_flash_overlay.h"
 #include "app/home/views/docked_cue_player.h"
-#include "app/home/views/go_stop_buttons.h"
+#include "app/home/views/home_action_buttons.h"
 #include "app/home/views/home_app_bar.h"
 #include "app/home/views/home_body.h"
 #include "app/home/views/home_bottom_bar.h"
 #include "app/home/views/info_strip.h"
 #include "app/home/views/keyboard_focus.h"
-#include "app/home/views/master_volume_slider.h"
+#include "app/home/views/home_volume_slider.h"
 #include "app/home/views/vision_live_overlay.h"
 #include "app/shell/views/corvane_loading_mark.h"
 #include "app/shell/views/theme_palette.h"

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "app/vision/views/pose_detector_screen.h"
+#include "app/vision/views/corvane_vision_execution_screen.h"
 #include "app/vision/views/wrist_volume_screen.h"
 
 namespace corvane {

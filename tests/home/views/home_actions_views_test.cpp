@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/editors/views/add_cue_menu_sheet.h"
+#include "app/editors/views/add_menu_bottom_sheet.h"
 #include "app/home/views/audio_source_picker.h"
 #include "app/home/views/home_dialogs_qt.h"
 #include "app/shell/app_theme.h"

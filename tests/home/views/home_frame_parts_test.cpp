@@ -3,7 +3,7 @@
 #include <QToolButton>
 
 #include "app/home/views/info_strip.h"
-#include "app/home/views/master_volume_slider.h"
+#include "app/home/views/home_volume_slider.h"
 #include "app/home/views/touch_text_field.h"
 #include "app/home/views/vision_live_overlay.h"
 #include "tests/home/views/home_frame_fixture.h"

@@ -5,16 +5,16 @@
 
 #include <QPaintEvent>
 
-#include "app/home/views/command_flash_overlay.h"
+#include "app/home/views/home_flash_overlay.h"
 #include "app/home/views/cue_list_view.h"
 #include "app/home/views/home_cue_area.h"
 #include "app/home/views/vision_live_overlay.h"
 #include "app/home/views/docked_cue_player.h"
-#include "app/home/views/go_stop_buttons.h"
+#include "app/home/views/home_action_buttons.h"
 #include "app/home/views/home_app_bar.h"
 #include "app/home/views/home_body.h"
 #include "app/home/views/info_strip.h"
-#include "app/home/views/master_volume_slider.h"
+#include "app/home/views/home_volume_slider.h"
 #include "app/shell/locale_service.h"
 #include "app/shell/views/corvane_app.h"
 #include "app/texts/app_localizations.h"

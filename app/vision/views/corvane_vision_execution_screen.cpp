@@ -1,4 +1,4 @@
-#include "app/vision/views/pose_detector_screen.h"
+#include "app/vision/views/corvane_vision_execution_screen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/home/views/command_flash_overlay.h"
+#include "app/home/views/home_flash_overlay.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

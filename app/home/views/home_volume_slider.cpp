@@ -1,4 +1,4 @@
-#include "app/home/views/master_volume_slider.h"
+#include "app/home/views/home_volume_slider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

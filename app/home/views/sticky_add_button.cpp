@@ -1,4 +1,4 @@
-#include "app/home/views/add_cue_bar.h"
+#include "app/home/views/sticky_add_button.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/home/views/go_stop_buttons.h"
+#include "app/home/views/home_action_buttons.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

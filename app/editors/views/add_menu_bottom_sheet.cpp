@@ -1,4 +1,4 @@
-#include "app/editors/views/add_cue_menu_sheet.h"
+#include "app/editors/views/add_menu_bottom_sheet.h"
 
 #include <QFrame>
 #include <QGridLayout>
