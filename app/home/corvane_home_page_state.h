@@ -225,7 +225,6 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   // is logged and shown, never thrown.
   Task<bool> saveSettings();
   void toggleScreenLock();
-  void toggleGridMode();
   void applyProximitySettings();
   // The settings sheet: what it opens with, each live change it makes (the screen follows at
   // once), its discard (back to what it opened with) and its save.

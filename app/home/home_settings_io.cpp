@@ -70,13 +70,6 @@ void CorvaneHomePageState::toggleScreenLock() {
   requestRebuild();
 }
 
-void CorvaneHomePageState::toggleGridMode() {
-  _f.gridMode = !_f.gridMode;
-  requestRebuild();
-  Task<bool> saving = saveSettings();
-  spawn(discarding(std::move(saving)));
-}
-
 namespace {
 
 // The settings the sheet edits, taken from `sheet` over `base`; the rest of `base` stays.

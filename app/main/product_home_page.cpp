@@ -32,7 +32,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/home/views/cue_list_view.h"
 #include "app/home/views/home_cue_area.h"
 #include "app/home/views/home_page.h"
 #include "app/settings/views/help_screens_view.h"
@@ -194,20 +193,11 @@ HomeDependencies homeDependencies(const std::shared_ptr<ProductHome>& home) {
   return deps;
 }
 
-// The cue area with its next-playlist lookup, and a mouse wheel over the list that walks the
-// needle (the page finds the cell and scrolls once).
+// The cue area with its next-playlist lookup (the page wires the list's mouse wheel).
 QWidget* makeCueArea(std::shared_ptr<IHomeShowNavigation> navigation, CorvaneHomePageState& controller,
                      QWidget* parent) {
   auto* area = new HomeCueArea(controller, controller, parent);
   area->setNextPlaylistLookup([navigation](const std::string& id) { return navigation->nextPlaylistId(id); });
-  QPointer<QWidget> slot(parent);
-  area->listView().onMouseWheel = [slot](double deltaY) {
-    QWidget* widget = slot.data();
-    while (widget && !dynamic_cast<HomePage*>(widget)) widget = widget->parentWidget();
-    if (!widget) return false;
-    static_cast<HomePage*>(widget)->onCueListWheel(deltaY, true);
-    return true;
-  };
   return area;
 }
 

@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -162,6 +163,33 @@ TEST_F(EditorDialogs, AudioEditorHasItsControlsAndSavesTheModelsCue) {
   EXPECT_EQ(result->title(), "Storm");
   EXPECT_EQ(result->toJson(), expected.toJson());
   EXPECT_TRUE(log->disposed);
+}
+
+// Scrolling the editor over its fade-out slider moves the page, not the fade.
+TEST_F(EditorDialogs, TheWheelOverAnUnfocusedSliderScrollsTheEditor) {
+  log->duration = 95'000'000;
+  auto* d = openAudio({.title = "Thunder", .path = audioFile, .fadeOut = 1.4});
+  d->resize(900, 560);
+  pump();
+  auto* scroll = child<QScrollArea>(d, "editorScroll");
+  auto* fadeOut = child<QSlider>(d, "fadeOutSlider");
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  scroll->ensureWidgetVisible(fadeOut);
+  pump();
+  const int scrolled = scroll->verticalScrollBar()->value();
+  const int before = fadeOut->value();
+  for (int notch = 0; notch < 2; ++notch) {
+    const QPointF at = QRectF(fadeOut->rect()).center();
+    QWheelEvent event(at, fadeOut->mapToGlobal(at), QPoint(), QPoint(0, scrolled > 0 ? 120 : -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized,
+                      QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(fadeOut, &event);
+  }
+  EXPECT_EQ(fadeOut->value(), before);
+  EXPECT_DOUBLE_EQ(d->controller().values().fadeOut, 1.4);
+  EXPECT_NE(scroll->verticalScrollBar()->value(), scrolled);
+  child<QPushButton>(d, "cancelButton")->click();
+  pump();
 }
 
 TEST_F(EditorDialogs, AudioEditorCancelHandsBackNothingAndSaveWaitsForTheFile) {

@@ -334,7 +334,7 @@ TEST_F(HomeStartupTest, DiscardPutsBackEverySheetValueAtOnce) {
   edited.settings.volShow = 0.2;
   edited.settings.proximityHoldS = 2.0;
   state->applySheetChange(edited);
-  state->toggleGridMode();
+  state->onToggleGrid();
   loop.runUntilIdle();
   EXPECT_TRUE(state->fields().settings.flashOnGo);
   EXPECT_DOUBLE_EQ(state->fields().settings.proximityHoldS, 2.0);  // hands-free off: only the value changes

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <tuple>
 
 #include "app/settings/views/settings_sheet_view.h"
 #include "app/settings/views/settings_widgets.h"
@@ -171,6 +173,65 @@ TEST_F(SettingsSheetFixture, TheScrollOffsetIsStoredAtClosing) {
   open(deps());
   test::processEventsFor(20);
   EXPECT_EQ(sheet->scrollArea()->verticalScrollBar()->value(), 120);
+}
+
+// One notch of a mouse wheel, as the window hands it to the widget under the cursor.
+void wheelDown(QWidget* target) {
+  const QPointF at = QRectF(target->rect()).center();
+  QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized, QPointingDevice::primaryPointingDevice());
+  QApplication::sendEvent(target, &event);
+}
+
+TEST_F(SettingsSheetFixture, TheWheelScrollsTheSheetUnlessTheSliderHasTheFocus) {
+  prefs.setTextList(SettingsSheetModel::kExpandedKey, {"audio", "connectivity", "system"});
+  open(deps());
+  QScrollBar* bar = sheet->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  auto* speech = find<QSlider>(sheet, "slider_volSpeech");
+  ASSERT_TRUE(speech);
+  const int before = speech->value();
+
+  // Passing over the slider while scrolling: the sheet scrolls, the value stays, nothing to save.
+  wheelDown(speech);
+  EXPECT_EQ(speech->value(), before);
+  EXPECT_DOUBLE_EQ(sheet->model().current().volSpeech, 0.3);
+  EXPECT_FALSE(sheet->model().hasChanges());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_GT(bar->value(), 0);
+
+  // Once Tab (or a click) gives it the focus, the slider takes the wheel.
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  bar->setValue(0);
+  speech->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(speech->hasFocus());
+  wheelDown(speech);
+  EXPECT_NE(speech->value(), before);
+  EXPECT_TRUE(sheet->model().hasChanges());
+  EXPECT_EQ(bar->value(), 0);
+}
+
+// The minimum interval row carries its second line, in each language.
+TEST_F(SettingsSheetFixture, MinimumIntervalSecondLineScreenshots) {
+  prefs.setTextList(SettingsSheetModel::kExpandedKey, {"audio"});
+  for (const auto& [lang, text, picture] :
+       std::vector<std::tuple<Language, QString, std::string>>{
+           {Language::en, "Minimum time between GO commands", "settings_min_interval_en"},
+           {Language::de, "Mindestzeit zwischen GO-Befehlen", "settings_min_interval_de"}}) {
+    language = lang;
+    open(deps());
+    auto* second = find<QLabel>(sheet, "subtitle_minGoInterval");
+    ASSERT_TRUE(second) << picture;
+    EXPECT_EQ(second->text(), text);
+    EXPECT_EQ(second->textFormat(), Qt::PlainText);
+    sheet->scrollArea()->ensureWidgetVisible(find<QWidget>(sheet, "row_minGoInterval"), 0, 40);
+    test::processEventsFor(10);
+    EXPECT_TRUE(second->isVisible());
+    test::saveScreenshot(host, picture, 1280, 720);
+    sheet->requestClose();
+    test::processEventsFor(20);
+  }
 }
 
 TEST_F(SettingsSheetFixture, LanguagePickerScreenshots) {

@@ -31,6 +31,7 @@
 #include "app/editors/views/trim_range_strip.h"
 #include "app/shell/views/file_dialog_start.h"
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/page_wheel.h"
 #include "app/texts/app_localizations.h"
 #include "base/async.h"
 
@@ -195,6 +196,7 @@ void AudioCueEditorDialog::build() {
   outer->addLayout(header);
 
   auto* scroll = new QScrollArea(this);
+  scrollPageOverUnfocusedControls(scroll);
   scroll->setObjectName("editorScroll");
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -16,6 +16,7 @@
 #include "app/editors/editor_numbers.h"
 #include "app/editors/views/editor_style.h"
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/page_wheel.h"
 #include "app/texts/app_localizations.h"
 
 namespace corvane {
@@ -53,6 +54,7 @@ void PlaybackCommandEditorDialog::build() {
   outer->addLayout(header);
 
   auto* scroll = new QScrollArea(this);
+  scrollPageOverUnfocusedControls(scroll);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);

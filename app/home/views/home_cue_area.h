@@ -34,7 +34,8 @@ class StagePresentationView;
 // `actions` receives indexes of the controller's cue list (the area maps the positions the
 // views report). Construction registers the list view with the controller (setListView) and
 // destruction unregisters it. The list's mouse wheel and scroll position are reachable
-// through listView().onMouseWheel / the controller's recordListScroll, which the area wires.
+// through listView().onMouseWheel (the home page wires it) / the controller's
+// recordListScroll (the area wires it).
 //
 // Shown: the stage while presentation mode is on in the wide layout; else the grid in grid
 // mode; else the list. Loop thread only.

@@ -24,6 +24,8 @@
 #include "app/home/views/home_app_bar.h"
 #include "app/home/views/home_body.h"
 #include "app/home/views/home_bottom_bar.h"
+#include "app/home/views/home_cue_area.h"
+#include "app/home/views/cue_list_view.h"
 #include "app/home/views/info_strip.h"
 #include "app/home/views/keyboard_focus.h"
 #include "app/home/views/home_volume_slider.h"
@@ -190,7 +192,7 @@ void HomePage::buildHome() {
   _compactStrip = new HomeInfoStrip(true, [this] { _c->dismissBanner(); });
   HomeAppBar::Callbacks bar;
   bar.onOpenSettings = _hooks.openSettings;
-  bar.onToggleGrid = [this] { _c->toggleGridMode(); };
+  bar.onToggleGrid = [this] { _c->onToggleGrid(); };
   bar.onOpenShowManager = _hooks.openShowManager;
   bar.onToggleVisionLive = [this] {
     _c->showTopSnackbar(AppLocalizations::current()->visionIsUnavailableIn());
@@ -207,6 +209,13 @@ void HomePage::buildHome() {
   if (!_cueArea) {
     _cueArea = new QWidget();
     _cueArea->setObjectName("homeCueArea");
+  }
+  if (auto* area = dynamic_cast<HomeCueArea*>(_cueArea)) {
+    // A mouse wheel over the list walks the needle; the list follows once the burst ends.
+    area->listView().onMouseWheel = [this](double deltaY) {
+      onCueListWheel(deltaY, true);
+      return true;
+    };
   }
   parts.cueArea = _cueArea;
   parts.addBar = _addBar = new StickyAddButton(QString::fromStdString(texts->addCue()), [this] {

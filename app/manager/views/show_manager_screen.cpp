@@ -23,6 +23,7 @@
 #include "app/shell/views/assets.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/theme_palette.h"
+#include "app/shell/views/page_wheel.h"
 #include "base/async.h"
 #include "platform/api/url_launcher.h"
 
@@ -83,6 +84,7 @@ ShowManagerScreen::ShowManagerScreen(std::shared_ptr<ShowManagerScreenState> sta
   root->addWidget(_appBar);
 
   _scroll = new QScrollArea(this);
+  scrollPageOverUnfocusedControls(_scroll);
   _scroll->setObjectName("managerScroll");
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

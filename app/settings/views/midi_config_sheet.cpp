@@ -12,6 +12,7 @@
 
 #include "app/settings/views/settings_widgets.h"
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/page_wheel.h"
 #include "base/async.h"
 
 namespace corvane {
@@ -76,6 +77,7 @@ MidiConfigSheet::MidiConfigSheet(QWidget* parent, MidiSheetDeps deps, std::funct
   line->setStyleSheet("background: rgba(255,255,255,0.12);");
   layout->addWidget(line);
   auto* scroll = new QScrollArea(panel());
+  scrollPageOverUnfocusedControls(scroll);
   scroll->setWidgetResizable(true);
   scroll->setStyleSheet(scrollAreaStyle());
   auto* holder = new QWidget();

@@ -13,6 +13,7 @@
 #include "app/settings/button_bindings.h"
 #include "app/settings/views/settings_widgets.h"
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/page_wheel.h"
 #include "app/texts/app_localizations.h"
 #include "base/async.h"
 #include "platform/api/preference_store.h"
@@ -70,6 +71,7 @@ PhysicalButtonsConfigSheet::PhysicalButtonsConfigSheet(QWidget* parent, ButtonsP
   connect(back, &QToolButton::clicked, this, [this] { close(); });
 
   auto* scroll = new QScrollArea(panel());
+  scrollPageOverUnfocusedControls(scroll);
   scroll->setWidgetResizable(true);
   scroll->setStyleSheet(scrollAreaStyle());
   auto* holder = new QWidget();

@@ -127,7 +127,7 @@ QPushButton* SettingsSheetView::helpButton(QWidget* parent, const QString& title
 QWidget* SettingsSheetView::sliderRow(QWidget* parent, SettingField field, const QString& title, const QString& help,
                                       const QString& icon, std::uint32_t accent, double min, double max, int divisions,
                                       bool percent, const std::string& suffix, bool compact, bool sensitivity,
-                                      const std::string& name) {
+                                      const std::string& name, const QString& subtitle) {
   auto* row = new QWidget(parent);
   row->setObjectName(qs("row_" + name));
   auto* layout = new QHBoxLayout(row);
@@ -144,6 +144,11 @@ QWidget* SettingsSheetView::sliderRow(QWidget* parent, SettingField field, const
   value->setWordWrap(false);
   titleLine->addWidget(value);
   column->addLayout(titleLine);
+  if (!subtitle.isEmpty()) {
+    QLabel* sub = plainLabel(subtitle, row, 12, false, QColor(255, 255, 255, 150));
+    sub->setObjectName(qs("subtitle_" + name));
+    column->addWidget(sub);
+  }
   auto* slider = new QSlider(Qt::Horizontal, row);
   slider->setObjectName(qs("slider_" + name));
   slider->setAccessibleName(title);

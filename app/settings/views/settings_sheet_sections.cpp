@@ -40,7 +40,7 @@ QWidget* SettingsSheetView::audioSection(QWidget* parent, const AppLocalizations
         rows->addWidget(divider(box));
         rows->addWidget(sliderRow(box, SettingField::minGoInterval, qs(t.minimumInterval()),
                                   qs(t.timeBetweenGoCommand()), "timer", kGreen, 0, 2, 40, false, "s", false, false,
-                                  "minGoInterval"));
+                                  "minGoInterval", qs(t.minimumTimeBetweenGo())));
       },
       [this] { _model->resetAudio(); }, qs(t.restoreVolumesFlashAnd()));
 }

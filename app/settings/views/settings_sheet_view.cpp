@@ -16,6 +16,7 @@
 #include "app/settings/views/settings_sheet_style.h"
 #include "app/settings/views/settings_widgets.h"
 #include "app/shell/views/corvane_branding.h"
+#include "app/shell/views/page_wheel.h"
 #include "app/texts/app_localizations.h"
 #include "base/async.h"
 
@@ -155,6 +156,7 @@ void SettingsSheetView::build() {
 
   // Sections.
   _scroll = new QScrollArea(_content);
+  scrollPageOverUnfocusedControls(_scroll);
   _scroll->setObjectName("settingsScroll");
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);

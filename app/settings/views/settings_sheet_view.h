@@ -80,7 +80,8 @@ class SettingsSheetView final : public SheetOverlay {
                         std::function<void()> onReset, const QString& resetMessage);
   QWidget* sliderRow(QWidget* parent, SettingField field, const QString& title, const QString& help, const QString& icon,
                      std::uint32_t accent, double min, double max, int divisions, bool percent,
-                     const std::string& suffix, bool compact, bool sensitivity, const std::string& name);
+                     const std::string& suffix, bool compact, bool sensitivity, const std::string& name,
+                     const QString& subtitle = QString());
   // What a switch row and a link row share up to their end: the tinted icon, the title over
   // the subtitle (named `subtitleName` when not empty) and the help button.
   QHBoxLayout* tappableRow(QWidget* row, const QString& title, const QString& subtitle, const QString& help,

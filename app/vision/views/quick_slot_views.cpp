@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/page_wheel.h"
 #include "app/vision/views/action_config_panels.h"
 #include "app/vision/views/vision_panel_kit.h"
 #include "app/vision/vision_quick_slots.h"
@@ -221,6 +222,7 @@ QuickSlotEditDialog::QuickSlotEditDialog(VisionSlot slot, PoseGesture pose, QWid
   outer->addWidget(divider(this));
 
   auto* scroll = new QScrollArea(this);
+  scrollPageOverUnfocusedControls(scroll);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/page_wheel.h"
 #include "app/vision/views/vision_line_panel.h"
 #include "app/vision/views/vision_sheet_widgets.h"
 #include "app/vision/vision_display_settings.h"
@@ -239,6 +240,7 @@ VisionFullscreenPage::VisionFullscreenPage(std::shared_ptr<VisionSetupSheetState
   _status = new VisionLineStatus(_state, this);
   _status->setStyleSheet("#visionLineStatus{background:rgba(0,0,0,150);}");
   auto* scroll = new QScrollArea(this);
+  scrollPageOverUnfocusedControls(scroll);
   scroll->setObjectName("visionFullscreenTileScroll");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/page_wheel.h"
 #include "app/vision/pose_features.h"
 #include "app/vision/views/action_config_panels.h"
 
@@ -131,6 +132,7 @@ QWidget* VisionQuickRecorder::buildSetupPage() {
   row->addLayout(left, 5);
 
   auto* scroll = new QScrollArea(page);
+  scrollPageOverUnfocusedControls(scroll);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

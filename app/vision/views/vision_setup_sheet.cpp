@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/shell/views/material_icon.h"
+#include "app/shell/views/page_wheel.h"
 #include "app/vision/pose_action.h"
 #include "app/vision/views/vision_camera_panel.h"
 #include "app/vision/views/vision_line_panel.h"
@@ -147,6 +148,7 @@ VisionSetupSheet::VisionSetupSheet(std::shared_ptr<VisionSetupSheetState> state,
   outer->addLayout(header);
 
   _scroll = new QScrollArea(this);
+  scrollPageOverUnfocusedControls(_scroll);
   _scroll->setObjectName("visionSheetScroll");
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);

@@ -4,6 +4,8 @@
 #include <QToolButton>
 
 #include <QPaintEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "app/home/views/home_flash_overlay.h"
 #include "app/home/views/cue_list_view.h"
@@ -496,6 +498,46 @@ TEST_F(HomeFrameTest, AWheelBurstMovesTheNeedlePerTickAndScrollsOnce) {
   settle();
   EXPECT_EQ(view.moves.size(), 1u) << ::testing::PrintToString(view.moves);
   state->setListView(nullptr);
+}
+
+// A wheel event as the window hands it to the widget under the cursor: a mouse notch
+// (angle only) or a trackpad's pan (pixels too).
+void turnWheel(QWidget* target, QPoint at, int angleY, QPoint pixels = {}) {
+  QWheelEvent event(at, target->mapToGlobal(at), pixels, QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
+                    pixels.isNull() ? Qt::NoScrollPhase : Qt::ScrollUpdate, false, Qt::MouseEventNotSynthesized,
+                    QPointingDevice::primaryPointingDevice());
+  QApplication::sendEvent(target, &event);
+}
+
+TEST_F(HomeFrameTest, AMouseWheelOverTheListWalksTheNeedleInsteadOfScrollingTheRows) {
+  IgnoredCueListActions actions;
+  std::vector<SimpleCue> cues;
+  for (int i = 0; i < 60; ++i) cues.push_back(frameCue("c" + std::to_string(i)));
+  cues[2] = frameCue("act", CueType::actDivider, "Act 2");
+  open(cues, 1280, 720, cueAreaHooks(actions));
+  settle();
+  auto* area = static_cast<HomeCueArea*>(page->cueArea());
+  ASSERT_EQ(area->shown(), HomeCueArea::Shown::list);
+  CueListView& list = area->listView();
+  QScrollBar* bar = list.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  ASSERT_EQ(bar->value(), 0);
+  ASSERT_EQ(state->transport().needle(), 1);
+
+  const QPoint overFirstRow = list.rowRect(0).center();
+  turnWheel(list.viewport(), overFirstRow, -120);  // one notch down
+  turnWheel(list.viewport(), overFirstRow, -120);
+  EXPECT_EQ(state->transport().needle(), 4);  // c1, then c3 past the act divider
+  EXPECT_EQ(bar->value(), 0);                 // the rows did not run off under the pointer
+  turnWheel(list.viewport(), overFirstRow, 120);  // and one back up
+  EXPECT_EQ(state->transport().needle(), 2);
+  settle();
+
+  // A trackpad's pan still scrolls the rows and leaves the needle alone.
+  const int before = bar->value();
+  turnWheel(list.viewport(), overFirstRow, -120, QPoint(0, -90));
+  EXPECT_EQ(state->transport().needle(), 2);
+  EXPECT_GT(bar->value(), before);
 }
 
 TEST_F(HomeFrameTest, CoachMarksShowOverThePageWhileTheirFlagIsOn) {

@@ -1,6 +1,7 @@
 // The whole home screen as an operator sees it: the frame with the real cue views. These are
 // the README's pictures (scripts/screenshots.sh copies them into docs/screenshots).
 #include "app/home/views/docked_cue_player.h"
+#include "app/home/views/home_app_bar.h"
 #include "app/home/views/home_cue_area.h"
 #include "tests/home/views/home_frame_fixture.h"
 
@@ -47,6 +48,22 @@ TEST_F(HomeScreenScreenshots, DemoRunningAndGrid) {
   state->setGridMode(true);
   settle(DockedCuePlayer::kRefreshMs);
   test::saveScreenshot(*page, "home-grid", 1280, 720);
+}
+
+// The app bar's list/grid switch says which mode is now on.
+TEST_F(HomeScreenScreenshots, TheGridSwitchSaysWhichModeIsActive) {
+  index = PlaylistIndexSnapshot{"pl1", {{"pl1", "Opening Night"}}};
+  open(show(), 1280, 720, withCueViews());
+  settle(DockedCuePlayer::kRefreshMs);
+  page->appBar()->gridToggle()->click();
+  settle(DockedCuePlayer::kRefreshMs);
+  EXPECT_TRUE(state->fields().gridMode);
+  EXPECT_EQ(state->notices().bannerMessage(), std::optional<std::string>("Panel Mode active"));
+  test::saveScreenshot(*page, "home-grid-switch-notice", 1280, 720);
+  page->appBar()->gridToggle()->click();
+  settle(DockedCuePlayer::kRefreshMs);
+  EXPECT_FALSE(state->fields().gridMode);
+  EXPECT_EQ(state->notices().bannerMessage(), std::optional<std::string>("Classic Mode (List) active"));
 }
 
 // The output went away under the show: the urgent notice takes the strip, at full width and
