@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -51,7 +52,11 @@ TEST(PageWheel, AControlWithoutTheFocusLeavesTheWheelToThePage) {
   auto* combo = new QComboBox(content);
   combo->addItems({"one", "two", "three"});
   combo->setCurrentIndex(1);
-  for (QWidget* w : {static_cast<QWidget*>(slider), static_cast<QWidget*>(spin), static_cast<QWidget*>(combo)})
+  auto* list = new QListWidget(content);
+  for (int i = 0; i < 100; ++i) list->addItem(QString::number(i));
+  list->setFixedHeight(80);
+  for (QWidget* w : {static_cast<QWidget*>(slider), static_cast<QWidget*>(spin), static_cast<QWidget*>(combo),
+                     static_cast<QWidget*>(list)})
     column->addWidget(w);
   column->addSpacing(2000);
   page->setWidget(content);
@@ -90,6 +95,13 @@ TEST(PageWheel, AControlWithoutTheFocusLeavesTheWheelToThePage) {
     EXPECT_NE(c.value(), before);
     EXPECT_EQ(bar->value(), 0);
   }
+
+  // A list inside the page still scrolls its own rows.
+  window.setFocus();
+  bar->setValue(0);
+  wheelDown(list->viewport());
+  EXPECT_GT(list->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(bar->value(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace corvane {
@@ -14,6 +15,9 @@ namespace corvane {
 namespace {
 
 bool takesValueFromWheel(const QObject* object) {
+  // A scroll bar is a slider too, but the list or text box inside the page that owns it
+  // hands it the wheel to scroll itself.
+  if (qobject_cast<const QScrollBar*>(object)) return false;
   return qobject_cast<const QAbstractSlider*>(object) || qobject_cast<const QAbstractSpinBox*>(object) ||
          qobject_cast<const QComboBox*>(object);
 }
