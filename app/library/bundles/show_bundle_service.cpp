@@ -210,6 +210,10 @@ Task<ShowImportOutcome> ShowBundleService::importShowBundle(Progress onProgress,
     Task<ReadManifest> opening = runInBackground(_loop, [bundlePath, limits] {
       ReadManifest out;
       out.reader = ZipArchiveReader::open(bundlePath, limits);
+      // Every name first, before any folder is made: the archive is refused as a whole.
+      for (const ZipEntryInfo& entry : out.reader->entries()) {
+        if (archive::unreadableEntryName(entry.name)) throw std::runtime_error("Arquivo inseguro no ZIP: " + entry.name);
+      }
       const ZipEntryInfo* entry = out.reader->find("show_manifest.json");
       if (!entry) throw std::runtime_error("Invalid show file: manifest not found.");
       std::string text = out.reader->readSmall(*entry);

@@ -118,6 +118,13 @@ TEST_F(ShowBundleServiceTest, RefusesUnsafeOrAmbiguousBundlesAndLeavesNoFolder) 
                           RawZipEntry::stored("playlists/b/../../../evil.txt", "x")}, "Arquivo inseguro no ZIP: ../../../evil.txt"},
       {"rooted entry", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/b//etc/x", "x")},
        "Arquivo inseguro no ZIP: /etc/x"},
+      // A drive or a share at the start is a path outside the folder on Windows.
+      {"drive entry", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/a/C:/evil.txt", "x")},
+       "Arquivo inseguro no ZIP: C:/evil.txt"},
+      {"drive name", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/a/playlist.json", "[]"),
+                      RawZipEntry::stored("C:\\evil.txt", "x")}, "Arquivo inseguro no ZIP: C:\\evil.txt"},
+      {"share name", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("\\\\server\\share\\x", "x")},
+       "Arquivo inseguro no ZIP: \\\\server\\share\\x"},
   };
   for (const Case& c : cases) {
     const std::string zip = tmp.file("bad.zip");

@@ -166,7 +166,10 @@ TEST_F(ZipArchiveReaderTest, VerifyBundleLooksAtTheDirectoryOnly) {
       // folder, a repeated name the import's to take the later of.
       {"climbing name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/../../x.mp3", "x")}, true,
        "Bundle legado (v1) detectado — 1 áudios, sem Vision"},
-      {"absolute", {RawZipEntry::stored("/etc/playlist.json", "[]")}, false, "ZIP does not contain a valid playlist file."},
+      {"absolute", {RawZipEntry::stored("/etc/playlist.json", "[]")}, false,
+       "Invalid or corrupted ZIP file: refused entry name (rooted name)"},
+      {"drive", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("C:\\media\\x.mp3", "x")}, false,
+       "Invalid or corrupted ZIP file: refused entry name (drive name)"},
       {"duplicate", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("playlist.json", "[1]")}, true,
        "Bundle legado (v1) detectado — 0 áudios, sem Vision"},
       // The zip library itself refuses a name flagged UTF-8 that holds a control character.
