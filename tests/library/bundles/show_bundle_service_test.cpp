@@ -185,6 +185,30 @@ TEST_F(ShowBundleServiceTest, CuesOfFilesOfOneNameKeepTheirOwnSounds) {
   for (std::size_t i = 0; i < sounds.size(); ++i) EXPECT_EQ(testing::playedBytes(playlists() / newId, (*cues)[i]), sounds[i]) << i;
 }
 
+// A sound that is a link to a file elsewhere travels under the link's name with the bytes it
+// leads to, as a file of its own.
+TEST_F(ShowBundleServiceTest, ASoundLinkedFromElsewhereTravelsUnderItsOwnName) {
+  write(elsewhere.path() / "outside" / "real.wav", "linked bytes");
+  fs::create_directories(playlists() / "pl_src" / "media");
+  fs::create_symlink(elsewhere.path() / "outside" / "real.wav", playlists() / "pl_src" / "media" / "link.wav");
+  write(playlists() / "pl_src" / "playlist.json", R"([{"id":"1","type":"audio","path":"media/link.wav"}])");
+  auto ignore = [](std::int64_t, std::int64_t) {};
+  Show show("s", "S", {"pl_src"}, DateTime::now(), "", {}, {});
+  std::string error;
+  std::optional<ShowBundleExport> exported = run(service.exportShowBundle(ignore, {}, playlists().string(), show), &error);
+  ASSERT_TRUE(exported) << error;
+  EXPECT_TRUE(exported->missingMedia.empty());
+  std::optional<ShowImportOutcome> imported = run(service.importShowBundle(ignore, playlists().string(), exported->path));
+  ASSERT_TRUE(imported);
+  const fs::path folder = playlists() / imported->playlistIdMap["pl_src"];
+  EXPECT_FALSE(fs::is_symlink(folder / "media" / "link.wav"));
+  EXPECT_EQ(testing::readText(folder / "media" / "link.wav"), "linked bytes");
+  std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(imported->playlistIdMap["pl_src"]));
+  ASSERT_TRUE(cues && cues->size() == 1u);
+  EXPECT_FALSE((*cues)[0].hasError());
+  EXPECT_EQ(testing::playedBytes(folder, (*cues)[0]), "linked bytes");
+}
+
 // Names read from a bundle as another copy of the application may write them: normalised
 // inside the playlist's folder, and of two entries that land on one file the later wins.
 TEST_F(ShowBundleServiceTest, EntriesAreNormalisedInsideTheirFolderAndTheLaterWins) {
