@@ -16,9 +16,11 @@ namespace corvane {
 enum class FilePresence { present, absent, unknown };
 
 // A regular file (after symlinks) is present; nothing at the path, or something that is not
-// a file (a folder), is absent. The path is used as stored, unresolved. Blocks for as long as
-// the file system takes to answer (a sleeping disk, a network share): never on the loop
-// thread while a show runs; there, use checkFilePresenceInBackground.
+// a file (a folder), is absent. The path is tested as it stands, so callers hand the file the
+// engine will open: a list loaded for playing has its stored relative paths resolved by the
+// load, and the show manager resolves a show's lists for the pre-show check. Blocks for as
+// long as the file system takes to answer (a sleeping disk, a network share): never on the
+// loop thread while a show runs; there, use checkFilePresenceInBackground.
 FilePresence checkFilePresence(const std::string& path);
 
 // The same test on the worker pool; the caller resumes on `loop` with the answer, and the

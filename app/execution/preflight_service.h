@@ -18,7 +18,9 @@ class AppLocalizations;
 
 // What the home screen's views hand to one pre-show check run.
 struct ShowPreflightDeps {
-  // The cue list about to be played.
+  // The cue list about to be played, each sound path the file the engine will open: a path
+  // stored relative to its playlist ("media/x.wav") resolved for that playlist first, as the
+  // show manager hands a show's lists. The check tests each path as it stands.
   std::vector<SimpleCue> cues;
   // Whether live gesture control is running, read when the vision check runs. Empty: off.
   std::function<bool()> visionLiveRunning;

@@ -12,7 +12,9 @@
 #include "app/library/act_manager_service.h"
 #include "app/manager/show_manager_texts.h"
 #include "app/storage/corvane_storage_service.h"
+#include "app/storage/cue_path_forms.h"
 #include "app/storage/safe_paths.h"
+#include "app/storage/storage_layout.h"
 #include "base/async.h"
 #include "base/background.h"
 #include "base/json.h"
@@ -519,11 +521,26 @@ Task<void> ShowManagerScreenState::runShowPreflight(std::string showId) {
   if (!show || show->playlistIds().empty()) co_return;
   for (const auto& id : show->playlistIds()) invalidateCaches(id);
   redraw();
+  // The check tests the files the engine will play: a stored relative path ("media/x.wav",
+  // as every imported bundle stores it) where the storage service resolves it for its own
+  // playlist, on the pool since each answer asks the disk.
+  Task<std::string> basing = _deps.storage->baseDirectory();
+  const std::string base = co_await std::move(basing);
   std::vector<SimpleCue> all;
   for (const auto& id : show->playlistIds()) {
     auto loading = loadCues(id);
     auto cues = co_await std::move(loading);
-    if (cues) all.insert(all.end(), cues->begin(), cues->end());
+    if (!cues) continue;
+    auto resolving = runInBackground(*_deps.loop, [cues = std::move(*cues), folder = storage_layout::playlistFolder(base, id),
+                                                   base]() mutable {
+      for (SimpleCue& cue : cues) {
+        if (cue.type() == CueType::audio && !cue.path().empty())
+          cue = cue.copyWith({.path = cue_paths::resolveOnDemand(cue.path(), folder, base)});
+      }
+      return std::move(cues);
+    });
+    std::vector<SimpleCue> played = co_await std::move(resolving);
+    all.insert(all.end(), std::make_move_iterator(played.begin()), std::make_move_iterator(played.end()));
   }
   if (!_mounted || !_deps.onRunPreflight) co_return;
   Task<void> running = _deps.onRunPreflight(show->name(), std::move(all));

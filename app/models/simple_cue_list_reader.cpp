@@ -421,6 +421,10 @@ std::vector<std::size_t> cutsOf(std::string_view text) {
 template <class Cue>
 std::optional<SimpleCue::StoredListOf<Cue>> readInParts(std::string_view text,
                                                         const typename CueListReader<Cue>::Made* made) {
+  // A NUL byte ends the document for the read in one pass, and a part that stops at one would
+  // look whole although text after it was cut into the next parts. We never write one, so a
+  // text that holds one is left to the read in one pass.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::vector<std::size_t> cuts = cutsOf(text);
   if (cuts.empty()) return std::nullopt;
   struct Part {

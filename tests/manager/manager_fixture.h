@@ -189,6 +189,7 @@ class ManagerGraph {
     deps.onRunPreflight = [this](std::string name, std::vector<SimpleCue> cues) -> Task<void> {
       preflightShow = name;
       preflightCues = cues.size();
+      preflightCueList = cues;
       co_return;
     };
     return deps;
@@ -275,6 +276,7 @@ class ManagerGraph {
   std::shared_ptr<ShowManagerScreenState> state;
   std::string preflightShow;
   std::size_t preflightCues = 0;
+  std::vector<SimpleCue> preflightCueList;
 };
 
 }  // namespace corvane::testing

@@ -393,6 +393,28 @@ TEST_F(ManagerStateTest, AnExportedPlaylistImportsAsANewActiveShow) {
   EXPECT_EQ(countEntries(g.work.path()), 0);
 }
 
+// The pre-show check of a show is handed the files its cues will play: the relative paths an
+// imported bundle stores, each where the storage resolves it for its own playlist.
+TEST_F(ManagerStateTest, ThePreShowCheckIsHandedTheFilesTheCuesWillPlay) {
+  const std::string intro = R"({"id":"a","type":"audio","path":"media/Intro Music.wav"})";
+  g.library({{"s1", "First", {{"p1", "[" + intro + "]"},
+                              {"p2", "[" + intro + R"(,{"id":"b","type":"audio","path":"media/gone.wav"},
+                                     {"id":"c","type":"audio","path":"assets/demo.wav"},{"id":"d","type":"wait"}])"}}}});
+  writeFile(g.playlists() / "p1" / "media" / "Intro Music.wav", "first");
+  writeFile(g.playlists() / "p2" / "media" / "Intro Music.wav", "second");
+  g.open();
+  EXPECT_EQ(g.run(g.state->runShowPreflight("s1")), "");
+  EXPECT_EQ(g.preflightShow, "First");
+  const std::vector<SimpleCue>& cues = g.preflightCueList;
+  ASSERT_EQ(cues.size(), 5u);
+  EXPECT_EQ(readText(cues[0].path()), "first");
+  EXPECT_EQ(readText(cues[1].path()), "second");
+  EXPECT_EQ(cues[2].path(), (g.playlists() / "p2" / "media" / "gone.wav").string());  // tested there, and missing
+  EXPECT_EQ(cues[3].path(), "assets/demo.wav");
+  // Nothing of it is written back.
+  EXPECT_NE(readText(g.playlists() / "p1" / "playlist.json").find("\"media/Intro Music.wav\""), std::string::npos);
+}
+
 TEST_F(ManagerStateTest, UnknownImportFilesGiveTheirNotices) {
   twoShows();
   TempFolder source{"corvane-manager-src"};

@@ -218,6 +218,9 @@ TEST_F(PlaylistLoadersTest, ALongListReadInPartsGivesWhatTheTreeGives) {
       {"the older wrapped form", R"([{"cues":[)" + body + "]}]"},
       {"the older wrapped form, more elements after it", R"([{"cues":[{"id":"w"}]},)" + body + "]"},
       {"the older wrapped form, then no object", R"([{"cues":[{"id":"w"}]},)" + body + ",3]"},
+      // A NUL ends the document: what follows it is never read, cue boundaries or not.
+      {"a NUL after the closing bracket, then cues", R"([{"id":"first","type":"wait"}])" + std::string(1, '\0') + body + "]"},
+      {"a NUL after a long list, then cues", plain + std::string(1, '\0') + body + "]"},
   };
   for (const auto& [name, text] : texts) {
     SCOPED_TRACE(name);

@@ -73,7 +73,7 @@ Task<std::string> ActFolderExport::exportActZip(Loop& loop, std::vector<SimpleCu
   for (auto it = fs::recursive_directory_iterator(actFolder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     const auto size = it->file_size(ec);
-    const std::string entry = archive::portableEntryPath(fs::relative(it->path(), actFolder).generic_string());
+    const std::string entry = archive::portableEntryPath(it->path().lexically_relative(actFolder).generic_string());
     entries.push_back({entry, it->path().string(), std::nullopt, static_cast<std::int64_t>(size)});
   }
   const std::string zipPath = (workFolder / actZipName(title)).string();

@@ -53,10 +53,28 @@ bool isReadableName(std::string_view name, std::string* reason) {
   return true;
 }
 
+namespace {
+
+bool startsWithDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+}  // namespace
+
+std::optional<std::string> unreadableEntryName(std::string_view name) {
+  std::string reason;
+  if (!isReadableName(name, &reason)) return reason;
+  if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return "rooted name";
+  if (startsWithDrive(name)) return "drive name";
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> resolveArchiveEntry(const std::filesystem::path& folder, std::string_view name,
                                                          std::string* reason) {
-  if (!isReadableName(name, reason)) return std::nullopt;
-  if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return refuse(reason, "rooted name"), std::nullopt;
+  if (auto why = unreadableEntryName(name)) {
+    if (reason) *reason = std::move(*why);
+    return std::nullopt;
+  }
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
@@ -100,7 +118,7 @@ std::optional<std::string> unwritableEntryName(std::string_view name) {
   if (name.empty()) return "empty name";
   if (!isReadableName(name, &reason)) return reason;
   if (name.find('\\') != std::string_view::npos) return "backslash";
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return "drive name";
+  if (startsWithDrive(name)) return "drive name";
   if (name.front() == '/') return "rooted name";
   if (name.back() == '/') return "folder name";
   std::size_t start = 0;

@@ -14,9 +14,16 @@ namespace corvane::archive {
 // other control character. An archive holding another name is refused as a whole.
 bool isReadableName(std::string_view name, std::string* reason = nullptr);
 
+// Why an entry of this name makes its archive refused on reading, or nothing when it may be
+// read: unreadable, rooted ('/' or '\' first, so a UNC name \\server\share too), or a drive at
+// its start (C:x, C:\x, C:/x). On every platform: a name joined to a folder on Windows,
+// where the bundles are made and read, is a path outside it. Every importer asks this of every
+// entry before it writes anything.
+std::optional<std::string> unreadableEntryName(std::string_view name);
+
 // The file an entry's relative name gives inside `folder`: every '\' taken as '/', "." parts
 // dropped and each part followed by ".." dropped with it. Nothing for a name that is
-// unreadable, empty once normalised, rooted, or still climbs out of the folder ("a/../b" is
+// refused by unreadableEntryName, empty once normalised, or still climbs out of the folder ("a/../b" is
 // "b"; "a/../../b" is refused). Never join an unchecked name: path::operator/ replaces the
 // base when its right side is rooted.
 std::optional<std::filesystem::path> resolveArchiveEntry(const std::filesystem::path& folder, std::string_view name,

@@ -211,6 +211,9 @@ std::optional<AudioCuesZipExtraction> AudioCuesImportService::extractZip(const f
                                                                         std::int64_t nowMs, const ZipLimits& limits) {
   try {
     std::unique_ptr<ZipArchiveReader> reader = ZipArchiveReader::open(zipPath, limits);
+    for (const ZipEntryInfo& entry : reader->entries()) {
+      if (archive::unreadableEntryName(entry.name)) return std::nullopt;
+    }
     std::optional<std::string> cueText;
     for (const ZipEntryInfo& entry : reader->entries()) {
       const std::string low = lower(entry.name);

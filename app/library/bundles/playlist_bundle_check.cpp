@@ -31,8 +31,7 @@ BundleResult verifyBundle(const std::filesystem::path& zipPath, const ZipLimits&
     int media = 0;
     int vision = 0;
     for (const ZipEntryInfo& entry : reader->entries()) {
-      std::string reason;
-      if (!archive::isReadableName(entry.name, &reason)) throw ZipReadError("refused entry name (" + reason + ")");
+      if (auto reason = archive::unreadableEntryName(entry.name)) throw ZipReadError("refused entry name (" + *reason + ")");
       if (entry.isDirectory) continue;
       const std::string& name = entry.name;
       if (name == "playlist.json" || (endsWith(name, ".json") && name.find('/') == std::string::npos)) playlist = true;

@@ -174,8 +174,7 @@ OpenedBundle openBundle(const fs::path& zipPath, const ZipLimits& limits) {
   out.reader = ZipArchiveReader::open(zipPath, limits);
   if (out.reader->entries().empty()) return out;
   for (const ZipEntryInfo& entry : out.reader->entries()) {
-    std::string reason;
-    if (!archive::isReadableName(entry.name, &reason)) throw ZipReadError("refused entry name (" + reason + ")");
+    if (auto reason = archive::unreadableEntryName(entry.name)) throw ZipReadError("refused entry name (" + *reason + ")");
   }
   if (const ZipEntryInfo* manifest = out.reader->find("manifest.json")) out.manifestText = out.reader->readSmall(*manifest);
   const ZipEntryInfo* playlist = out.reader->find("playlist.json");

@@ -52,8 +52,10 @@ void stagePlaylist(const fs::path& source, const std::string& id, StagedShow& ou
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    const std::string relative = fs::relative(it->path(), source, ec).generic_string();
-    if (ec || relative.empty() || relative == "playlist.json") continue;
+    // The name the folder gives the file, never where a link leads: a sound linked from
+    // elsewhere travels as a file of its own under its link's name.
+    const std::string relative = it->path().lexically_relative(source).generic_string();
+    if (relative.empty() || relative == "playlist.json") continue;
     std::string entry = archive::portableEntryPath(relative);
     const std::size_t slash = entry.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : entry.substr(0, slash + 1);
@@ -210,6 +212,10 @@ Task<ShowImportOutcome> ShowBundleService::importShowBundle(Progress onProgress,
     Task<ReadManifest> opening = runInBackground(_loop, [bundlePath, limits] {
       ReadManifest out;
       out.reader = ZipArchiveReader::open(bundlePath, limits);
+      // Every name first, before any folder is made: the archive is refused as a whole.
+      for (const ZipEntryInfo& entry : out.reader->entries()) {
+        if (archive::unreadableEntryName(entry.name)) throw std::runtime_error("Arquivo inseguro no ZIP: " + entry.name);
+      }
       const ZipEntryInfo* entry = out.reader->find("show_manifest.json");
       if (!entry) throw std::runtime_error("Invalid show file: manifest not found.");
       std::string text = out.reader->readSmall(*entry);

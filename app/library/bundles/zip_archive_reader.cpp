@@ -170,6 +170,24 @@ void ZipArchiveReader::findLocalHeaders(const fs::path& path) {
     entry.localHeaderAt = offset;
     at += 46 + nameLength + extraLength + commentLength;
   }
+  _placesKnown = true;
+}
+
+// An entry whose local header, name, extra field or bytes run past the end of the archive is
+// refused however it is read: the zip library reads an empty entry there as empty, while a
+// kernel copy refuses it, and the two must give one answer. A header that is not one is left
+// to the zip library, which refuses it itself.
+void ZipArchiveReader::checkInside(const ZipEntryInfo& entry) const {
+  if (!_placesKnown) return;
+  const ZipReadError outside(entry.name + ": entry outside the archive");
+  unsigned char header[30];
+  if (entry.localHeaderAt > _fileSize || _fileSize - entry.localHeaderAt < sizeof header ||
+      !preadAll(_fd, header, sizeof header, entry.localHeaderAt)) {
+    throw outside;
+  }
+  if (le32(header) != 0x04034b50) return;
+  const std::uint64_t dataAt = entry.localHeaderAt + 30 + le16(header + 26) + le16(header + 28);
+  if (dataAt > _fileSize || entry.compressedSize > _fileSize - dataAt) throw outside;
 }
 
 // Where a copyable entry's bytes begin, read from its local header; nothing when that
@@ -186,6 +204,7 @@ std::optional<std::uint64_t> ZipArchiveReader::dataOffset(const ZipEntryInfo& en
 std::uint64_t ZipArchiveReader::copyOut(const ZipEntryInfo& entry, std::uint64_t dataAt, int fd, const fs::path& target,
                                         const std::function<void(std::uint64_t)>& onBytes) {
   checkDeclared(entry, _limits.maxTotalBytes);
+  checkInside(entry);
   if (dataAt > _fileSize || entry.declaredSize > _fileSize - dataAt) throw ZipReadError(entry.name + ": entry outside the archive");
   auto from = static_cast<loff_t>(dataAt);
   std::uint64_t left = entry.declaredSize, count = 0;
@@ -247,6 +266,7 @@ void ZipArchiveReader::checkDeclared(const ZipEntryInfo& entry, std::uint64_t ca
 template <typename Sink>
 std::uint64_t ZipArchiveReader::stream(const ZipEntryInfo& entry, std::uint64_t cap, Sink&& sink) {
   checkDeclared(entry, cap);
+  checkInside(entry);
   zip_file_t* file = zip_fopen_index(_za, entry.index, 0);
   if (!file) throw ZipReadError(entry.name + ": " + zip_strerror(_za));
   struct Closer {

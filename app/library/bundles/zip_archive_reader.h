@@ -114,6 +114,7 @@ class ZipArchiveReader {
   void checkDeclared(const ZipEntryInfo& entry, std::uint64_t cap) const;
   void findLocalHeaders(const std::filesystem::path& path);
   std::optional<std::uint64_t> dataOffset(const ZipEntryInfo& entry) const;
+  void checkInside(const ZipEntryInfo& entry) const;
   std::uint64_t copyOut(const ZipEntryInfo& entry, std::uint64_t dataAt, int fd, const std::filesystem::path& target,
                         const std::function<void(std::uint64_t)>& onBytes);
   template <typename Sink>
@@ -125,6 +126,7 @@ class ZipArchiveReader {
   std::uint64_t _produced = 0;
   int _fd = -1;  // the archive again, for kernel copies
   std::uint64_t _fileSize = 0;
+  bool _placesKnown = false;  // every entry's localHeaderAt agrees with the directory
 };
 
 }  // namespace corvane

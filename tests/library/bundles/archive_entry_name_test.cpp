@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"", nullptr}, NameCase{".", nullptr}, NameCase{"..", nullptr}, NameCase{"a/..", nullptr},
                       NameCase{"../evil", nullptr}, NameCase{"media/../../evil", nullptr}, NameCase{"a\\..\\..\\x", nullptr},
                       NameCase{"/etc/passwd", nullptr}, NameCase{"\\evil", nullptr}, NameCase{"a\x01" "b", nullptr},
-                      NameCase{"a\x7f", nullptr}, NameCase{"bad\xff.mp3", nullptr}));
+                      NameCase{"a\x7f", nullptr}, NameCase{"bad\xff.mp3", nullptr}, NameCase{"C:/evil.txt", nullptr},
+                      NameCase{"C:\\evil.txt", nullptr}, NameCase{"c:evil.txt", nullptr},
+                      NameCase{"\\\\server\\share\\x.wav", nullptr}, NameCase{"media/C:x.wav", "media/C:x.wav"}));
 
 TEST(ResolveArchiveEntry, RefusesAnEmbeddedNul) {
   const std::string name("media/a\0.mp3", 12);

@@ -132,7 +132,7 @@ TEST(AudioCuesImport, ExtractsTheCueFileAndSoundsSafelyFromAZip) {
                              RawZipEntry::stored("show.json", R"({"cueList":[{"type":"AUDIO","target":"Intro.MP3"}]})"),
                              RawZipEntry::stored("Audio/Intro.MP3", "sound"),
                              RawZipEntry::stored("../../evil.mp3", "climbed"),
-                             RawZipEntry::stored("C:\\Shows\\Ato 1: abertura.wav", "colon")});
+                             RawZipEntry::stored("Shows\\Ato 1: abertura.wav", "colon")});
   std::optional<AudioCuesZipExtraction> x = AudioCuesImportService::extractZip(zip, tmp.path(), 7);
   ASSERT_TRUE(x);
   EXPECT_EQ(x->cuesPath, (tmp.path() / "audiocues_zip_7" / "cues.txt").string());
@@ -154,6 +154,13 @@ TEST(AudioCuesImport, ExtractsTheCueFileAndSoundsSafelyFromAZip) {
   EXPECT_FALSE(x->audioDirectory);
   testing::writeRawZip(zip, {RawZipEntry::stored("x.mp3", "a")});
   EXPECT_FALSE(AudioCuesImportService::extractZip(zip, tmp.path(), 9));
+
+  // A drive or a share at the start of any name refuses the archive before anything is written.
+  for (const char* refused : {"C:\\Shows\\b.wav", "C:/b.wav", "\\\\server\\share\\b.wav", "/b.wav"}) {
+    testing::writeRawZip(zip, {RawZipEntry::stored("show.json", R"({"cueList":[]})"), RawZipEntry::stored(refused, "x")});
+    EXPECT_FALSE(AudioCuesImportService::extractZip(zip, tmp.path(), 10)) << refused;
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "audiocues_zip_10")) << refused;
+  }
 }
 
 }  // namespace

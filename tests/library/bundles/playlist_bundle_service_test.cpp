@@ -172,6 +172,10 @@ TEST_F(PlaylistBundleServiceTest, AFailedImportLeavesNothingAndKeepsTheActivePla
                              RawZipEntry::stored("playlist.json", "[]")}, "Import error: "},
       {"dot file name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/a.mp3", "a"),
                          RawZipEntry::stored("media/..", "x")}, "Import error: refused entry name media/.."},
+      {"drive name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/a.mp3", "a"),
+                      RawZipEntry::stored("C:/media/b.mp3", "x")}, "Import error: refused entry name (drive name)"},
+      {"share name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("\\\\server\\share\\media\\b.mp3", "x")},
+       "Import error: refused entry name (rooted name)"},
       {"lying size", {RawZipEntry::stored("playlist.json", "[]"), [] {
                         RawZipEntry e = RawZipEntry::deflated("media/a.mp3", std::string(100000, 'a'));
                         e.size = 10;

@@ -118,6 +118,13 @@ TEST_F(ShowBundleServiceTest, RefusesUnsafeOrAmbiguousBundlesAndLeavesNoFolder) 
                           RawZipEntry::stored("playlists/b/../../../evil.txt", "x")}, "Arquivo inseguro no ZIP: ../../../evil.txt"},
       {"rooted entry", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/b//etc/x", "x")},
        "Arquivo inseguro no ZIP: /etc/x"},
+      // A drive or a share at the start is a path outside the folder on Windows.
+      {"drive entry", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/a/C:/evil.txt", "x")},
+       "Arquivo inseguro no ZIP: C:/evil.txt"},
+      {"drive name", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/a/playlist.json", "[]"),
+                      RawZipEntry::stored("C:\\evil.txt", "x")}, "Arquivo inseguro no ZIP: C:\\evil.txt"},
+      {"share name", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("\\\\server\\share\\x", "x")},
+       "Arquivo inseguro no ZIP: \\\\server\\share\\x"},
   };
   for (const Case& c : cases) {
     const std::string zip = tmp.file("bad.zip");
@@ -176,6 +183,30 @@ TEST_F(ShowBundleServiceTest, CuesOfFilesOfOneNameKeepTheirOwnSounds) {
   ASSERT_TRUE(cues && cues->size() == 4u);
   const std::vector<std::string> sounds = {"other", "own", "colon", "plain"};
   for (std::size_t i = 0; i < sounds.size(); ++i) EXPECT_EQ(testing::playedBytes(playlists() / newId, (*cues)[i]), sounds[i]) << i;
+}
+
+// A sound that is a link to a file elsewhere travels under the link's name with the bytes it
+// leads to, as a file of its own.
+TEST_F(ShowBundleServiceTest, ASoundLinkedFromElsewhereTravelsUnderItsOwnName) {
+  write(elsewhere.path() / "outside" / "real.wav", "linked bytes");
+  fs::create_directories(playlists() / "pl_src" / "media");
+  fs::create_symlink(elsewhere.path() / "outside" / "real.wav", playlists() / "pl_src" / "media" / "link.wav");
+  write(playlists() / "pl_src" / "playlist.json", R"([{"id":"1","type":"audio","path":"media/link.wav"}])");
+  auto ignore = [](std::int64_t, std::int64_t) {};
+  Show show("s", "S", {"pl_src"}, DateTime::now(), "", {}, {});
+  std::string error;
+  std::optional<ShowBundleExport> exported = run(service.exportShowBundle(ignore, {}, playlists().string(), show), &error);
+  ASSERT_TRUE(exported) << error;
+  EXPECT_TRUE(exported->missingMedia.empty());
+  std::optional<ShowImportOutcome> imported = run(service.importShowBundle(ignore, playlists().string(), exported->path));
+  ASSERT_TRUE(imported);
+  const fs::path folder = playlists() / imported->playlistIdMap["pl_src"];
+  EXPECT_FALSE(fs::is_symlink(folder / "media" / "link.wav"));
+  EXPECT_EQ(testing::readText(folder / "media" / "link.wav"), "linked bytes");
+  std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(imported->playlistIdMap["pl_src"]));
+  ASSERT_TRUE(cues && cues->size() == 1u);
+  EXPECT_FALSE((*cues)[0].hasError());
+  EXPECT_EQ(testing::playedBytes(folder, (*cues)[0]), "linked bytes");
 }
 
 // Names read from a bundle as another copy of the application may write them: normalised

@@ -143,6 +143,30 @@ TEST_F(ZipArchiveReaderTest, AnEmptyEntryWithASumIsRefusedEitherWay) {
   EXPECT_EQ(reader->readSmall(reader->entries()[1]), "");
 }
 
+// An empty stored entry whose local header says its name and extra field run on past the end
+// of the archive: read, streamed or copied out, one refusal, and no file left behind.
+TEST_F(ZipArchiveReaderTest, AnEmptyEntryWhoseHeaderRunsPastTheEndIsRefusedEveryWay) {
+  const std::string path = zip({RawZipEntry::stored("media/ok.mp3", ""), RawZipEntry::stored("media/e.mp3", "")});
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::size_t secondHeader = 30 + std::string("media/ok.mp3").size();
+    file.seekp(static_cast<std::streamoff>(secondHeader + 28));
+    file.write("\xFF\xFF", 2);  // the extra field's length
+  }
+  auto reader = ZipArchiveReader::open(path);
+  const ZipEntryInfo& past = reader->entries()[1];
+  EXPECT_THROW(reader->readSmall(past), ZipReadError);
+  EXPECT_THROW(reader->extractTo(past, tmp.file("streamed")), ZipReadError);
+  EXPECT_FALSE(fs::exists(tmp.file("streamed")));
+  ExtractChecks checks(1);
+  ExtractOptions options;
+  options.checks = &checks;
+  EXPECT_THROW(reader->extractTo(past, tmp.file("copied"), {}, options), ZipReadError);
+  EXPECT_FALSE(fs::exists(tmp.file("copied")));
+  checks.finish();
+  EXPECT_EQ(reader->readSmall(reader->entries()[0]), "");
+}
+
 TEST_F(ZipArchiveReaderTest, NotAZipIsAReadError) {
   std::ofstream(tmp.file("x.zip")) << "not a zip at all";
   EXPECT_THROW(ZipArchiveReader::open(tmp.file("x.zip")), ZipReadError);
@@ -166,7 +190,10 @@ TEST_F(ZipArchiveReaderTest, VerifyBundleLooksAtTheDirectoryOnly) {
       // folder, a repeated name the import's to take the later of.
       {"climbing name", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("media/../../x.mp3", "x")}, true,
        "Bundle legado (v1) detectado — 1 áudios, sem Vision"},
-      {"absolute", {RawZipEntry::stored("/etc/playlist.json", "[]")}, false, "ZIP does not contain a valid playlist file."},
+      {"absolute", {RawZipEntry::stored("/etc/playlist.json", "[]")}, false,
+       "Invalid or corrupted ZIP file: refused entry name (rooted name)"},
+      {"drive", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("C:\\media\\x.mp3", "x")}, false,
+       "Invalid or corrupted ZIP file: refused entry name (drive name)"},
       {"duplicate", {RawZipEntry::stored("playlist.json", "[]"), RawZipEntry::stored("playlist.json", "[1]")}, true,
        "Bundle legado (v1) detectado — 0 áudios, sem Vision"},
       // The zip library itself refuses a name flagged UTF-8 that holds a control character.
