@@ -115,8 +115,10 @@ TEST_F(HomeCueViewsScreenshots, Grid) {
 // language, on the default window and on a small one, and stay clear of the tile's buttons.
 TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
   const std::vector<SimpleCue> cues = demoShow();
-  CueGridView grid;
-  applyTheme(&grid, AppTheme::current().colors);
+  // The grid on the themed frame, as the home screen holds it.
+  auto* grid = new CueGridView;
+  area->setParent(nullptr);
+  frame->layout()->addWidget(grid);
   const auto rowOf = [&](const std::string& id) {
     for (std::size_t i = 0; i < cues.size(); ++i)
       if (cues[i].id() == id) return static_cast<int>(i);
@@ -144,13 +146,13 @@ TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
     in.texts = texts;
     in.colors = AppTheme::current().colors;
     for (QSize size : {QSize(1280, 720), QSize(1024, 600)}) {
-      grid.resize(size);
-      grid.render(in);
-      grid.show();
+      frame->resize(size);
+      grid->render(in);
+      frame->show();
       test::processEventsFor(20);
       const std::string tag = languageCode(lang) + " " + std::to_string(size.width());
       if (lang == Language::ja || lang == Language::it)
-        test::saveScreenshot(grid,
+        test::saveScreenshot(*frame,
                              std::string("home_grid_chips_") + languageCode(lang) + "_" + std::to_string(size.width()) +
                                  "x" + std::to_string(size.height()),
                              size.width(), size.height());
@@ -158,7 +160,7 @@ TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
         const SimpleCue& cue = cues[static_cast<std::size_t>(row)];
         const QString expected =
             QString::fromStdString(view_rules::panelStatusText(cue, row != idleRow, row == playingRow, *texts));
-        const CueGridView::StatusChip chip = grid.statusChip(row);
+        const CueGridView::StatusChip chip = grid->statusChip(row);
         ASSERT_FALSE(chip.rect.isEmpty()) << tag;
         ASSERT_EQ(chip.text.lines.size(), 1) << tag << " row " << row;
         // Beside the two buttons of a playing tile the longest texts ("IN RIPRODUZIONE") have
@@ -173,7 +175,7 @@ TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
         }
         EXPECT_LE(QFontMetricsF(chip.text.font).horizontalAdvance(chip.text.lines[0]), chip.rect.width() - 8 + 0.5)
             << tag << " row " << row;
-        const QRectF pause = grid.pauseButtonRect(row);
+        const QRectF pause = grid->pauseButtonRect(row);
         if (row != idleRow) {
           ASSERT_FALSE(pause.isEmpty()) << tag;
           EXPECT_LE(chip.rect.right(), pause.left() + 5) << tag << " row " << row << " runs under the pause button";
