@@ -2,9 +2,11 @@
 
 #include "base/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace corvane::launcher {
 
@@ -80,6 +82,25 @@ ScaledGeometry scaleForDpi(Point origin, Size size, unsigned dpi) {
   const double factor = static_cast<double>(dpi) / 96.0;
   auto scale = [factor](std::int32_t v) { return static_cast<std::int32_t>(v * factor); };
   return {{scale(origin.x), scale(origin.y)}, {scale(size.width), scale(size.height)}};
+}
+
+ScaledGeometry fitToScreen(Point origin, Size size, ScreenArea area, FrameMargins frame) {
+  if (area.size.width <= 0 || area.size.height <= 0) return {origin, size};
+  // One axis at a time, on the framed window: its length on the axis and its start, kept
+  // inside the area; the client area is what lies within the frame.
+  auto fit = [](std::int64_t start, std::int64_t length, std::int64_t before, std::int64_t after,
+                std::int64_t areaStart, std::int64_t areaLength) {
+    const std::int64_t framed = std::min(length + before + after, areaLength);
+    std::int64_t at = start - before;
+    if (at + framed > areaStart + areaLength) at = areaStart + areaLength - framed;
+    if (at < areaStart) at = areaStart;
+    const std::int64_t inner = std::max<std::int64_t>(1, framed - before - after);
+    return std::pair<std::int32_t, std::int32_t>{static_cast<std::int32_t>(at + before),
+                                                 static_cast<std::int32_t>(inner)};
+  };
+  const auto [x, width] = fit(origin.x, size.width, frame.left, frame.right, area.origin.x, area.size.width);
+  const auto [y, height] = fit(origin.y, size.height, frame.top, frame.bottom, area.origin.y, area.size.height);
+  return {{x, y}, {width, height}};
 }
 
 std::optional<bool> titleBarDark(std::optional<std::uint32_t> appsUseLightTheme) {

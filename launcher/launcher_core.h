@@ -56,6 +56,29 @@ struct ScaledGeometry {
 // toward zero. Qt already does this for us on Linux; platforms without it use this.
 ScaledGeometry scaleForDpi(Point origin, Size size, unsigned dpi);
 
+// The part of a screen a window may take (the screen less its task bars), in the same units
+// as the window's geometry.
+struct ScreenArea {
+  Point origin;
+  Size size;
+};
+
+// What the window system draws around a window's client area (title bar, borders).
+struct FrameMargins {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+
+// Where the main window's client area opens on a screen whose free area is `area`: at
+// `origin` with `size` when the window with its `frame` fits the area, else each side that
+// does not fit shrinks until the framed window is as long as the area, so the buttons at its
+// edges stay on the screen even under a window manager that never shrinks a window. The
+// origin then moves only as far as it must to keep the framed window inside the area. An
+// empty area (no screen known) leaves the wish as it is.
+ScaledGeometry fitToScreen(Point origin, Size size, ScreenArea area, FrameMargins frame = {});
+
 // The title bar's look from the user's "apps use light theme" value: dark when it is 0,
 // light for any other value, untouched (nullopt) when it cannot be read.
 std::optional<bool> titleBarDark(std::optional<std::uint32_t> appsUseLightTheme);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include "launcher/title_bar.h"
@@ -22,8 +23,24 @@ int ShellWindow::activeWindowCount() { return gActiveWindows; }
 bool ShellWindow::create(const std::string& title, Point origin, Size size) {
   destroyWindow();
   setWindowTitle(QString::fromStdString(title));
-  setGeometry(origin.x, origin.y, size.width, size.height);
+  // The screen that holds the origin, as the native window would land on it; a screen smaller
+  // than the wish gets a window of its free area rather than one whose edges lie beyond it.
+  QScreen* screen = QGuiApplication::screenAt(QPoint(origin.x, origin.y));
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  ScreenArea area;
+  if (screen) {
+    const QRect free = screen->availableGeometry();
+    area = {{free.x(), free.y()}, {free.width(), free.height()}};
+  }
   winId();  // make the native window now, so the title bar can be themed before showing
+  // The frame counts where the window system knows it before the window is shown.
+  FrameMargins frame;
+  if (QWindow* native = windowHandle()) {
+    const QMargins m = native->frameMargins();
+    frame = {m.left(), m.top(), m.right(), m.bottom()};
+  }
+  const ScaledGeometry placed = fitToScreen(origin, size, area, frame);
+  setGeometry(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height);
   applyTitleBarTheme();
   _created = true;
   // The window stays hidden until the derived part has its content: a failed start never

@@ -16,6 +16,7 @@ class ShellWindow : public QWidget {
   ~ShellWindow() override;
 
   // Creates (or re-creates) the native window; false when the derived part could not start.
+  // A screen too small for `size` gets a window of its free area (see fitToScreen).
   bool create(const std::string& title, Point origin, Size size);
   // Shows the window normally; true when it was visible before.
   bool showNormalWindow();

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -120,6 +123,75 @@ TEST_F(HelpFixture, ATourWithoutAnyViewEndsAtOnceAndSkipEndsIt) {
   find<QPushButton>(tour, "coachSkip")->click();
   test::processEventsFor(10);
   EXPECT_EQ(finished, 2);
+}
+
+// The last page hides Skip; the logo, the page and the buttons stay where they were.
+TEST_F(HelpFixture, OnboardingScreenshotsTheLogoStaysOnTheLastPage) {
+  for (QSize size : {QSize(1280, 720), QSize(1024, 600)}) {
+    host.resize(size);
+    test::processEventsFor(10);
+    QPointer<OnboardingScreen> screen = openOnboarding(&host, deps(), {});
+    screen->showPage(5);
+    const std::string tag = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    test::saveScreenshot(host, "onboarding_page6_" + tag, size.width(), size.height());
+    test::processEventsFor(10);
+    auto* logo = find<QWidget>(screen, "corvaneLogoRow");
+    auto* pages = screen->findChild<QStackedWidget*>();
+    ASSERT_TRUE(logo && pages);
+    const QPoint logoBefore = logo->mapTo(screen, QPoint(0, 0));
+    const QRect pagesBefore = pages->geometry();
+    screen->showPage(6);
+    test::saveScreenshot(host, "onboarding_last_page_" + tag, size.width(), size.height());
+    test::processEventsFor(10);
+    EXPECT_FALSE(find<QPushButton>(screen, "onboardingSkip")->isVisible());
+    EXPECT_EQ(logo->mapTo(screen, QPoint(0, 0)), logoBefore) << tag;
+    EXPECT_EQ(pages->geometry(), pagesBefore) << tag;
+    delete screen.data();
+  }
+}
+
+// A card whose text fits shows no scroll bar, in every language the tour speaks, on the
+// default window and on a small one.
+TEST_F(HelpFixture, CoachMarkScreenshotsCardsThatFitShowNoScrollBar) {
+  StandInHome home(host);
+  for (Language lang : {Language::en, Language::de, Language::ja}) {
+    language = lang;
+    auto t = AppLocalizations::forLanguage(lang);
+    for (QSize size : {QSize(1280, 720), QSize(1024, 600)}) {
+      host.resize(size);
+      test::processEventsFor(20);
+      QPointer<CoachMarksOverlay> tour =
+          openCoachMarkTour(&host, homeCoachMarkTargets(home.list, home.add, home.go, home.settings, *t), deps(), {});
+      test::processEventsFor(20);
+      for (int i = 0; i < 4 && tour; ++i) {
+        const std::string tag = std::string(lang == Language::en ? "en" : lang == Language::de ? "de" : "ja") + "_" +
+                                std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" +
+                                std::to_string(i + 1);
+        test::saveScreenshot(host, "coach_card_" + tag, size.width(), size.height());
+        test::processEventsFor(10);
+        auto* card = find<QWidget>(tour, "coachCard");
+        ASSERT_TRUE(card) << tag;
+        auto* scroll = card->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll) << tag;
+        // A scroll bar only on a card at the tallest its place allows: a card with room to
+        // grow grows to its text instead.
+        QWidget* anchor = i == 0 ? home.list : i == 1 ? static_cast<QWidget*>(home.add) : i == 2 ? home.go : home.settings;
+        const QPoint at = anchor->mapTo(&host, QPoint(0, 0));
+        const double room = computeCoachPlacement(host.width(), host.height(), CoachInsets{},
+                                                  CoachRect{double(at.x()), double(at.y()), double(anchor->width()),
+                                                            double(anchor->height())})
+                                .rect.height;
+        if (scroll->verticalScrollBar()->isVisible()) {
+          EXPECT_GE(card->height(), static_cast<int>(room)) << tag << ": a scroll bar on a card with room to grow";
+        }
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << tag;
+        tour->next();
+        test::processEventsFor(20);
+      }
+      delete tour.data();
+    }
+  }
+  language = Language::en;
 }
 
 TEST_F(HelpFixture, FaqSectionsFoldAndTheAddressIsASetting) {

@@ -241,14 +241,33 @@ TEST_F(SettingsSheetFixture, LanguagePickerScreenshots) {
   QTest::mouseClick(find<QWidget>(sheet, "link_language"), Qt::LeftButton);
   test::processEventsFor(20);
   ASSERT_TRUE(host.findChild<QWidget*>("languagePicker"));
+  const auto rows = host.findChildren<ClickableFrame*>(QRegularExpression("^language_"));
+  EXPECT_EQ(rows.size(), 9);
+  auto* scroll = host.findChild<QWidget*>("languagePicker")->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  // Every language shows without scrolling, none squeezed below its own height, and the
+  // strip above the sheet stays free to dismiss it.
+  const auto everyRowShows = [&](const std::string& size) {
+    for (const ClickableFrame* row : rows) {
+      EXPECT_GE(row->height(), row->sizeHint().height()) << size << " " << row->objectName().toStdString();
+      const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+      EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << size << " " << row->objectName().toStdString();
+    }
+    auto* panel = host.findChild<QWidget*>("languagePicker")->findChild<QWidget*>("sheetPanel");
+    EXPECT_GE(panel->mapTo(&host, QPoint(0, 0)).y(), 48) << size;
+  };
   test::saveScreenshot(host, "settings_language_picker_de", 1280, 720);
+  everyRowShows("1280x720");
   host.resize(1024, 600);
   test::processEventsFor(20);
   test::saveScreenshot(host, "settings_language_picker_de_1024x600", 1024, 600);
-  // On a low window the rows scroll: none is squeezed below its own height.
-  const auto rows = host.findChildren<ClickableFrame*>(QRegularExpression("^language_"));
-  EXPECT_EQ(rows.size(), 9);
+  everyRowShows("1024x600");
+  // A window lower than the rows: they scroll inside the sheet rather than squeeze.
+  host.resize(1024, 420);
+  test::processEventsFor(20);
+  test::saveScreenshot(host, "settings_language_picker_de_1024x420", 1024, 420);
   for (const ClickableFrame* row : rows) EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(SettingsSheetFixture, SettingsScreenshots) {

@@ -1,6 +1,7 @@
 #include "app/home/views/cue_grid_view.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "app/home/cue_list_actions.h"
 #include "app/home/views/cue_view_style.h"
@@ -209,7 +212,10 @@ bool CueGridView::buttonsOffered(int row) const {
 }
 
 QRectF CueGridView::pauseButtonRect(int row) const {
-  const QRectF t = tileRect(row);
+  return pauseButtonRectIn(row, tileRect(row));
+}
+
+QRectF CueGridView::pauseButtonRectIn(int row, const QRectF& t) const {
   if (t.isEmpty() || !buttonsOffered(row) || _layout.compact) return {};
   return QRectF(t.right() - 2 * 44 - 6, t.bottom() - 44 - 4, 44, 44);
 }
@@ -428,6 +434,66 @@ void CueGridView::paintHeader(QPainter& p, int row, const QRectF& r) const {
              fm.elidedText(name, Qt::ElideRight, textW));
 }
 
+namespace {
+
+// The chip's texts of one state in the eight languages, for its width.
+QStringList statusTextsInEveryLanguage(const SimpleCue& cue, bool isActive, bool isPlaying) {
+  static const std::vector<std::unique_ptr<AppLocalizations>> languages = [] {
+    std::vector<std::unique_ptr<AppLocalizations>> all;
+    for (Language l : {Language::de, Language::en, Language::es, Language::fr, Language::it, Language::ja, Language::pt,
+                       Language::zh})
+      all.push_back(AppLocalizations::forLanguage(l));
+    return all;
+  }();
+  QStringList texts;
+  for (const auto& t : languages) texts.push_back(plain(view_rules::panelStatusText(cue, isActive, isPlaying, *t)));
+  return texts;
+}
+
+// The widest of them in `font`: the few states and sizes the grid uses, measured once each.
+double widestStatusText(const SimpleCue& cue, bool isActive, bool isPlaying, const QFont& font) {
+  static QHash<QString, double> widths;
+  const QString key = QString::number(static_cast<int>(cue.type())) + QLatin1Char('|') +
+                      QString::number(isActive) + QString::number(isPlaying) + QLatin1Char('|') + font.key();
+  auto it = widths.constFind(key);
+  if (it == widths.constEnd()) it = widths.insert(key, widestText(statusTextsInEveryLanguage(cue, isActive, isPlaying), font));
+  return *it;
+}
+
+}  // namespace
+
+CueGridView::StatusChip CueGridView::statusChip(int row) const {
+  return statusChipIn(row, tileRect(row));
+}
+
+CueGridView::StatusChip CueGridView::statusChipIn(int row, const QRectF& r) const {
+  if (_layout.compact || !_model.texts() || r.isEmpty() || row < 0 || row >= _model.rows()) return {};
+  const SimpleCue& cue = _model.cueAt(row);
+  const bool isNeedle = row == view_rules::gridNeedleRow(_model.needle(), _model.rows());
+  const bool isActive = cue.type() == CueType::audio && _model.activeAudioIds().count(cue.id()) > 0;
+  const bool isPlaying = isActive && _model.isCuePlaying(cue.id());
+  const double stripe = isNeedle ? 10 : isActive ? 7 : 5;
+  const QRectF content = r.adjusted(stripe + 6, 6, -6, -6);
+  constexpr double kStatusH = 30;
+  constexpr double kPadding = 14;
+  const QRectF statusRow(content.left(), content.bottom() - kStatusH, content.width(), kStatusH);
+  const QString status = plain(view_rules::panelStatusText(cue, isActive, isPlaying, *_model.texts()));
+  const QFont font = textFont(std::max(9.0, _layout.smallTextSize), QFont::Bold);
+  // Up to the pause button's touch area, which stays the button's alone.
+  const QRectF pause = pauseButtonRectIn(row, r);
+  const double room = std::max(24.0, (pause.isEmpty() ? statusRow.right() : pause.left() - 2) - statusRow.left());
+  // As wide as the longest language's text of this state, so no language is cut where the
+  // tile has the room; where it has not, the text goes down in size before it is cut.
+  const double width = std::min(std::max(widestStatusText(cue, isActive, isPlaying, font),
+                                         QFontMetricsF(font).horizontalAdvance(status)) +
+                                    kPadding,
+                                room);
+  StatusChip chip;
+  chip.rect = QRectF(statusRow.left(), statusRow.center().y() - 10, width, 20);
+  chip.text = fitWords(status, font, width - 8, 1, 8);
+  return chip;
+}
+
 void CueGridView::paintTile(QPainter& p, int row, const QRectF& r) const {
   const SimpleCue& cue = _model.cueAt(row);
   const CueAppearance& look = _model.appearanceAt(row);
@@ -510,21 +576,15 @@ void CueGridView::paintTile(QPainter& p, int row, const QRectF& r) const {
   QRectF sub(content.left(), titleRect.top() + used + 2, content.width(), subtitleH);
   drawWrapped(p, sub, plain(view_rules::panelSubtitle(look.text, cue)), smallFont, withOpacity(text, 0.65), 2);
 
-  const QRectF statusRow(content.left(), content.bottom() - statusH, content.width(), statusH);
-  if (_model.texts()) {
-    const QString status = plain(view_rules::panelStatusText(cue, isActive, isPlaying, *_model.texts()));
-    const QFont f = textFont(std::max(9.0, _layout.smallTextSize), QFont::Bold);
-    const QFontMetricsF fm(f);
-    const double buttons = buttonsOffered(row) ? 2 * 44 + 6 : 0;
-    const double pillW = std::min(fm.horizontalAdvance(status) + 14, std::max(24.0, statusRow.width() - buttons));
-    const QRectF pill(statusRow.left(), statusRow.center().y() - 10, pillW, 20);
+  const StatusChip chip = statusChipIn(row, r);
+  if (!chip.rect.isEmpty()) {
     const QColor pc = isActive ? accent : text;
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(pc, isActive ? 0.30 : 0.10));
-    p.drawRoundedRect(pill, 10, 10);
-    p.setFont(f);
+    p.drawRoundedRect(chip.rect, 10, 10);
+    p.setFont(chip.text.font);
     p.setPen(pc);
-    p.drawText(pill, Qt::AlignCenter, fm.elidedText(status, Qt::ElideRight, pill.width() - 8));
+    p.drawText(chip.rect, Qt::AlignCenter, chip.text.lines.value(0));
   }
   const QRectF pause = pauseButtonRect(row);
   if (!pause.isEmpty()) {

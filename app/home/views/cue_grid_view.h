@@ -7,6 +7,7 @@
 
 #include "app/home/home_view_rules.h"
 #include "app/home/views/cue_list_model.h"
+#include "app/home/views/cue_view_style.h"
 
 namespace corvane {
 
@@ -41,6 +42,14 @@ class CueGridView final : public QScrollArea {
   // Empty when the tile offers no such button.
   QRectF pauseButtonRect(int row) const;
   QRectF stopButtonRect(int row) const;
+  // The status chip at the foot of a tile (empty rect when the tile shows none): wide enough
+  // for the longest of the eight languages' texts of its state where the tile has the room,
+  // its text made smaller, then cut, where it has not.
+  struct StatusChip {
+    QRectF rect;
+    cue_style::FittedText text;
+  };
+  StatusChip statusChip(int row) const;
   // The row of the tile the keys act on, or -1.
   int keyRow() const { return _keyRow; }
 
@@ -68,6 +77,8 @@ class CueGridView final : public QScrollArea {
   void paintCanvas(QPainter& p, const QRect& exposed) const;
   void paintTile(QPainter& p, int row, const QRectF& r) const;
   void paintHeader(QPainter& p, int row, const QRectF& r) const;
+  StatusChip statusChipIn(int row, const QRectF& tile) const;
+  QRectF pauseButtonRectIn(int row, const QRectF& tile) const;
   void clickAt(QPointF pos);
   bool handleKey(const QKeyEvent& event);
   void followNeedle();

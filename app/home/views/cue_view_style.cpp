@@ -112,6 +112,51 @@ double fittingSize(const QString& text, const QRectF& rect, double size, double 
   return minSize;
 }
 
+FittedText fitWords(const QString& text, const QFont& font, double width, int maxLines, int minPixelSize) {
+  const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  maxLines = std::max(1, maxLines);
+  const auto breakAt = [&](const QFontMetricsF& fm) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : words) {
+      const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+      if (line.isEmpty() || fm.horizontalAdvance(longer) <= width) {
+        line = longer;
+      } else {
+        lines.push_back(line);
+        line = word;
+      }
+    }
+    if (!line.isEmpty()) lines.push_back(line);
+    return lines;
+  };
+  const int largest = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF()));
+  FittedText out{font, {}};
+  for (int size = largest; size >= std::min(largest, minPixelSize); --size) {
+    out.font.setPixelSize(std::max(1, size));
+    const QFontMetricsF fm(out.font);
+    out.lines = breakAt(fm);
+    const bool fits = out.lines.size() <= maxLines &&
+                      std::all_of(out.lines.begin(), out.lines.end(),
+                                  [&](const QString& l) { return fm.horizontalAdvance(l) <= width; });
+    if (fits) return out;
+  }
+  const QFontMetricsF fm(out.font);
+  while (out.lines.size() > maxLines) {
+    const QString last = out.lines.takeLast();
+    out.lines.back() += QLatin1Char(' ') + last;
+  }
+  for (QString& line : out.lines) line = fm.elidedText(line, Qt::ElideRight, width);
+  return out;
+}
+
+double widestText(const QStringList& texts, const QFont& font) {
+  const QFontMetricsF fm(font);
+  double widest = 0;
+  for (const QString& t : texts) widest = std::max(widest, fm.horizontalAdvance(t));
+  return widest;
+}
+
 void drawIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& colour) {
   const int size = std::max(1, static_cast<int>(std::min(rect.width(), rect.height())));
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;

@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -49,6 +50,18 @@ double drawWrapped(QPainter& p, const QRectF& rect, const QString& text, const Q
 // The largest font size up to `size` at which `text` fits `rect` on `maxLines` lines (not
 // below `minSize`).
 double fittingSize(const QString& text, const QRectF& rect, double size, double minSize, int maxLines, int weight);
+// A short label (a button's, a chip's) in at most `maxLines` lines of `width`, broken only at
+// the text's spaces: a word is never split, and a Japanese or Chinese text, which the
+// catalogue writes without spaces, is one word. The size goes down one pixel at a time from
+// `font`'s to `minPixelSize` until every line fits; at the smallest size a line that still
+// does not fit is cut with an ellipsis, and lines beyond `maxLines` join the last.
+struct FittedText {
+  QFont font;
+  QStringList lines;
+};
+FittedText fitWords(const QString& text, const QFont& font, double width, int maxLines, int minPixelSize);
+// The widest of `texts` in `font`, for a box that must hold every language's text.
+double widestText(const QStringList& texts, const QFont& font);
 // A Material icon centred in `rect`, from a small cache of rendered glyphs: shaping the
 // ligature on every paint of every row costs more than the rest of the row.
 void drawIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& colour);

@@ -1,12 +1,14 @@
 #include "app/home/views/home_app_bar.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include "app/home/views/cue_view_style.h"
 #include "app/home/views/info_strip.h"
 #include "app/home/views/keyboard_focus.h"
 #include "app/shell/views/assets.h"
@@ -22,6 +24,8 @@ const QColor kGreenAccent = QColor::fromRgba(0xFF69F0AE);
 constexpr int kBarHeight = 60;
 constexpr int kLeading = 48;
 constexpr int kActionWidth = 62;
+// Where an action's label goes: two lines under the icon, clear of the target's edges.
+const QRectF kLabelBox(3, 31, kActionWidth - 6, 28);
 
 QColor withAlpha(QColor c, double a) {
   c.setAlphaF(static_cast<float>(a));
@@ -101,20 +105,25 @@ void LabeledAppBarAction::paintEvent(QPaintEvent*) {
   paintMaterialIcon(p, QRectF((width() - 22) / 2.0, 7, 22, 22), _icon, colour);
   if (_labelOpacity <= 0.001) return;
   p.setOpacity(_labelOpacity);
+  const cue_style::FittedText fitted = labelLayout();
+  p.setFont(fitted.font);
+  p.setPen(colour);
+  const QFontMetricsF metrics(fitted.font);
+  double y = kLabelBox.top();
+  for (const QString& line : fitted.lines) {
+    p.drawText(QRectF(kLabelBox.left(), y, kLabelBox.width(), metrics.lineSpacing()),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, line);
+    y += metrics.lineSpacing();
+  }
+}
+
+cue_style::FittedText LabeledAppBarAction::labelLayout() const {
+  // Two lines at most, broken between words only; a label too long for them goes down in
+  // size before it is cut.
   QFont font = this->font();
   font.setPixelSize(10);
   font.setWeight(QFont::DemiBold);
-  p.setFont(font);
-  p.setPen(colour);
-  const QRectF labelBox(2, 31, width() - 4, 28);
-  const QFontMetrics metrics(font);
-  QString shown = _label;
-  if (metrics.horizontalAdvance(shown) > labelBox.width()) {
-    // Two lines at most; the second is cut with an ellipsis.
-    const QRect two = metrics.boundingRect(labelBox.toRect(), Qt::TextWordWrap | Qt::AlignHCenter, shown);
-    if (two.height() > labelBox.height() + 1) shown = metrics.elidedText(shown, Qt::ElideRight, 2 * labelBox.width() - 8);
-  }
-  p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
+  return cue_style::fitWords(_label, font, kLabelBox.width(), 2, 8);
 }
 
 void LabeledAppBarAction::mousePressEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/home/views/cue_view_style.h"
 #include "base/loop.h"
 
 class QToolButton;
@@ -25,6 +26,8 @@ class LabeledAppBarAction final : public QWidget {
   double labelOpacity() const { return _labelOpacity; }
   const QString& icon() const { return _icon; }
   const QString& label() const { return _label; }
+  // The label's lines and size as they are drawn.
+  cue_style::FittedText labelLayout() const;
   void click();
 
  protected:

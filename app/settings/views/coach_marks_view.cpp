@@ -116,6 +116,8 @@ void CoachMarksOverlay::place() {
   // The content scrolls when the card's room is smaller than it.
   auto* scroll = new QScrollArea(_card);
   scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(scrollAreaStyle());
   cardLayout->addWidget(scroll);
   auto* content = new QWidget();
@@ -163,10 +165,16 @@ void CoachMarksOverlay::place() {
                           .arg(cssColour(kAccent), cssColour(kAccent, 0.15)));
   column->addWidget(pill, 0, Qt::AlignRight);
   const QRectF r = toQRect(_placement.rect);
-  const int contentWidth = static_cast<int>(r.width()) - 2;
+  // The card's layout margin and its one-pixel border on either side.
+  constexpr int kChrome = 2 * (1 + 1);
+  const int contentWidth = static_cast<int>(r.width()) - kChrome;
+  // Measured as it will be drawn: the style sheets' paddings (the pill's, Skip's) only count
+  // once the widgets are polished, and a card measured short of them scrolled text that fits.
+  content->ensurePolished();
+  column->invalidate();
   const int hint = column->hasHeightForWidth() ? column->totalHeightForWidth(contentWidth) : content->sizeHint().height();
   const int minimum = static_cast<int>(std::min(r.height(), 116.0));
-  const int h = std::clamp(hint + 2, minimum, static_cast<int>(r.height()));
+  const int h = std::clamp(hint + kChrome, minimum, static_cast<int>(r.height()));
   // A card placed above keeps its bottom edge next to the target.
   const double top = _placement.side == CoachTipSide::above ? r.bottom() - h : r.top();
   _placement.rect = CoachRect{r.left(), top, r.width(), double(h)};

@@ -169,6 +169,11 @@ OnboardingScreen::OnboardingScreen(QWidget* parent, OnboardingDeps deps, std::fu
   _skip->setFlat(true);
   _skip->setCursor(Qt::PointingHandCursor);
   _skip->setStyleSheet("QPushButton { color: rgba(255,255,255,0.75); border: none; padding: 6px 12px; font-size: 14px; }");
+  // Hidden on the last page, Skip keeps its room: the top row keeps its height and the logo
+  // and the page below it stay where they were.
+  QSizePolicy keepRoom = _skip->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  _skip->setSizePolicy(keepRoom);
   top->addWidget(_skip);
   layout->addLayout(top);
   _pages = new QStackedWidget(this);

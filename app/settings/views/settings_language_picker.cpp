@@ -1,10 +1,13 @@
 #include "app/settings/views/settings_sheet_view.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/settings/settings_labels.h"
 #include "app/settings/views/settings_sheet_style.h"
@@ -17,10 +20,70 @@ namespace corvane {
 
 using namespace settings_sheet;
 
+namespace {
+
+// The picker's share of the window, and the strip above it that stays free for a tap that
+// dismisses it.
+constexpr double kPickerShare = 0.62;
+constexpr int kDismissStrip = 48;
+
+// Sizes the picker to its rows: at least its share of the window, more where the share
+// would hide rows and the window has the room, so that on a low window every language shows
+// without scrolling while the space above stays free. Set again whenever the window's
+// height changes, before the sheet places itself.
+class PickerHeight final : public QObject {
+ public:
+  PickerHeight(SheetOverlay* picker, QVBoxLayout* layout, QScrollArea* scroll)
+      : QObject(picker), _picker(picker), _layout(layout), _scroll(scroll) {
+    if (QWidget* window = picker->parentWidget()) window->installEventFilter(this);
+    apply();
+    // Once more when the rows are shown and polished, which is when their heights are final.
+    QTimer::singleShot(0, this, [this] { apply(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _picker->parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+      apply();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  // The panel's height with every row shown: the scroll area counts as the list it holds.
+  int contentHeight() const {
+    _picker->panel()->ensurePolished();
+    const QMargins margins = _layout->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int i = 0; i < _layout->count(); ++i) {
+      QLayoutItem* item = _layout->itemAt(i);
+      const bool list = item->widget() == _scroll && _scroll->widget();
+      height += list ? _scroll->widget()->sizeHint().height() : item->sizeHint().height();
+      ++shown;
+    }
+    return height + std::max(0, shown - 1) * std::max(0, _layout->spacing());
+  }
+
+  void apply() {
+    const QWidget* window = _picker->parentWidget();
+    if (!window || window->height() <= 0) return;
+    const int windowHeight = window->height();
+    const int share = static_cast<int>(windowHeight * kPickerShare);
+    const int height = std::max(share, std::min(contentHeight(), windowHeight - kDismissStrip));
+    _picker->setHeightFraction(static_cast<double>(height) / windowHeight);
+  }
+
+  SheetOverlay* _picker;
+  QVBoxLayout* _layout;
+  QScrollArea* _scroll;
+};
+
+}  // namespace
+
 void SettingsSheetView::openLanguagePicker() {
   auto t = textsFrom(_options.texts);
   LocaleService& locale = _options.locale ? *_options.locale : LocaleService::instance();
-  auto* picker = new SheetOverlay(parentWidget(), 0.62, false, 0xFF1E1E2C);
+  auto* picker = new SheetOverlay(parentWidget(), kPickerShare, false, 0xFF1E1E2C);
   picker->setObjectName("languagePicker");
   auto* layout = new QVBoxLayout(picker->panel());
   layout->setContentsMargins(18, 10, 18, 16);
@@ -30,8 +93,8 @@ void SettingsSheetView::openLanguagePicker() {
   layout->addWidget(handle, 0, Qt::AlignHCenter);
   layout->addWidget(plainLabel(qs(t->selectLanguage()), picker->panel(), 17, true));
   layout->addWidget(divider(picker->panel()));
-  // The sheet takes a share of the window: on a low window its nine rows scroll rather than
-  // squeeze into each other.
+  // On a window too low for even the free height, the nine rows scroll rather than squeeze
+  // into each other.
   auto* scroll = new QScrollArea(picker->panel());
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -73,6 +136,7 @@ void SettingsSheetView::openLanguagePicker() {
   rows->addStretch(1);
   scroll->setWidget(list);
   layout->addWidget(scroll, 1);
+  new PickerHeight(picker, layout, scroll);
   picker->onDismissRequested = [pickerRef] {
     if (pickerRef) pickerRef->closeSheet();
   };

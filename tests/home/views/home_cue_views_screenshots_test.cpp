@@ -1,7 +1,10 @@
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/home/home_appearance.h"
+#include "app/home/home_view_rules.h"
 #include "app/home/views/cue_grid_view.h"
 #include "app/home/views/cue_list_view.h"
 #include "app/home/views/stage_presentation_view.h"
@@ -106,6 +109,80 @@ TEST_F(HomeCueViewsScreenshots, Grid) {
   state->progressOf("ov")->set(0.6);
   shoot("home_grid");
   EXPECT_EQ(area->shown(), HomeCueArea::Shown::grid);
+}
+
+// The status chips of a playing, a paused and an idle tile hold their whole text in every
+// language, on the default window and on a small one, and stay clear of the tile's buttons.
+TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
+  const std::vector<SimpleCue> cues = demoShow();
+  // The grid on the themed frame, as the home screen holds it.
+  auto* grid = new CueGridView;
+  area->setParent(nullptr);
+  frame->layout()->addWidget(grid);
+  const auto rowOf = [&](const std::string& id) {
+    for (std::size_t i = 0; i < cues.size(); ++i)
+      if (cues[i].id() == id) return static_cast<int>(i);
+    return -1;
+  };
+  const int playingRow = rowOf("ov"), pausedRow = rowOf("pre"), idleRow = rowOf("finale");
+  const auto languageCode = [](Language l) {
+    static const char* const codes[] = {"de", "en", "es", "fr", "it", "ja", "pt", "zh"};
+    return std::string(codes[static_cast<int>(l)]);
+  };
+  for (Language lang : {Language::de, Language::en, Language::es, Language::fr, Language::it, Language::ja,
+                        Language::pt, Language::zh}) {
+    std::shared_ptr<const AppLocalizations> texts = AppLocalizations::forLanguage(lang);
+    CueViewInput in;
+    in.cues = cues;
+    for (std::size_t i = 0; i < cues.size(); ++i) in.cueIndexes.push_back(static_cast<int>(i));
+    in.needle = 5;
+    in.appearanceOf = [texts](const SimpleCue& cue) {
+      CueAppearanceContext context;
+      context.texts = texts.get();
+      return computeCueAppearance(cue, context);
+    };
+    in.activeAudioIds = {"ov", "pre"};
+    in.isCuePlaying = [](const std::string& id) { return id == "ov"; };
+    in.texts = texts;
+    in.colors = AppTheme::current().colors;
+    for (QSize size : {QSize(1280, 720), QSize(1024, 600)}) {
+      frame->resize(size);
+      grid->render(in);
+      frame->show();
+      test::processEventsFor(20);
+      const std::string tag = languageCode(lang) + " " + std::to_string(size.width());
+      if (lang == Language::ja || lang == Language::it)
+        test::saveScreenshot(*frame,
+                             std::string("home_grid_chips_") + languageCode(lang) + "_" + std::to_string(size.width()) +
+                                 "x" + std::to_string(size.height()),
+                             size.width(), size.height());
+      for (int row : {playingRow, pausedRow, idleRow}) {
+        const SimpleCue& cue = cues[static_cast<std::size_t>(row)];
+        const QString expected =
+            QString::fromStdString(view_rules::panelStatusText(cue, row != idleRow, row == playingRow, *texts));
+        const CueGridView::StatusChip chip = grid->statusChip(row);
+        ASSERT_FALSE(chip.rect.isEmpty()) << tag;
+        ASSERT_EQ(chip.text.lines.size(), 1) << tag << " row " << row;
+        // Beside the two buttons of a playing tile the longest texts ("IN RIPRODUZIONE") have
+        // no room even made smaller: they alone may be cut.
+        const bool mayCut = row != idleRow && (lang == Language::es || lang == Language::fr || lang == Language::it);
+        if (mayCut && chip.text.lines[0] != expected) {
+          EXPECT_TRUE(chip.text.lines[0].endsWith(QChar(0x2026)) &&
+                      expected.startsWith(chip.text.lines[0].chopped(1)))
+              << tag << " row " << row;
+        } else {
+          EXPECT_EQ(chip.text.lines[0], expected) << tag << " row " << row << " is cut";
+        }
+        EXPECT_LE(QFontMetricsF(chip.text.font).horizontalAdvance(chip.text.lines[0]), chip.rect.width() - 8 + 0.5)
+            << tag << " row " << row;
+        const QRectF pause = grid->pauseButtonRect(row);
+        if (row != idleRow) {
+          ASSERT_FALSE(pause.isEmpty()) << tag;
+          EXPECT_LE(chip.rect.right(), pause.left() + 5) << tag << " row " << row << " runs under the pause button";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(HomeCueViewsScreenshots, Stage) {

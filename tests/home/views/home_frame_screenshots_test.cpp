@@ -1,4 +1,7 @@
+#include <QFontMetricsF>
+
 #include "app/home/views/docked_cue_player.h"
+#include "app/home/views/home_app_bar.h"
 #include "tests/home/views/home_frame_fixture.h"
 
 namespace corvane {
@@ -68,6 +71,43 @@ TEST_F(HomeFrameScreenshots, JapaneseInterface) {
   page->resize(600, 1024);
   settle();
   test::saveScreenshot(*page, "home_frame_japanese_portrait", 600, 1024);
+}
+
+// The app bar's labels break between words only (a Japanese label is one word), keep to two
+// lines inside their button and are shrunk, not cut, in every language.
+TEST_F(HomeFrameScreenshots, AppBarLabelsInEveryLanguage) {
+  index = PlaylistIndexSnapshot{"pl1", {{"pl1", "初日公演"}}};
+  useLanguage("ja");
+  open(showCues(), 1280, 720);
+  state->moveNeedleTo(2, false);
+  settle(DockedCuePlayer::kRefreshMs);
+  test::saveScreenshot(*page, "home_app_bar_japanese_1280x720", 1280, 720);
+  page->resize(1024, 600);
+  settle();
+  test::saveScreenshot(*page, "home_app_bar_japanese_1024x600", 1024, 600);
+  for (const char* code : {"de", "en", "es", "fr", "it", "ja", "pt", "zh"}) {
+    useLanguage(code);
+    auto* bar = dynamic_cast<HomeAppBar*>(page->findChild<QWidget*>("homeAppBar"));
+    ASSERT_TRUE(bar);
+    bar->refreshTexts();
+    for (bool grid : {false, true}) {
+      state->setGridMode(grid);
+      settle();
+      for (const char* name : {"appBarGridToggle", "appBarShowManagerButton"}) {
+        auto* action = dynamic_cast<LabeledAppBarAction*>(page->findChild<QWidget*>(name));
+        ASSERT_TRUE(action) << name;
+        const cue_style::FittedText fitted = action->labelLayout();
+        const std::string tag = std::string(code) + " " + name + " \"" + action->label().toStdString() + "\"";
+        ASSERT_FALSE(fitted.lines.isEmpty()) << tag;
+        EXPECT_LE(fitted.lines.size(), 2) << tag;
+        EXPECT_EQ(fitted.lines.join(' '), action->label().simplified()) << tag << ": broken inside a word or cut";
+        const QFontMetricsF metrics(fitted.font);
+        for (const QString& line : fitted.lines)
+          EXPECT_LE(metrics.horizontalAdvance(line), action->width() - 6) << tag << ": wider than its button";
+        EXPECT_LE(metrics.lineSpacing() * fitted.lines.size(), 28 + 0.5) << tag << ": beyond the bar's bottom";
+      }
+    }
+  }
 }
 
 TEST_F(HomeFrameScreenshots, LockedAndMutedCompact) {
