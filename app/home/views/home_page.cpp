@@ -154,6 +154,8 @@ void HomePage::onCueListWheel(double deltaY, bool fromMouse) {
 }
 
 void HomePage::appChanged(CorvaneApp&) {
+  // The notices that show or come back speak the new language before the redraw.
+  if (_c) _c->textsChanged();
   refreshTexts();
   rebuild();
   // A rebuild repaints only what its state changed; a new theme changes every colour.
@@ -193,7 +195,7 @@ void HomePage::buildHome() {
   bar.onToggleGrid = [this] { _c->toggleGridMode(); };
   bar.onOpenShowManager = _hooks.openShowManager;
   bar.onToggleVisionLive = [this] {
-    _c->showTopSnackbar(AppLocalizations::current()->visionIsUnavailableIn());
+    _c->showNotice(NoticeText::of(&AppLocalizations::visionIsUnavailableIn));
   };
   bar.onOpenVisionConfig = bar.onToggleVisionLive;
   _appBar = new HomeAppBar(_loop, std::move(bar), _compactStrip, _home);
