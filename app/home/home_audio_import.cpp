@@ -189,7 +189,8 @@ Task<void> HomeEditing::importAudioFile(AudioPickerResult picked) {
     std::error_code ec;
     if (resolved.rfind("assets/", 0) != 0 && !fs::exists(fs::path(resolved), ec)) {
       if (_host.mounted()) {
-        _host.notice(NoticeText::of(&AppLocalizations::audioFileNotFound, fs::path(edited->path()).filename().string()), {.isError = true});
+        _host.notice(NoticeText::of(&AppLocalizations::audioFileNotFound, fs::path(edited->path()).filename().string()),
+                     {.isError = true});
       }
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;

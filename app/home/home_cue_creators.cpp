@@ -156,7 +156,8 @@ Task<void> HomeEditing::onAddVolumeCue(std::optional<SimpleCue> existingCue, std
     co_return;
   }
   if (!alive) co_return;
-  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, NoticeText::of(&AppLocalizations::volumeAdjustAdded));
+  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index,
+                                     NoticeText::of(&AppLocalizations::volumeAdjustAdded));
   co_await std::move(applying);
 }
 
@@ -175,7 +176,8 @@ Task<void> HomeEditing::onAddWaitCue(std::optional<SimpleCue> existingCue, std::
     co_return;
   }
   if (!alive) co_return;
-  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, NoticeText::of(&AppLocalizations::waitAdded));
+  Task<void> applying =
+      applyCreated(std::move(result), std::move(existingCue), index, NoticeText::of(&AppLocalizations::waitAdded));
   co_await std::move(applying);
 }
 
@@ -204,7 +206,8 @@ Task<void> HomeEditing::onAddGotoCue(std::optional<SimpleCue> existingCue, std::
   if (!target) co_return;
   const std::string targetTitle = _host.cues()[static_cast<std::size_t>(*target)].title();
   SimpleCue result = cue.copyWith({.title = t->repeatAudioHome(targetTitle), .targetId = *chosen});
-  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, NoticeText::of(&AppLocalizations::audioRepetitionAdded));
+  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index,
+                                     NoticeText::of(&AppLocalizations::audioRepetitionAdded));
   co_await std::move(applying);
 }
 
@@ -231,7 +234,8 @@ Task<void> HomeEditing::onAddActDividerCue() {
     co_await std::move(inserting);
     co_return;
   }
-  Task<void> inserting = insertCueWithNotice(std::move(divider), NoticeText::of(&AppLocalizations::dividerAdded, title));
+  Task<void> inserting =
+      insertCueWithNotice(std::move(divider), NoticeText::of(&AppLocalizations::dividerAdded, title));
   co_await std::move(inserting);
 }
 

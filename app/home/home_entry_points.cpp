@@ -36,7 +36,8 @@ Task<void> CorvaneHomePageState::onOpenShowManager() {
     const bool saved = co_await std::move(saving);
     if (!alive || !_mounted) co_return;
     if (!saved) {
-      showNotice(NoticeText::of(&AppLocalizations::currentPlaylistCouldNot), {.isError = true, .requiresUserAction = true});
+      showNotice(NoticeText::of(&AppLocalizations::currentPlaylistCouldNot),
+                 {.isError = true, .requiresUserAction = true});
       co_return;
     }
   }
@@ -94,9 +95,8 @@ void CorvaneHomePageState::onToggleGrid() {
   _f.gridMode = !_f.gridMode;
   requestRebuild();
   const bool grid = _f.gridMode;
-  showNotice(NoticeText::rendered([grid](const AppLocalizations& t) {
-    return t.modeActive(grid ? t.panelMode() : t.classicModeList());
-  }));
+  showNotice(NoticeText::rendered(
+      [grid](const AppLocalizations& t) { return t.modeActive(grid ? t.panelMode() : t.classicModeList()); }));
   Task<bool> saving = saveSettings();
   spawn(discarding(std::move(saving)));
 }

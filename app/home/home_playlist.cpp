@@ -64,7 +64,8 @@ Task<void> CorvaneHomePageState::persistAutoCorrections(std::string playlistId, 
   if (!alive) co_return;
   if (error) {
     logE("SAVE_PL", "Falha ao persistir autocorreção em " + playlistId + ": " + describeException(error));
-    if (_mounted) showNotice(NoticeText::of(&AppLocalizations::playlistCouldNotBe), {.isError = true, .requiresUserAction = true});
+    if (_mounted)
+      showNotice(NoticeText::of(&AppLocalizations::playlistCouldNotBe), {.isError = true, .requiresUserAction = true});
     co_return;
   }
   logI("LOAD_PL", "🛡️ Autocorreção persistida em " + playlistId);

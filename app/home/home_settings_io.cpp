@@ -58,7 +58,9 @@ Task<bool> CorvaneHomePageState::saveSettings() {
   if (!alive) co_return !error;
   if (error) {
     logE("SETTINGS", "Falha ao salvar configurações: " + describeException(error));
-    if (_mounted) showNotice(NoticeText::of(&AppLocalizations::settingsCouldNotBeSaved), {.isError = true, .requiresUserAction = true});
+    if (_mounted)
+      showNotice(NoticeText::of(&AppLocalizations::settingsCouldNotBeSaved),
+                 {.isError = true, .requiresUserAction = true});
     co_return false;
   }
   requestRebuild();

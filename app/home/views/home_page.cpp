@@ -194,9 +194,7 @@ void HomePage::buildHome() {
   bar.onOpenSettings = _hooks.openSettings;
   bar.onToggleGrid = [this] { _c->toggleGridMode(); };
   bar.onOpenShowManager = _hooks.openShowManager;
-  bar.onToggleVisionLive = [this] {
-    _c->showNotice(NoticeText::of(&AppLocalizations::visionIsUnavailableIn));
-  };
+  bar.onToggleVisionLive = [this] { _c->showNotice(NoticeText::of(&AppLocalizations::visionIsUnavailableIn)); };
   bar.onOpenVisionConfig = bar.onToggleVisionLive;
   _appBar = new HomeAppBar(_loop, std::move(bar), _compactStrip, _home);
   _appBar->settingsButton()->setEnabled(static_cast<bool>(_hooks.openSettings));
