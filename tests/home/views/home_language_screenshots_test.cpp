@@ -1,8 +1,7 @@
 // The home screen inside the application root while the operator changes the language: the
 // notices on the strip follow at once, the sound output's one included.
-#include "app/home/views/info_strip.h"
-
 #include "app/home/views/home_cue_area.h"
+#include "app/home/views/info_strip.h"
 #include "app/shell/locale_service.h"
 #include "app/shell/views/corvane_app.h"
 #include "tests/home/views/home_frame_fixture.h"
