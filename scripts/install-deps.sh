@@ -9,6 +9,8 @@ PACKAGES=(
   # UI, networking, multimedia, Bluetooth, secrets
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-multimedia-dev
   qt6-connectivity-dev qt6-qpa-plugins libqt6opengl6-dev qtkeychain-qt6-dev
+  # Qt's own texts (file dialogs and their buttons) in the interface languages
+  qt6-translations-l10n
   # data, crypto, zip
   nlohmann-json3-dev libssl-dev libzip-dev zipcmp zipmerge ziptool
   # audio decode/encode and output

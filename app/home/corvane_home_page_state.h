@@ -335,7 +335,12 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
 
   // --- logging and notices (home_logging.cpp; the notices part, home_notices.cpp) ---
   void logW(std::string_view tag, std::string_view message);
+  // A notice on the top banner that is said again in the new language when it changes while
+  // it shows (showTopSnackbar's text stays as it was given).
+  void showNotice(const NoticeText& text, NoticeFlags flags = {});
   void dismissBanner();
+  // The interface language changed: the notices that show, or come back, follow it.
+  void textsChanged() { _notices.textsChanged(); }
 
   // --- cue list actions, creators, import and editors (the editing part, home_editing.h) ---
   // The dialogs the actions open (null: none, nothing is asked and nothing happens) and the

@@ -111,7 +111,7 @@ Task<void> HomeEditing::pickAndAddAudioFiles() {
   AudioFilePick pick = co_await std::move(picking);
   if (!alive || !_host.mounted()) co_return;
   if (pick.error) {
-    _host.notice(_host.texts()->errorAddingAudio(*pick.error), {.isError = true});
+    _host.notice(NoticeText::of(&AppLocalizations::errorAddingAudio, *pick.error), {.isError = true});
     logE("FILE", "Erro pickAudio Files: " + *pick.error);
     co_return;
   }
@@ -189,7 +189,8 @@ Task<void> HomeEditing::importAudioFile(AudioPickerResult picked) {
     std::error_code ec;
     if (resolved.rfind("assets/", 0) != 0 && !fs::exists(fs::path(resolved), ec)) {
       if (_host.mounted()) {
-        _host.notice(_host.texts()->audioFileNotFound(fs::path(edited->path()).filename().string()), {.isError = true});
+        _host.notice(NoticeText::of(&AppLocalizations::audioFileNotFound, fs::path(edited->path()).filename().string()),
+                     {.isError = true});
       }
       discardProvisionalCopy(provisional, mediaFolder);
       co_return;
@@ -213,8 +214,8 @@ Task<void> HomeEditing::importAudioFile(AudioPickerResult picked) {
     }
     if (!_host.mounted()) co_return;
     _host.moveNeedleTo(cueCount(), true, true);
-    const auto t = _host.texts();
-    _host.notice(placed.reused ? t->audioLinkedFileAlready() : t->audioImportedSuccessfully());
+    _host.notice(NoticeText::of(placed.reused ? &AppLocalizations::audioLinkedFileAlready
+                                              : &AppLocalizations::audioImportedSuccessfully));
   } catch (...) {
     error = std::current_exception();
   }
@@ -224,7 +225,7 @@ Task<void> HomeEditing::importAudioFile(AudioPickerResult picked) {
     co_return;
   }
   const std::string text = describeException(error);
-  if (_host.mounted()) _host.notice(_host.texts()->errorAddingAudio(text), {.isError = true});
+  if (_host.mounted()) _host.notice(NoticeText::of(&AppLocalizations::errorAddingAudio, text), {.isError = true});
   logE("FILE", "Erro pickAudio: " + text);
   discardProvisionalCopy(provisional, mediaFolder);
 }

@@ -6,18 +6,17 @@
 namespace corvane {
 
 void CorvaneHomePageState::onAudioOutputEvent(const AudioOutputEvent& event) {
-  const auto t = texts();
   switch (event.kind) {
     case AudioOutputEvent::Kind::lost:
-      _notices.setOutputNotice(t->audioOutputLostNotice(event.output));
+      _notices.setOutputNotice(NoticeText::of(&AppLocalizations::audioOutputLostNotice, event.output));
       break;
     case AudioOutputEvent::Kind::missing:
-      _notices.setOutputNotice(t->audioOutputMissingNotice());
+      _notices.setOutputNotice(NoticeText::of(&AppLocalizations::audioOutputMissingNotice));
       break;
     case AudioOutputEvent::Kind::back: {
       const bool wasDown = _notices.outputNotice().has_value();
       _notices.setOutputNotice(std::nullopt);
-      showTopSnackbar(t->audioOutputBackNotice(event.output), {.isSuccess = true});
+      showNotice(NoticeText::of(&AppLocalizations::audioOutputBackNotice, event.output), {.isSuccess = true});
       // The sounds that ended with the output are loaded again, so that the next GO plays
       // from memory.
       if (wasDown && _mounted && cueCount() > 0) moveNeedleTo(_transport.needle(), false, true);
@@ -27,8 +26,9 @@ void CorvaneHomePageState::onAudioOutputEvent(const AudioOutputEvent& event) {
   // After the error events of the cues that ended with the output, which are on their way:
   // the notice that stays is this one.
   _loop.post([this, alive = _alive.token()] {
-    if (!alive || !_notices.outputNotice()) return;
-    showTopSnackbar(*_notices.outputNotice(), {.isError = true, .requiresUserAction = true});
+    if (!alive || !_notices.outputNoticeText()) return;
+    const NoticeText notice = *_notices.outputNoticeText();
+    showNotice(notice, {.isError = true, .requiresUserAction = true});
   });
 }
 

@@ -164,10 +164,10 @@ void HomeEditing::editCueAt(int index) {
       return;
     case CueType::pluma:
     case CueType::servo:
-      _host.notice(t->dcMotorModuleUnavailable(), {.isError = true});
+      _host.notice(NoticeText::of(&AppLocalizations::dcMotorModuleUnavailable), {.isError = true});
       return;
     case CueType::vision:
-      _host.notice(t->visionIsUnavailableIn(), {.isError = true});
+      _host.notice(NoticeText::of(&AppLocalizations::visionIsUnavailableIn), {.isError = true});
       return;
     case CueType::turnPage: {
       TextDialogRequest request;

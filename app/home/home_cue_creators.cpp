@@ -80,7 +80,7 @@ void HomeEditing::showAddMenuResponsive() {
   _dialogs->showAddMenu(addMenuConfig());
 }
 
-Task<void> HomeEditing::insertCueWithNotice(std::optional<SimpleCue> cue, std::string message) {
+Task<void> HomeEditing::insertCueWithNotice(std::optional<SimpleCue> cue, NoticeText message) {
   const AliveToken alive = _host.lifetime();
   if (!cue || !_host.mounted()) co_return;
   const int place = cue_actions::insertionPlace(_host.needle(), cueCount());
@@ -96,7 +96,7 @@ Task<void> HomeEditing::insertCueWithNotice(std::optional<SimpleCue> cue, std::s
 }
 
 Task<void> HomeEditing::applyCreated(std::optional<SimpleCue> result, std::optional<SimpleCue> existingCue,
-                                     std::optional<int> index, std::string notice) {
+                                     std::optional<int> index, NoticeText notice) {
   const AliveToken alive = _host.lifetime();
   if (!result || !_host.mounted()) co_return;
   if (!existingCue || !index) {
@@ -123,7 +123,7 @@ Task<void> HomeEditing::onAddCommandCue(CueType kind) {
   SimpleCue cue = newCue(newCueId(std::string(cueTypeName(kind)) + "_"), kind, title,
                          [playback](SimpleCue::Fields& f) { f.targetAll = playback; });
   if (!playback) {
-    Task<void> inserting = insertCueWithNotice(cue, t->added(title));
+    Task<void> inserting = insertCueWithNotice(cue, NoticeText::of(&AppLocalizations::added, title));
     co_await std::move(inserting);
     co_return;
   }
@@ -136,7 +136,7 @@ Task<void> HomeEditing::onAddCommandCue(CueType kind) {
     co_return;
   }
   if (!alive || !result) co_return;
-  std::string notice = t->added(result->title());
+  NoticeText notice = NoticeText::of(&AppLocalizations::added, result->title());
   Task<void> applying = applyCreated(std::move(result), std::nullopt, std::nullopt, std::move(notice));
   co_await std::move(applying);
 }
@@ -156,7 +156,8 @@ Task<void> HomeEditing::onAddVolumeCue(std::optional<SimpleCue> existingCue, std
     co_return;
   }
   if (!alive) co_return;
-  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, t->volumeAdjustAdded());
+  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index,
+                                     NoticeText::of(&AppLocalizations::volumeAdjustAdded));
   co_await std::move(applying);
 }
 
@@ -175,7 +176,8 @@ Task<void> HomeEditing::onAddWaitCue(std::optional<SimpleCue> existingCue, std::
     co_return;
   }
   if (!alive) co_return;
-  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, t->waitAdded());
+  Task<void> applying =
+      applyCreated(std::move(result), std::move(existingCue), index, NoticeText::of(&AppLocalizations::waitAdded));
   co_await std::move(applying);
 }
 
@@ -204,7 +206,8 @@ Task<void> HomeEditing::onAddGotoCue(std::optional<SimpleCue> existingCue, std::
   if (!target) co_return;
   const std::string targetTitle = _host.cues()[static_cast<std::size_t>(*target)].title();
   SimpleCue result = cue.copyWith({.title = t->repeatAudioHome(targetTitle), .targetId = *chosen});
-  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index, t->audioRepetitionAdded());
+  Task<void> applying = applyCreated(std::move(result), std::move(existingCue), index,
+                                     NoticeText::of(&AppLocalizations::audioRepetitionAdded));
   co_await std::move(applying);
 }
 
@@ -231,7 +234,8 @@ Task<void> HomeEditing::onAddActDividerCue() {
     co_await std::move(inserting);
     co_return;
   }
-  Task<void> inserting = insertCueWithNotice(std::move(divider), t->dividerAdded(title));
+  Task<void> inserting =
+      insertCueWithNotice(std::move(divider), NoticeText::of(&AppLocalizations::dividerAdded, title));
   co_await std::move(inserting);
 }
 
@@ -244,7 +248,7 @@ Task<void> HomeEditing::insertActDividerAtStart(SimpleCue divider) {
   Task<bool> saving = _host.savePlaylist();
   const bool saved = co_await std::move(saving);
   if (!alive || !saved || !_host.mounted()) co_return;
-  _host.notice(_host.texts()->dividerAddedAtStart(divider.title()));
+  _host.notice(NoticeText::of(&AppLocalizations::dividerAddedAtStart, divider.title()));
   _host.scrollToNeedle();
 }
 
@@ -255,8 +259,8 @@ Task<void> HomeEditing::onAddTurnPageCue() {
   SimpleCue cue = newCue(newCueId("turnpage_"), CueType::turnPage, title);
   // The request for more playlists shows at once; the success notice replaces it once the
   // save is done.
-  if (!next) _host.notice(t->addMorePlaylistsTo());
-  Task<void> inserting = insertCueWithNotice(std::move(cue), t->turnPageAdded());
+  if (!next) _host.notice(NoticeText::of(&AppLocalizations::addMorePlaylistsTo));
+  Task<void> inserting = insertCueWithNotice(std::move(cue), NoticeText::of(&AppLocalizations::turnPageAdded));
   spawn(std::move(inserting));
   co_return;
 }
@@ -266,11 +270,11 @@ void HomeEditing::onAddKeyCommandCue() {
 }
 
 void HomeEditing::onAddServoCue() {
-  _host.notice(_host.texts()->dcMotorModuleUnavailable(), {.isError = true});
+  _host.notice(NoticeText::of(&AppLocalizations::dcMotorModuleUnavailable), {.isError = true});
 }
 
 void HomeEditing::onAddPlumaCue() {
-  _host.notice(_host.texts()->dcMotorModuleUnavailable(), {.isError = true});
+  _host.notice(NoticeText::of(&AppLocalizations::dcMotorModuleUnavailable), {.isError = true});
 }
 
 }  // namespace corvane

@@ -15,6 +15,7 @@
 #include "app/foundation/ring_logger.h"
 #include "app/home/audio_picker.h"
 #include "app/home/home_dialogs.h"
+#include "app/home/notice_text.h"
 #include "app/models/cue_type.h"
 #include "app/models/simple_cue.h"
 #include "base/alive_token.h"
@@ -48,7 +49,8 @@ class HomeEditing {
     // Ends when the screen's controller goes; a continuation checks it before anything else.
     virtual AliveToken lifetime() const = 0;
     virtual std::unique_ptr<AppLocalizations> texts() const = 0;
-    virtual void notice(const std::string& message, NoticeFlags flags = {}) = 0;
+    // What it says follows the language while it shows (a plain text stays as given).
+    virtual void notice(const NoticeText& message, NoticeFlags flags = {}) = 0;
     virtual void log(LogLevel level, std::string_view tag, std::string_view message) = 0;
 
     // --- the list ---
@@ -131,7 +133,7 @@ class HomeEditing {
   // --- the add-cue sheet and its creators (home_cue_creators.cpp) ---
   void showAddMenuResponsive();
   AddMenuConfig addMenuConfig();
-  Task<void> insertCueWithNotice(std::optional<SimpleCue> cue, std::string message);
+  Task<void> insertCueWithNotice(std::optional<SimpleCue> cue, NoticeText message);
   Task<void> onAddCommandCue(CueType kind);
   Task<void> onAddVolumeCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {});
   Task<void> onAddGotoCue(std::optional<SimpleCue> existingCue = {}, std::optional<int> index = {});
@@ -170,7 +172,7 @@ class HomeEditing {
 
   // home_cue_creators.cpp
   Task<void> applyCreated(std::optional<SimpleCue> result, std::optional<SimpleCue> existingCue,
-                          std::optional<int> index, std::string notice);
+                          std::optional<int> index, NoticeText notice);
   Task<void> insertActDividerAtStart(SimpleCue divider);
 
   // home_audio_import.cpp

@@ -17,7 +17,7 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
   bool mounted() const override { return _s._mounted; }
   AliveToken lifetime() const override { return _s._alive.token(); }
   std::unique_ptr<AppLocalizations> texts() const override { return _s.texts(); }
-  void notice(const std::string& message, NoticeFlags flags) override { _s.showTopSnackbar(message, flags); }
+  void notice(const NoticeText& message, NoticeFlags flags) override { _s.showNotice(message, flags); }
   void log(LogLevel level, std::string_view tag, std::string_view message) override {
     switch (level) {
       case LogLevel::info:

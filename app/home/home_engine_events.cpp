@@ -42,7 +42,7 @@ void CorvaneHomePageState::onEngineEvent(const EngineEvent& event) {
     case EngineEventType::error:
       _transport.noteNotPaused(id);
       refreshActivityState();
-      showTopSnackbar(texts()->error(event.message.value_or("")), {.isError = true});
+      showNotice(NoticeText::of(&AppLocalizations::error, event.message.value_or("")), {.isError = true});
       clearCueProgress(id);
       break;
     case EngineEventType::completed:

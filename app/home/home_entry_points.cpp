@@ -36,7 +36,8 @@ Task<void> CorvaneHomePageState::onOpenShowManager() {
     const bool saved = co_await std::move(saving);
     if (!alive || !_mounted) co_return;
     if (!saved) {
-      showTopSnackbar(texts()->currentPlaylistCouldNot(), {.isError = true, .requiresUserAction = true});
+      showNotice(NoticeText::of(&AppLocalizations::currentPlaylistCouldNot),
+                 {.isError = true, .requiresUserAction = true});
       co_return;
     }
   }
@@ -93,8 +94,9 @@ void CorvaneHomePageState::onToggleGrid() {
   if (!_mounted) return;
   _f.gridMode = !_f.gridMode;
   requestRebuild();
-  const auto t = texts();
-  showTopSnackbar(t->modeActive(_f.gridMode ? t->panelMode() : t->classicModeList()));
+  const bool grid = _f.gridMode;
+  showNotice(NoticeText::rendered(
+      [grid](const AppLocalizations& t) { return t.modeActive(grid ? t.panelMode() : t.classicModeList()); }));
   Task<bool> saving = saveSettings();
   spawn(discarding(std::move(saving)));
 }

@@ -192,12 +192,12 @@ Task<void> CorvaneHomePageState::executeVisionCue(CueDeferredAction action, Simp
       Task<bool> turning = showNavigateNext();
       co_await std::move(turning);
     } else {
-      showTopSnackbar(texts()->lastPlaylistOfShow());
+      showNotice(NoticeText::of(&AppLocalizations::lastPlaylistOfShow));
     }
     co_return;
   }
   logI("EXEC_VISION", "Vision indisponível nesta versão — cue \"" + cue.title() + "\" ignorada.");
-  if (alive && _mounted) showTopSnackbar(texts()->visionIsUnavailableIn());
+  if (alive && _mounted) showNotice(NoticeText::of(&AppLocalizations::visionIsUnavailableIn));
 }
 
 // --- module continuity (stage-development builds only) ---

@@ -57,7 +57,7 @@ Task<bool> CorvaneHomePageState::go() {
   if (error) {
     const std::string text = describeException(error);
     logE("GO", "Erro durante execução: " + text);
-    showTopSnackbar(texts()->errorExecuting(text), {.isError = true});
+    showNotice(NoticeText::of(&AppLocalizations::errorExecuting, text), {.isError = true});
     co_return false;
   }
   co_return result;
@@ -82,7 +82,7 @@ Task<bool> CorvaneHomePageState::executeGoLogic(bool fromOperator) {
   _transport.guards().finishGoLogic();
   if (error) {
     logE("GO_CRITICAL", "Erro crítico na execução: " + describeException(error));
-    showTopSnackbar(texts()->executionErrorSystemHas(), {.isError = true});
+    showNotice(NoticeText::of(&AppLocalizations::executionErrorSystemHas), {.isError = true});
     result = false;
   }
   runDeferredFirstCellGo();
@@ -103,7 +103,7 @@ bool CorvaneHomePageState::isGoBlockedByProtectedCue() {
     const bool running = active.contains(cue.id()) || _timers.progressOf(cue.id()) != nullptr ||
                          hasPendingDelayTimers(cue.id()) || _mirror.isCuePlaying(cue.id());
     if (!running) continue;
-    showTopSnackbar(texts()->goIgnoredMustFinish(cue.title()));
+    showNotice(NoticeText::of(&AppLocalizations::goIgnoredMustFinish, cue.title()));
     return true;
   }
   return false;

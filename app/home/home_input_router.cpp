@@ -63,12 +63,15 @@ void HomeInputRouter::logE(const std::string& tag, const std::string& message) {
   if (_home) _home->logE(tag, message);
 }
 
-std::unique_ptr<AppLocalizations> HomeInputRouter::texts() const {
-  return _texts ? _texts() : AppLocalizations::current();
-}
-
-void HomeInputRouter::notice(const std::string& message, bool isError) {
-  if (shown()) _home->showTopSnackbar(message, {.isError = isError});
+void HomeInputRouter::notice(const NoticeText& message, bool isError) {
+  if (!shown()) return;
+  if (!_texts) {
+    _home->showNotice(message, {.isError = isError});
+    return;
+  }
+  _home->showNotice(
+      NoticeText::rendered([texts = _texts, message](const AppLocalizations&) { return message.render(*texts()); }),
+      {.isError = isError});
 }
 
 void HomeInputRouter::runTask(Task<void> task) {
@@ -261,7 +264,7 @@ void HomeInputRouter::routeButton(const std::string& key, const std::string& seq
   logI("HW_EVENT", "Botão Físico " + key + " pressionado.");
   const ActionConfig* config = _buttons.configFor(key);
   if (!config) {
-    notice(texts()->physicalButtonPressedNot());
+    notice(NoticeText::of(&AppLocalizations::physicalButtonPressedNot));
     return;
   }
   if (!shown()) return;
@@ -362,7 +365,7 @@ void HomeInputRouter::stepNeedleForward() {
   }
   const std::string title = cues[static_cast<std::size_t>(*candidate)].title();
   _home->moveNeedleTo(*candidate + 1, true);
-  notice(texts()->positioned(title));
+  notice(NoticeText::of(&AppLocalizations::positioned, title));
 }
 
 void HomeInputRouter::gotoCueById(const std::string& cueId) {
@@ -374,7 +377,7 @@ void HomeInputRouter::gotoCueById(const std::string& cueId) {
   logI("HW_EVENT", "Comando GOTO recebido. Pulando para #" + std::to_string(*index + 1) + ".");
   const std::string title = _home->cues()[static_cast<std::size_t>(*index)].title();
   _home->moveNeedleTo(*index + 1, true);
-  notice(texts()->positionedAt(title));
+  notice(NoticeText::of(&AppLocalizations::positionedAt, title));
 }
 
 void HomeInputRouter::playAudioCueById(const std::string& cueId, bool noticeWhenMissing) {
@@ -391,7 +394,7 @@ void HomeInputRouter::pauseAllAudio() {
   if (ids.empty()) return;
   logI("HW_EVENT", "Comando PAUSE recebido. Pausando " + std::to_string(ids.size()) + " áudio(s).");
   for (const auto& id : ids) runTask(_home->audio().pause(id));
-  notice(texts()->audiosPaused());
+  notice(NoticeText::of(&AppLocalizations::audiosPaused));
 }
 
 void HomeInputRouter::stepMasterVolume(double step) {
@@ -400,7 +403,7 @@ void HomeInputRouter::stepMasterVolume(double step) {
   // Through the home state's own toggle, so the audio-player state holder unmutes too and
   // the screen and the engine agree.
   if (_home->fields().isMuted && volume > 0) _home->toggleMute();
-  notice(texts()->volumeHome(static_cast<int>(std::lround(volume * 100))));
+  notice(NoticeText::of(&AppLocalizations::volumeHome, static_cast<int>(std::lround(volume * 100))));
 }
 
 Task<void> HomeInputRouter::runCustomButtonCommand(std::string label, std::int64_t delayMs, std::string sequenceId) {
@@ -408,11 +411,11 @@ Task<void> HomeInputRouter::runCustomButtonCommand(std::string label, std::int64
   _activeButtonSequences.insert(sequenceId);
   try {
     if (delayMs < 1) {
-      notice(texts()->triggered(label));
+      notice(NoticeText::of(&AppLocalizations::triggered, label));
     } else {
       auto waiting = sleepFor(_loop, delayMs);
       co_await waiting;
-      if (alive) notice(texts()->triggeredAfterDelay(label));
+      if (alive) notice(NoticeText::of(&AppLocalizations::triggeredAfterDelay, label));
     }
   } catch (...) {
     if (alive) _activeButtonSequences.erase(sequenceId);

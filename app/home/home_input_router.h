@@ -14,6 +14,7 @@
 #include "app/devices/input/midi_config_manager.h"
 #include "app/devices/input/midi_service.h"
 #include "app/home/home_collaborators.h"
+#include "app/home/notice_text.h"
 #include "base/alive_token.h"
 #include "base/loop.h"
 #include "base/task.h"
@@ -40,7 +41,8 @@ class HomeInputRouter final : public IHomeLearnMode {
  public:
   using Texts = std::function<std::unique_ptr<AppLocalizations>()>;
 
-  // `texts` empty: AppLocalizations::current() at each notice.
+  // `texts`: the language of its notices; empty: the home screen's, which they follow when it
+  // changes while they show.
   HomeInputRouter(Loop& loop, PreferenceStore& prefs, Texts texts = {});
   ~HomeInputRouter() override;
   HomeInputRouter(const HomeInputRouter&) = delete;
@@ -102,8 +104,7 @@ class HomeInputRouter final : public IHomeLearnMode {
   bool shown() const;
   void logI(const std::string& tag, const std::string& message);
   void logE(const std::string& tag, const std::string& message);
-  void notice(const std::string& message, bool isError = false);
-  std::unique_ptr<AppLocalizations> texts() const;
+  void notice(const NoticeText& message, bool isError = false);
   std::optional<int> findCue(const std::string& cueId) const;
   void routeButton(const std::string& key, const std::string& sequenceId);
   void routeMidi(const std::string& key);

@@ -29,7 +29,11 @@ void CorvaneHomePageState::logCueError(std::string_view tag, std::string_view me
 }
 
 void CorvaneHomePageState::showTopSnackbar(const std::string& message, NoticeFlags flags) {
-  _notices.show(message, flags);
+  _notices.show(NoticeText(message), flags);
+}
+
+void CorvaneHomePageState::showNotice(const NoticeText& text, NoticeFlags flags) {
+  _notices.show(text, flags);
 }
 
 void CorvaneHomePageState::dismissBanner() { _notices.dismiss(); }

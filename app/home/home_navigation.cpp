@@ -40,7 +40,7 @@ Task<bool> CorvaneHomePageState::showNavigateNext() {
       if (!alive) co_return false;
     }
   }
-  showTopSnackbar(texts()->positionedAt(name));
+  showNotice(NoticeText::of(&AppLocalizations::positionedAt, name));
   co_return true;
 }
 
@@ -96,7 +96,7 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
     if (!alive) co_return false;
   }
   if (!ok) {
-    showTopSnackbar(texts()->newPlaylistCouldNot(), {.isError = true, .requiresUserAction = true});
+    showNotice(NoticeText::of(&AppLocalizations::newPlaylistCouldNot), {.isError = true, .requiresUserAction = true});
     co_return false;
   }
   if (playlists) _doc.setPlaylists(*playlists);

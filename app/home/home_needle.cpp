@@ -190,7 +190,7 @@ void CorvaneHomePageState::goBack() {
   const auto target = home_rules::nextVisibleIndexWrapping(_doc.cues(), _transport.needle() - 2, -1);
   if (!target) return;
   moveNeedleTo(*target + 1, true);
-  showTopSnackbar(texts()->positioned(_doc.cues()[static_cast<std::size_t>(*target)].title()));
+  showNotice(NoticeText::of(&AppLocalizations::positioned, _doc.cues()[static_cast<std::size_t>(*target)].title()));
 }
 
 int CorvaneHomePageState::indexOfDockedCue() const {

@@ -30,11 +30,12 @@ NotificationType classify(const std::string& message, NoticeFlags flags) {
 }  // namespace
 
 HomeNotices::HomeNotices(Loop& loop, EventLogger* eventLog, std::function<void()> rebuild,
-                         std::function<bool()> mounted)
+                         std::function<bool()> mounted, Texts texts)
     : _loop(loop),
       _eventLog(eventLog),
       _rebuild(std::move(rebuild)),
       _mounted(std::move(mounted)),
+      _texts(std::move(texts)),
       _ringLogger(eventLog) {}
 
 HomeNotices::~HomeNotices() { cancelTimers(); }
@@ -50,7 +51,14 @@ Timer HomeNotices::afterAlive(Millis delay, std::function<void()> fn) {
   });
 }
 
-void HomeNotices::show(const std::string& message, NoticeFlags flags) {
+std::string HomeNotices::render(const NoticeText& text) const {
+  std::unique_ptr<AppLocalizations> texts = _texts ? _texts() : nullptr;
+  if (!texts) texts = AppLocalizations::current();
+  return text.render(*texts);
+}
+
+void HomeNotices::show(const NoticeText& text, NoticeFlags flags) {
+  const std::string message = render(text);
   try {
     EventLogger& log = _eventLog ? *_eventLog : EventLogger::instance();
     if (flags.isError) {
@@ -64,6 +72,7 @@ void HomeNotices::show(const std::string& message, NoticeFlags flags) {
   if (!_mounted()) return;
   _bannerTimer.cancel();
   _bannerTimer = {};
+  _bannerText = text;
   _bannerMessage = message;
   _bannerType = classify(message, flags);
   _rebuild();
@@ -72,10 +81,14 @@ void HomeNotices::show(const std::string& message, NoticeFlags flags) {
     _bannerTimer = {};
     if (!_mounted()) return;
     if (_outputNotice) {
-      // No sound comes out: that stays on the screen under the notices that pass.
-      _bannerMessage = *_outputNotice;
+      // No sound comes out: that stays on the screen under the notices that pass, said in
+      // the language of now.
+      _bannerText = _outputNotice;
+      _bannerMessage = render(*_outputNotice);
+      _outputNoticeShown = _bannerMessage;
       _bannerType = NotificationType::urgent;
     } else {
+      _bannerText.reset();
       _bannerMessage.reset();
     }
     _rebuild();
@@ -86,7 +99,23 @@ void HomeNotices::dismiss() {
   _bannerTimer.cancel();
   _bannerTimer = {};
   if (!_bannerMessage) return;
+  _bannerText.reset();
   _bannerMessage.reset();
+  _rebuild();
+}
+
+void HomeNotices::setOutputNotice(std::optional<NoticeText> notice) {
+  _outputNotice = std::move(notice);
+  _outputNoticeShown = _outputNotice ? std::optional<std::string>(render(*_outputNotice)) : std::nullopt;
+}
+
+void HomeNotices::textsChanged() {
+  if (_outputNotice) _outputNoticeShown = render(*_outputNotice);
+  if (!_bannerText || !_mounted()) return;
+  std::string message = render(*_bannerText);
+  if (message == _bannerMessage) return;
+  // The notice keeps its kind and what is left of its time: only its words change.
+  _bannerMessage = std::move(message);
   _rebuild();
 }
 

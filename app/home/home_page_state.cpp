@@ -63,7 +63,8 @@ CorvaneHomePageState::CorvaneHomePageState(HomeDependencies deps)
       _lamp(required(deps.lamp, "a lamp service")),
       _deps(std::move(deps)),
       _transport(_loop),
-      _notices(_loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }),
+      _notices(
+          _loop, _deps.eventLog, [this] { requestRebuild(); }, [this] { return _mounted; }, [this] { return texts(); }),
       _doc(_loop,
            [this] {
              Task<bool> saving = savePlaylist();

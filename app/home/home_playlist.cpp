@@ -64,11 +64,12 @@ Task<void> CorvaneHomePageState::persistAutoCorrections(std::string playlistId, 
   if (!alive) co_return;
   if (error) {
     logE("SAVE_PL", "Falha ao persistir autocorreção em " + playlistId + ": " + describeException(error));
-    if (_mounted) showTopSnackbar(texts()->playlistCouldNotBe(), {.isError = true, .requiresUserAction = true});
+    if (_mounted)
+      showNotice(NoticeText::of(&AppLocalizations::playlistCouldNotBe), {.isError = true, .requiresUserAction = true});
     co_return;
   }
   logI("LOAD_PL", "🛡️ Autocorreção persistida em " + playlistId);
-  if (_mounted) showTopSnackbar(texts()->incompatibleSettingsInThis());
+  if (_mounted) showNotice(NoticeText::of(&AppLocalizations::incompatibleSettingsInThis));
 }
 
 void CorvaneHomePageState::registerPlaylistMemory() {
@@ -100,13 +101,13 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneHomePageState::loadPlaylistCu
     co_return std::nullopt;
   }
   if (!cues) {
-    if (_mounted) showTopSnackbar(texts()->loadedPlaylistIsEmpty(), {.isError = true});
+    if (_mounted) showNotice(NoticeText::of(&AppLocalizations::loadedPlaylistIsEmpty), {.isError = true});
     logE("LOAD_PL", "Falha de leitura: estado em memória preservado e save bloqueado.");
     co_return std::nullopt;
   }
   if (cues->empty()) {
     logI("LOAD_PL", "⚠️ Playlist carregada vazia — pode ser resultado de recuperação S3.3");
-    if (_mounted) showTopSnackbar(texts()->loadedPlaylistIsEmpty(), {.isError = true});
+    if (_mounted) showNotice(NoticeText::of(&AppLocalizations::loadedPlaylistIsEmpty), {.isError = true});
   }
   co_return cues;
 }
@@ -136,7 +137,7 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
   if (!alive) co_return false;
   if (error) {
     logE("SAVE_PL", "Erro ao salvar: " + describeException(error));
-    showTopSnackbar(texts()->playlistCouldNotBe(), {.isError = true, .requiresUserAction = true});
+    showNotice(NoticeText::of(&AppLocalizations::playlistCouldNotBe), {.isError = true, .requiresUserAction = true});
     co_return false;
   }
   logI("SAVE_PL", "✅ Playlist salva (via Repository).");

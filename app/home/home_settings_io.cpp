@@ -58,7 +58,9 @@ Task<bool> CorvaneHomePageState::saveSettings() {
   if (!alive) co_return !error;
   if (error) {
     logE("SETTINGS", "Falha ao salvar configurações: " + describeException(error));
-    if (_mounted) showTopSnackbar(texts()->settingsCouldNotBeSaved(), {.isError = true, .requiresUserAction = true});
+    if (_mounted)
+      showNotice(NoticeText::of(&AppLocalizations::settingsCouldNotBeSaved),
+                 {.isError = true, .requiresUserAction = true});
     co_return false;
   }
   requestRebuild();
@@ -126,7 +128,7 @@ Task<bool> CorvaneHomePageState::saveFromSheet() {
   const bool saved = co_await std::move(saving);
   if (!alive) co_return saved;
   // A failed save has already shown its own error.
-  if (saved && _mounted) showTopSnackbar(texts()->settingsSaved());
+  if (saved && _mounted) showNotice(NoticeText::of(&AppLocalizations::settingsSaved));
   co_return saved;
 }
 

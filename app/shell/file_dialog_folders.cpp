@@ -2,6 +2,10 @@
 
 namespace corvane {
 
+UserFolder userFolderOf(FileDialogKind kind) {
+  return kind == FileDialogKind::bundle ? UserFolder::documents : UserFolder::music;
+}
+
 const char* lastFolderKey(FileDialogKind kind) {
   switch (kind) {
     case FileDialogKind::audio:
@@ -12,12 +16,12 @@ const char* lastFolderKey(FileDialogKind kind) {
   return "last_folder_audio";
 }
 
-std::string fileDialogStartFolder(const std::optional<std::string>& lastUsed, const std::string& musicFolder,
+std::string fileDialogStartFolder(const std::optional<std::string>& lastUsed, const std::string& kindFolder,
                                   const std::string& homeFolder,
                                   const std::function<bool(const std::string& path)>& isFolder) {
   const auto usable = [&](const std::string& folder) { return !folder.empty() && isFolder && isFolder(folder); };
   if (lastUsed && usable(*lastUsed)) return *lastUsed;
-  if (usable(musicFolder)) return musicFolder;
+  if (usable(kindFolder)) return kindFolder;
   return homeFolder;
 }
 

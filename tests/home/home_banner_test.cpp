@@ -24,6 +24,57 @@ TEST_F(BannerTest, AnOutputThatNeverOpenedIsSaidAtOnceAndStaysUnderThePassingNot
   EXPECT_EQ(state->notices().bannerMessage(), missing);
 }
 
+// The operator picks another language while notices show: the one on the banner and the
+// sound output's, which comes back under every passing notice, speak it at once; an outside
+// text stays as it was given.
+TEST_F(BannerTest, TheNoticesThatShowOrComeBackFollowALanguageChange) {
+  Language language = Language::en;
+  build([&](HomeDependencies& d) { d.texts = [&] { return AppLocalizations::forLanguage(language); }; });
+  const auto in = [](Language l) { return AppLocalizations::forLanguage(l); };
+  engine.tellOutput(AudioOutputEvent{AudioOutputEvent::Kind::lost, "USB interface", "unplugged"});
+  loop.runUntilIdle();
+  EXPECT_EQ(banner(), in(Language::en)->audioOutputLostNotice("USB interface"));
+
+  language = Language::de;
+  state->textsChanged();
+  EXPECT_EQ(banner(), in(Language::de)->audioOutputLostNotice("USB interface"));
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::urgent);
+  EXPECT_EQ(state->notices().outputNotice(), in(Language::de)->audioOutputLostNotice("USB interface"));
+
+  // A passing notice in German; the language turns to Japanese while it shows, and the output's
+  // notice that comes back after it is Japanese too.
+  state->showNotice(NoticeText::of(&AppLocalizations::positionedAt, "Overture"));
+  EXPECT_EQ(banner(), in(Language::de)->positionedAt("Overture"));
+  language = Language::ja;
+  state->textsChanged();
+  EXPECT_EQ(banner(), in(Language::ja)->positionedAt("Overture"));
+  loop.advance(CorvaneHomePageState::kBannerHideMs);
+  EXPECT_EQ(banner(), in(Language::ja)->audioOutputLostNotice("USB interface"));
+
+  // Changed without being told (the language source alone): the notice that comes back is
+  // said in the language of that moment.
+  state->showTopSnackbar("Mixer 2: ok");
+  language = Language::fr;
+  loop.advance(CorvaneHomePageState::kBannerHideMs);
+  EXPECT_EQ(banner(), in(Language::fr)->audioOutputLostNotice("USB interface"));
+
+  state->showTopSnackbar("Mixer 2: ok");
+  language = Language::es;
+  state->textsChanged();
+  EXPECT_EQ(banner(), "Mixer 2: ok");
+
+  // The output is back: nothing comes back any more, in any language.
+  engine.tellOutput(AudioOutputEvent{AudioOutputEvent::Kind::back, "USB interface", ""});
+  loop.runUntilIdle();
+  EXPECT_EQ(banner(), in(Language::es)->audioOutputBackNotice("USB interface"));
+  language = Language::it;
+  state->textsChanged();
+  EXPECT_EQ(banner(), in(Language::it)->audioOutputBackNotice("USB interface"));
+  loop.advance(CorvaneHomePageState::kBannerHideMs);
+  EXPECT_EQ(banner(), "");
+  EXPECT_FALSE(state->notices().outputNotice());
+}
+
 TEST_F(BannerTest, ANoticeIsClassifiedAndHiddenAfter4sUnlessTheOperatorMustAct) {
   struct Case {
     std::string message;

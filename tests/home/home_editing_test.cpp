@@ -52,7 +52,7 @@ class FakeEditingHost final : public HomeEditing::Host {
   bool mounted() const override { return shown; }
   AliveToken lifetime() const override { return alive->token(); }
   std::unique_ptr<AppLocalizations> texts() const override { return AppLocalizations::forLanguage(Language::en); }
-  void notice(const std::string& message, NoticeFlags) override { notices.push_back(message); }
+  void notice(const NoticeText& message, NoticeFlags) override { notices.push_back(message.render(*texts())); }
   void log(LogLevel, std::string_view tag, std::string_view message) override {
     logs.push_back(std::string(tag) + ": " + std::string(message));
   }

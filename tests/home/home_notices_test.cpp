@@ -48,6 +48,28 @@ TEST_F(HomeNoticesTest, APassingNoticeHidesAndTheOutputNoticeComesBackUnderIt) {
   EXPECT_EQ(rebuilds, before);  // nothing to hide: no redraw
 }
 
+TEST_F(HomeNoticesTest, ALanguageChangeSaysTheShownNoticeAgainWithItsKindAndWhatIsLeftOfItsTime) {
+  Language language = Language::en;
+  notices = std::make_unique<HomeNotices>(
+      loop, nullptr, [this] { ++rebuilds; }, [this] { return mounted; },
+      [&language] { return AppLocalizations::forLanguage(language); });
+  notices->show(NoticeText::of(&AppLocalizations::volumeHome, 80), {.isError = true});
+  const auto german = AppLocalizations::forLanguage(Language::de)->volumeHome(80);
+  loop.advance(1000);
+  language = Language::de;
+  const int before = rebuilds;
+  notices->textsChanged();
+  EXPECT_EQ(notices->bannerMessage(), german);
+  EXPECT_EQ(notices->bannerType(), NotificationType::error);
+  EXPECT_EQ(rebuilds, before + 1);
+  notices->textsChanged();  // the same words: no redraw
+  EXPECT_EQ(rebuilds, before + 1);
+  loop.advance(HomeNotices::kBannerHideMs - 1001);
+  EXPECT_EQ(notices->bannerMessage(), german);
+  loop.advance(1);
+  EXPECT_FALSE(notices->bannerMessage());
+}
+
 TEST_F(HomeNoticesTest, AFlashDuringAnotherTakesItsTypeAndLastsItsFullTimeFromNow) {
   notices->flash(HomeCommandFlashType::go);
   loop.advance(HomeNotices::kFlashMs - 50);

@@ -9,7 +9,7 @@
 namespace corvane {
 namespace {
 
-TEST(FileDialogFolders, TheLastFolderThenMusicThenHome) {
+TEST(FileDialogFolders, TheLastFolderThenTheKindsUserFolderThenHome) {
   const std::set<std::string> folders{"/home/op", "/home/op/Music", "/shows/gala"};
   const auto isFolder = [&](const std::string& path) { return folders.count(path) > 0; };
   struct Case {
@@ -36,9 +36,12 @@ TEST(FileDialogFolders, TheLastFolderThenMusicThenHome) {
   EXPECT_EQ(fileDialogStartFolder("/shows/gala", "/home/op/Music", "/home/op", {}), "/home/op");
 }
 
-TEST(FileDialogFolders, EachKindRemembersItsOwnFolder) {
+TEST(FileDialogFolders, EachKindRemembersItsOwnFolderAndStartsInItsOwnUserFolder) {
   EXPECT_STREQ(lastFolderKey(FileDialogKind::audio), "last_folder_audio");
   EXPECT_STREQ(lastFolderKey(FileDialogKind::bundle), "last_folder_bundle");
+  // Sounds come from the music folder; a show's backup belongs with the documents.
+  EXPECT_EQ(userFolderOf(FileDialogKind::audio), UserFolder::music);
+  EXPECT_EQ(userFolderOf(FileDialogKind::bundle), UserFolder::documents);
 }
 
 }  // namespace

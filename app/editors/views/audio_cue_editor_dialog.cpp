@@ -62,11 +62,11 @@ std::function<void(AudioPickRequest, std::function<void(std::optional<PickedAudi
     const QString filter = QStringLiteral("Audio (%1)").arg(patterns.join(' '));
     // An empty folder: where the last sound was picked.
     auto pick = [owner, filter, answer](const QString& title, const QString& folder) {
-      auto* dialog = new QFileDialog(owner, title, QString(), filter);
-      dialog->setObjectName("audioFileDialog");
-      dialog->setFileMode(QFileDialog::ExistingFile);
-      dialog->setAttribute(Qt::WA_DeleteOnClose);
-      startFileDialogIn(dialog, FileDialogKind::audio);
+      QFileDialog* dialog = newFileDialog(owner, {.title = title,
+                                                  .nameFilter = filter,
+                                                  .objectName = "audioFileDialog",
+                                                  .kind = FileDialogKind::audio,
+                                                  .platformDialog = true});
       if (!folder.isEmpty()) dialog->setDirectory(folder);
       QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& file) {
         answer(PickedAudioFile{us(file), us(QFileInfo(file).fileName()), false});

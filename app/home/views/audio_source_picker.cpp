@@ -61,14 +61,10 @@ class SourceTile final : public QPushButton {
 
 // Runs Qt's file dialog for one audio file and answers once.
 void runFileDialog(QWidget* parent, std::function<void(AudioFilePick)> done) {
-  auto* dialog = new QFileDialog(parent);
-  dialog->setObjectName("audioFileDialog");
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setNameFilter(AudioSourcePicker::nameFilter());
-  if (!gUseNativeFileDialog) dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-  startFileDialogIn(dialog, FileDialogKind::audio);
+  QFileDialog* dialog = newFileDialog(parent, {.nameFilter = AudioSourcePicker::nameFilter(),
+                                               .objectName = "audioFileDialog",
+                                               .kind = FileDialogKind::audio,
+                                               .platformDialog = gUseNativeFileDialog});
   auto pending = std::make_shared<std::function<void(AudioFilePick)>>(std::move(done));
   auto settle = [pending](AudioFilePick pick) {
     if (!*pending) return;

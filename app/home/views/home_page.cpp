@@ -156,6 +156,8 @@ void HomePage::onCueListWheel(double deltaY, bool fromMouse) {
 }
 
 void HomePage::appChanged(CorvaneApp&) {
+  // The notices that show or come back speak the new language before the redraw.
+  if (_c) _c->textsChanged();
   refreshTexts();
   rebuild();
   // A rebuild repaints only what its state changed; a new theme changes every colour.
@@ -194,9 +196,7 @@ void HomePage::buildHome() {
   bar.onOpenSettings = _hooks.openSettings;
   bar.onToggleGrid = [this] { _c->onToggleGrid(); };
   bar.onOpenShowManager = _hooks.openShowManager;
-  bar.onToggleVisionLive = [this] {
-    _c->showTopSnackbar(AppLocalizations::current()->visionIsUnavailableIn());
-  };
+  bar.onToggleVisionLive = [this] { _c->showNotice(NoticeText::of(&AppLocalizations::visionIsUnavailableIn)); };
   bar.onOpenVisionConfig = bar.onToggleVisionLive;
   _appBar = new HomeAppBar(_loop, std::move(bar), _compactStrip, _home);
   _appBar->settingsButton()->setEnabled(static_cast<bool>(_hooks.openSettings));

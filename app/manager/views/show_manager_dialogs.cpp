@@ -86,12 +86,8 @@ std::shared_ptr<QStringList> rememberSelection(QFileDialog* dialog) {
 // It opens where the last file of its kind was picked and remembers the folder of the next.
 QFileDialog* newFileDialog(QWidget* parent, const QString& title, FileDialogKind kind, const QString& filter,
                            const QString& objectName) {
-  auto* dialog = new QFileDialog(parent, title, QString(), filter);
-  dialog->setObjectName(objectName);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  startFileDialogIn(dialog, kind);
-  return dialog;
+  return corvane::newFileDialog(parent,
+                                {.title = title, .nameFilter = filter, .objectName = objectName, .kind = kind});
 }
 
 // Answers the first file the dialog was accepted with, or nothing.

@@ -17,6 +17,7 @@
 #include "app/remote/views/remote_control_screen.h"
 #include "app/remote/views/remote_view_kit.h"
 #include "app/shell/app_theme.h"
+#include "app/shell/views/file_dialog_start.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/page_navigator.h"
 #include "app/shell/views/theme_palette.h"
@@ -262,11 +263,10 @@ void RemotePairingScreen::scanImage(const QImage& image) {
 }
 
 void RemotePairingScreen::openImageDialog() {
-  auto* dialog = new QFileDialog(this, qs(_texts->scanCodeFromImage()));
-  dialog->setObjectName("pairingImageDialog");
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setNameFilter("*.png *.jpg *.jpeg *.bmp *.gif *.webp");
+  QFileDialog* dialog = newFileDialog(this, {.title = qs(_texts->scanCodeFromImage()),
+                                             .nameFilter = "*.png *.jpg *.jpeg *.bmp *.gif *.webp",
+                                             .objectName = "pairingImageDialog",
+                                             .platformDialog = true});
   QPointer<RemotePairingScreen> self = this;
   connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
     if (!self) return;

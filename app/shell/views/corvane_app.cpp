@@ -1,6 +1,8 @@
 #include "app/shell/views/corvane_app.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "app/shell/app_theme.h"
@@ -9,6 +11,7 @@
 #include "app/shell/views/guarded_view.h"
 #include "app/shell/views/home_placeholder_page.h"
 #include "app/shell/views/page_navigator.h"
+#include "app/shell/views/qt_translations.h"
 #include "app/shell/views/swipe_back_wrapper.h"
 #include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
@@ -55,6 +58,7 @@ CorvaneApp::~CorvaneApp() {
   _alive.kill();
   _localeSubscription.cancel();
   _themeSubscription.cancel();
+  useQtTranslation("en");
 }
 
 void CorvaneApp::onThemeChanged() {
@@ -66,6 +70,15 @@ void CorvaneApp::onLocaleChanged() {
   rebuild();
 }
 
+void CorvaneApp::useQtTranslation(const std::string& language) {
+  if (language == _qtLanguage) return;
+  _qtLanguage = language;
+  if (_qtTranslation) QCoreApplication::removeTranslator(_qtTranslation.get());
+  // Installing tells every widget (an open file dialog too) to take its texts again.
+  _qtTranslation = loadQtBaseTranslation(language);
+  if (_qtTranslation) QCoreApplication::installTranslator(_qtTranslation.get());
+}
+
 void CorvaneApp::rebuild() {
   ++_rebuilds;
   applyApplicationTheme(AppTheme::current().colors);
@@ -73,6 +86,7 @@ void CorvaneApp::rebuild() {
   _resolved = LocaleService::resolveFor(_locale, _options.platformLanguages());
   _texts = AppLocalizations::lookup(_resolved);
   setLocale(QLocale(QString::fromStdString(_resolved.languageCode)));
+  useQtTranslation(_resolved.languageCode);
   if (!_navigator) return;
   for (int i = 0; i < _navigator->count(); ++i) {
     if (auto* page = dynamic_cast<AppPage*>(_navigator->widget(i))) page->appChanged(*this);

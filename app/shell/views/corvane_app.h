@@ -12,6 +12,8 @@
 #include "base/state_holder.h"
 #include "app/texts/language_resolution.h"
 
+class QTranslator;
+
 namespace corvane {
 
 class AppLocalizations;
@@ -29,8 +31,9 @@ class AppPage {
 
 // The application root: the theme in force, the chosen (or platform) language, the state
 // holders the home page shares, the page navigator inside the edge-swipe "back" gesture, and
-// after the first frame the post-frame checks (analytics question, daily update check).
-// Loop thread only.
+// after the first frame the post-frame checks (analytics question, daily update check). While
+// it lives, Qt's own dialogs speak its language too (Qt's base translation is installed in the
+// application and replaced at each change of language). Loop thread only.
 class CorvaneApp final : public QWidget {
  public:
   struct Options {
@@ -65,6 +68,7 @@ class CorvaneApp final : public QWidget {
   void onThemeChanged();
   void onLocaleChanged();
   void rebuild();
+  void useQtTranslation(const std::string& language);
 
   Options _options;
   LocaleService* _localeService;
@@ -73,6 +77,9 @@ class CorvaneApp final : public QWidget {
   std::unique_ptr<AppLocalizations> _texts;
   std::optional<std::string> _locale;
   LocaleId _resolved;
+  // Qt's base translation in the application, and the language it is for ("en": none).
+  std::unique_ptr<QTranslator> _qtTranslation;
+  std::string _qtLanguage = "en";
   Subscription _themeSubscription;
   Subscription _localeSubscription;
   AliveFlag _alive;

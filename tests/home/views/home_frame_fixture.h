@@ -47,6 +47,7 @@ class HomeFrameTest : public HomeNeighboursTest {
     d.startup.onboardingCompleted = [this]() -> Task<bool> { co_return onboardingDone; };
     d.startup.coachMarksSeen = [this]() -> Task<bool> { co_return coachMarksSeen; };
     d.startup.loadShows = [](PlaylistNames, std::string) -> Task<void> { co_return; };
+    adjust(d);
     state = std::make_unique<CorvaneHomePageState>(std::move(d));
     settings.minGoInterval = 0;
   }
@@ -57,6 +58,9 @@ class HomeFrameTest : public HomeNeighboursTest {
     windDown();
     resetLanguageSources();
   }
+
+  // A test's own changes to the controller's dependencies, before it is built.
+  virtual void adjust(HomeDependencies&) {}
 
   // The interface language the views read (the saved choice).
   static void useLanguage(std::string code) {
