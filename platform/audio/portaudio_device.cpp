@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/jack_device.h"
+#include "platform/audio/sound_server.h"
 
 #if __has_include(<alsa/asoundlib.h>)
 #include <alsa/asoundlib.h>
@@ -109,6 +110,11 @@ std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settin
     if (error) *error = std::move(text);
     return nullptr;
   };
+  // PortAudio's JACK host opens a client of its own in Pa_Initialize and closes it in
+  // Pa_Terminate: the whole open is one turn into the sound server's library, taken before
+  // PortAudio's own lock (every path takes them in this order).
+  auto turn = SoundServerTurn::take(kPortAudioBusyBound);
+  if (!turn.owns_lock()) return fail("the sound server is busy with another of our clients");
   std::unique_lock lock(portAudioMutex(), std::defer_lock);
   if (!lock.try_lock_for(kPortAudioBusyBound)) return fail("the audio system is busy");
   // A fresh initialisation each time: PortAudio lists devices (a JACK server started
@@ -190,6 +196,7 @@ std::function<void()> PortAudioDevice::takeCloser() {
   return [stream, gate = _gate] {
     // Outside the library's lock: a stop that never returns must not hold up every later open.
     Pa_StopStream(stream);  // returns once the callback has run its last time
+    auto turn = SoundServerTurn::takeWhenFree();
     std::lock_guard lock(portAudioMutex());
     Pa_CloseStream(stream);
     terminatePortAudio();
