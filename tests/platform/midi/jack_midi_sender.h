@@ -37,6 +37,8 @@ class JackMidiSender {
   JackMidiSender& operator=(const JackMidiSender&) = delete;
 
   bool ok() const { return _client != nullptr; }
+  // Its server shut down (was killed).
+  bool dead() const { return _dead.load(); }
   // The port's full name, as the input lists it.
   const std::string& portName() const { return _name; }
   // Sends status, data1, data2 in the next cycle.
