@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <utility>
 
 namespace corvane {
 
@@ -15,19 +16,44 @@ std::recursive_timed_mutex& turnMutex() {
 }
 
 std::atomic<std::uint64_t> gDeaths{0};
+// When the outermost holder took the turn (steady nanoseconds); 0 while it is free.
+std::atomic<std::int64_t> gHeldSince{0};
+// How deep this thread is inside the turn.
+thread_local int tDepth = 0;
+
+std::int64_t nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+             .count() |
+         1;  // never 0, which means free
+}
 
 void quietJack(const char*) {}
 
 }  // namespace
 
-std::unique_lock<std::recursive_timed_mutex> SoundServerTurn::take(std::chrono::milliseconds bound) {
-  std::unique_lock lock(turnMutex(), std::defer_lock);
-  (void)lock.try_lock_for(bound);
-  return lock;
+SoundServerTurn SoundServerTurn::take(std::chrono::milliseconds bound) {
+  if (!turnMutex().try_lock_for(bound)) return SoundServerTurn(false);
+  if (tDepth++ == 0) gHeldSince.store(nowNanos(), std::memory_order_release);
+  return SoundServerTurn(true);
 }
 
-std::unique_lock<std::recursive_timed_mutex> SoundServerTurn::takeWhenFree() {
-  return std::unique_lock(turnMutex());
+SoundServerTurn SoundServerTurn::takeWhenFree() {
+  turnMutex().lock();
+  if (tDepth++ == 0) gHeldSince.store(nowNanos(), std::memory_order_release);
+  return SoundServerTurn(true);
+}
+
+SoundServerTurn::SoundServerTurn(SoundServerTurn&& other) noexcept : _owns(std::exchange(other._owns, false)) {}
+
+SoundServerTurn::~SoundServerTurn() {
+  if (!_owns) return;
+  if (--tDepth == 0) gHeldSince.store(0, std::memory_order_release);
+  turnMutex().unlock();
+}
+
+bool SoundServerTurn::heldLongerThan(std::chrono::milliseconds bound) {
+  const std::int64_t since = gHeldSince.load(std::memory_order_acquire);
+  return since != 0 && nowNanos() - since > std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count();
 }
 
 std::uint64_t soundServerDeaths() { return gDeaths.load(std::memory_order_acquire); }

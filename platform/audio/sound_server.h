@@ -16,11 +16,25 @@ namespace corvane {
 // waits for the turn with a bound.
 class SoundServerTurn {
  public:
-  // Waits at most `bound` for the turn; the lock does not own it when the wait ran out. The
-  // same thread may take it again inside (PortAudio's JACK host probes inside an open).
-  static std::unique_lock<std::recursive_timed_mutex> take(std::chrono::milliseconds bound);
+  // Waits at most `bound` for the turn; owns_lock() is false when the wait ran out. The same
+  // thread may take it again inside (PortAudio's JACK host probes inside an open).
+  static SoundServerTurn take(std::chrono::milliseconds bound);
   // For a thread of its own that may wait as long as it takes (a close handed off).
-  static std::unique_lock<std::recursive_timed_mutex> takeWhenFree();
+  static SoundServerTurn takeWhenFree();
+  // Whether one holder has kept the turn for longer than `bound` without letting go: a live
+  // server answers every call in milliseconds, so such a holder sits in a frozen server's
+  // call. A close that waits for it may give up early rather than wait its whole bound.
+  static bool heldLongerThan(std::chrono::milliseconds bound);
+  static constexpr std::chrono::milliseconds kStuckBound{250};
+
+  SoundServerTurn(SoundServerTurn&& other) noexcept;
+  SoundServerTurn& operator=(SoundServerTurn&&) = delete;
+  ~SoundServerTurn();
+  bool owns_lock() const { return _owns; }
+
+ private:
+  explicit SoundServerTurn(bool owns) : _owns(owns) {}
+  bool _owns = false;
 };
 
 // Deaths of the server seen by any client of ours (its shutdown callbacks), so far. A client

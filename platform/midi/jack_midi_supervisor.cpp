@@ -126,7 +126,13 @@ JackMidiSupervisor::~JackMidiSupervisor() {
   _state->stopping = true;
   _state->loop = nullptr;
   _state->nudge();
-  _state->finished.wait_for(lock, kCloseBound, [this] { return _state->done; });
+  // In slices: a thread held inside a frozen server's call will not come back within the
+  // bound either, and is left to it at once.
+  const auto until = std::chrono::steady_clock::now() + kCloseBound;
+  while (!_state->done && std::chrono::steady_clock::now() < until) {
+    _state->finished.wait_for(lock, std::chrono::milliseconds(25), [this] { return _state->done; });
+    if (SoundServerTurn::heldLongerThan(SoundServerTurn::kStuckBound)) break;
+  }
 }
 
 void JackMidiSupervisor::want(std::optional<std::string> source) {

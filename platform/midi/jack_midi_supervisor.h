@@ -32,7 +32,7 @@ class JackMidiSupervisor {
   };
   static constexpr std::chrono::milliseconds kPollInterval{1000};
   // How long the destructor waits for the thread to close the client.
-  static constexpr std::chrono::milliseconds kCloseBound{400};
+  static constexpr std::chrono::milliseconds kCloseBound{300};
 
   // `keepTrying` false: the thread ends when the first open is refused.
   JackMidiSupervisor(Loop& loop, Hooks hooks, bool keepTrying);
