@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/devices/input/midi_service.h"
@@ -123,6 +124,45 @@ TEST_F(JackRestart, OutputAndMidiComeBackAfterEveryRestartAndAPedalNoteIsAKeyAga
   for (auto& p : players) audiotest::await(loop, p->dispose());
   players.clear();
   plugin.reset();
+}
+
+// Soon after the output came back, the server's graph stalls for longer than a live output's
+// stall bound (here: frozen for 0.6 s): the cue that plays goes on and no loss is told. A
+// stall that lasts is a loss as before, and the output comes back after it.
+TEST_F(JackRestart, AShortStallSoonAfterAReopenEndsNoCueAndALongOneIsALossAsBefore) {
+  ASSERT_TRUE(server->start());
+  auto plugin = makeMixerAudioPlugin(dir.path(), loop);
+  std::vector<AudioOutputEvent> events;
+  auto outputs = plugin->onOutputEvent([&](const AudioOutputEvent& e) { events.push_back(e); });
+  std::string error;
+  ASSERT_TRUE(plugin->openOutput({"system (JACK Audio Connection Kit)", 48000, 256}, &error)) << error;
+  const auto last = [&] { return events.empty() ? std::optional<AudioOutputEvent::Kind>() : events.back().kind; };
+  server->kill();
+  ASSERT_TRUE(pumpUntil(loop, 3000, [&] { return last() == AudioOutputEvent::Kind::lost; }));
+  ASSERT_TRUE(server->start());
+  ASSERT_TRUE(pumpUntil(loop, 6000, [&] { return last() == AudioOutputEvent::Kind::back; }));
+
+  go(*plugin);
+  std::vector<std::string> errors;
+  auto failed = players.back()->onError([&](const std::string& why) { errors.push_back(why); });
+  pumpUntil(loop, 200, [] { return false; });
+  const std::size_t told = events.size();
+  server->freeze();
+  pumpUntil(loop, 600, [] { return false; });
+  server->thaw();
+  pumpUntil(loop, 1500, [] { return false; });
+  EXPECT_EQ(events.size(), told) << "a short stall was told as a loss";
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(players.back()->state(), PlayerState::playing);
+
+  // Frozen for good: lost (after the longer bound while the reopen is recent), then back.
+  server->freeze();
+  EXPECT_TRUE(pumpUntil(loop, 3000, [&] { return last() == AudioOutputEvent::Kind::lost; }));
+  EXPECT_EQ(errors.size(), 1u) << "the cue ends with its output";
+  server->thaw();
+  EXPECT_TRUE(pumpUntil(loop, 10000, [&] { return last() == AudioOutputEvent::Kind::back; }));
+  for (auto& p : players) audiotest::await(loop, p->dispose());
+  players.clear();
 }
 
 // A server frozen with SIGSTOP before we start: the input is made at once (no call waits for
