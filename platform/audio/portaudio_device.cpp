@@ -84,11 +84,17 @@ std::vector<Candidate> candidates(const std::string& name) {
 // PortAudio's JACK host keeps a client of its own from Pa_Initialize to Pa_Terminate, and
 // terminating it after its server went away aborts the process. Then it is left initialised:
 // its device list goes stale, the process lives.
+// A server that died since PortAudio initialised leaves its host with a client of the dead
+// server, which a terminate would close whatever server answers now. Under portAudioMutex().
+std::uint64_t gDeathsAtInitialize = 0;
+int gInitializations = 0;  // PortAudio's own count: one per Pa_Initialize not yet terminated
+
 void terminatePortAudio() {
   const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
   const PaHostApiInfo* api = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
-  if (api && api->deviceCount > 0 && !jackServerAnswers()) return;
+  if (api && api->deviceCount > 0 && (soundServerDeaths() != gDeathsAtInitialize || !jackServerAnswers())) return;
   Pa_Terminate();
+  --gInitializations;
 }
 
 }  // namespace
@@ -122,8 +128,11 @@ std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settin
 #ifdef CORVANE_HAVE_ALSA
   snd_lib_error_set_handler(&quietAlsa);
 #endif
+  const std::uint64_t deaths = soundServerDeaths();
   PaError rc = Pa_Initialize();
   if (rc != paNoError) return fail(std::string("audio system unavailable: ") + Pa_GetErrorText(rc));
+  // Only the first initialisation opens the host's client; later ones share it.
+  if (gInitializations++ == 0) gDeathsAtInitialize = deaths;
 
   const auto list = candidates(settings.deviceName);
   if (list.empty()) {

@@ -73,10 +73,11 @@ void RtMidiInput::jackAnswered(bool answered) {
     _reason = "no MIDI: no JACK server";
     return;
   }
-  // RtMidi's JACK input did not fail without a server, it listed nothing: the sequencer then.
+  // No JACK server: the sequencer then. Whoever listed the (empty) devices meanwhile hears
+  // of the change, and finds a remembered ALSA device now.
   _jack.reset();
   startAlsa();
-  if (_state == State::None) _setupChanged.notify();
+  _setupChanged.notify();
 }
 
 void RtMidiInput::jackSources(std::vector<std::string> sources) {
