@@ -22,8 +22,9 @@ namespace corvane {
 namespace {
 
 constexpr const char* kClientName = "corvane-midi-in";
-// How long the thread waits for the turn before it looks at its messages again.
-constexpr auto kTurnWait = std::chrono::milliseconds(200);
+// How long the thread waits for the turn before it looks at its messages again: a press
+// that arrives while the output's reopen holds the turn waits no longer than this.
+constexpr auto kTurnWait = std::chrono::milliseconds(50);
 
 // One message as the process callback copies it; longer ones (system exclusive) name no
 // input and are dropped there.
