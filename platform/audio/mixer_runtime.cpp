@@ -229,7 +229,7 @@ void MixerRuntime::watchOutput() {
     _lastCallbackSeen = now;
   } else if (!reason) {
     // Measured on the clock the card plays by: a loop that was busy meanwhile finds the
-    // count moved on. A stall soon after the open is given longer before it counts: a stream
+    // count moved on. A stall soon after a reopen is given longer before it counts: a stream
     // that is still alive resumes within it, and its cues play on.
     const bool settling = _lastCallbackSeen < _settleUntil;
     if (now - _lastCallbackSeen > (settling ? kSettleStallBound : kStallBound)) reason = "it stopped asking for sound";

@@ -220,8 +220,9 @@ bool pedalRunsGo(corvane::miditest::JackMidiSender& pedal, int boundMs) {
   return false;
 }
 
-// One run of the application as the scenario says; ends by closing the window, after the line
-// kClosingLine on standard output. Its exit is the parent's to judge.
+// One run of the application as the scenario says; ends by closing the window, and its exit
+// handler writes kClosingLine with the close's time on standard output. Its exit code is the
+// parent's to judge.
 void runScenario(const std::string& scenario) {
   const QString home = QDir::temp().filePath(QStringLiteral("corvane-app-scenario-%1").arg(::getpid()));
   QDir(home).removeRecursively();
@@ -316,7 +317,7 @@ void runScenario(const std::string& scenario) {
   EXPECT_TRUE(QFile::exists(QDir(home).filePath("Documents/CorvaneData/Playlists/default/playlist.json")))
       << "the close-time saves did not land";
   QDir(home).removeRecursively();
-  server.thaw();
+  // A server frozen at the close stays frozen while the process ends.
 }
 
 struct ChildRun {
