@@ -25,7 +25,9 @@ class MidiInput {
   virtual ~MidiInput() = default;
 
   // False when the machine has no MIDI (no ALSA sequencer, no JACK server); then the list is
-  // empty, connecting fails and nothing is ever delivered.
+  // empty, connecting fails and nothing is ever delivered. An input still waiting for its
+  // server's first answer is available with an empty list, and tells a set-up change when
+  // its devices come.
   virtual bool available() const = 0;
   // Why MIDI is missing; empty when available.
   virtual std::string unavailableReason() const = 0;

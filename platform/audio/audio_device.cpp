@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstring>
 
+#include "platform/audio/sound_server.h"
+
 namespace corvane {
 
 void OfflineAudioDevice::stop() {
@@ -134,7 +136,19 @@ bool OutputDevice::stopWithin(std::chrono::milliseconds bound) {
     pending->done.notify_all();
   }).detach();
   std::unique_lock lock(pending->mutex);
-  if (pending->done.wait_for(lock, bound, [&] { return pending->finished; })) return true;
+  // In slices: a close that waits behind a call held by a frozen sound server (or sits in one
+  // itself) will not come back within the bound either, and is given up on at once.
+  const auto until = std::chrono::steady_clock::now() + bound;
+  constexpr auto kSlice = std::chrono::milliseconds(25);
+  for (;;) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (pending->done.wait_for(lock, std::min<std::chrono::steady_clock::duration>(left, kSlice),
+                               [&] { return pending->finished; })) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) break;
+    if (SoundServerTurn::heldLongerThan(SoundServerTurn::kStuckBound)) break;
+  }
   // A close handed off on purpose (bound 0, a device known dead) is not one given up on.
   if (bound.count() > 0) gAbandonedStops.fetch_add(1);
   return false;

@@ -6,24 +6,14 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/audio/sound_server.h"
+
 namespace corvane {
 
 namespace {
 
 // The largest buffer rendered in one go; a longer period is rendered in pieces.
 constexpr jack_nframes_t kScratchFrames = 4096;
-
-// libjack prints every refused connection (no server while we try again) to stderr.
-void quietJack(const char*) {}
-
-void silenceJack() {
-  static const bool once = [] {
-    jack_set_error_function(&quietJack);
-    jack_set_info_function(&quietJack);
-    return true;
-  }();
-  (void)once;
-}
 
 std::string escapeRegex(const std::string& text) {
   std::string out;
@@ -40,6 +30,8 @@ std::string escapeRegex(const std::string& text) {
 // running keeps it alive.
 struct JackAudioDevice::Client {
   jack_client_t* client = nullptr;
+  // The server's deaths before this client opened: one more and it belongs to a dead server.
+  std::uint64_t deathsAtOpen = 0;
   jack_port_t* ports[2] = {nullptr, nullptr};
   std::shared_ptr<RenderGate> gate;
   std::vector<float> scratch = std::vector<float>(static_cast<std::size_t>(kScratchFrames) * 2);
@@ -52,7 +44,10 @@ struct JackAudioDevice::Client {
     static_cast<Client*>(self)->gate->noteLate();
     return 0;
   }
-  static void shutdown(void* self) { static_cast<Client*>(self)->gate->fail("the JACK server shut down"); }
+  static void shutdown(void* self) {
+    noteSoundServerDied();
+    static_cast<Client*>(self)->gate->fail("the JACK server shut down");
+  }
 
   void run(jack_nframes_t frames) noexcept {
     auto* left = static_cast<float*>(jack_port_get_buffer(ports[0], frames));
@@ -69,28 +64,27 @@ struct JackAudioDevice::Client {
   }
 };
 
-bool jackServerAnswers() {
-  silenceJack();
-  jack_status_t status{};
-  jack_client_t* probe = jack_client_open("corvane-probe", JackNoStartServer, &status);
-  if (!probe) return false;
-  jack_client_close(probe);
-  return true;
-}
-
 std::unique_ptr<JackAudioDevice> JackAudioDevice::open(const std::string& target, const std::string& label,
                                                        int sampleRate, std::string* error) {
   silenceJack();
+  std::unique_ptr<JackAudioDevice> device;
   auto fail = [&](std::string text) -> std::unique_ptr<JackAudioDevice> {
     if (error) *error = label + ": " + std::move(text);
+    // Closed here, inside the turn this thread holds: a close handed to a thread of its own
+    // would wait for that same turn.
+    if (device) closeOrKeep(std::move(device->_client));
     return nullptr;
   };
+  // Called inside the output's open, which holds the turn already; any other caller waits.
+  auto turn = SoundServerTurn::take(std::chrono::milliseconds(3000));
+  if (!turn.owns_lock()) return fail("the JACK server is busy with another of our clients");
   auto client = std::make_shared<Client>();
+  client->deathsAtOpen = soundServerDeaths();
   jack_status_t status{};
   client->client = jack_client_open("Corvane", JackNoStartServer, &status);
   if (!client->client) return fail("the JACK server does not answer");
   // From here on the client is closed by whoever owns it last.
-  std::unique_ptr<JackAudioDevice> device(new JackAudioDevice(label, target, client));
+  device.reset(new JackAudioDevice(label, target, client));
   client->gate = device->_gate;
   const auto rate = static_cast<int>(jack_get_sample_rate(client->client));
   if (rate != sampleRate) {
@@ -127,19 +121,26 @@ JackAudioDevice::~JackAudioDevice() { stop(); }
 std::function<void()> JackAudioDevice::takeCloser() {
   auto client = std::move(_client);
   if (!client || !client->client) return {};
-  return [client] {
-    if (client->gate->failure()) {
-      // Closing a client whose server shut down races libjack's own teardown of it and can
-      // crash the process; the client is kept instead, as a few bytes for the process's life.
-      static std::mutex mutex;
-      static std::vector<std::shared_ptr<Client>> kept;
-      std::lock_guard lock(mutex);
-      kept.push_back(client);
-      return;
-    }
-    jack_client_close(client->client);
-    client->client = nullptr;
-  };
+  return [client] { closeOrKeep(client); };
+}
+
+void JackAudioDevice::closeOrKeep(std::shared_ptr<Client> client) {
+  if (!client || !client->client) return;
+  // On a thread of its own (OutputDevice::stopWithin) it may wait for the turn as long as
+  // whoever is stuck inside the library stays stuck; inside an open the turn is its own.
+  auto turn = SoundServerTurn::takeWhenFree();
+  if (client->gate->failure() || soundServerDeaths() != client->deathsAtOpen) {
+    // Closing a client whose server shut down races libjack's own teardown of it and can
+    // crash the process, and so does closing it once another server answers; the client is
+    // kept instead, as a few bytes for the process's life.
+    static auto* mutex = new std::mutex();
+    static auto* kept = new std::vector<std::shared_ptr<Client>>();
+    std::lock_guard lock(*mutex);
+    kept->push_back(std::move(client));
+    return;
+  }
+  jack_client_close(client->client);
+  client->client = nullptr;
 }
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/sound_server.h"
 
 namespace corvane {
 
@@ -24,11 +25,10 @@ class JackAudioDevice final : public OutputDevice {
   struct Client;
   JackAudioDevice(std::string label, std::string target, std::shared_ptr<Client> client);
   std::function<void()> takeCloser() override;
+  // Closes a client of a live server; keeps one of a dead server unclosed.
+  static void closeOrKeep(std::shared_ptr<Client> client);
 
   std::shared_ptr<Client> _client;
 };
-
-// Whether a JACK server answers now (a short client that closes again).
-bool jackServerAnswers();
 
 }  // namespace corvane

@@ -143,6 +143,7 @@ void MixerRuntime::adoptOutput(std::shared_ptr<OutputDevice> device) {
   _output->connect(_mixer);
   _watchedCallbacks = _output->callbacks();
   _lastCallbackSeen = std::chrono::steady_clock::now();
+  _settleUntil = {};
   std::weak_ptr<MixerRuntime> weak = weak_from_this();
   _watchTimer = loop().every(kWatchInterval, [weak] {
     if (auto self = weak.lock()) self->watchOutput();
@@ -226,10 +227,12 @@ void MixerRuntime::watchOutput() {
   if (callbacks != _watchedCallbacks) {
     _watchedCallbacks = callbacks;
     _lastCallbackSeen = now;
-  } else if (!reason && now - _lastCallbackSeen > kStallBound) {
+  } else if (!reason) {
     // Measured on the clock the card plays by: a loop that was busy meanwhile finds the
-    // count moved on.
-    reason = "it stopped asking for sound";
+    // count moved on. A stall soon after a reopen is given longer before it counts: a stream
+    // that is still alive resumes within it, and its cues play on.
+    const bool settling = _lastCallbackSeen < _settleUntil;
+    if (now - _lastCallbackSeen > (settling ? kSettleStallBound : kStallBound)) reason = "it stopped asking for sound";
   }
   if (reason) outputLost(*reason);
 }
@@ -294,6 +297,7 @@ void MixerRuntime::reopenFinished(const std::shared_ptr<Opening>& opening) {
   }
   const std::string name = device->description();
   adoptOutput(std::move(device));
+  _settleUntil = _lastCallbackSeen + kSettleWindow;
   _reopenTries = 0;
   tellOutput({AudioOutputEvent::Kind::back, name, {}});
 }

@@ -64,6 +64,12 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   // asked for sound for kStallBound (or said itself that it stopped).
   static constexpr Millis kWatchInterval = 100;
   static constexpr std::chrono::milliseconds kStallBound{300};
+  // Soon after an output comes back, the server's graph may stall while its clients come
+  // and go (our own MIDI client and PortAudio's among them): within kSettleWindow of a
+  // reopen a silence counts as a loss only after kSettleStallBound, unless the output says
+  // itself that it stopped.
+  static constexpr std::chrono::milliseconds kSettleWindow{3000};
+  static constexpr std::chrono::milliseconds kSettleStallBound{1500};
   static constexpr std::chrono::milliseconds kOpenBound{3000};
   // The waits before each new try to get an output back; then every kReopenEvery.
   static constexpr std::array<Millis, 4> kReopenBackoff{500, 1000, 2000, 4000};
@@ -134,6 +140,8 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   Timer _watchTimer;
   std::uint64_t _watchedCallbacks = 0;
   std::chrono::steady_clock::time_point _lastCallbackSeen;
+  // Until when a silence of the output is judged by kSettleStallBound (a reopen's window).
+  std::chrono::steady_clock::time_point _settleUntil;
   std::uint64_t _starvedAtOpen = 0;
   std::uint64_t _nextSeq = 1;
   std::uint32_t _nextGeneration = 1;

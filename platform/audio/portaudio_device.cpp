@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/jack_device.h"
+#include "platform/audio/sound_server.h"
 
 #if __has_include(<alsa/asoundlib.h>)
 #include <alsa/asoundlib.h>
@@ -83,11 +84,17 @@ std::vector<Candidate> candidates(const std::string& name) {
 // PortAudio's JACK host keeps a client of its own from Pa_Initialize to Pa_Terminate, and
 // terminating it after its server went away aborts the process. Then it is left initialised:
 // its device list goes stale, the process lives.
+// A server that died since PortAudio initialised leaves its host with a client of the dead
+// server, which a terminate would close whatever server answers now. Under portAudioMutex().
+std::uint64_t gDeathsAtInitialize = 0;
+int gInitializations = 0;  // PortAudio's own count: one per Pa_Initialize not yet terminated
+
 void terminatePortAudio() {
   const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
   const PaHostApiInfo* api = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
-  if (api && api->deviceCount > 0 && !jackServerAnswers()) return;
+  if (api && api->deviceCount > 0 && (soundServerDeaths() != gDeathsAtInitialize || !jackServerAnswers())) return;
   Pa_Terminate();
+  --gInitializations;
 }
 
 }  // namespace
@@ -109,6 +116,11 @@ std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settin
     if (error) *error = std::move(text);
     return nullptr;
   };
+  // PortAudio's JACK host opens a client of its own in Pa_Initialize and closes it in
+  // Pa_Terminate: the whole open is one turn into the sound server's library, taken before
+  // PortAudio's own lock (every path takes them in this order).
+  auto turn = SoundServerTurn::take(kPortAudioBusyBound);
+  if (!turn.owns_lock()) return fail("the sound server is busy with another of our clients");
   std::unique_lock lock(portAudioMutex(), std::defer_lock);
   if (!lock.try_lock_for(kPortAudioBusyBound)) return fail("the audio system is busy");
   // A fresh initialisation each time: PortAudio lists devices (a JACK server started
@@ -116,8 +128,11 @@ std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settin
 #ifdef CORVANE_HAVE_ALSA
   snd_lib_error_set_handler(&quietAlsa);
 #endif
+  const std::uint64_t deaths = soundServerDeaths();
   PaError rc = Pa_Initialize();
   if (rc != paNoError) return fail(std::string("audio system unavailable: ") + Pa_GetErrorText(rc));
+  // Only the first initialisation opens the host's client; later ones share it.
+  if (gInitializations++ == 0) gDeathsAtInitialize = deaths;
 
   const auto list = candidates(settings.deviceName);
   if (list.empty()) {
@@ -190,6 +205,7 @@ std::function<void()> PortAudioDevice::takeCloser() {
   return [stream, gate = _gate] {
     // Outside the library's lock: a stop that never returns must not hold up every later open.
     Pa_StopStream(stream);  // returns once the callback has run its last time
+    auto turn = SoundServerTurn::takeWhenFree();
     std::lock_guard lock(portAudioMutex());
     Pa_CloseStream(stream);
     terminatePortAudio();

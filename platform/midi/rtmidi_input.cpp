@@ -1,37 +1,16 @@
 #include "platform/midi/rtmidi_input.h"
 
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
-#include <cstdio>
-#include <mutex>
+#include <algorithm>
 #include <stdexcept>
+
+#include "platform/midi/jack_midi_supervisor.h"
 
 namespace corvane {
 
 namespace {
-
 constexpr const char* kClientName = "corvane-midi-in";
-
-// Asks whether a JACK server runs, without starting one.
-bool jackServerRuns() {
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("corvane-midi-probe", JackNoStartServer, &status);
-  if (!client) return false;
-  jack_client_close(client);
-  return true;
-}
-
-// RtMidi's JACK input closes its client when it is destroyed, and libjack's close of a client
-// whose server has gone away reads freed memory: the input of a server that died is kept here,
-// unclosed, for the rest of the process (a few bytes per server death) instead.
-void keepUnclosed(std::unique_ptr<RtMidiIn> in) {
-  static auto* kept = new std::vector<std::unique_ptr<RtMidiIn>>();
-  static std::mutex guard;
-  std::lock_guard<std::mutex> lock(guard);
-  kept->push_back(std::move(in));
-}
-
 }  // namespace
 
 // What RtMidi's thread reaches: the loop to post to and the message listeners, kept alive
@@ -44,42 +23,22 @@ struct RtMidiInput::Shared {
 
 RtMidiInput::RtMidiInput(Loop& loop, Backend backend)
     : _loop(loop),
+      _backend(backend),
       _shared(std::make_shared<Shared>(loop)),
       _callbackData(std::make_unique<std::weak_ptr<Shared>>(_shared)) {
-  std::vector<std::pair<RtMidi::Api, const char*>> tries;
-  // RtMidi's JACK input does not fail without a server: it just lists nothing, so ask first.
-  const bool jack = backend != Backend::Alsa && jackServerRuns();
-  if (jack) tries.emplace_back(RtMidi::UNIX_JACK, "JACK");
-  if (backend == Backend::Jack && !jack) _reason = "no MIDI: no JACK server";
-  if (backend != Backend::Jack) tries.emplace_back(RtMidi::LINUX_ALSA, "ALSA");
-  for (const auto& [api, name] : tries) {
-    try {
-      auto in = std::make_unique<RtMidiIn>(api, kClientName);
-      // A JACK client that failed to open lists no ports and opens none; probe it once.
-      (void)in->getPortCount();
-      _in = std::move(in);
-      _backendName = name;
-      break;
-    } catch (const std::exception& e) {
-      _reason = std::string("no MIDI: ") + e.what();
-    }
-  }
-  if (!_in) {
-    if (_reason.empty()) _reason = "no MIDI";
+  if (backend == Backend::Alsa) {
+    startAlsa();
     return;
   }
-  _reason.clear();
-  _lastPorts.clear();
-  for (const auto& d : devices()) _lastPorts.push_back(d.id);
-  _poll = _loop.every(kPollIntervalMs, [this] { pollNow(); });
+  // Asked on the supervisor's thread: a server that does not answer holds that thread, not
+  // the window. Forced to JACK, a server that is not there yet may come later.
+  startJack(backend == Backend::Jack);
 }
 
 RtMidiInput::~RtMidiInput() {
   _poll.cancel();
-  if (_in && _backendName == std::string("JACK") && !jackServerRuns()) {
-    keepUnclosed(std::move(_in));
-    return;
-  }
+  // Bounded: a client held by a frozen server is left to it.
+  _jack.reset();
   if (_in) {
     try {
       _in->cancelCallback();
@@ -89,8 +48,74 @@ RtMidiInput::~RtMidiInput() {
   }
 }
 
+void RtMidiInput::startJack(bool keepTrying) {
+  JackMidiSupervisor::Hooks hooks;
+  hooks.firstAnswer = [this](bool answered) { jackAnswered(answered); };
+  hooks.sources = [this](std::vector<std::string> sources) { jackSources(std::move(sources)); };
+  hooks.message = [weak = std::weak_ptr<Shared>(_shared)](std::vector<std::uint8_t> bytes) {
+    if (auto s = weak.lock()) s->messages.notify(bytes);
+  };
+  _jack = std::make_unique<JackMidiSupervisor>(_loop, std::move(hooks), keepTrying);
+}
+
+void RtMidiInput::jackAnswered(bool answered) {
+  if (answered) {
+    const bool wasMissing = _state == State::None;
+    _state = State::Jack;
+    _backendName = "JACK";
+    _reason.clear();
+    if (wasMissing) _setupChanged.notify();
+    return;
+  }
+  if (_backend == Backend::Jack) {
+    // The supervisor keeps asking; its first open names the backend.
+    _state = State::None;
+    _reason = "no MIDI: no JACK server";
+    return;
+  }
+  // No JACK server: the sequencer then. Whoever listed the (empty) devices meanwhile hears
+  // of the change, and finds a remembered ALSA device now.
+  _jack.reset();
+  startAlsa();
+  _setupChanged.notify();
+}
+
+void RtMidiInput::jackSources(std::vector<std::string> sources) {
+  if (_state == State::None && _backend == Backend::Jack) jackAnswered(true);
+  if (sources == _jackSources) return;
+  _jackSources = std::move(sources);
+  _setupChanged.notify();
+}
+
+void RtMidiInput::startAlsa() {
+  try {
+    auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
+    (void)in->getPortCount();
+    _in = std::move(in);
+  } catch (const std::exception& e) {
+    noMidi(std::string("no MIDI: ") + e.what());
+    return;
+  }
+  _state = State::Alsa;
+  _backendName = "ALSA";
+  _reason.clear();
+  _lastPorts.clear();
+  for (const auto& d : devices()) _lastPorts.push_back(d.id);
+  _poll = _loop.every(kPollIntervalMs, [this] { pollNow(); });
+}
+
+void RtMidiInput::noMidi(std::string reason) {
+  _state = State::None;
+  _backendName.clear();
+  _reason = reason.empty() ? std::string("no MIDI") : std::move(reason);
+}
+
 std::vector<MidiDevice> RtMidiInput::devices() {
   std::vector<MidiDevice> out;
+  if (_jack) {
+    for (const auto& name : _jackSources) out.push_back({name, name});
+    return out;
+  }
   if (!_in) return out;
   try {
     const unsigned count = _in->getPortCount();
@@ -107,6 +132,16 @@ std::vector<MidiDevice> RtMidiInput::devices() {
 }
 
 void RtMidiInput::connect(const MidiDevice& device) {
+  if (_state == State::None) throw std::runtime_error(_reason);
+  if (_jack) {
+    if (std::find(_jackSources.begin(), _jackSources.end(), device.id) == _jackSources.end()) {
+      throw std::runtime_error("device not found: " + device.id);
+    }
+    // Connected on the supervisor's thread, and again by it after the server comes back.
+    _openPort = device.id;
+    _jack->want(device.id);
+    return;
+  }
   if (!_in) throw std::runtime_error(_reason);
   try {
     const unsigned count = _in->getPortCount();
@@ -128,7 +163,13 @@ void RtMidiInput::connect(const MidiDevice& device) {
 }
 
 void RtMidiInput::disconnect(const MidiDevice& device) {
-  if (!_in || _openPort != device.id) return;
+  if (_openPort != device.id) return;
+  if (_jack) {
+    _openPort.clear();
+    _jack->want(std::nullopt);
+    return;
+  }
+  if (!_in) return;
   try {
     _in->cancelCallback();
     _in->closePort();
@@ -156,6 +197,10 @@ Subscription RtMidiInput::onMessage(std::function<void(const std::vector<std::ui
 Subscription RtMidiInput::onSetupChanged(std::function<void()> fn) { return _setupChanged.add(std::move(fn)); }
 
 void RtMidiInput::pollNow() {
+  if (_jack) {
+    _jack->pollNow();
+    return;
+  }
   std::vector<std::string> ports;
   try {
     for (const auto& d : devices()) ports.push_back(d.id);

@@ -11,11 +11,18 @@ class RtMidiIn;
 
 namespace corvane {
 
-// MIDI input over RtMidi. It takes RtMidi's JACK API when a JACK server answers, else the
-// ALSA sequencer; when neither can be opened (RtMidi throws without sequencer support) it
-// reports "no MIDI" and does nothing. Devices are named by their port name; the set-up is
-// found to change by polling the port list. Messages arrive on RtMidi's thread and are
-// handed to the loop. Loop thread only.
+class JackMidiSupervisor;
+
+// MIDI input: JACK's MIDI ports where a JACK server answers, else RtMidi over the ALSA
+// sequencer; when neither can be opened it reports "no MIDI" and does nothing. Devices are
+// named by their port name; the set-up is found to change by polling the port list.
+//
+// Over JACK nothing here calls the client library: a supervisor thread opens, lists,
+// connects and closes (JackMidiSupervisor) and posts the list and the messages to the loop;
+// devices() is the last list it posted and connect() hands it the wish. While the first
+// answer of the server is awaited (a frozen server can keep it for ever) the input is
+// available with no devices. Over ALSA RtMidi is called on the loop as before, and messages
+// arrive on RtMidi's thread and are handed to the loop. Loop thread only.
 class RtMidiInput final : public MidiInput {
  public:
   static constexpr Millis kPollIntervalMs = 1000;
@@ -26,10 +33,12 @@ class RtMidiInput final : public MidiInput {
   RtMidiInput(const RtMidiInput&) = delete;
   RtMidiInput& operator=(const RtMidiInput&) = delete;
 
-  bool available() const override { return _in != nullptr; }
-  std::string unavailableReason() const override { return _reason; }
-  // "JACK" or "ALSA"; empty without MIDI.
+  bool available() const override { return _state != State::None; }
+  std::string unavailableReason() const override { return _state == State::None ? _reason : std::string(); }
+  // "JACK" or "ALSA"; empty without MIDI and while the JACK server's first answer is awaited.
   const std::string& backendName() const { return _backendName; }
+  // The backend is chosen or known to be missing (the JACK server's first answer came).
+  bool settled() const { return _state != State::Probing; }
 
   std::vector<MidiDevice> devices() override;
   void connect(const MidiDevice& device) override;
@@ -37,15 +46,26 @@ class RtMidiInput final : public MidiInput {
   Subscription onMessage(std::function<void(const std::vector<std::uint8_t>&)> fn) override;
   Subscription onSetupChanged(std::function<void()> fn) override;
 
-  // One poll of the port list now (the timer does this every kPollIntervalMs).
+  // One poll of the port list now (every kPollIntervalMs by itself). Over JACK the list
+  // comes back as a posted step.
   void pollNow();
 
  private:
+  enum class State { Probing, Jack, Alsa, None };
   struct Shared;
   static void onRtMidiMessage(double stamp, std::vector<unsigned char>* message, void* user);
+  void startJack(bool keepTrying);
+  void jackAnswered(bool answered);
+  void jackSources(std::vector<std::string> sources);
+  void startAlsa();
+  void noMidi(std::string reason);
 
   Loop& _loop;
-  std::unique_ptr<RtMidiIn> _in;
+  Backend _backend;
+  State _state = State::Probing;
+  std::unique_ptr<RtMidiIn> _in;  // ALSA
+  std::unique_ptr<JackMidiSupervisor> _jack;
+  std::vector<std::string> _jackSources;
   std::string _reason;
   std::string _backendName;
   std::shared_ptr<Shared> _shared;

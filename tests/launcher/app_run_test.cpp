@@ -12,10 +12,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "base/main_loop.h"
 #include "launcher/engine_window.h"
@@ -23,6 +35,9 @@
 #include "platform/platform_plugins.h"
 #include "platform/qt/qt_loop.h"
 #include "tests/platform/audio/private_jack_server.h"
+#include "tests/platform/midi/jack_midi_sender.h"
+
+extern char** environ;
 
 namespace {
 
@@ -53,6 +68,16 @@ double firstCueProgress() {
   auto* list = findNamed<QAbstractItemView>("cueListView");
   if (!list || !list->model() || list->model()->rowCount() == 0) return 0;
   return list->model()->index(0, 0).data(Qt::UserRole + 5).toDouble();
+}
+
+// Whether any cue of the list shows progress (runs).
+bool anyCueRuns() {
+  auto* list = findNamed<QAbstractItemView>("cueListView");
+  if (!list || !list->model()) return false;
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    if (list->model()->index(row, 0).data(Qt::UserRole + 5).toDouble() > 0.0) return true;
+  }
+  return false;
 }
 
 // The notice of the home screen's information strip, as its full text.
@@ -158,6 +183,244 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAft
   corvane::setMainLoop(nullptr);
   EXPECT_TRUE(QFile::exists(QDir(home).filePath("Documents/CorvaneData/Playlists/default/playlist.json")));
   QDir(home).removeRecursively();
+}
+
+// --- the whole application in a process of its own, with its JACK server killed, restarted
+// and frozen (SIGSTOP) under it: the process's exit code and the time its close takes are
+// what counts, so each run is this test program again with one scenario. ---
+
+constexpr const char* kScenarioVariable = "CORVANE_APP_RUN_SCENARIO";
+constexpr const char* kClosingLine = "CORVANE-APP-RUN-CLOSED-IN-MS";
+using Clock = std::chrono::steady_clock;
+// The close's two parts, for the exit handler.
+Clock::time_point destroying;
+Clock::duration closed{};
+constexpr const char* kPedalClient = "corvane-app-pedal";
+
+bool stripSaysNoOutput() {
+  return stripSays(QStringLiteral("No sound output available")) || stripSays(QStringLiteral("Nenhuma saída de áudio"));
+}
+bool stripSaysLost() { return stripSays(QStringLiteral("JACK Audio Connection Kit")); }
+
+// A note from a pedal of the test, bound to GO in the preferences, starts a cue; the needle's
+// cue is stopped first so that the GO shows. Sends until the input has connected the pedal.
+bool pedalRunsGo(corvane::miditest::JackMidiSender& pedal, int boundMs) {
+  QElapsedTimer bound;
+  bound.start();
+  while (bound.elapsed() < boundMs) {
+    if (anyCueRuns()) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow(),
+                      Qt::Key_Escape);
+      waitFor([] { return !anyCueRuns(); }, 2'000);
+      continue;
+    }
+    pedal.send(0x90, 60, 100);
+    if (waitFor([] { return anyCueRuns(); }, 200)) return true;
+  }
+  return false;
+}
+
+// One run of the application as the scenario says; ends by closing the window, and its exit
+// handler writes kClosingLine with the close's time on standard output. Its exit code is the
+// parent's to judge.
+void runScenario(const std::string& scenario) {
+  const QString home = QDir::temp().filePath(QStringLiteral("corvane-app-scenario-%1").arg(::getpid()));
+  QDir(home).removeRecursively();
+  const QString config = QDir(home).filePath("config");
+  QDir().mkpath(config);
+  setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
+  setenv("CORVANE_CONFIG_DIR", config.toUtf8().constData(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  {
+    // The pedal's note 60 is GO, and the pedal is the remembered MIDI device.
+    std::ofstream prefs(QDir(config).filePath("preferences.json").toStdString());
+    prefs << R"({"midi_selected_device_id": ")" << kPedalClient << R"(:out", )"
+          << R"("midi_button_config": "{\"midi:NOTE:60\":{\"type\":\"go\"}}"})" << "\n";
+  }
+  // Ends with the process, after the close was stamped: the server's own shutdown is not
+  // the application's close.
+  static corvane::audiotest::PrivateJackServer server;
+  ASSERT_TRUE(server.start()) << "the private JACK server did not answer";
+  if (scenario == "frozen-start") server.freeze();
+
+  int argc = 1;
+  char name[] = "corvane8";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Corvane");
+  corvane::QtLoop loop;
+  corvane::setMainLoop(&loop);
+  {
+    QElapsedTimer started;
+    started.start();
+    EngineWindow window(buildEngineProject(CORVANE_DATA_FOLDER, {}), corvane::platformPluginEntries(), loop,
+                        &corvane::registerPlatformServices);
+    ASSERT_TRUE(window.create("Corvane", {10, 10}, {1280, 720})) << window.startError();
+    window.showNormalWindow();
+    QApplication::setActiveWindow(&window);
+    // No call into the sound server's library holds up the window, whatever the server does.
+    EXPECT_LT(started.elapsed(), 1'000) << "the window took " << started.elapsed() << " ms";
+    ASSERT_TRUE(waitFor(
+        [] {
+          auto* go = findNamed<QPushButton>("homeGoButton");
+          auto* list = findNamed<QAbstractItemView>("cueListView");
+          return go && go->isVisible() && list && list->model() && list->model()->rowCount() > 0;
+        },
+        30'000))
+        << "the home screen never showed the playlist";
+
+    std::unique_ptr<corvane::miditest::JackMidiSender> pedal;
+    if (scenario == "frozen-start") {
+      EXPECT_TRUE(waitFor(&stripSaysNoOutput, static_cast<int>(3'500 - std::min<qint64>(started.elapsed(), 3'500))))
+          << "no notice of the missing output within 3.5 s";
+      server.thaw();
+      EXPECT_TRUE(waitFor([] { return !stripSaysNoOutput(); }, 8'000)) << "the output did not come back";
+      pedal = std::make_unique<corvane::miditest::JackMidiSender>(kPedalClient);
+      ASSERT_TRUE(pedal->ok());
+      EXPECT_TRUE(pedalRunsGo(*pedal, 8'000)) << "MIDI did not come back once the server ran";
+    }
+    if (scenario == "restart") {
+      server.kill();
+      EXPECT_TRUE(waitFor(&stripSaysLost, 3'000)) << "no notice of the lost output";
+      ASSERT_TRUE(server.start());
+      EXPECT_TRUE(waitFor([] { return !stripSaysLost(); }, 6'000)) << "the output did not come back";
+      pedal = std::make_unique<corvane::miditest::JackMidiSender>(kPedalClient);
+      ASSERT_TRUE(pedal->ok());
+      EXPECT_TRUE(pedalRunsGo(*pedal, 6'000)) << "a GO bound to the pedal did not run after the restart";
+    }
+    if (scenario == "frozen-close") {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Space);
+      waitFor([] { return anyCueRuns(); }, 5'000);
+    }
+    // The loads that the GO and the needle started have landed: a close while one is still
+    // on its way meets a separate fault of the audio engine, not what this test is about.
+    waitFor([] { return false; }, 1'500);
+    if (scenario == "frozen-close") server.freeze();
+    // The close as the operator sees it: the window's close, then (after the saves' follow-up
+    // writes, as above) its end and the process's exit, which an exit handler stamps.
+    auto closing = Clock::now();
+    window.close();
+    waitFor([&window] { return !window.isVisible(); }, 10'000);
+    closed = Clock::now() - closing;
+    waitFor([] { return false; }, 1'000);
+    destroying = Clock::now();
+    std::atexit([] {
+      const auto took = closed + (Clock::now() - destroying);
+      std::printf("%s %lld\n", kClosingLine,
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+      std::fflush(stdout);
+    });
+    window.destroyWindow();
+    pedal.reset();
+  }
+  corvane::setMainLoop(nullptr);
+  EXPECT_TRUE(QFile::exists(QDir(home).filePath("Documents/CorvaneData/Playlists/default/playlist.json")))
+      << "the close-time saves did not land";
+  QDir(home).removeRecursively();
+  // A server frozen at the close stays frozen while the process ends.
+}
+
+struct ChildRun {
+  int status = -1;                   // waitpid's status
+  std::optional<double> closeSeconds;  // the close as the run stamped it
+  std::string output;
+};
+
+// This program again, running one scenario; bounded at 120 s.
+ChildRun runChild(const std::string& scenario) {
+  ChildRun run;
+  int out[2];
+  if (::pipe(out) != 0) return run;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=ApplicationScenario.Run";
+  const std::string variable = std::string(kScenarioVariable) + "=" + scenario;
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(const_cast<char*>(variable.c_str()));
+  env.push_back(nullptr);
+  char* args[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    return run;
+  }
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n > 0) {
+        run.output.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      run.status = status;
+      break;
+    }
+    if (Clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      run.status = status;
+      break;
+    }
+  }
+  // What was still in the pipe when the run ended (a server it left may hold the pipe open).
+  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  if (const auto at = run.output.find(kClosingLine); at != std::string::npos) {
+    run.closeSeconds = std::atof(run.output.c_str() + at + std::strlen(kClosingLine)) / 1000.0;
+  }
+  return run;
+}
+
+void expectCleanExit(const ChildRun& run) {
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : -1)
+                                     << "\n" << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  ASSERT_TRUE(run.closeSeconds) << "it never closed\n" << run.output;
+  EXPECT_LT(*run.closeSeconds, 2.0) << "the close took " << *run.closeSeconds << " s";
+}
+
+// The scenario of a parent's run; skipped when run on its own.
+TEST(ApplicationScenario, Run) {
+  const char* scenario = std::getenv(kScenarioVariable);
+  if (!scenario) GTEST_SKIP() << "run by the ApplicationRun tests in a process of its own";
+  runScenario(scenario);
+}
+
+// After its server was killed and a new one started, the application's output and MIDI come
+// back by themselves (a pedal note bound to GO runs it) and it closes with exit code 0 within
+// 2 s, every time: the dead server's clients are never closed.
+TEST(ApplicationRun, AfterTheServerRestartsMidiRunsGoAndTheApplicationExitsZeroThreeTimesOverWithin2s) {
+  if (!corvane::audiotest::PrivateJackServer::installed()) GTEST_SKIP() << "jackd is not installed";
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    expectCleanExit(runChild("restart"));
+  }
+}
+
+// A server frozen before the application starts: the window comes at once and the notice of
+// the missing output within 3.5 s; once the server runs on, output and MIDI come back by
+// themselves. A server frozen at the close holds up the exit for less than 2 s.
+TEST(ApplicationRun, AFrozenServerAtStartOrAtCloseHoldsUpNeitherTheWindowNorTheExit) {
+  if (!corvane::audiotest::PrivateJackServer::installed()) GTEST_SKIP() << "jackd is not installed";
+  for (const char* scenario : {"frozen-start", "frozen-close"}) {
+    SCOPED_TRACE(scenario);
+    expectCleanExit(runChild(scenario));
+  }
 }
 
 }  // namespace

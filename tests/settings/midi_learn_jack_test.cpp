@@ -62,10 +62,18 @@ class JackInbox final : public Loop {
 TEST(MidiLearnThroughJack, PressIsBoundAndTheNextPressRunsTheAction) {
   JackInbox loop;
   RtMidiInput input(loop, RtMidiInput::Backend::Jack);
+  loop.runUntil([&] { return input.settled(); }, std::chrono::seconds(10));
   if (!input.available()) GTEST_SKIP() << "no JACK server: " << input.unavailableReason();
   RtMidiOut pedal(RtMidi::UNIX_JACK, "corvane-settings-pedal");
   pedal.openVirtualPort("pedal");
+  // The list comes from the input's own thread.
   input.pollNow();
+  const auto listed = [&] {
+    for (const auto& d : input.devices())
+      if (d.id.find("corvane-settings-pedal") != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(loop.runUntil(listed, std::chrono::seconds(5)));
 
   MemoryPreferenceStore prefs;
   MidiConfigManager manager(loop, prefs);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <portaudio.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/audio/mixer_audio_plugin.h"
+#include "platform/audio/sound_server.h"
 #include "tests/platform/audio/player_harness.h"
 
 namespace corvane::audiotest {
@@ -12,14 +12,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool jackServerRuns() {
-  if (Pa_Initialize() != paNoError) return false;
-  const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
-  const PaHostApiInfo* info = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
-  const bool runs = info && info->deviceCount > 0;
-  Pa_Terminate();
-  return runs;
-}
+// Asked through the sound server's turn: PortAudio itself is not safe against the opens that
+// an earlier test's output may still run on their own threads.
+bool jackServerRuns() { return jackServerAnswers(); }
 
 // Plays a short sound on a real device thread and waits (real time, bounded) for its end,
 // pumping the manual loop as the product's loop would.

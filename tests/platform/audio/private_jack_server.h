@@ -77,6 +77,13 @@ class PrivateJackServer {
   }
   // Kills it as a crash or an unplugged interface would end it.
   void kill() { stop(SIGKILL); }
+  // Freezes it (SIGSTOP) as a server that no longer answers, and lets it go on again.
+  void freeze() {
+    if (_pid > 0) ::kill(_pid, SIGSTOP);
+  }
+  void thaw() {
+    if (_pid > 0) ::kill(_pid, SIGCONT);
+  }
 
  private:
   static constexpr int kNames = 4;
@@ -100,6 +107,7 @@ class PrivateJackServer {
   void stop(int signal) {
     if (_pid <= 0) return;
     ::kill(_pid, signal);
+    ::kill(_pid, SIGCONT);  // a frozen server takes its TERM only once it runs
     ::waitpid(_pid, nullptr, 0);
     _pid = -1;
   }

@@ -57,16 +57,21 @@ class ThreadedInbox final : public Loop {
 TEST(RtMidiInput, ANoteFromAJackClientReachesTheServiceAsATriggerKey) {
   ThreadedInbox loop;
   RtMidiInput input(loop, RtMidiInput::Backend::Jack);
+  EXPECT_FALSE(input.settled()) << "the server's first answer comes as a posted step";
+  loop.runUntil([&] { return input.settled(); });
   if (!input.available()) GTEST_SKIP() << "no JACK server: " << input.unavailableReason();
   EXPECT_EQ(input.backendName(), "JACK");
+  // The first list arrives on its own.
+  loop.runUntil([] { return false; }, std::chrono::milliseconds(300));
 
   int setupChanges = 0;
   Subscription setup = input.onSetupChanged([&] { ++setupChanges; });
   RtMidiOut sender(RtMidi::UNIX_JACK, "corvane-test-sender");
   sender.openVirtualPort("pedal");
   input.pollNow();
-  EXPECT_EQ(setupChanges, 1);
+  EXPECT_TRUE(loop.runUntil([&] { return setupChanges == 1; }));
   input.pollNow();
+  loop.runUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(setupChanges, 1) << "an unchanged list is no change";
 
   std::string pedalId;
@@ -107,6 +112,7 @@ TEST(RtMidiInput, WithoutAnyBackendItReportsNoMidi) {
   ThreadedInbox loop;
   // JACK forced while none may run is the one failure this machine can show either way.
   RtMidiInput input(loop, RtMidiInput::Backend::Automatic);
+  ASSERT_TRUE(loop.runUntil([&] { return input.settled(); }));
   if (input.available()) {
     EXPECT_FALSE(input.backendName().empty());
     EXPECT_TRUE(input.unavailableReason().empty());
