@@ -475,21 +475,27 @@ CueGridView::StatusChip CueGridView::statusChipIn(int row, const QRectF& r) cons
   const double stripe = isNeedle ? 10 : isActive ? 7 : 5;
   const QRectF content = r.adjusted(stripe + 6, 6, -6, -6);
   constexpr double kStatusH = 30;
+  constexpr double kChipH = 20;
   constexpr double kPadding = 14;
   const QRectF statusRow(content.left(), content.bottom() - kStatusH, content.width(), kStatusH);
   const QString status = plain(view_rules::panelStatusText(cue, isActive, isPlaying, *_model.texts()));
   const QFont font = textFont(std::max(9.0, _layout.smallTextSize), QFont::Bold);
-  // Up to the pause button's touch area, which stays the button's alone.
+  const double own = QFontMetricsF(font).horizontalAdvance(status);
+  // As wide as the longest language's text of this state where the tile has the room, so the
+  // chip keeps its width when the language changes.
+  const double widest = std::max(widestStatusText(cue, isActive, isPlaying, font), own);
+  // Beside the buttons up to the pause button's touch area, which stays the button's alone.
+  // A text that does not fit there whole at its own size ("IN RIPRODUZIONE" beside two 44 px
+  // buttons) takes a line of its own just above the buttons instead: shrunk to fit beside
+  // them it would be too small to read from the desk.
   const QRectF pause = pauseButtonRectIn(row, r);
-  const double room = std::max(24.0, (pause.isEmpty() ? statusRow.right() : pause.left() - 2) - statusRow.left());
-  // As wide as the longest language's text of this state, so no language is cut where the
-  // tile has the room; where it has not, the text goes down in size before it is cut.
-  const double width = std::min(std::max(widestStatusText(cue, isActive, isPlaying, font),
-                                         QFontMetricsF(font).horizontalAdvance(status)) +
-                                    kPadding,
-                                room);
+  const double beside = pause.isEmpty() ? statusRow.width() : pause.left() - 2 - statusRow.left();
   StatusChip chip;
-  chip.rect = QRectF(statusRow.left(), statusRow.center().y() - 10, width, 20);
+  chip.aboveButtons = !pause.isEmpty() && own + kPadding > beside;
+  const double room = std::max(24.0, chip.aboveButtons ? statusRow.width() : beside);
+  const double width = std::min(widest + kPadding, room);
+  const double top = chip.aboveButtons ? pause.top() - kChipH : statusRow.center().y() - kChipH / 2;
+  chip.rect = QRectF(statusRow.left(), top, width, kChipH);
   chip.text = fitWords(status, font, width - 8, 1, 8);
   return chip;
 }
@@ -564,7 +570,18 @@ void CueGridView::paintTile(QPainter& p, int row, const QRectF& r) const {
   const double statusH = _layout.compact ? 0 : 30;
   const QFont smallFont = textFont(_layout.smallTextSize);
   const double subtitleH = _layout.compact ? 0 : QFontMetricsF(smallFont).lineSpacing() * 2;
-  QRectF titleRect = content.adjusted(0, 0, 0, -(statusH + subtitleH + (_layout.compact ? 0 : 4)));
+  const QString subtitle = plain(view_rules::panelSubtitle(look.text, cue));
+  const StatusChip chip = statusChipIn(row, r);
+  double below = statusH + subtitleH + (_layout.compact ? 0 : 4);
+  if (chip.aboveButtons) {
+    // The chip's own line comes out of the room that a short title and subtitle leave above
+    // the buttons; the title gives up only what the subtitle and the chip still lack, and
+    // always keeps one line.
+    const double needed = content.bottom() - chip.rect.top() + 2 + wrappedHeight(subtitle, smallFont, content.width(), 2) + 2;
+    const double oneLine = QFontMetricsF(textFont(9, QFont::Black)).lineSpacing();
+    below = std::max(below, std::min(needed, content.height() - oneLine));
+  }
+  QRectF titleRect = content.adjusted(0, 0, 0, -below);
   const QString title = cue.title().empty() && _model.texts() ? plain(_model.texts()->noTitle()) : plain(cue.title());
   const int lines = _layout.compact ? 5 : _layout.landscapePhone ? 3 : 4;
   const double size = fittingSize(title, titleRect, _layout.titleSize, 9, lines, QFont::Black);
@@ -574,9 +591,8 @@ void CueGridView::paintTile(QPainter& p, int row, const QRectF& r) const {
   if (_layout.compact) return;
 
   QRectF sub(content.left(), titleRect.top() + used + 2, content.width(), subtitleH);
-  drawWrapped(p, sub, plain(view_rules::panelSubtitle(look.text, cue)), smallFont, withOpacity(text, 0.65), 2);
+  drawWrapped(p, sub, subtitle, smallFont, withOpacity(text, 0.65), 2);
 
-  const StatusChip chip = statusChipIn(row, r);
   if (!chip.rect.isEmpty()) {
     const QColor pc = isActive ? accent : text;
     p.setPen(Qt::NoPen);

@@ -43,11 +43,14 @@ class CueGridView final : public QScrollArea {
   QRectF pauseButtonRect(int row) const;
   QRectF stopButtonRect(int row) const;
   // The status chip at the foot of a tile (empty rect when the tile shows none): wide enough
-  // for the longest of the eight languages' texts of its state where the tile has the room,
-  // its text made smaller, then cut, where it has not.
+  // for the longest of the eight languages' texts of its state where the tile has the room.
+  // It sits on the left of the tile's buttons when its text fits there whole at its own size,
+  // else on a line of its own just above them (aboveButtons), where it has the tile's width;
+  // only a tile too narrow even for that makes the text smaller, then cuts it.
   struct StatusChip {
     QRectF rect;
     cue_style::FittedText text;
+    bool aboveButtons = false;
   };
   StatusChip statusChip(int row) const;
   // The row of the tile the keys act on, or -1.

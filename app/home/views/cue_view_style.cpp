@@ -101,6 +101,11 @@ double drawWrapped(QPainter& p, const QRectF& rect, const QString& text, const Q
   return total;
 }
 
+double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines) {
+  const Lines lines = layoutLines(text, font, width, maxLines);
+  return lines.lineHeight * static_cast<double>(lines.texts.size());
+}
+
 double fittingSize(const QString& text, const QRectF& rect, double size, double minSize, int maxLines, int weight) {
   for (double s = size; s > minSize; s -= 1) {
     const QFont f = textFont(s, weight);

@@ -47,6 +47,8 @@ QFont textFont(double pixelSize, int weight = QFont::Normal);
 // the height used.
 double drawWrapped(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
                    int maxLines, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
+// The height drawWrapped takes for `text` in `width`, on at most `maxLines` lines.
+double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines);
 // The largest font size up to `size` at which `text` fits `rect` on `maxLines` lines (not
 // below `minSize`).
 double fittingSize(const QString& text, const QRectF& rect, double size, double minSize, int maxLines, int weight);

@@ -112,9 +112,18 @@ TEST_F(HomeCueViewsScreenshots, Grid) {
 }
 
 // The status chips of a playing, a paused and an idle tile hold their whole text in every
-// language, on the default window and on a small one, and stay clear of the tile's buttons.
+// language at a readable size, on the default window, on a small one and on the small one
+// zoomed out to its most columns, and stay clear of the tile's buttons: beside them where the
+// text fits there, on a line of their own above them where it does not.
 TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
-  const std::vector<SimpleCue> cues = demoShow();
+  std::vector<SimpleCue> cues = demoShow();
+  // A title long enough to fill its lines, above a chip that needs its own line.
+  for (SimpleCue& cue : cues) {
+    if (cue.id() != "ov") continue;
+    SimpleCue::Fields fields = cue.fields();
+    fields.title = "Overture and the long entrance of the company";
+    cue = SimpleCue(std::move(fields));
+  }
   // The grid on the themed frame, as the home screen holds it.
   auto* grid = new CueGridView;
   area->setParent(nullptr);
@@ -129,6 +138,12 @@ TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
     static const char* const codes[] = {"de", "en", "es", "fr", "it", "ja", "pt", "zh"};
     return std::string(codes[static_cast<int>(l)]);
   };
+  struct Window {
+    QSize size;
+    double scale;
+    const char* suffix;
+  };
+  const Window windows[] = {{QSize(1280, 720), 1.0, ""}, {QSize(1024, 600), 1.0, ""}, {QSize(1024, 600), 0.42, "_zoomed"}};
   for (Language lang : {Language::de, Language::en, Language::es, Language::fr, Language::it, Language::ja,
                         Language::pt, Language::zh}) {
     std::shared_ptr<const AppLocalizations> texts = AppLocalizations::forLanguage(lang);
@@ -145,40 +160,51 @@ TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
     in.isCuePlaying = [](const std::string& id) { return id == "ov"; };
     in.texts = texts;
     in.colors = AppTheme::current().colors;
-    for (QSize size : {QSize(1280, 720), QSize(1024, 600)}) {
+    for (const Window& window : windows) {
+      const QSize size = window.size;
       frame->resize(size);
+      grid->setScale(window.scale);
       grid->render(in);
       frame->show();
       test::processEventsFor(20);
-      const std::string tag = languageCode(lang) + " " + std::to_string(size.width());
-      if (lang == Language::ja || lang == Language::it)
+      const std::string tag = languageCode(lang) + " " + std::to_string(size.width()) + window.suffix;
+      ASSERT_FALSE(grid->panelLayout().compact) << tag;
+      if (lang != Language::en && lang != Language::pt && lang != Language::zh)
         test::saveScreenshot(*frame,
                              std::string("home_grid_chips_") + languageCode(lang) + "_" + std::to_string(size.width()) +
-                                 "x" + std::to_string(size.height()),
+                                 "x" + std::to_string(size.height()) + window.suffix,
                              size.width(), size.height());
       for (int row : {playingRow, pausedRow, idleRow}) {
         const SimpleCue& cue = cues[static_cast<std::size_t>(row)];
         const QString expected =
             QString::fromStdString(view_rules::panelStatusText(cue, row != idleRow, row == playingRow, *texts));
         const CueGridView::StatusChip chip = grid->statusChip(row);
-        ASSERT_FALSE(chip.rect.isEmpty()) << tag;
-        ASSERT_EQ(chip.text.lines.size(), 1) << tag << " row " << row;
-        // Beside the two buttons of a playing tile the longest texts ("IN RIPRODUZIONE") have
-        // no room even made smaller: they alone may be cut.
-        const bool mayCut = row != idleRow && (lang == Language::es || lang == Language::fr || lang == Language::it);
-        if (mayCut && chip.text.lines[0] != expected) {
-          EXPECT_TRUE(chip.text.lines[0].endsWith(QChar(0x2026)) &&
-                      expected.startsWith(chip.text.lines[0].chopped(1)))
-              << tag << " row " << row;
-        } else {
-          EXPECT_EQ(chip.text.lines[0], expected) << tag << " row " << row << " is cut";
-        }
+        const std::string where = tag + " row " + std::to_string(row);
+        ASSERT_FALSE(chip.rect.isEmpty()) << where;
+        ASSERT_EQ(chip.text.lines.size(), 1) << where;
+        EXPECT_EQ(chip.text.lines[0], expected) << where << " is cut";
+        // Not below the smallest text the tile writes.
+        EXPECT_GE(chip.text.font.pixelSize(), 9) << where;
         EXPECT_LE(QFontMetricsF(chip.text.font).horizontalAdvance(chip.text.lines[0]), chip.rect.width() - 8 + 0.5)
-            << tag << " row " << row;
+            << where;
+        EXPECT_TRUE(grid->tileRect(row).contains(chip.rect)) << where;
         const QRectF pause = grid->pauseButtonRect(row);
-        if (row != idleRow) {
-          ASSERT_FALSE(pause.isEmpty()) << tag;
-          EXPECT_LE(chip.rect.right(), pause.left() + 5) << tag << " row " << row << " runs under the pause button";
+        if (row == idleRow) continue;
+        ASSERT_FALSE(pause.isEmpty()) << where;
+        // The buttons' touch areas stay theirs alone.
+        EXPECT_FALSE(chip.rect.intersects(pause)) << where << " runs under the pause button";
+        EXPECT_FALSE(chip.rect.intersects(grid->stopButtonRect(row))) << where << " runs under the stop button";
+        if (chip.aboveButtons) {
+          EXPECT_LE(chip.rect.bottom(), pause.top()) << where;
+        } else {
+          EXPECT_LE(chip.rect.right(), pause.left()) << where;
+        }
+      }
+      // Where the short texts fit beside the buttons, the chips keep their place there.
+      if (size.width() == 1280) {
+        EXPECT_FALSE(grid->statusChip(pausedRow).aboveButtons) << tag;
+        if (lang != Language::es && lang != Language::fr && lang != Language::it) {
+          EXPECT_FALSE(grid->statusChip(playingRow).aboveButtons) << tag;
         }
       }
     }
