@@ -491,7 +491,14 @@ CueGridView::StatusChip CueGridView::statusChipIn(int row, const QRectF& r) cons
   const QRectF pause = pauseButtonRectIn(row, r);
   const double beside = pause.isEmpty() ? statusRow.width() : pause.left() - 2 - statusRow.left();
   StatusChip chip;
-  chip.aboveButtons = !pause.isEmpty() && own + kPadding > beside;
+  // A running tile decides on the longer of its playing and paused texts, so a pause or a
+  // resume never moves the chip or the title on the desk.
+  double placed = own;
+  if (isActive) {
+    const QString other = plain(view_rules::panelStatusText(cue, true, !isPlaying, *_model.texts()));
+    placed = std::max(placed, QFontMetricsF(font).horizontalAdvance(other));
+  }
+  chip.aboveButtons = !pause.isEmpty() && placed + kPadding > beside;
   const double room = std::max(24.0, chip.aboveButtons ? statusRow.width() : beside);
   const double width = std::min(widest + kPadding, room);
   const double top = chip.aboveButtons ? pause.top() - kChipH : statusRow.center().y() - kChipH / 2;

@@ -200,13 +200,13 @@ TEST_F(HomeCueViewsScreenshots, GridChipsInEveryLanguage) {
           EXPECT_LE(chip.rect.right(), pause.left()) << where;
         }
       }
-      // Where the short texts fit beside the buttons, the chips keep their place there.
-      if (size.width() == 1280) {
+      // Where both texts of a running tile fit beside the buttons, its chip stays there; and a
+      // pause never moves it, whichever of the two is longer.
+      if (size.width() == 1280 && lang != Language::es && lang != Language::fr && lang != Language::it) {
         EXPECT_FALSE(grid->statusChip(pausedRow).aboveButtons) << tag;
-        if (lang != Language::es && lang != Language::fr && lang != Language::it) {
-          EXPECT_FALSE(grid->statusChip(playingRow).aboveButtons) << tag;
-        }
+        EXPECT_FALSE(grid->statusChip(playingRow).aboveButtons) << tag;
       }
+      EXPECT_EQ(grid->statusChip(pausedRow).aboveButtons, grid->statusChip(playingRow).aboveButtons) << tag;
     }
   }
 }
