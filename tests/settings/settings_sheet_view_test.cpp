@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <tuple>
 
 #include "app/settings/views/settings_sheet_view.h"
@@ -247,7 +248,15 @@ TEST_F(SettingsSheetFixture, LanguagePickerScreenshots) {
   ASSERT_TRUE(scroll);
   // Every language shows without scrolling, none squeezed below its own height, and the
   // strip above the sheet stays free to dismiss it.
+  const auto allInView = [&] {
+    return std::all_of(rows.begin(), rows.end(), [&](const ClickableFrame* row) {
+      return scroll->viewport()->rect().contains(QRect(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size()));
+    });
+  };
   const auto everyRowShows = [&](const std::string& size) {
+    // The sheet's layouts settle over a few turns of the loop, which a loaded machine takes
+    // longer to run: wait for them, within a bound, before judging what shows.
+    for (int turn = 0; turn < 100 && !allInView(); ++turn) test::processEventsFor(20);
     for (const ClickableFrame* row : rows) {
       EXPECT_GE(row->height(), row->sizeHint().height()) << size << " " << row->objectName().toStdString();
       const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
