@@ -523,6 +523,24 @@ TEST_F(LibraryOrderTest, AnActMoveOnAFullDiskLeavesTheSpaceItFound) {
   EXPECT_EQ(g.run(g.storage.savePlaylist("p2", target)), "");
 }
 
+// A move that fails after it wrote the target (the disk full when the source is saved) puts
+// both playlists back, and their fallbacks too: a later fallback read brings back no act.
+TEST_F(LibraryOrderTest, AFailedActMoveLeavesThePlaylistsFallbacksAsTheyWere) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
+  const std::string olderTarget = listJson({cueJson("b0", "wait")});
+  writeFile(file("p2").string() + ".bak", olderTarget);
+  g.open();
+  const std::string source = readAll(file("p1"));
+  const std::string target = readAll(file("p2"));
+  files.failAt("write " + file("p1").string() + ".tmp", ENOSPC);
+  EXPECT_EQ(g.run(g.state->moveActToShow("p1", "s1", "a1", "s2")), "");
+  EXPECT_EQ(g.noticeText(), g.state->texts().errorMovingAct(g.state->texts().operationCouldNotBe()));
+  EXPECT_EQ(readAll(file("p1")), source);
+  EXPECT_EQ(readAll(file("p2")), target);
+  EXPECT_EQ(readAll(file("p2").string() + ".bak"), olderTarget);
+  EXPECT_FALSE(fs::exists(file("p1").string() + ".bak"));
+}
+
 // The second save of one playlist waits until the first has written its light copy too, so the
 // playlist file and its light copy each end with the second list over the first.
 TEST_F(LibraryOrderTest, TwoHomeSavesOfOnePlaylistLandWholeOneAfterTheOther) {
