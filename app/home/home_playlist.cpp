@@ -1,6 +1,7 @@
 // The open playlist: applying a loaded list, reading one for a switch, saving (at once or
 // debounced) and the playlist index.
 #include <exception>
+#include <filesystem>
 
 #include "app/audio/audio_memory_manager.h"
 #include "app/audio/i_audio_engine.h"
@@ -186,6 +187,19 @@ Task<bool> CorvaneHomePageState::recoverRefusedSave(std::string playlistId, std:
     co_return false;
   }
   logW("SAVE_PL", "Lista recusada guardada em " + kept);
+  // The notice names it from the data folder on ("CorvaneData/Backups/..."), which fits the
+  // banner where the whole path would be cut.
+  std::string shown = kept;
+  try {
+    Task<std::string> locating = _deps.playlists->playlistsDirectory();
+    const std::filesystem::path playlists = co_await std::move(locating);
+    const std::filesystem::path relative =
+        std::filesystem::path(kept).lexically_relative(playlists.parent_path().parent_path());
+    if (!relative.empty() && *relative.begin() != "..") shown = relative.generic_string();
+  } catch (...) {
+    // The whole path, then.
+  }
+  if (!alive) co_return false;
   // Then the screen takes the playlist as it is now, and the next save is based on it.
   Task<std::optional<LoadedPlaylist>> reading = loadPlaylistCues(playlistId);
   std::optional<LoadedPlaylist> current = co_await std::move(reading);
@@ -196,7 +210,7 @@ Task<bool> CorvaneHomePageState::recoverRefusedSave(std::string playlistId, std:
     if (!alive) co_return false;
   }
   if (_mounted) {
-    showTopSnackbar(texts()->playlistChangedElsewhere(kept), {.isError = true, .requiresUserAction = true});
+    showTopSnackbar(texts()->playlistChangedElsewhere(shown), {.isError = true, .requiresUserAction = true});
   }
   co_return true;
 }

@@ -293,7 +293,7 @@ Task<void> FakePlaylistRepository::saveEditedPlaylist(std::string id, std::vecto
 Task<std::string> FakePlaylistRepository::keepRefusedList(std::string id, std::vector<SimpleCue> cues) {
   if (failKeeps) throw std::runtime_error("disk full");
   kept.emplace_back(id, std::move(cues));
-  co_return "/backups/" + id + "_refused_" + std::to_string(kept.size()) + ".json";
+  co_return "/CorvaneData/Backups/" + id + "_refused_" + std::to_string(kept.size()) + ".json";
 }
 
 Task<std::string> FakePlaylistRepository::playlistDirectory(std::string id) {

@@ -448,7 +448,7 @@ TEST_F(HomeStartupTest, APlaylistSavedEmptyOnPurposeReadsAsEmptyWithoutTheDamage
 TEST_F(HomeStartupTest, ASaveRefusedBecauseThePlaylistChangedElsewhereKeepsTheListAndReadsAgain) {
   startUp();
   const std::string changed =
-      "The playlist was changed elsewhere and has been read again. Your unsaved version was kept in ";
+      "The playlist was changed elsewhere and read again. Your unsaved version is in ";
   auto edit = [this] {
     const SimpleCue first = state->document().cues().front();
     state->replaceCueAt(0, first.copyWith({.title = std::string("Edited")}));
@@ -471,7 +471,7 @@ TEST_F(HomeStartupTest, ASaveRefusedBecauseThePlaylistChangedElsewhereKeepsTheLi
   EXPECT_EQ(repository.kept[0].second[0].title(), "Edited");
   ASSERT_EQ(state->document().cues().size(), 2u);
   EXPECT_EQ(state->document().cues()[0].id(), "b");
-  EXPECT_EQ(banner(), changed + "/backups/pl1_refused_1.json");
+  EXPECT_EQ(banner(), changed + "CorvaneData/Backups/pl1_refused_1.json");
   edit();
   auto next = start(state->savePlaylist());
   loop.runUntilIdle();
