@@ -90,6 +90,11 @@ Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
   if (_busy) co_return;
   const std::int64_t stamp = _deps.io.clock ? _deps.io.clock->nextMicros() : _deps.loop->wallNow() * 1000;
   const std::string newId = "pl_copy_" + std::to_string(stamp) + "_0";
+  setBusy(_texts->duplicating());
+  // The copy's name is read in the turns, after a rename of the playlist asked for before.
+  Task<ActionTurns> waiting = takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(),
+                                         TurnKey::playlist(playlistId), TurnKey::playlist(newId)});
+  const ActionTurns turns = co_await std::move(waiting);
   const std::string newName = _texts->copy(nameOf(playlistId, "Playlist"));
   auto place = [this, playlistId, newId, newName] {
     _localPlaylists.set(newId, newName);
@@ -99,7 +104,7 @@ Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
       _deps.shows->addPlaylistToActiveShow(newId);
     }
   };
-  Task<void> copying = duplicatePlaylists({{playlistId, newId}}, {newId}, newName, std::move(place));
+  Task<void> copying = duplicatePlaylists({{playlistId, newId}}, {newId}, newName, std::move(place), &turns);
   co_await std::move(copying);
 }
 
