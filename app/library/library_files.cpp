@@ -80,21 +80,30 @@ Task<void> LibraryFiles::savePlaylist(std::string id, std::vector<SimpleCue> cue
   const std::string folder = paths.playlistFolder(id);
   const std::string data = paths.dataFolder();
   const bool empty = cues.empty();
-  const std::string markerText = empty ? playlist_format::emptyMarkerText(id) : std::string();
   auto text = std::make_shared<std::string>();
 
   // The stored forms and the text are made on the thread pool: a long cue list takes a while.
   // The marker and the cue file change in one job of the cue file's queue, as the storage
   // service does, so an empty file never stands without its marker.
-  std::function<void(LibraryFileSystem&)> job = [file, marker, markerText, folder, data, empty, text,
+  const playlist_format::PlaylistPlaces places{file, marker, folder, data};
+  std::function<void(LibraryFileSystem&)> job = [id, places, text,
                                                  cues = std::move(cues)](LibraryFileSystem& files) mutable {
-    *text = playlist_format::listText(cues, folder, data);
-    if (empty) file_steps::writeAtomically(files, marker, markerText, file_steps::Previous::drop);
-    file_steps::writeAtomically(files, file, *text, file_steps::Previous::keep);
-    if (!empty && files.kindOf(marker) != EntryKind::missing) {
-      files.removeFile(marker);
-      files.syncFolder(fs::path(marker).parent_path().string());
-    }
+    // The storage service's steps, each made of the seam's single steps.
+    struct Steps {
+      LibraryFileSystem& files;
+      void writeMarker(const std::string& path, const std::string& bytes) {
+        file_steps::writeAtomically(files, path, bytes, file_steps::Previous::drop);
+      }
+      void writeList(const std::string& path, const std::string& bytes) {
+        file_steps::writeAtomically(files, path, bytes, file_steps::Previous::keep);
+      }
+      void removeMarker(const std::string& path) {
+        if (files.kindOf(path) == EntryKind::missing) return;
+        files.removeFile(path);
+        files.syncFolder(fs::path(path).parent_path().string());
+      }
+    } steps{files};
+    playlist_format::writePlaylistFile(steps, id, places, cues, *text);
   };
   Task<void> writing = inQueue(file, std::move(job));
   co_await std::move(writing);
@@ -104,7 +113,8 @@ Task<void> LibraryFiles::savePlaylist(std::string id, std::vector<SimpleCue> cue
 
   if (!empty) {
     const std::string savedAt = DateTime::fromMicrosecondsSinceEpoch(loop().wallNow() * 1000, false).toIso8601String();
-    Task<void> copying = write(paths.lightCopy(id), playlist_format::lightCopyText(id, savedAt, *text), file_steps::Previous::drop);
+    Task<void> copying =
+        write(paths.lightCopy(id), playlist_format::lightCopyText(id, savedAt, *text), file_steps::Previous::drop);
     co_await std::move(copying);
   }
 }

@@ -317,7 +317,6 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   // milliseconds to write out, which the loop spends on GO and STOP instead.
   const bool empty = cues.empty();
   const std::string marker = storage_layout::emptyMarker(base, id);
-  const std::string markerText = empty ? playlist_format::emptyMarkerText(id) : std::string();
   // What the playlist file got, for the light copy: the same bytes, never written out twice.
   auto written = std::make_shared<std::string>();
 
@@ -325,22 +324,29 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   // of the empty list and a save of cues that overlap can then never leave an empty file
   // without its marker (which a load would take as damage and undo).
   auto list = std::make_shared<CueList>(std::move(cues));
-  auto job = [file, folder, base, list, written, marker, markerText, empty]() mutable {
+  auto job = [id, places = playlist_format::PlaylistPlaces{file, marker, folder, base}, list, written]() mutable {
     // What the job holds goes on the worker: a closure dropped on the loop would free a long
     // list and its text there.
     std::shared_ptr<CueList> stored = std::move(list);
     std::shared_ptr<std::string> text = std::move(written);
-    *text = playlist_format::listText(*stored, folder, base);
+    struct Files {
+      void writeMarker(const std::string& path, const std::string& bytes) {
+        std::string error;
+        if (!atomic_file::write(path, bytes, &error)) throw StorageError(error);
+      }
+      void writeList(const std::string& path, const std::string& bytes) {
+        // The old file itself becomes the .bak: a long list is not read back, written out and
+        // flushed a second time on every save.
+        std::string error;
+        if (!atomic_file::write(path, {bytes}, atomic_file::Previous::link, &error)) throw StorageError(error);
+      }
+      void removeMarker(const std::string& path) {
+        std::error_code ec;
+        fs::remove(path, ec);
+      }
+    } files;
+    playlist_format::writePlaylistFile(files, id, places, *stored, *text);
     CueList().swap(*stored);
-    std::string error;
-    if (empty && !atomic_file::write(marker, markerText, &error)) throw StorageError(error);
-    // The old file itself becomes the .bak: a long list is not read back, written out and
-    // flushed a second time on every save.
-    if (!atomic_file::write(file, {*text}, atomic_file::Previous::link, &error)) throw StorageError(error);
-    if (!empty) {
-      std::error_code ec;
-      fs::remove(marker, ec);
-    }
   };
   if (unlessChangedSince) {
     // The mark is of this very file: the load that seeds asked for the same playlist.
