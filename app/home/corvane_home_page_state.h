@@ -304,8 +304,12 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   Task<bool> showNavigateNext();
   Task<bool> switchPlaylist(std::string playlistId, std::optional<PlaylistNames> playlists = {},
                             bool saveCurrent = true);
-  Task<void> applyLoadedPlaylist(std::string playlistId, std::vector<SimpleCue> cues);
-  Task<std::optional<std::vector<SimpleCue>>> loadPlaylistCues(std::string playlistId);
+  // `revision`: what the list was read at (LoadedPlaylist), which its saves are based on.
+  Task<void> applyLoadedPlaylist(std::string playlistId, std::vector<SimpleCue> cues, PlaylistRevision revision = {});
+  Task<std::optional<LoadedPlaylist>> loadPlaylistCues(std::string playlistId);
+  // True when the open list is safe: written, or refused because the show library changed
+  // the playlist since it was read, kept aside as a file of its own and the playlist read
+  // again (the operator is told where the list was kept). False when it is only in memory.
   Task<bool> savePlaylist();
   void scheduleSave();
   Task<bool> savePlaylistIndex(std::string activeId, PlaylistNames playlists);
@@ -504,7 +508,11 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
 
   // home_playlist.cpp
   void registerPlaylistMemory();
-  Task<void> persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues);
+  Task<void> persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues, PlaylistRevision revision);
+  // A save refused because the playlist changed elsewhere: `refused` kept aside, the playlist
+  // read again and the operator told. False when the list could not be kept aside (it then
+  // stays open and unsaved, and the next save tries again).
+  Task<bool> recoverRefusedSave(std::string playlistId, std::vector<SimpleCue> refused);
 
   // home_stop.cpp
   Task<void> stopLamp(double fadeSeconds);

@@ -15,9 +15,10 @@ std::optional<int> HomeCueDocument::indexOf(const std::string& cueId) const {
   return it->second;
 }
 
-void HomeCueDocument::open(std::string playlistId, std::vector<SimpleCue> cues) {
+void HomeCueDocument::open(std::string playlistId, std::vector<SimpleCue> cues, PlaylistRevision revision) {
   _currentPlaylistId = std::move(playlistId);
   _cues = std::move(cues);
+  _revision = revision;
   rebuildIndex();
   refreshTitles();
   _emptyReadGuard = _cues.empty();

@@ -9,6 +9,7 @@
 #include "base/alive_token.h"
 #include "base/loop.h"
 #include "app/models/simple_cue.h"
+#include "app/storage/loaded_playlist.h"
 #include "app/storage/playlist_index.h"
 
 namespace corvane {
@@ -50,7 +51,9 @@ class HomeCueDocument {
   // The list read for `playlistId` becomes the open one. An empty read may be a damaged file
   // the storage could not recover, so it holds automatic saves off until an edit or the
   // operator's confirmation.
-  void open(std::string playlistId, std::vector<SimpleCue> cues);
+  // `revision`: what the storage read the list at, which a save of it is based on.
+  void open(std::string playlistId, std::vector<SimpleCue> cues, PlaylistRevision revision = {});
+  const PlaylistRevision& revision() const { return _revision; }
   // Nothing is open any more: no id, no cells. The guard stays as it was.
   void close();
   // One cell takes the place of another; false when `index` is outside the list.
@@ -89,6 +92,7 @@ class HomeCueDocument {
   PlaylistNames _playlists{{"default", "Default"}};
   Timer _saveTimer;
   bool _emptyReadGuard = false;
+  PlaylistRevision _revision;
   AliveFlag _alive;
 };
 

@@ -87,8 +87,8 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
   }
   const PlaylistNames names = playlists ? *playlists : _doc.playlists();
   bool ok = false;
-  Task<std::optional<std::vector<SimpleCue>>> loading = loadPlaylistCues(playlistId);
-  std::optional<std::vector<SimpleCue>> cues = co_await std::move(loading);
+  Task<std::optional<LoadedPlaylist>> loading = loadPlaylistCues(playlistId);
+  std::optional<LoadedPlaylist> cues = co_await std::move(loading);
   if (!alive) co_return false;
   if (cues) {
     Task<bool> indexing = savePlaylistIndex(playlistId, names);
@@ -100,7 +100,7 @@ Task<bool> CorvaneHomePageState::switchPlaylist(std::string playlistId, std::opt
     co_return false;
   }
   if (playlists) _doc.setPlaylists(*playlists);
-  Task<void> applying = applyLoadedPlaylist(playlistId, std::move(*cues));
+  Task<void> applying = applyLoadedPlaylist(playlistId, std::move(cues->cues), cues->revision);
   co_await std::move(applying);
   if (!alive) co_return false;
   _deps.playlistBloc->add(PlaylistIndexUpdated{playlistId, _doc.playlists()});

@@ -1,6 +1,7 @@
 // The open playlist: applying a loaded list, reading one for a switch, saving (at once or
 // debounced) and the playlist index.
 #include <exception>
+#include <filesystem>
 
 #include "app/audio/audio_memory_manager.h"
 #include "app/audio/i_audio_engine.h"
@@ -10,12 +11,14 @@
 #include "app/home/home_cell_rules.h"
 #include "app/state/i_playlist_repository.h"
 #include "app/state/playlist_bloc.h"
+#include "app/storage/corvane_storage_service.h"
 #include "app/storage/home_preferences_service.h"
 #include "app/texts/app_localizations.h"
 
 namespace corvane {
 
-Task<void> CorvaneHomePageState::applyLoadedPlaylist(std::string playlistId, std::vector<SimpleCue> loaded) {
+Task<void> CorvaneHomePageState::applyLoadedPlaylist(std::string playlistId, std::vector<SimpleCue> loaded,
+                                                     PlaylistRevision revision) {
   const AliveToken alive = _alive.token();
   // The repair's file tests wait on the disk: on the pool, while the loop goes on.
   Task<AutoCorrectResult> correcting = _guardian.autoCorrectInBackground(std::move(loaded));
@@ -30,7 +33,7 @@ Task<void> CorvaneHomePageState::applyLoadedPlaylist(std::string playlistId, std
 
   // An empty read may be a damaged file the storage could not recover: the document keeps
   // automatic saves off it (and its backup) until an edit or the operator's confirmation.
-  _doc.open(playlistId, std::move(corrected.cues));
+  _doc.open(playlistId, std::move(corrected.cues), revision);
   _f.isLoading = false;
   _deps.playlistBloc->add(CuesBulkSet{_doc.cues()});
   requestRebuild();
@@ -46,22 +49,32 @@ Task<void> CorvaneHomePageState::applyLoadedPlaylist(std::string playlistId, std
   moveNeedleTo(position, true, true);
   logI("LOAD_PL", "✅o. Playlist carregada (" + std::to_string(cueCount()) + " cues)");
   if (corrected.corrections > 0) {
-    Task<void> persisting = persistAutoCorrections(playlistId, _doc.cues());
+    Task<void> persisting = persistAutoCorrections(playlistId, _doc.cues(), revision);
     spawn(std::move(persisting));
   }
 }
 
-Task<void> CorvaneHomePageState::persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues) {
+Task<void> CorvaneHomePageState::persistAutoCorrections(std::string playlistId, std::vector<SimpleCue> cues,
+                                                        PlaylistRevision revision) {
   const AliveToken alive = _alive.token();
   if (playlistId.empty()) co_return;
   std::exception_ptr error;
+  bool changedElsewhere = false;
   try {
-    Task<void> writing = _deps.playlists->savePlaylist(playlistId, std::move(cues));
+    Task<void> writing = _deps.playlists->saveEditedPlaylist(playlistId, std::move(cues), revision);
     co_await std::move(writing);
+  } catch (const PlaylistChangedElsewhereError&) {
+    changedElsewhere = true;
   } catch (...) {
     error = std::current_exception();
   }
   if (!alive) co_return;
+  if (changedElsewhere) {
+    // The corrections stay in the open list; its next save meets the same refusal and reads
+    // the playlist again.
+    logW("SAVE_PL", "Autocorreção não persistida em " + playlistId + ": a playlist foi alterada em outro lugar.");
+    co_return;
+  }
   if (error) {
     logE("SAVE_PL", "Falha ao persistir autocorreção em " + playlistId + ": " + describeException(error));
     if (_mounted)
@@ -85,13 +98,13 @@ void CorvaneHomePageState::registerPlaylistMemory() {
   logI("MEMORY", "Y⚠️ Playlist registrada no memory manager (" + std::to_string(cueCount()) + " cues)");
 }
 
-Task<std::optional<std::vector<SimpleCue>>> CorvaneHomePageState::loadPlaylistCues(std::string playlistId) {
+Task<std::optional<LoadedPlaylist>> CorvaneHomePageState::loadPlaylistCues(std::string playlistId) {
   const AliveToken alive = _alive.token();
-  std::optional<std::vector<SimpleCue>> cues;
+  std::optional<LoadedPlaylist> loaded;
   std::exception_ptr error;
   try {
-    Task<std::optional<std::vector<SimpleCue>>> loading = _deps.playlists->loadPlaylist(playlistId);
-    cues = co_await std::move(loading);
+    Task<std::optional<LoadedPlaylist>> loading = _deps.playlists->openPlaylist(playlistId);
+    loaded = co_await std::move(loading);
   } catch (...) {
     error = std::current_exception();
   }
@@ -100,16 +113,18 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneHomePageState::loadPlaylistCu
     logE("LOAD_PL", "Erro ao carregar: " + describeException(error));
     co_return std::nullopt;
   }
-  if (!cues) {
+  if (!loaded) {
     if (_mounted) showNotice(NoticeText::of(&AppLocalizations::loadedPlaylistIsEmpty), {.isError = true});
     logE("LOAD_PL", "Falha de leitura: estado em memória preservado e save bloqueado.");
     co_return std::nullopt;
   }
-  if (cues->empty()) {
+  if (loaded->cues.empty()) {
     logI("LOAD_PL", "⚠️ Playlist carregada vazia — pode ser resultado de recuperação S3.3");
-    if (_mounted) showNotice(NoticeText::of(&AppLocalizations::loadedPlaylistIsEmpty), {.isError = true});
+    // A list saved empty on purpose (a playlist just created) is no sign of damage.
+    if (_mounted && !loaded->savedEmpty)
+      showNotice(NoticeText::of(&AppLocalizations::loadedPlaylistIsEmpty), {.isError = true});
   }
-  co_return cues;
+  co_return loaded;
 }
 
 Task<bool> CorvaneHomePageState::savePlaylist() {
@@ -126,21 +141,80 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
     logW("SAVE_PL", "Salvamento ignorado: playlist lida vazia, aguardando edição ou confirmação.");
     co_return false;
   }
+  const std::string playlistId = _doc.currentPlaylistId();
   std::exception_ptr error;
+  bool changedElsewhere = false;
   try {
     _doc.refreshTitles();
-    Task<void> writing = _deps.playlists->savePlaylist(_doc.currentPlaylistId(), _doc.cues());
+    Task<void> writing = _deps.playlists->saveEditedPlaylist(playlistId, _doc.cues(), _doc.revision());
     co_await std::move(writing);
+  } catch (const PlaylistChangedElsewhereError&) {
+    changedElsewhere = true;
   } catch (...) {
     error = std::current_exception();
   }
   if (!alive) co_return false;
+  if (changedElsewhere) {
+    // The list as it stands now, edits made while the save waited included.
+    Task<bool> recovering = recoverRefusedSave(playlistId, _doc.cues());
+    const bool recovered = co_await std::move(recovering);
+    co_return recovered;
+  }
   if (error) {
     logE("SAVE_PL", "Erro ao salvar: " + describeException(error));
     showNotice(NoticeText::of(&AppLocalizations::playlistCouldNotBe), {.isError = true, .requiresUserAction = true});
     co_return false;
   }
   logI("SAVE_PL", "✅ Playlist salva (via Repository).");
+  co_return true;
+}
+
+Task<bool> CorvaneHomePageState::recoverRefusedSave(std::string playlistId, std::vector<SimpleCue> refused) {
+  const AliveToken alive = _alive.token();
+  logW("SAVE_PL", "Playlist " + playlistId + " alterada em outro lugar desde a leitura: salvamento recusado.");
+  // First the list is kept where a person can take it from: nothing of it is dropped.
+  std::string kept;
+  std::exception_ptr keepError;
+  try {
+    Task<std::string> keeping = _deps.playlists->keepRefusedList(playlistId, std::move(refused));
+    kept = co_await std::move(keeping);
+  } catch (...) {
+    keepError = std::current_exception();
+  }
+  if (!alive) co_return false;
+  if (keepError) {
+    // Still only in memory: it stays open, and the next save tries to keep it again.
+    logE("SAVE_PL", "Falha ao guardar a lista recusada de " + playlistId + ": " + describeException(keepError));
+    showNotice(NoticeText::of(&AppLocalizations::playlistCouldNotBe), {.isError = true, .requiresUserAction = true});
+    co_return false;
+  }
+  logW("SAVE_PL", "Lista recusada guardada em " + kept);
+  // The notice names it from the data folder on ("CorvaneData/Backups/..."), which fits the
+  // banner where the whole path would be cut.
+  std::string shown = kept;
+  try {
+    Task<std::string> locating = _deps.playlists->playlistsDirectory();
+    const std::filesystem::path playlists = co_await std::move(locating);
+    const std::filesystem::path relative =
+        std::filesystem::path(kept).lexically_relative(playlists.parent_path().parent_path());
+    if (!relative.empty() && *relative.begin() != "..") shown = relative.generic_string();
+  } catch (...) {
+    // The whole path, then.
+  }
+  if (!alive) co_return false;
+  // Then the screen takes the playlist as it is now, and the next save is based on it.
+  Task<std::optional<LoadedPlaylist>> reading = loadPlaylistCues(playlistId);
+  std::optional<LoadedPlaylist> current = co_await std::move(reading);
+  if (!alive) co_return false;
+  if (current && _doc.currentPlaylistId() == playlistId) {
+    Task<void> applying = applyLoadedPlaylist(playlistId, std::move(current->cues), current->revision);
+    co_await std::move(applying);
+    if (!alive) co_return false;
+  }
+  if (_mounted) {
+    showNotice(NoticeText::of(&AppLocalizations::playlistChangedElsewhere, shown),
+               {.isError = true, .requiresUserAction = true});
+  }
   co_return true;
 }
 

@@ -233,19 +233,19 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   Task<AsyncMutex::Guard> turn = _listTurn.lock();
   AsyncMutex::Guard held = co_await std::move(turn);
   if (!alive) co_return;
-  using Cues = std::vector<SimpleCue>;
-  std::function<Task<Cues>()> reading10 = [repo = _deps.playlists, id = _doc.currentPlaylistId()]() -> Task<Cues> {
-    if (id.empty()) co_return Cues{};
-    Task<std::optional<Cues>> loading = repo->loadPlaylist(id);
-    std::optional<Cues> cues = co_await std::move(loading);
-    if (!cues) throw std::logic_error("Playlist indisponível.");
-    co_return std::move(*cues);
+  std::function<Task<LoadedPlaylist>()> reading10 = [repo = _deps.playlists,
+                                                     id = _doc.currentPlaylistId()]() -> Task<LoadedPlaylist> {
+    if (id.empty()) co_return LoadedPlaylist{};
+    Task<std::optional<LoadedPlaylist>> loading = repo->openPlaylist(id);
+    std::optional<LoadedPlaylist> read = co_await std::move(loading);
+    if (!read) throw std::logic_error("Playlist indisponível.");
+    co_return std::move(*read);
   };
   Task<std::any> step10 = runStartupStep("playlist", asStep(std::move(reading10)));
   std::any loaded = co_await std::move(step10);
-  Cues cues = std::any_cast<Cues>(std::move(loaded));
+  LoadedPlaylist read = std::any_cast<LoadedPlaylist>(std::move(loaded));
 
-  Task<void> applying = applyLoadedPlaylist(_doc.currentPlaylistId(), std::move(cues));
+  Task<void> applying = applyLoadedPlaylist(_doc.currentPlaylistId(), std::move(read.cues), read.revision);
   co_await std::move(applying);
   if (!alive) co_return;
   _f.dataLoaded = true;

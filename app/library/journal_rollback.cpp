@@ -41,8 +41,15 @@ bool folderRemovable(const LibraryLayout& layout, const JournalCreatedDirectory&
 }
 
 // Files under Backups are light copies and markers, fallbacks themselves: no ".bak" of them.
-file_steps::Previous previousFor(const LibraryLayout& layout, const std::string& path) {
-  return library_paths::isInside(layout.backups(), path) ? file_steps::Previous::drop : file_steps::Previous::keep;
+// Nor of a ".bak", nor of a file whose ".bak" the journal puts back itself: written back over
+// the file, the operation's uncommitted content would otherwise become its ".bak".
+file_steps::Previous previousFor(const LibraryLayout& layout, const JournalDocument& doc, const std::string& path) {
+  if (library_paths::isInside(layout.backups(), path) || path.ends_with(".bak")) return file_steps::Previous::drop;
+  const std::string previous = library_paths::normal(path + ".bak");
+  for (const auto& snapshot : doc.files) {
+    if (library_paths::normal(snapshot.path) == previous) return file_steps::Previous::drop;
+  }
+  return file_steps::Previous::keep;
 }
 
 std::string outside(const std::string& path) {
@@ -121,7 +128,7 @@ Task<void> rollbackJournal(LibraryFiles files, LibraryLayout layout, JournalDocu
     try {
       if (!library_paths::isInside(data, snapshot.path)) throw ShowLibraryStateError(outside(snapshot.path));
       if (snapshot.raw) {
-        Task<void> writing = files.write(snapshot.path, *snapshot.raw, previousFor(layout, snapshot.path));
+        Task<void> writing = files.write(snapshot.path, *snapshot.raw, previousFor(layout, doc, snapshot.path));
         co_await std::move(writing);
       } else {
         const std::string path = snapshot.path;

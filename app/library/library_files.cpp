@@ -9,7 +9,7 @@
 #include "app/library/library_file_system.h"
 #include "app/models/date_time.h"
 #include "app/storage/corvane_storage_service.h"
-#include "app/storage/cue_path_forms.h"
+#include "app/storage/playlist_file_format.h"
 #include "app/storage/save_recorder.h"
 #include "base/background.h"
 #include "base/json.h"
@@ -71,25 +71,6 @@ Task<void> LibraryFiles::markChanged() {
   co_await std::move(marking);
 }
 
-std::string LibraryFiles::lightCopyText(const std::string& id, const std::string& savedAt,
-                                        const std::string& cuesText) {
-  std::string copy = "{\"version\":1,\"playlistId\":";
-  copy += json::dump(Json(id));
-  copy += ",\"savedAt\":";
-  copy += json::dump(Json(savedAt));
-  copy += ",\"cues\":";
-  copy += cuesText;
-  copy += '}';
-  return copy;
-}
-
-std::string LibraryFiles::emptyMarkerText(const std::string& id) {
-  Json marker = Json::object();
-  marker["playlistId"] = id;
-  marker["empty"] = true;
-  return json::dump(marker);
-}
-
 Task<void> LibraryFiles::savePlaylist(std::string id, std::vector<SimpleCue> cues) {
   _storage.noteChangedElsewhere(id);
   Task<LibraryLayout> resolving = layout();
@@ -99,29 +80,30 @@ Task<void> LibraryFiles::savePlaylist(std::string id, std::vector<SimpleCue> cue
   const std::string folder = paths.playlistFolder(id);
   const std::string data = paths.dataFolder();
   const bool empty = cues.empty();
-  const std::string markerText = empty ? emptyMarkerText(id) : std::string();
   auto text = std::make_shared<std::string>();
 
   // The stored forms and the text are made on the thread pool: a long cue list takes a while.
   // The marker and the cue file change in one job of the cue file's queue, as the storage
   // service does, so an empty file never stands without its marker.
-  std::function<void(LibraryFileSystem&)> job = [file, marker, markerText, folder, data, empty, text,
+  const playlist_format::PlaylistPlaces places{file, marker, folder, data};
+  std::function<void(LibraryFileSystem&)> job = [id, places, text,
                                                  cues = std::move(cues)](LibraryFileSystem& files) mutable {
-    for (auto& cue : cues) {
-      if (cue.type() != CueType::audio || cue.path().empty()) continue;
-      std::string stored = cue_paths::storedForm(cue.path(), folder, data);
-      if (stored == cue.path()) continue;
-      SimpleCue::Changes changes;
-      changes.path = std::move(stored);
-      cue = cue.copyWith(changes);
-    }
-    *text = SimpleCue::dumpList(cues);
-    if (empty) file_steps::writeAtomically(files, marker, markerText, file_steps::Previous::drop);
-    file_steps::writeAtomically(files, file, *text, file_steps::Previous::keep);
-    if (!empty && files.kindOf(marker) != EntryKind::missing) {
-      files.removeFile(marker);
-      files.syncFolder(fs::path(marker).parent_path().string());
-    }
+    // The storage service's steps, each made of the seam's single steps.
+    struct Steps {
+      LibraryFileSystem& files;
+      void writeMarker(const std::string& path, const std::string& bytes) {
+        file_steps::writeAtomically(files, path, bytes, file_steps::Previous::drop);
+      }
+      void writeList(const std::string& path, const std::string& bytes) {
+        file_steps::writeAtomically(files, path, bytes, file_steps::Previous::keep);
+      }
+      void removeMarker(const std::string& path) {
+        if (files.kindOf(path) == EntryKind::missing) return;
+        files.removeFile(path);
+        files.syncFolder(fs::path(path).parent_path().string());
+      }
+    } steps{files};
+    playlist_format::writePlaylistFile(steps, id, places, cues, *text);
   };
   Task<void> writing = inQueue(file, std::move(job));
   co_await std::move(writing);
@@ -131,7 +113,8 @@ Task<void> LibraryFiles::savePlaylist(std::string id, std::vector<SimpleCue> cue
 
   if (!empty) {
     const std::string savedAt = DateTime::fromMicrosecondsSinceEpoch(loop().wallNow() * 1000, false).toIso8601String();
-    Task<void> copying = write(paths.lightCopy(id), lightCopyText(id, savedAt, *text), file_steps::Previous::drop);
+    Task<void> copying =
+        write(paths.lightCopy(id), playlist_format::lightCopyText(id, savedAt, *text), file_steps::Previous::drop);
     co_await std::move(copying);
   }
 }

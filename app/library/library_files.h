@@ -62,18 +62,15 @@ class LibraryFiles {
   // Tells the save recorder that the user's data changed.
   Task<void> markChanged();
 
-  // The playlist saved as CorvaneStorageService::savePlaylist saves it (stored path forms,
-  // the empty marker set before an empty list and cleared after a non-empty one, the report,
-  // then the light copy of a non-empty list), through the file steps. A failed light copy
+  // The playlist saved as CorvaneStorageService::savePlaylist saves it, in the same bytes
+  // (playlist_file_format.h: stored path forms, the empty marker set before an empty list and
+  // cleared after a non-empty one, the report, then the light copy of a non-empty list),
+  // through the file steps. A failed light copy
   // fails the save: inside a journal the rollback then puts every file back together.
   Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues);
   // The playlist index saved as CorvaneStorageService::savePlaylistIndex saves it: the index,
   // the report, the light copy.
   Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists);
-
-  // The light copy's text of a saved playlist: {"version":1,"playlistId","savedAt","cues"}.
-  static std::string lightCopyText(const std::string& id, const std::string& savedAt, const std::string& cuesText);
-  static std::string emptyMarkerText(const std::string& id);
 
  private:
   Task<void> runBackground(std::function<void()> job);

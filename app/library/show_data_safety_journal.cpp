@@ -1,5 +1,6 @@
 // ShowDataSafetyService: the operation journal, its commit and rollback, the recovery of a
 // journal left by an interrupted run, and the content hash of a folder.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -218,7 +219,21 @@ Task<PlaylistCommit> ShowDataSafetyService::openJournal(JournalDocument doc, con
     for (const auto& kept : unique) seen = seen || library_paths::normal(kept.path) == key;
     if (!seen) unique.push_back(std::move(snapshot));
   }
-  doc.files = std::move(unique);
+  // A write keeps the file's previous content beside it (".bak", the readers' fallback): it is
+  // put back with the file, or a rolled-back operation would leave there what it never
+  // committed, for a later fallback to bring back. Light copies and markers keep none.
+  std::vector<JournalFileSnapshot> withPrevious;
+  for (auto& snapshot : unique) {
+    const std::string previous = snapshot.path + ".bak";
+    const bool keepsPrevious = !library_paths::isInside(layout.backups(), snapshot.path) &&
+                               !snapshot.path.ends_with(".bak") &&
+                               std::none_of(unique.begin(), unique.end(), [&](const JournalFileSnapshot& other) {
+                                 return library_paths::normal(other.path) == library_paths::normal(previous);
+                               });
+    withPrevious.push_back(std::move(snapshot));
+    if (keepsPrevious) withPrevious.push_back({previous, std::nullopt});
+  }
+  doc.files = std::move(withPrevious);
   for (auto& snapshot : doc.files) {
     // A snapshot the caller already holds (the source text of an act move) stays as given.
     if (snapshot.raw) continue;

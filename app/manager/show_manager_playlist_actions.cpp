@@ -1,6 +1,7 @@
 // The actions on one playlist of a show with several: rename, duplicate, information, move
 // to another show and delete.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,11 @@ Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
   if (_busy) co_return;
   const std::int64_t stamp = _deps.io.clock ? _deps.io.clock->nextMicros() : _deps.loop->wallNow() * 1000;
   const std::string newId = "pl_copy_" + std::to_string(stamp) + "_0";
+  setBusy(_texts->duplicating());
+  // The copy's name is read in the turns, after a rename of the playlist asked for before.
+  Task<ActionTurns> waiting = takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(),
+                                         TurnKey::playlist(playlistId), TurnKey::playlist(newId)});
+  const ActionTurns turns = co_await std::move(waiting);
   const std::string newName = _texts->copy(nameOf(playlistId, "Playlist"));
   auto place = [this, playlistId, newId, newName] {
     _localPlaylists.set(newId, newName);
@@ -98,7 +104,7 @@ Task<void> ShowManagerScreenState::duplicatePlaylist(std::string playlistId) {
       _deps.shows->addPlaylistToActiveShow(newId);
     }
   };
-  Task<void> copying = duplicatePlaylists({{playlistId, newId}}, {newId}, newName, std::move(place));
+  Task<void> copying = duplicatePlaylists({{playlistId, newId}}, {newId}, newName, std::move(place), &turns);
   co_await std::move(copying);
 }
 
@@ -128,26 +134,31 @@ Task<void> ShowManagerScreenState::movePlaylistToShow(std::string playlistId, st
   auto asking = _prompts->pickChoice(_texts->moveToPlaylist(), std::move(targets));
   std::optional<std::string> targetId = co_await std::move(asking);
   if (!targetId) co_return;
-  auto target = findShow(*targetId);
-  if (!target) co_return;
-  // A show left without playlists gets a new empty one, under the same turns.
-  const auto before = findShow(owningShowId);
-  const bool emptiesOwner = before && before->playlistIds().size() == 1 && before->playlistIds().front() == playlistId;
-  const std::string newId = emptiesOwner ? newPlaylistId() : std::string();
-  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex()};
-  if (emptiesOwner) {
-    keys.push_back(TurnKey::journal());
-    keys.push_back(TurnKey::playlist(newId));
-  }
-  Task<ActionTurns> waiting = takeTurns(std::move(keys));
+  if (!findShow(*targetId)) co_return;
+  // Whether the move empties the owning show is decided in the turns, on the shows as the
+  // actions that went first left them. A show left without playlists gets a new empty one
+  // under the same turns, so the id and the journal are taken with them whatever it comes to.
+  const std::string newId = newPlaylistId();
+  Task<ActionTurns> waiting = takeTurns(
+      {TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal(), TurnKey::playlist(newId)});
   const ActionTurns turns = co_await std::move(waiting);
+  const auto target = findShow(*targetId);
+  const auto before = findShow(owningShowId);
+  const bool listed = before && std::find(before->playlistIds().begin(), before->playlistIds().end(), playlistId) !=
+                                    before->playlistIds().end();
+  if (!target || !listed) {
+    // The target or the playlist's place went meanwhile: nothing to move.
+    redraw();
+    showNotice(_texts->operationCouldNotBe(), true);
+    co_return;
+  }
   OwnChanges own;
   std::optional<PlaylistCommit> commit;
   std::exception_ptr failure;
   try {
     change(own, [&] { _deps.shows->movePlaylistBetweenShows(owningShowId, playlistId, *targetId); });
     auto owner = findShow(owningShowId);
-    if (owner && owner->playlistIds().empty() && emptiesOwner) {
+    if (owner && owner->playlistIds().empty()) {
       Task<PlaylistCommit> opening = _dataSafety.beginPlaylistIndexCommit(newId, turns.get());
       commit = co_await std::move(opening);
       Task<void> saving = saveCues(newId, {}, turns.get());
@@ -190,6 +201,15 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
                                   _texts->deleteManager(), ConfirmStyle::destructive);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed) co_return;
+  Task<ActionTurns> waiting =
+      takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::playlist(playlistId)});
+  const ActionTurns turns = co_await std::move(waiting);
+  // What the delete decides on is read in its turns: an action that went first may have
+  // deleted the other playlists or put this one in a second show meanwhile.
+  if (_localPlaylists.size() <= 1) {
+    showNotice(_texts->cannotDeleteOnlyPlaylist());
+    co_return;
+  }
   const auto listing = showsListing(playlistId);
   for (const auto& id : listing) {
     if (id != owningShowId) {
@@ -197,9 +217,6 @@ Task<void> ShowManagerScreenState::deletePlaylist(std::string playlistId, std::s
       co_return;
     }
   }
-  Task<ActionTurns> waiting =
-      takeTurns({TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::playlist(playlistId)});
-  const ActionTurns turns = co_await std::move(waiting);
   OwnChanges own;
   std::optional<PlaylistTrashEntry> entry;
   std::exception_ptr failure;

@@ -182,8 +182,10 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   // A duplicated playlist or show: waits for the saves under way, copies the folders of
   // `idMap` in one journalled commit, lets `place` name and file the copies, writes both
   // indexes, commits and reads the acts of `copies`. A failure puts everything back.
+  // `held`: the caller's turns, which cover the sources, the copies, both indexes and the
+  // journal; without them the copy takes its own.
   Task<void> duplicatePlaylists(OrderedMap<std::string, std::string> idMap, std::vector<std::string> copies,
-                                std::string newName, std::function<void()> place);
+                                std::string newName, std::function<void()> place, const ActionTurns* held = nullptr);
   // The way back from a failed delete: its own changes undone, then the trashed playlists
   // restored in the reverse order, the indexes written again and the error shown.
   Task<void> undoDelete(OwnChanges own, std::vector<PlaylistTrashEntry> trashed, const TurnHold& held);

@@ -114,18 +114,35 @@ Task<void> ShowManagerScreenState::renameShow(std::string showId) {
 
 Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
   if (_busy) co_return;
-  auto show = findShow(showId);
-  if (!show) co_return;
+  if (!findShow(showId)) co_return;
+  // One clock reading for the whole copy; which playlists it pairs with is read in the turns.
   const std::int64_t stamp = microsNow(_deps);
+  auto copyId = [stamp](std::size_t i) { return "pl_copy_" + std::to_string(stamp) + "_" + std::to_string(i); };
+  setBusy(_texts->duplicating());
+  // The copies' turns for the show as it stands once its own are held: a change of its
+  // playlists asked for before (a move into it, a delete) goes first, and the copy takes
+  // what that change left.
+  auto copies = [copyId](const Show& current) {
+    std::vector<TurnKey> keys;
+    for (std::size_t i = 0; i < current.playlistIds().size(); ++i) keys.push_back(TurnKey::playlist(copyId(i)));
+    return keys;
+  };
+  Task<std::optional<ShowTurns>> waiting =
+      takeShowTurns(showId, {TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()}, copies);
+  std::optional<ShowTurns> taken = co_await std::move(waiting);
+  if (!taken) {
+    clearBusy(false);
+    co_return;
+  }
+  const Show show = taken->show;
   OrderedMap<std::string, std::string> idMap;
   std::vector<std::string> newIds;
-  for (std::size_t i = 0; i < show->playlistIds().size(); ++i) {
-    std::string id = "pl_copy_" + std::to_string(stamp) + "_" + std::to_string(i);
-    idMap.set(show->playlistIds()[i], id);
-    newIds.push_back(std::move(id));
+  for (std::size_t i = 0; i < show.playlistIds().size(); ++i) {
+    idMap.set(show.playlistIds()[i], copyId(i));
+    newIds.push_back(copyId(i));
   }
-  const std::string newName = _texts->copy(show->name());
-  auto place = [this, source = *show, newName, idMap, newIds] {
+  const std::string newName = _texts->copy(show.name());
+  auto place = [this, source = show, newName, idMap, newIds] {
     _deps.shows->duplicateShow(source, newName, newIds);
     for (const auto& [playlist, copy] : idMap) {
       if (source.playlistIds().size() == 1) {
@@ -135,30 +152,34 @@ Task<void> ShowManagerScreenState::duplicateShow(std::string showId) {
       }
     }
   };
-  Task<void> copying = duplicatePlaylists(idMap, newIds, newName, std::move(place));
+  Task<void> copying = duplicatePlaylists(idMap, newIds, newName, std::move(place), &taken->turns);
   co_await std::move(copying);
 }
 
 Task<void> ShowManagerScreenState::duplicatePlaylists(OrderedMap<std::string, std::string> idMap,
                                                       std::vector<std::string> copies, std::string newName,
-                                                      std::function<void()> place) {
+                                                      std::function<void()> place, const ActionTurns* held) {
   setBusy(_texts->duplicating());
   // The sources and the copies, both indexes and the journal, from the first read to the
   // commit: a change of a source asked for before goes first, one asked for after waits.
-  std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()};
-  for (const auto& [source, copy] : idMap) {
-    keys.push_back(TurnKey::playlist(source));
-    keys.push_back(TurnKey::playlist(copy));
+  std::optional<ActionTurns> own;
+  if (!held) {
+    std::vector<TurnKey> keys{TurnKey::showsIndex(), TurnKey::playlistIndex(), TurnKey::journal()};
+    for (const auto& [source, copy] : idMap) {
+      keys.push_back(TurnKey::playlist(source));
+      keys.push_back(TurnKey::playlist(copy));
+    }
+    Task<ActionTurns> waiting = takeTurns(std::move(keys));
+    own = co_await std::move(waiting);
   }
-  Task<ActionTurns> waiting = takeTurns(std::move(keys));
-  const ActionTurns turns = co_await std::move(waiting);
-  OwnChanges own;
+  const ActionTurns& turns = held ? *held : *own;
+  OwnChanges mine;
   std::optional<PlaylistCommit> commit;
   std::exception_ptr failure;
   try {
     Task<PlaylistCommit> copying = _dataSafety.copyPlaylists(std::move(idMap), turns.get());
     commit = co_await std::move(copying);
-    change(own, place);
+    change(mine, place);
     Task<void> persisting = flushShowsAndIndex(turns.get());
     co_await std::move(persisting);
     Task<void> committing = commit->commit();
@@ -171,12 +192,12 @@ Task<void> ShowManagerScreenState::duplicatePlaylists(OrderedMap<std::string, st
     failure = std::current_exception();
   }
   if (failure) {
-    undo(own);
+    undo(mine);
     Task<void> rolling = rollBackOpenCommit(commit);
     co_await std::move(rolling);
     // The rollback put both indexes back as they were before the copy: what others changed
     // meanwhile is written again.
-    if (!own.shows.empty() || !own.names.empty()) {
+    if (!mine.shows.empty() || !mine.names.empty()) {
       Task<void> rollback = persistRollback(turns.get());
       co_await std::move(rollback);
     }

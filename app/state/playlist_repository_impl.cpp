@@ -11,19 +11,48 @@ Task<std::optional<std::vector<SimpleCue>>> PlaylistRepositoryImpl::loadPlaylist
   co_return co_await std::move(loading);
 }
 
+namespace {
+
+// The playlist as it stood before stage development is kept once, before the first save.
+Task<void> keepStageDevBackup(ICorvaneStorageService& storage, std::string id) {
+  Task<std::optional<std::vector<SimpleCue>>> loading = storage.loadPlaylist(id);
+  std::optional<std::vector<SimpleCue>> stored = co_await std::move(loading);
+  Task<std::string> locating = storage.playlistDirectory(id);
+  std::string folder = co_await std::move(locating);
+  std::vector<SimpleCue> current = stored ? std::move(*stored) : std::vector<SimpleCue>{};
+  Task<void> keeping = StageDevBackup::ensure(mainLoop(), std::move(folder), std::move(current));
+  co_await std::move(keeping);
+}
+
+}  // namespace
+
 Task<void> PlaylistRepositoryImpl::savePlaylist(std::string id, std::vector<SimpleCue> cues) {
   if constexpr (stageDevEnabled) {
-    // The playlist as it stood before stage development is kept once, before the first save.
-    Task<std::optional<std::vector<SimpleCue>>> loading = _storage.loadPlaylist(id);
-    std::optional<std::vector<SimpleCue>> stored = co_await std::move(loading);
-    Task<std::string> locating = _storage.playlistDirectory(id);
-    std::string folder = co_await std::move(locating);
-    std::vector<SimpleCue> current = stored ? std::move(*stored) : std::vector<SimpleCue>{};
-    Task<void> keeping = StageDevBackup::ensure(mainLoop(), std::move(folder), std::move(current));
+    Task<void> keeping = keepStageDevBackup(_storage, id);
     co_await std::move(keeping);
   }
   Task<void> saving = _storage.savePlaylist(std::move(id), std::move(cues));
   co_await std::move(saving);
+}
+
+Task<std::optional<LoadedPlaylist>> PlaylistRepositoryImpl::openPlaylist(std::string id) {
+  Task<std::optional<LoadedPlaylist>> opening = _storage.openPlaylist(std::move(id));
+  co_return co_await std::move(opening);
+}
+
+Task<void> PlaylistRepositoryImpl::saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues,
+                                                      PlaylistRevision basedOn) {
+  if constexpr (stageDevEnabled) {
+    Task<void> keeping = keepStageDevBackup(_storage, id);
+    co_await std::move(keeping);
+  }
+  Task<void> saving = _storage.saveEditedPlaylist(std::move(id), std::move(cues), basedOn);
+  co_await std::move(saving);
+}
+
+Task<std::string> PlaylistRepositoryImpl::keepRefusedList(std::string id, std::vector<SimpleCue> cues) {
+  Task<std::string> keeping = _storage.keepRefusedList(std::move(id), std::move(cues));
+  co_return co_await std::move(keeping);
 }
 
 Task<std::string> PlaylistRepositoryImpl::playlistDirectory(std::string id) {

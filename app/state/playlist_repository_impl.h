@@ -14,6 +14,9 @@ class PlaylistRepositoryImpl final : public IPlaylistRepository {
 
   Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) override;
   Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) override;
+  Task<std::optional<LoadedPlaylist>> openPlaylist(std::string id) override;
+  Task<void> saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues, PlaylistRevision basedOn) override;
+  Task<std::string> keepRefusedList(std::string id, std::vector<SimpleCue> cues) override;
   Task<std::string> playlistDirectory(std::string id) override;
   Task<std::string> playlistsDirectory() override;
   Task<std::optional<PlaylistIndex>> loadPlaylistIndex() override;

@@ -11,6 +11,7 @@
 #include "app/models/date_time.h"
 #include "app/storage/corvane_storage_service.h"
 #include "app/storage/cue_path_forms.h"
+#include "app/storage/playlist_file_format.h"
 #include "app/storage/playlist_loaders.h"
 #include "app/storage/storage_layout.h"
 #include "platform/api/preference_store.h"
@@ -63,7 +64,19 @@ struct CorvaneStorageService::PlaylistSnapshot {
   PlaylistRead read;
 };
 
+PlaylistRevision CorvaneStorageService::revisionOf(const std::string& id) const {
+  const auto it = _revisions.find(id);
+  return it == _revisions.end() ? PlaylistRevision{} : it->second;
+}
+
 Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(std::string id) {
+  Task<std::optional<LoadedPlaylist>> opening = openPlaylist(std::move(id));
+  std::optional<LoadedPlaylist> loaded = co_await std::move(opening);
+  if (!loaded) co_return std::nullopt;
+  co_return std::move(loaded->cues);
+}
+
+Task<std::optional<LoadedPlaylist>> CorvaneStorageService::openPlaylist(std::string id) {
   storage_layout::requireSafeId(id);
   Task<std::string> resolving = baseDirectory();
   const std::string base = co_await std::move(resolving);
@@ -72,14 +85,19 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
   const std::string folder = fs::path(file).parent_path().string();
   const std::string marker = storage_layout::emptyMarker(base, id);
 
+  auto loaded = [](std::vector<SimpleCue> cues, PlaylistRevision revision, bool savedEmpty) {
+    return std::optional<LoadedPlaylist>(LoadedPlaylist{std::move(cues), revision, savedEmpty});
+  };
   for (int attempt = 1;; ++attempt) {
     // Each attempt goes after every change of the playlist asked for before it, a save that
     // waits for its turn and an operation of several steps included: it reads what they left.
+    PlaylistRevision revision;
     {
       Task<TurnHold> passing = _turns->take({TurnKey::playlist(id)});
       TurnHold passed = co_await std::move(passing);
-      // The caller gets what those changes left: its next save is based on it.
-      _changedElsewhere.erase(id);
+      // What those changes left is what the list is read at: a later change by another writer
+      // moves the revision on before it touches the file.
+      revision = revisionOf(id);
     }
     // Past the last attempt the answer is given as it stands, still without writing over
     // anything newer: only a stream of saves that never pauses gets here.
@@ -111,6 +129,7 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
     if (gaveWay && mayRetry) continue;
     PlaylistRead read = std::move(snap->read);
     read.text.clear();
+    const bool savedEmpty = read.usable() && read.empty() && snap->markerExists;
 
     if (!read.usable() || (read.empty() && !snap->markerExists)) {
       // Nothing readable, or an empty list that was never saved as empty (damage): the light
@@ -120,7 +139,7 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
       if (restored.gaveWay && mayRetry) continue;
       if (restored.cues) {
         if (changedSince(*mark) && mayRetry) continue;
-        co_return std::move(restored.cues);
+        co_return loaded(std::move(*restored.cues), revision, false);
       }
     }
     if (!read.usable()) {
@@ -131,7 +150,7 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
         if (seeded) {
           preferences().setBool(kDefaultInitializedKey, true);
           if (changedSince(*mark) && mayRetry) continue;
-          co_return cues;
+          co_return loaded(std::move(cues), revision, false);
         }
         if (mayRetry) continue;
       }
@@ -145,7 +164,7 @@ Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(
     // A save asked for while this load ran makes its answer stale, a format error included.
     if (changedSince(*mark) && mayRetry) continue;
     if (!built) throw PlaylistFormatError(built.failure().message);
-    co_return std::move(built).value();
+    co_return loaded(std::move(built).value(), revision, savedEmpty);
   }
 }
 
@@ -229,11 +248,51 @@ Task<void> CorvaneStorageService::savePlaylist(std::string id, std::vector<Simpl
   // playlist goes after it, in the order asked.
   Task<TurnHold> waiting = _turns->take({TurnKey::playlist(id)});
   TurnHold turn = co_await std::move(waiting);
-  // A list read before the operation that went first changed the playlist would take its
-  // change back (an act moved out would come back): refused, the operation's change stands.
-  if (changedElsewhere(id)) throw StorageError(kChangedElsewhereMessage + id);
   Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
   co_await std::move(saving);
+}
+
+Task<void> CorvaneStorageService::saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues,
+                                                     PlaylistRevision basedOn) {
+  storage_layout::requireSafeId(id);
+  Task<std::string> resolving = baseDirectory();
+  const std::string base = co_await std::move(resolving);
+  announceChange(storage_layout::playlistFile(base, id));
+  Task<TurnHold> waiting = _turns->take({TurnKey::playlist(id)});
+  TurnHold turn = co_await std::move(waiting);
+  // A list read before the operation that went first changed the playlist would take its
+  // change back (an act moved out would come back): refused, the operation's change stands.
+  if (!(revisionOf(id) == basedOn)) throw PlaylistChangedElsewhereError(kChangedElsewhereMessage + id);
+  Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
+  co_await std::move(saving);
+}
+
+Task<std::string> CorvaneStorageService::keepRefusedList(std::string id, std::vector<SimpleCue> cues) {
+  storage_layout::requireSafeId(id);
+  Task<std::string> resolving = baseDirectory();
+  const std::string base = co_await std::move(resolving);
+  const DateTime now = DateTime::fromMicrosecondsSinceEpoch(_loop.wallNow() * 1000, true);
+  // "20231114T221320.123Z": UTC, so that the copies of one playlist sort by their time.
+  std::string stamp = now.toIso8601String();
+  std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
+  const std::string first = (fs::path(storage_layout::backupsFolder(base)) / (id + "_refused_" + stamp)).string();
+  const std::string playlistFolder = storage_layout::playlistFolder(base, id);
+  auto list = std::make_shared<CueList>(std::move(cues));
+  auto kept = std::make_shared<std::string>();
+  auto job = [first, id, playlistFolder, base, list, kept, savedAt = DateTime::now().toIso8601String()] {
+    std::shared_ptr<CueList> cuesKept = list;
+    std::string path = first + ".json";
+    for (int n = 2; exists(path); ++n) path = first + "-" + std::to_string(n) + ".json";
+    const std::string text = playlist_format::listText(*cuesKept, playlistFolder, base);
+    std::string error;
+    if (!atomic_file::write(path, playlist_format::lightCopyText(id, savedAt, text), &error)) {
+      throw StorageError(error);
+    }
+    *kept = std::move(path);
+  };
+  Task<void> writing = runInWriteQueue(first, std::move(job));
+  co_await std::move(writing);
+  co_return *kept;
 }
 
 Task<void> CorvaneStorageService::savePlaylist(const TurnHold& held, std::string id, std::vector<SimpleCue> cues) {
@@ -258,13 +317,6 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   // milliseconds to write out, which the loop spends on GO and STOP instead.
   const bool empty = cues.empty();
   const std::string marker = storage_layout::emptyMarker(base, id);
-  std::string markerText;
-  if (empty) {
-    Json m = Json::object();
-    m["playlistId"] = id;
-    m["empty"] = true;
-    markerText = json::dump(m);
-  }
   // What the playlist file got, for the light copy: the same bytes, never written out twice.
   auto written = std::make_shared<std::string>();
 
@@ -272,30 +324,29 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   // of the empty list and a save of cues that overlap can then never leave an empty file
   // without its marker (which a load would take as damage and undo).
   auto list = std::make_shared<CueList>(std::move(cues));
-  auto job = [file, folder, base, list, written, marker, markerText, empty]() mutable {
+  auto job = [id, places = playlist_format::PlaylistPlaces{file, marker, folder, base}, list, written]() mutable {
     // What the job holds goes on the worker: a closure dropped on the loop would free a long
     // list and its text there.
     std::shared_ptr<CueList> stored = std::move(list);
     std::shared_ptr<std::string> text = std::move(written);
-    for (auto& cue : *stored) {
-      if (cue.type() != CueType::audio || cue.path().empty()) continue;
-      std::string path = cue_paths::storedForm(cue.path(), folder, base);
-      if (path == cue.path()) continue;
-      SimpleCue::Changes changes;
-      changes.path = std::move(path);
-      cue = cue.copyWith(changes);
-    }
-    *text = SimpleCue::dumpList(*stored);
+    struct Files {
+      void writeMarker(const std::string& path, const std::string& bytes) {
+        std::string error;
+        if (!atomic_file::write(path, bytes, &error)) throw StorageError(error);
+      }
+      void writeList(const std::string& path, const std::string& bytes) {
+        // The old file itself becomes the .bak: a long list is not read back, written out and
+        // flushed a second time on every save.
+        std::string error;
+        if (!atomic_file::write(path, {bytes}, atomic_file::Previous::link, &error)) throw StorageError(error);
+      }
+      void removeMarker(const std::string& path) {
+        std::error_code ec;
+        fs::remove(path, ec);
+      }
+    } files;
+    playlist_format::writePlaylistFile(files, id, places, *stored, *text);
     CueList().swap(*stored);
-    std::string error;
-    if (empty && !atomic_file::write(marker, markerText, &error)) throw StorageError(error);
-    // The old file itself becomes the .bak: a long list is not read back, written out and
-    // flushed a second time on every save.
-    if (!atomic_file::write(file, {*text}, atomic_file::Previous::link, &error)) throw StorageError(error);
-    if (!empty) {
-      std::error_code ec;
-      fs::remove(marker, ec);
-    }
   };
   if (unlessChangedSince) {
     // The mark is of this very file: the load that seeds asked for the same playlist.
@@ -311,11 +362,7 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   co_await std::move(marking);
 
   if (!empty) {
-    std::string head = "{\"version\":1,\"playlistId\":";
-    head += json::dump(Json(id));
-    head += ",\"savedAt\":";
-    head += json::dump(Json(DateTime::now().toIso8601String()));
-    head += ",\"cues\":";
+    std::string head = playlist_format::lightCopyHead(id, DateTime::now().toIso8601String());
     // Written from the bytes the playlist file got, without joining them into a second
     // copy. The light copy is the last resort of a restore: its .bak is the old copy itself,
     // not a second full copy written and flushed on every save.
@@ -324,7 +371,8 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
       // The last owner of the text: freed on the worker, not on the loop.
       const std::shared_ptr<std::string> text = std::move(written);
       std::string error;
-      if (!atomic_file::write(lightCopy, {head, *text, "}"}, atomic_file::Previous::link, &error)) {
+      if (!atomic_file::write(lightCopy, {head, *text, playlist_format::kLightCopyTail}, atomic_file::Previous::link,
+                              &error)) {
         throw StorageError(error);
       }
     };

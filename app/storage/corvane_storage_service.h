@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "base/task.h"
 #include "app/models/simple_cue.h"
+#include "app/storage/loaded_playlist.h"
 #include "app/storage/playlist_index.h"
 #include "app/storage/storage_turns.h"
 
@@ -39,6 +41,13 @@ class InvalidPlaylistIdError : public StorageError {
 // A playlist file whose list holds an element that is not a cue object, or a cue that does
 // not read (a value of the wrong kind); no fallback is tried for it.
 class PlaylistFormatError : public StorageError {
+ public:
+  using StorageError::StorageError;
+};
+
+// A save of an edited list refused because an operation of the show library changed the
+// playlist after the list was read: written, it would take that change back.
+class PlaylistChangedElsewhereError : public StorageError {
  public:
   using StorageError::StorageError;
 };
@@ -89,12 +98,22 @@ class ICorvaneStorageService {
   // demonstration cues. None when nothing could be read. Fails when a stored element is not a
   // cue object or a cue does not read.
   virtual Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) = 0;
+  // loadPlaylist with the revision the list was read at and whether it was saved empty.
+  virtual Task<std::optional<LoadedPlaylist>> openPlaylist(std::string id) = 0;
   // Writes the cues (paths in their stored form), keeps the empty marker, reports the change
   // and writes the light copy of a non-empty list. Fails with the playlist file's write error.
-  // Runs in the playlist's turn, after an operation of the show library that holds it; a
-  // list read before such an operation changed the playlist (no loadPlaylist of it since) is
-  // refused with a StorageError, so that it never takes the operation's change back.
+  // Runs in the playlist's turn, after an operation of the show library that holds it. This
+  // save writes what it is given: a list that is an edit of what was read goes through
+  // saveEditedPlaylist.
   virtual Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) = 0;
+  // savePlaylist of a list read at `basedOn` (openPlaylist): refused with
+  // PlaylistChangedElsewhereError when an operation of the show library changed the playlist
+  // since, so that it never takes the operation's change back.
+  virtual Task<void> saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues, PlaylistRevision basedOn) = 0;
+  // Keeps a list that could not be saved as a file of its own in the backups folder
+  // ("<id>_refused_<UTC time>.json", in the light copy's format), where a person can still
+  // take it from; answers that file's path. Fails with the write's StorageError.
+  virtual Task<std::string> keepRefusedList(std::string id, std::vector<SimpleCue> cues) = 0;
   // The stored form of a sound path for the playlist (cue_paths::storedForm).
   virtual Task<std::string> toStoredPath(std::string path, std::string id) = 0;
   // A sound path resolved for the playlist (cue_paths::resolveOnDemand).
@@ -138,7 +157,10 @@ class CorvaneStorageService : public ICorvaneStorageService {
   Task<std::string> playlistDirectory(std::string id) override;
   Task<std::string> playlistFile(std::string id) override;
   Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) override;
+  Task<std::optional<LoadedPlaylist>> openPlaylist(std::string id) override;
   Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) override;
+  Task<void> saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues, PlaylistRevision basedOn) override;
+  Task<std::string> keepRefusedList(std::string id, std::vector<SimpleCue> cues) override;
   Task<std::string> toStoredPath(std::string path, std::string id) override;
   Task<std::string> resolveAudioPath(std::string path, std::string id) override;
   // savePlaylist and savePlaylistIndex for a step of an operation that holds the playlist's
@@ -171,12 +193,12 @@ class CorvaneStorageService : public ICorvaneStorageService {
   // its steps.
   StorageTurns& turns() { return *_turns; }
 
-  // A playlist whose files another writer than the plain savePlaylist changed (an operation
-  // of the show library, a step run in an operation's turns): until the next loadPlaylist of
-  // it, a plain savePlaylist holds a list read before that change and would write over it, so
-  // it is refused with kChangedElsewhereMessage.
-  void noteChangedElsewhere(const std::string& id) { _changedElsewhere.insert(id); }
-  bool changedElsewhere(const std::string& id) const { return _changedElsewhere.count(id) > 0; }
+  // A playlist whose files another writer than the editors' saves changed (an operation of
+  // the show library, a step run in an operation's turns): its revision moves on, and a list
+  // read before (at an older revision) is refused by saveEditedPlaylist with
+  // kChangedElsewhereMessage.
+  void noteChangedElsewhere(const std::string& id) { ++_revisions[id].changesElsewhere; }
+  PlaylistRevision revisionOf(const std::string& id) const;
   static constexpr const char* kChangedElsewhereMessage =
       "A playlist foi alterada por outra operação desde a última leitura; leia-a de novo antes de salvar: ";
 
@@ -206,7 +228,7 @@ class CorvaneStorageService : public ICorvaneStorageService {
   std::string _activePlaylistId = "default";
   std::shared_ptr<WriteQueue> _writes;
   std::unique_ptr<StorageTurns> _turns;
-  std::set<std::string> _changedElsewhere;
+  std::map<std::string, PlaylistRevision> _revisions;
   std::shared_ptr<PreferenceStore> _preferences;
   SaveRecorder* _backupStatus = nullptr;
   EventLogger* _eventLog = nullptr;

@@ -1,5 +1,7 @@
 #include "tests/home/home_fakes.h"
 
+#include "app/storage/corvane_storage_service.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -271,6 +273,27 @@ Task<void> FakePlaylistRepository::savePlaylist(std::string id, std::vector<Simp
   saves.emplace_back(id, _loop.now());
   playlists[id] = std::move(cues);
   co_return;
+}
+
+Task<std::optional<LoadedPlaylist>> FakePlaylistRepository::openPlaylist(std::string id) {
+  Task<std::optional<std::vector<SimpleCue>>> loading = loadPlaylist(id);
+  std::optional<std::vector<SimpleCue>> cues = co_await std::move(loading);
+  if (!cues) co_return std::nullopt;
+  const bool empty = cues->empty() && savedEmpty.contains(id);
+  co_return LoadedPlaylist{std::move(*cues), revisions[id], empty};
+}
+
+Task<void> FakePlaylistRepository::saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues,
+                                                      PlaylistRevision basedOn) {
+  if (!(revisions[id] == basedOn)) throw PlaylistChangedElsewhereError("changed elsewhere: " + id);
+  Task<void> saving = savePlaylist(std::move(id), std::move(cues));
+  co_await std::move(saving);
+}
+
+Task<std::string> FakePlaylistRepository::keepRefusedList(std::string id, std::vector<SimpleCue> cues) {
+  if (failKeeps) throw std::runtime_error("disk full");
+  kept.emplace_back(id, std::move(cues));
+  co_return "/CorvaneData/Backups/" + id + "_refused_" + std::to_string(kept.size()) + ".json";
 }
 
 Task<std::string> FakePlaylistRepository::playlistDirectory(std::string id) {

@@ -151,6 +151,15 @@ class FakePlaylistRepository final : public IPlaylistRepository {
   Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) override;
   Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) override;
   Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) override;
+  // A test moves a playlist's revision on as another writer's change would: a save of a list
+  // read before is then refused, as the storage refuses it.
+  std::map<std::string, PlaylistRevision> revisions;
+  std::set<std::string> savedEmpty;
+  bool failKeeps = false;
+  std::vector<std::pair<std::string, std::vector<SimpleCue>>> kept;  // playlist id, refused list
+  Task<std::optional<LoadedPlaylist>> openPlaylist(std::string id) override;
+  Task<void> saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues, PlaylistRevision basedOn) override;
+  Task<std::string> keepRefusedList(std::string id, std::vector<SimpleCue> cues) override;
   Task<std::string> playlistDirectory(std::string id) override;
   Task<std::string> playlistsDirectory() override;
   Task<std::string> resolveAudioPath(std::string path) override;

@@ -431,6 +431,83 @@ TEST_F(HomeStartupTest, AnEmptyReadIsNotWrittenBackUntilTheOperatorEditsOrConfir
   EXPECT_EQ(repository.saves.size(), 3u);
 }
 
+TEST_F(HomeStartupTest, APlaylistSavedEmptyOnPurposeReadsAsEmptyWithoutTheDamageWarning) {
+  startUp();
+  repository.playlists["new"] = {};
+  repository.savedEmpty.insert("new");
+  auto switched = start(state->switchPlaylist("new"));
+  loop.runUntilIdle();
+  ASSERT_EQ(*switched, true);
+  EXPECT_EQ(state->document().currentPlaylistId(), "new");
+  EXPECT_EQ(banner(), "");
+}
+
+// Another writer (the show manager moving an act out) changed the open playlist after the
+// home screen read it: the save is refused, the list is kept aside, the screen reads the
+// playlist again and the operator is told where the list went; the next save goes through.
+TEST_F(HomeStartupTest, ASaveRefusedBecauseThePlaylistChangedElsewhereKeepsTheListAndReadsAgain) {
+  startUp();
+  const std::string changed =
+      "The playlist was changed elsewhere and read again. Your unsaved version is in ";
+  auto edit = [this] {
+    const SimpleCue first = state->document().cues().front();
+    state->replaceCueAt(0, first.copyWith({.title = std::string("Edited")}));
+  };
+  auto moveOn = [this](std::vector<SimpleCue> now) {
+    ++repository.revisions["pl1"].changesElsewhere;
+    repository.playlists["pl1"] = std::move(now);
+  };
+  repository.saves.clear();
+
+  // A save of its own.
+  edit();
+  moveOn({cueOf("b"), cueOf("c")});
+  auto saved = start(state->savePlaylist());
+  loop.runUntilIdle();
+  EXPECT_EQ(*saved, true);
+  EXPECT_TRUE(repository.saves.empty());
+  ASSERT_EQ(repository.kept.size(), 1u);
+  ASSERT_EQ(repository.kept[0].second.size(), 3u);
+  EXPECT_EQ(repository.kept[0].second[0].title(), "Edited");
+  ASSERT_EQ(state->document().cues().size(), 2u);
+  EXPECT_EQ(state->document().cues()[0].id(), "b");
+  EXPECT_EQ(banner(), changed + "CorvaneData/Backups/pl1_refused_1.json");
+  edit();
+  auto next = start(state->savePlaylist());
+  loop.runUntilIdle();
+  EXPECT_EQ(*next, true);
+  ASSERT_EQ(repository.saves.size(), 1u);
+  EXPECT_EQ(repository.playlists["pl1"][0].title(), "Edited");
+
+  // A list that cannot be kept aside stays open and unsaved; the retry keeps it once it can.
+  edit();
+  moveOn({cueOf("c")});
+  repository.failKeeps = true;
+  auto failed = start(state->savePlaylist());
+  loop.runUntilIdle();
+  EXPECT_EQ(*failed, false);
+  EXPECT_EQ(banner(), "The playlist could not be saved. Try again.");
+  EXPECT_EQ(state->document().cues().size(), 2u);
+  repository.failKeeps = false;
+  auto retried = start(state->savePlaylist());
+  loop.runUntilIdle();
+  EXPECT_EQ(*retried, true);
+  ASSERT_EQ(repository.kept.size(), 2u);
+  EXPECT_EQ(state->document().cues().size(), 1u);
+
+  // The turn to another playlist saves first: refused, it still turns, the list kept aside.
+  repository.playlists["pl2"] = {cueOf("two")};
+  edit();
+  moveOn({cueOf("d")});
+  auto switched = start(state->switchPlaylist("pl2"));
+  loop.runUntilIdle();
+  EXPECT_EQ(*switched, true);
+  EXPECT_EQ(state->document().currentPlaylistId(), "pl2");
+  ASSERT_EQ(repository.kept.size(), 3u);
+  EXPECT_EQ(repository.kept[2].second.front().title(), "Edited");
+  EXPECT_EQ(repository.saves.size(), 1u);
+}
+
 TEST_F(HomeStartupTest, TheLastSwitchAskedForIsTheOneShownWhateverOrderTheLoadsFinishIn) {
   startUp();
   repository.playlists["pl2"] = {cueOf("two")};

@@ -42,6 +42,40 @@ class JournalledPlaylistsTest : public ::testing::Test {
   LibraryState before;
 };
 
+// The show library's journalled save writes the bytes the storage service's save writes: the
+// playlist file, the empty marker and the light copy (its time of saving aside).
+TEST_F(JournalledPlaylistsTest, TheLibraryAndTheStorageServiceWriteAPlaylistInTheSameBytes) {
+  // A sound inside each playlist's own media folder takes the same stored form in both.
+  auto listIn = [&](const std::string& id) {
+    return std::vector<SimpleCue>{SimpleCue("A", CueType::actDivider, "Act A", ""),
+                                  SimpleCue("a1", CueType::audio, "a1", (g.playlist(id) / "media" / "a.mp3").string()),
+                                  SimpleCue("w", CueType::wait, "w", "")};
+  };
+  const std::vector<SimpleCue> list = listIn("one");
+  const std::vector<SimpleCue> sameList = listIn("two");
+  EXPECT_EQ(g.run(g.storage.savePlaylist("one", list)), "");
+  EXPECT_EQ(g.run(g.safety.files().savePlaylist("two", sameList)), "");
+  EXPECT_EQ(readText(g.playlist("one") / "playlist.json"), readText(g.playlist("two") / "playlist.json"));
+  auto withoutTime = [](std::string copy, const std::string& id) {
+    const std::size_t at = copy.find(",\"savedAt\":\"");
+    const std::size_t end = copy.find("\",\"cues\":", at);
+    if (at == std::string::npos || end == std::string::npos) return std::string("unreadable");
+    copy.erase(at, end + 1 - at);
+    const std::size_t name = copy.find(id);
+    return name == std::string::npos ? copy : copy.replace(name, id.size(), "<id>");
+  };
+  const fs::path backups = g.data() / "Backups";
+  EXPECT_EQ(withoutTime(readText(backups / "one_latest.json"), "one"),
+            withoutTime(readText(backups / "two_latest.json"), "two"));
+  EXPECT_EQ(g.run(g.storage.savePlaylist("one", {})), "");
+  EXPECT_EQ(g.run(g.safety.files().savePlaylist("two", {})), "");
+  EXPECT_EQ(readText(g.playlist("one") / "playlist.json"), readText(g.playlist("two") / "playlist.json"));
+  std::string markerOne = readText(backups / "one_intentional_empty.json");
+  std::string markerTwo = readText(backups / "two_intentional_empty.json");
+  EXPECT_EQ(markerOne, R"({"playlistId":"one","empty":true})");
+  EXPECT_EQ(markerTwo, R"({"playlistId":"two","empty":true})");
+}
+
 TEST_F(JournalledPlaylistsTest, StrictReaderTakesOnlyCueLists) {
   struct Case {
     const char* file;  // under Playlists

@@ -35,6 +35,7 @@ TEST_F(JournalTest, JournalIsOnDiskBeforeTheCommitIsHandedOut) {
   const std::string data = g.data().string();
   EXPECT_EQ(readText(g.journal()),
             R"({"version":2,"files":[{"path":")" + data + R"(/shows_index.json","raw":"old index"},{"path":")" + data +
+                R"(/shows_index.json.bak","raw":null},{"path":")" + data +
                 R"(/Backups/shows_index_latest.json","raw":null}],"createdMedia":[],"createdDirectories":[{"path":")" +
                 data + R"(/Playlists/new","root":")" + data + R"(/Playlists"}],"trash":[]})");
   EXPECT_TRUE(commit.isOpen());

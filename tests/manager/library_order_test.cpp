@@ -65,14 +65,35 @@ std::vector<SimpleCue> loadNow(ManagerGraph& g, const std::string& id) {
   return cues.value_or(std::vector<SimpleCue>{});
 }
 
-// The playlist as loaded, with the cue at `index` retitled: the home screen's edited list.
-std::vector<SimpleCue> editedList(ManagerGraph& g, const std::string& id, std::size_t index) {
-  std::vector<SimpleCue> cues = loadNow(g, id);
+std::vector<SimpleCue> retitled(std::vector<SimpleCue> cues, std::size_t index) {
   if (index >= cues.size()) return cues;
   SimpleCue::Changes retitle;
   retitle.title = std::string("Edited");
   cues[index] = cues[index].copyWith(retitle);
   return cues;
+}
+
+// The playlist as loaded, with the cue at `index` retitled: the home screen's edited list.
+std::vector<SimpleCue> editedList(ManagerGraph& g, const std::string& id, std::size_t index) {
+  return retitled(loadNow(g, id), index);
+}
+
+// The same, read for editing as the home screen reads it: with the revision it was read at.
+LoadedPlaylist editedRead(ManagerGraph& g, const std::string& id, std::size_t index) {
+  std::optional<LoadedPlaylist> read;
+  auto opening = [&]() -> Task<void> {
+    Task<std::optional<LoadedPlaylist>> reading = g.storage.openPlaylist(id);
+    read = co_await std::move(reading);
+  };
+  EXPECT_EQ(g.run(opening()), "");
+  LoadedPlaylist out = read.value_or(LoadedPlaylist{});
+  out.cues = retitled(std::move(out.cues), index);
+  return out;
+}
+
+// "" when the home screen's save of an edit went through, else its error.
+std::string saveEdit(ManagerGraph& g, const std::string& id, LoadedPlaylist edit) {
+  return g.run(g.storage.saveEditedPlaylist(id, std::move(edit.cues), edit.revision));
 }
 
 std::uintmax_t bytesBelow(const fs::path& folder) {
@@ -209,7 +230,7 @@ TEST_F(LibraryOrderTest, AHomeSaveDuringAnActMoveWaitsAndIsRefusedRatherThanPutt
   g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
   g.open();
   // The home screen's list, read before the move, with its own edit.
-  const std::vector<SimpleCue> edited = editedList(g, "p1", 5);
+  const LoadedPlaylist edited = editedRead(g, "p1", 5);
 
   files.holdAt("show_data.json");
   g.state->start(g.state->moveActToShow("p1", "s1", "a1", "s2"));
@@ -218,9 +239,9 @@ TEST_F(LibraryOrderTest, AHomeSaveDuringAnActMoveWaitsAndIsRefusedRatherThanPutt
   std::string error;
   auto saving = [&]() -> Task<void> {
     try {
-      Task<void> writing = g.storage.savePlaylist("p1", edited);
+      Task<void> writing = g.storage.saveEditedPlaylist("p1", edited.cues, edited.revision);
       co_await std::move(writing);
-    } catch (const std::exception& e) {
+    } catch (const PlaylistChangedElsewhereError& e) {
       error = e.what();
     }
     saved = true;
@@ -235,9 +256,91 @@ TEST_F(LibraryOrderTest, AHomeSaveDuringAnActMoveWaitsAndIsRefusedRatherThanPutt
   EXPECT_EQ(cuesIn(file("p2")), (std::vector<std::string>{"b1:Bee", "d1:d1", "a1:One", "c1:c1"}));
 
   // Read again, the home screen's edit goes through on top of the move.
-  const std::vector<SimpleCue> editedAgain = editedList(g, "p1", 3);
-  EXPECT_EQ(g.run(g.storage.savePlaylist("p1", editedAgain)), "");
+  EXPECT_EQ(saveEdit(g, "p1", editedRead(g, "p1", 3)), "");
   EXPECT_EQ(cuesIn(file("p1")), (std::vector<std::string>{"loose1:loose1", "a2:Two", "c2:c2", "c3:Edited"}));
+}
+
+// Whoever else reads the playlist after the act moved out (the vision panel's read of the
+// active playlist, the stage-development backup), the home screen's own list is still the
+// one from before the move, and its save is refused: the act is never in both playlists.
+TEST_F(LibraryOrderTest, AHomeSaveOfAListReadBeforeAnActMoveIsRefusedWhoeverReadThePlaylistSince) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
+  g.open();
+  const LoadedPlaylist edited = editedRead(g, "p1", 5);
+  EXPECT_EQ(g.run(g.state->moveActToShow("p1", "s1", "a1", "s2")), "");
+  ASSERT_EQ(g.noticeText(), "Act \"One\" moved to \"Second\"");
+  g.storage.setActivePlaylistId("p1");
+  std::optional<std::vector<SimpleCue>> byAnother;
+  auto reading = [&]() -> Task<void> {
+    Task<std::optional<std::vector<SimpleCue>>> loading = g.storage.loadActivePlaylist();
+    byAnother = co_await std::move(loading);
+  };
+  EXPECT_EQ(g.run(reading()), "");
+  ASSERT_TRUE(byAnother.has_value());
+  EXPECT_EQ(byAnother->size(), 4u);
+
+  EXPECT_EQ(saveEdit(g, "p1", edited), std::string(CorvaneStorageService::kChangedElsewhereMessage) + "p1");
+  EXPECT_EQ(cuesIn(file("p1")), (std::vector<std::string>{"loose1:loose1", "a2:Two", "c2:c2", "c3:c3"}));
+  EXPECT_EQ(cuesIn(file("p2")), (std::vector<std::string>{"b1:Bee", "d1:d1", "a1:One", "c1:c1"}));
+  // A list read since is based on the move.
+  EXPECT_EQ(saveEdit(g, "p1", editedRead(g, "p1", 3)), "");
+  EXPECT_EQ(cuesIn(file("p1")), (std::vector<std::string>{"loose1:loose1", "a2:Two", "c2:c2", "c3:Edited"}));
+}
+
+// A duplicate of a show asked for while a move into the show waits behind another action
+// copies the show as the move left it.
+TEST_F(LibraryOrderTest, ADuplicateOfAShowTakesThePlaylistAQueuedMovePutIntoIt) {
+  g.library({{"s1", "First", {{"p1", "[]"}, {"p2", "[]"}, {"p3", "[]"}}},
+             {"s2", "Second", {{"p4", kOneAct}, {"p5", "[]"}}},
+             {"s3", "Third", {{"p6", "[]"}}}});
+  g.open();
+  files.holdAt("shows_index.json");  // the delete's save of the shows index
+  g.prompts.confirms.push_back(true);
+  g.state->start(g.state->deleteShow("s3"));
+  ASSERT_TRUE(g.waitUntil([&] { return files.reached(); }));
+  g.prompts.choices.push_back("s1");
+  g.state->start(g.state->movePlaylistToShow("p4", "s2"));
+  letOthersRun();
+  g.state->start(g.state->duplicateShow("s1"));
+  letOthersRun();
+  EXPECT_EQ(g.show("s1")->playlistIds().size(), 3u);
+  files.release();
+  const AppLocalizations& texts = g.state->texts();
+  ASSERT_TRUE(g.waitUntil([&] { return !g.state->state().busy && g.noticeText() == texts.duplicated("First (Copy)"); }))
+      << g.noticeText();
+  EXPECT_EQ(g.show("s1")->playlistIds(), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
+  ASSERT_EQ(g.shows.shows().size(), 3u);
+  const Show copy = g.shows.shows()[1];
+  EXPECT_EQ(copy.name(), "First (Copy)");
+  ASSERT_EQ(copy.playlistIds().size(), 4u);
+  EXPECT_EQ(cuesIn(file(copy.playlistIds()[3])).size(), 2u);  // p4's act, copied
+}
+
+// A move that empties its show once an action that went first is done gives the show a new
+// empty playlist, whatever the show held when the move was asked for.
+TEST_F(LibraryOrderTest, AMoveThatADeleteBeforeItLeftEmptyingItsShowGivesTheShowAnEmptyPlaylist) {
+  g.library({{"s1", "First", {{"p1", "[]"}}}, {"s2", "Second", {{"p4", kOneAct}, {"p6", "[]"}}}});
+  g.open();
+  // The delete stands at its move into the trash, before it lets go of the playlist.
+  files.holdAt("rename " + (g.playlists() / "p6").string());
+  g.prompts.confirms.push_back(true);
+  g.state->start(g.state->deletePlaylist("p6", "s2"));
+  ASSERT_TRUE(g.waitUntil([&] { return files.reached(); }));
+  g.prompts.choices.push_back("s1");
+  g.state->start(g.state->movePlaylistToShow("p4", "s2"));
+  letOthersRun();
+  files.release();
+  const AppLocalizations& texts = g.state->texts();
+  ASSERT_TRUE(g.waitUntil([&] { return !g.state->state().busy && g.noticeText() == texts.playlistMovedTo("First"); }))
+      << g.noticeText();
+  EXPECT_EQ(g.show("s1")->playlistIds(), (std::vector<std::string>{"p1", "p4"}));
+  const auto left = g.show("s2")->playlistIds();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NE(left.front(), "p6");
+  EXPECT_TRUE(fs::exists(file(left.front())));
+  EXPECT_EQ(cuesIn(file(left.front())), std::vector<std::string>{});
+  EXPECT_EQ(g.state->state().playlists.find(left.front()) ? *g.state->state().playlists.find(left.front()) : "",
+            "Second");
 }
 
 TEST_F(LibraryOrderTest, AnActMoveAskedDuringAHomeSaveWaitsAndMovesFromTheSavedList) {
@@ -418,6 +521,24 @@ TEST_F(LibraryOrderTest, AnActMoveOnAFullDiskLeavesTheSpaceItFound) {
   // The next ordinary save of the target finds its space.
   const std::vector<SimpleCue> target = loadNow(g, "p2");
   EXPECT_EQ(g.run(g.storage.savePlaylist("p2", target)), "");
+}
+
+// A move that fails after it wrote the target (the disk full when the source is saved) puts
+// both playlists back, and their fallbacks too: a later fallback read brings back no act.
+TEST_F(LibraryOrderTest, AFailedActMoveLeavesThePlaylistsFallbacksAsTheyWere) {
+  g.library({{"s1", "First", {{"p1", kTwoActs}}}, {"s2", "Second", {{"p2", kOneAct}}}});
+  const std::string olderTarget = listJson({cueJson("b0", "wait")});
+  writeFile(file("p2").string() + ".bak", olderTarget);
+  g.open();
+  const std::string source = readAll(file("p1"));
+  const std::string target = readAll(file("p2"));
+  files.failAt("write " + file("p1").string() + ".tmp", ENOSPC);
+  EXPECT_EQ(g.run(g.state->moveActToShow("p1", "s1", "a1", "s2")), "");
+  EXPECT_EQ(g.noticeText(), g.state->texts().errorMovingAct(g.state->texts().operationCouldNotBe()));
+  EXPECT_EQ(readAll(file("p1")), source);
+  EXPECT_EQ(readAll(file("p2")), target);
+  EXPECT_EQ(readAll(file("p2").string() + ".bak"), olderTarget);
+  EXPECT_FALSE(fs::exists(file("p1").string() + ".bak"));
 }
 
 // The second save of one playlist waits until the first has written its light copy too, so the

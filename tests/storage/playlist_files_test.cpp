@@ -100,6 +100,47 @@ TEST_F(PlaylistFilesTest, SavingAnEmptyListKeepsTheLightCopyAndWritesTheMarker) 
   EXPECT_EQ(ids(load("p")), std::vector<std::string>{"d"});
 }
 
+// Only an empty list the application saved as empty reads as saved empty; an empty file
+// without its marker (and nothing to restore it from) reads empty but not so.
+TEST_F(PlaylistFilesTest, AListSavedEmptyReadsAsSavedEmptyAndABareEmptyFileDoesNot) {
+  run(storage.savePlaylist("made", {}));
+  auto made = run(storage.openPlaylist("made"));
+  ASSERT_TRUE(made.has_value());
+  EXPECT_TRUE(made->cues.empty());
+  EXPECT_TRUE(made->savedEmpty);
+  writeText(playlistFile("bare"), "[]");
+  auto bare = run(storage.openPlaylist("bare"));
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_TRUE(bare->cues.empty());
+  EXPECT_FALSE(bare->savedEmpty);
+  run(storage.savePlaylist("made", {cue("a")}));
+  auto filled = run(storage.openPlaylist("made"));
+  ASSERT_TRUE(filled.has_value());
+  EXPECT_FALSE(filled->savedEmpty);
+}
+
+TEST_F(PlaylistFilesTest, ARefusedListIsKeptBesideTheBackupsInTheLightCopysFormat) {
+  run(storage.savePlaylist("p", {cue("a")}));
+  const std::string copyBefore = readText(lightCopy("p"));
+  const std::string first = run(storage.keepRefusedList("p", {cue("a"), cue("b")}));
+  const std::string second = run(storage.keepRefusedList("p", {cue("c")}));
+  EXPECT_NE(first, second);
+  for (const std::string& path : {first, second}) {
+    EXPECT_EQ(fs::path(path).parent_path(), backups());
+    EXPECT_TRUE(fs::path(path).filename().string().starts_with("p_refused_")) << path;
+    EXPECT_TRUE(path.ends_with(".json")) << path;
+  }
+  auto kept = json::parse(readText(first));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ((*kept)["playlistId"], "p");
+  std::vector<std::string> keptIds;
+  for (const auto& c : (*kept)["cues"]) keptIds.push_back(c["id"].get<std::string>());
+  EXPECT_EQ(keptIds, (std::vector<std::string>{"a", "b"}));
+  // The playlist and its light copy are untouched, and a load takes neither copy.
+  EXPECT_EQ(readText(lightCopy("p")), copyBefore);
+  EXPECT_EQ(ids(load("p")), std::vector<std::string>{"a"});
+}
+
 TEST_F(PlaylistFilesTest, TheLightCopyHoldsTheSameArrayAsTheFile) {
   run(storage.savePlaylist("p", {cue("a"), cue("b")}));
   auto copy = json::parse(readText(lightCopy("p")));

@@ -110,6 +110,21 @@ TEST_F(HomeFrameScreenshots, AppBarLabelsInEveryLanguage) {
   }
 }
 
+// The notice of a save refused because the playlist changed elsewhere names the kept list from
+// the data folder on, whole, in the longest language, on the smallest windows.
+TEST_F(HomeFrameScreenshots, PlaylistChangedElsewhereNoticeInGerman) {
+  useLanguage("de");
+  open(showCues(), 1024, 600);
+  state->showTopSnackbar(AppLocalizations::current()->playlistChangedElsewhere(
+                             "CorvaneData/Backups/pl_1700000000000_refused_20231114T221320.123Z.json"),
+                         NoticeFlags{.isError = true, .requiresUserAction = true});
+  settle();
+  test::saveScreenshot(*page, "home_frame_changed_elsewhere_de_1024x600", 1024, 600);
+  page->resize(600, 1024);
+  settle();
+  test::saveScreenshot(*page, "home_frame_changed_elsewhere_de_portrait", 600, 1024);
+}
+
 TEST_F(HomeFrameScreenshots, LockedAndMutedCompact) {
   open(showCues(), 1024, 600);
   state->toggleScreenLock();
