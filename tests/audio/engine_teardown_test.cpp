@@ -3,12 +3,17 @@
 // and lets its players go.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/audio/simple_audio_players_engine.h"
+#include "app/execution/show_guardian_service.h"
 #include "base/async.h"
 #include "base/one_shot.h"
 #include "tests/audio/engine_fixture.h"
@@ -192,6 +197,34 @@ TEST_F(EngineTeardownTest, ALoadThatEndsAfterDisposalLeavesNoPlayerBehind) {
   engine.reset();
   loop.advance(1000);
   expectNoPlayerKept();
+}
+
+TEST_F(EngineTeardownTest, TheGuardianAsksNothingOfAnEngineThatWentWhileItWaited) {
+  ShowGuardianService guardian(loop);
+  // A look-ahead whose first load is still on its way when the engine goes.
+  plugin->world.latency["setSource"] = 200;
+  const std::vector<SimpleCue> ahead{SimpleCue("a", CueType::audio, "A", "assets/demo/a.wav"),
+                                     SimpleCue("b", CueType::audio, "B", "assets/demo/b.wav")};
+  auto lookAhead = startTask(guardian.preloadAhead(*engine, ahead, {}, 0));
+  loop.advance(10);
+  // A GO whose file check is still on the pool when the engine goes.
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("corvane-teardown-" + std::to_string(::getpid()) + ".wav")).string();
+  std::ofstream(file) << "fake audio";
+  auto played = startTask(guardian.play(*engine, SimpleCue("go", CueType::audio, "GO", file), 1.0));
+
+  engine.reset();
+  loop.runUntilIdle();
+  while (!*played.done && loop.waitForExternal()) loop.runUntilIdle();
+  loop.advance(10'000);
+  ASSERT_TRUE(*played.done);
+  EXPECT_EQ(played.value->value_or(GuardianResult::success), GuardianResult::skipped);
+  ASSERT_TRUE(*lookAhead.done && lookAhead.value->has_value());
+  EXPECT_FALSE((*lookAhead.value)->contains("b"));
+  EXPECT_EQ(guardian.playAttemptsInFlight(), 0u);
+  expectNoPlayerKept();
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
 }
 
 }  // namespace
