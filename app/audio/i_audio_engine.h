@@ -6,6 +6,7 @@
 
 #include "app/audio/engine_event.h"
 #include "app/audio/engine_event_stream.h"
+#include "base/alive_token.h"
 #include "base/task.h"
 #include "platform/api/audio_player.h"
 
@@ -62,9 +63,14 @@ struct EngineConfig {
 // the cue that owns it; the engine keeps at most one loaded sound per cue id. One instance
 // lives for the whole run (a lazy singleton of the service locator). Loop thread only.
 // Coroutine members take their texts by value: callers may pass temporaries.
+// The application releases the engine when its window closes, while loads and starts may
+// still wait: whoever holds the engine across a wait takes `lifetime()` first and touches
+// the engine afterwards only while that token lives.
 class IAudioEngine {
  public:
   virtual ~IAudioEngine() = default;
+
+  AliveToken lifetime() const { return _lifetime.token(); }
 
   // Lifecycle and events.
   virtual Task<void> init() = 0;
@@ -131,6 +137,14 @@ class IAudioEngine {
   // output never reports.
   virtual Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)>) { return {}; }
   virtual std::optional<AudioOutputEvent> outputProblem() const { return std::nullopt; }
+
+ protected:
+  // For the first line of an engine's destructor: its members are still there, but nothing
+  // that resumes from now on may reach them.
+  void endLifetime() { _lifetime.kill(); }
+
+ private:
+  AliveFlag _lifetime;
 };
 
 }  // namespace corvane

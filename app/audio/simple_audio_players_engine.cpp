@@ -39,6 +39,9 @@ void SimpleAudioPlayersEngine::setFileProbe(FileProbe probe) {
 }
 
 SimpleAudioPlayersEngine::~SimpleAudioPlayersEngine() {
+  // Whatever resumes from here on finds the engine gone, also when it resumes while the
+  // members below are being torn down.
+  endLifetime();
   _pluginOutput.cancel();
   // Timers and subscriptions first, while the players they point into still exist.
   _cues.clear();
@@ -176,6 +179,15 @@ Task<void> SimpleAudioPlayersEngine::release(std::string id, PlayerRef only) {
   }
   PlayerRef player = detach(id);
   if (player) co_await disposePlayer(std::move(player));
+}
+
+Task<void> SimpleAudioPlayersEngine::letGo(AliveToken alive, SimpleAudioPlayersEngine* engine, std::string id,
+                                          PlayerRef player) {
+  if (alive) {
+    co_await engine->release(std::move(id), std::move(player));
+    co_return;
+  }
+  co_await disposePlayer(std::move(player));
 }
 
 void SimpleAudioPlayersEngine::publish(EngineEventType type, const std::string& id, std::optional<std::string> message,

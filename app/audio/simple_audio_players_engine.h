@@ -33,7 +33,10 @@ class EventLogger;
 // Loop thread only. Overlapping operations on one cue are ordered by the cue's playback id
 // (increased on every release and every new player) and by the panic generation: a step
 // that finds them changed after a wait gives up without touching a newer player.
-// The engine is process-wide; destroy it only when no operation is in flight.
+// The engine may go while its operations still wait for the platform (the application
+// releases it when its window closes): every step takes the engine's lifetime token before
+// it waits and checks it after every wait; a step that finds it dead lets its player go on
+// its own and touches nothing of the engine.
 class SimpleAudioPlayersEngine final : public IAudioEngine {
  public:
   static constexpr Millis kStepMs = 50;
@@ -184,7 +187,10 @@ class SimpleAudioPlayersEngine final : public IAudioEngine {
   bool isCurrent(const std::string& id, const PlayerRef& player) const;
   std::int64_t nextPlaybackId(const std::string& id);
   PlayerRef detach(const std::string& id);
-  Task<void> disposePlayer(PlayerRef player);
+  static Task<void> disposePlayer(PlayerRef player);
+  // Lets a player go from a step that waited: through the engine's tables while the engine
+  // lives, on its own once it is gone.
+  static Task<void> letGo(AliveToken alive, SimpleAudioPlayersEngine* engine, std::string id, PlayerRef player);
   Task<void> release(std::string id, PlayerRef only = nullptr);
   void publish(EngineEventType type, const std::string& id, std::optional<std::string> message = std::nullopt,
             std::optional<std::int64_t> extra = std::nullopt);

@@ -22,6 +22,7 @@ std::string percent(double v) {
 Task<void> SimpleAudioPlayersEngine::pause(std::string id) {
   PlayerRef p = playerOf(id);
   if (!p) co_return;
+  const AliveToken alive = lifetime();
   {
     CueState& cs = cue(id);
     const std::optional<double> target = cs.rampTarget;
@@ -37,9 +38,10 @@ Task<void> SimpleAudioPlayersEngine::pause(std::string id) {
       }
     }
   }
-  if (!isCurrent(id, p)) co_return;
+  if (!alive || !isCurrent(id, p)) co_return;
   const bool wasPlaying = p->platform->state() == PlayerState::playing;
   const PlayerStatus st = co_await calls::status(p->platform->pause());
+  if (!alive) co_return;
   if (!st.ok) {
     publish(EngineEventType::error, id, "PausePlay: " + st.error);
     co_return;
@@ -51,8 +53,10 @@ Task<void> SimpleAudioPlayersEngine::pause(std::string id) {
 Task<void> SimpleAudioPlayersEngine::togglePause(std::string id) {
   PlayerRef p = playerOf(id);
   if (!p) co_return;
+  const AliveToken alive = lifetime();
   if (p->platform->state() == PlayerState::playing) {
     const PlayerStatus st = co_await calls::status(p->platform->pause());
+    if (!alive) co_return;
     if (!st.ok) {
       publish(EngineEventType::error, id, "PausePlay: " + st.error);
       co_return;
@@ -62,6 +66,7 @@ Task<void> SimpleAudioPlayersEngine::togglePause(std::string id) {
     co_return;
   }
   const PlayerStatus st = co_await calls::status(p->platform->resume());
+  if (!alive) co_return;
   if (!st.ok) {
     publish(EngineEventType::error, id, "PausePlay: " + st.error);
     co_return;
@@ -86,8 +91,10 @@ Task<EngineResult<bool>> SimpleAudioPlayersEngine::finishLoop(std::string id) {
     co_await tellRegion(p, lastPass);
     co_return EngineResult<bool>::of(true);
   }
+  const AliveToken alive = lifetime();
   const PlayerStatus st = co_await calls::status(p->platform->setReleaseMode(ReleaseMode::release));
   if (!st.ok) co_return EngineResult<bool>::failure(st.error);
+  if (!alive) co_return EngineResult<bool>::of(false);  // the engine went, and the sound with it
   if (isCurrent(id, p)) {
     CueState& c = cue(id);
     // No longer bound by the loop region or end point: the sound plays to the end of the
@@ -106,8 +113,9 @@ Task<void> SimpleAudioPlayersEngine::seek(std::string id, Micros position) {
   PlayerRef p = playerOf(id);
   if (!p) co_return;
   const Micros at = std::max<Micros>(0, position);
+  const AliveToken alive = lifetime();
   const PlayerStatus st = co_await calls::status(p->platform->seek(at));
-  if (st.ok && isCurrent(id, p))
+  if (st.ok && alive && isCurrent(id, p))
     if (CueState* cs = findCue(id)) noteKnownPosition(*cs, static_cast<double>(at) / 1'000'000.0);
 }
 

@@ -53,8 +53,9 @@ Task<bool> SimpleAudioPlayersEngine::tellRegion(PlayerRef player, PlaybackRegion
 
 Task<void> SimpleAudioPlayersEngine::prepareStart(std::string id, PlayerRef player, double startAt) {
   const PlaybackRegion head{startAt, 0, 1};
+  const AliveToken alive = lifetime();
   const bool taken = co_await tellRegion(player, head);
-  if (!taken || !isCurrent(id, player)) co_return;
+  if (!taken || !alive || !isCurrent(id, player)) co_return;
   player->preparedStart = startAt;
   player->preparedRegion = head;
 }
@@ -175,8 +176,9 @@ void SimpleAudioPlayersEngine::onPosition(std::string id, std::weak_ptr<EnginePl
 
 Task<void> SimpleAudioPlayersEngine::seekLoopStart(std::string id, PlayerRef player, double startAt,
                                                    std::shared_ptr<bool> busy) {
+  const AliveToken alive = lifetime();
   const PlayerStatus st = co_await calls::status(player->platform->seek(wholeMillisMicros(startAt)));
-  if (st.ok && isCurrent(id, player))
+  if (st.ok && alive && isCurrent(id, player))
     if (CueState* cs = findCue(id)) noteKnownPosition(*cs, startAt);
   *busy = false;
 }
@@ -276,15 +278,17 @@ void SimpleAudioPlayersEngine::onPlayerFailed(const std::string& id, const std::
 
 Task<void> SimpleAudioPlayersEngine::failPlayback(std::string id, PlayerRef player, std::string message) {
   if (!isCurrent(id, player)) co_return;
+  const AliveToken alive = lifetime();
   co_await release(id);
-  publish(EngineEventType::error, id, message);
+  if (alive) publish(EngineEventType::error, id, message);
 }
 
 Task<void> SimpleAudioPlayersEngine::finishPlayback(std::string id, PlayerRef player) {
   if (!isCurrent(id, player)) co_return;
   const std::int64_t ended = playbackId(id);
+  const AliveToken alive = lifetime();
   co_await release(id);
-  publish(EngineEventType::completed, id, std::nullopt, ended);
+  if (alive) publish(EngineEventType::completed, id, std::nullopt, ended);
 }
 
 Task<void> SimpleAudioPlayersEngine::loopPassEnded(std::string id, PlayerRef player) {
@@ -302,9 +306,12 @@ Task<void> SimpleAudioPlayersEngine::loopPassEnded(std::string id, PlayerRef pla
   const double endAt = cs->endAt > 0 ? cs->endAt : 0;
   // Keep the voice's own pass count in step with ours.
   const PlaybackRegion rest{startAt, endAt, left - 1};
+  const AliveToken alive = lifetime();
   co_await tellRegion(player, rest);
+  if (!alive) co_return;
   std::string error;
   PlayerStatus st = co_await calls::status(player->platform->seek(wholeMillisMicros(startAt)));
+  if (!alive) co_return;
   if (!st.ok) {
     error = st.error;
   } else if (isCurrent(id, player)) {
@@ -312,11 +319,13 @@ Task<void> SimpleAudioPlayersEngine::loopPassEnded(std::string id, PlayerRef pla
     if (c) noteKnownPosition(*c, startAt);
     if (c && c->loopsLeft) {
       st = co_await calls::status(player->platform->resume());
+      if (!alive) co_return;
       if (!st.ok) error = st.error;
     }
   }
   if (!error.empty() && isCurrent(id, player)) {
     co_await release(id);
+    if (!alive) co_return;
     publish(EngineEventType::error, id, error);
   }
   if (isCurrent(id, player))

@@ -31,6 +31,7 @@ std::optional<std::string> SimpleAudioPlayersEngine::oldestUnregisteredCandidate
 Task<void> SimpleAudioPlayersEngine::evictLeastRecentlyUsed() {
   const int target =
       _aggressiveCleanup ? static_cast<int>(std::ceil(static_cast<double>(_maxPlayers) * 0.75)) : _maxPlayers;
+  const AliveToken alive = lifetime();
   while (static_cast<int>(_players.size()) >= target) {
     std::optional<std::string> victim;
     for (const auto& id : _memory.rankEvictionCandidates()) {
@@ -43,6 +44,7 @@ Task<void> SimpleAudioPlayersEngine::evictLeastRecentlyUsed() {
     if (!victim) break;  // nothing may go: hold more players rather than cut a sound
     if (audioDebugEnabled()) audioDebug("🔊 [LRU Evict] " + *victim + " (cap=" + std::to_string(_maxPlayers) + ")");
     co_await release(*victim);
+    if (!alive) co_return;
   }
 }
 
@@ -56,11 +58,13 @@ Task<void> SimpleAudioPlayersEngine::handleMemoryPressure(int /*level*/) {
     if (evictable(id) && !_memory.states().contains(id) && !_memory.isProtected(id)) candidates.push_back(id);
   }
   int evicted = 0;
+  const AliveToken alive = lifetime();
   for (const auto& id : candidates) {
     if (evicted >= before - 3) break;
     if (!evictable(id)) continue;  // started or released while an earlier one was let go
     _memory.unregister(id);
     co_await release(id);
+    if (!alive) co_return;
     ++evicted;
   }
   if (evicted > 0 && audioDebugEnabled())

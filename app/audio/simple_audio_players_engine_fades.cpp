@@ -75,10 +75,11 @@ void SimpleAudioPlayersEngine::handFadesToVoice(const std::string& id, const Pla
 
 Task<void> SimpleAudioPlayersEngine::sendFadeProgram(std::string id, PlayerRef player, std::uint64_t serial,
                                                      std::vector<VolumeStep> steps) {
+  const AliveToken alive = lifetime();
   const PlayerStatus st = co_await calls::status(player->platform->setVolumeProgram(std::move(steps)));
   if (st.ok) co_return;
   player->refusesPrograms = true;
-  if (!isCurrent(id, player)) co_return;
+  if (!alive || !isCurrent(id, player)) co_return;
   CueState* cs = findCue(id);
   if (!cs || cs->fadeProgram != serial) co_return;
   // Stepped from the loop from here on, from the level of this instant.
@@ -151,8 +152,10 @@ void SimpleAudioPlayersEngine::startRamp(const std::string& id, const PlayerRef&
 Task<void> SimpleAudioPlayersEngine::applyRampStep(std::string id, PlayerRef player, std::uint64_t serial,
                                                    std::function<void()> endAction) {
   if (!player) co_return;
+  const AliveToken alive = lifetime();
   const PlayerStatus st = co_await calls::status(player->platform->setVolume(effectiveVolume(id)));
-  if (st.ok) co_return;
+  // The end action may reach into the engine as well.
+  if (st.ok || !alive) co_return;
   CueState* c = findCue(id);
   if (!c || c->rampSerial != serial) co_return;
   // A player that refuses the volume keeps its level; the ramp ends there, and a fade-out

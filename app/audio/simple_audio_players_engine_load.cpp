@@ -44,7 +44,11 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::preload(std::string id, Pr
       // Loaded for another start point: the GO will play from this one, so that is where
       // the head must be decoded.
       const double startAt = std::max(0.0, o.startAt);
-      if (startAt != p->preparedStart) co_await prepareStart(id, p, startAt);
+      if (startAt != p->preparedStart) {
+        const AliveToken alive = lifetime();
+        co_await prepareStart(id, p, startAt);
+        if (!alive) co_return std::nullopt;
+      }
       co_return co_await knownDuration(id, p);
     }
   }
@@ -52,8 +56,12 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::preload(std::string id, Pr
 }
 
 Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id, PreloadOptions o) {
+  const AliveToken alive = lifetime();
+  // A load that waited for room while the engine was disposed makes no player at all.
   if (!_players.contains(id)) co_await evictLeastRecentlyUsed();
+  if (!alive || _disposed) co_return std::nullopt;
   co_await release(id);
+  if (!alive || _disposed) co_return std::nullopt;
 
   std::unique_ptr<PlatformAudioPlayer> platform;
   std::string createError = "audio playback unavailable";
@@ -80,9 +88,12 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
   {
     std::weak_ptr<EnginePlayer> weak = player;
     player->errorSubscription = player->platform->onError(
-        [this, id, weak](const std::string& message) { onPlayerFailed(id, weak, message); });
+        [this, alive, id, weak](const std::string& message) {
+          if (alive) onPlayerFailed(id, weak, message);
+        });
   }
-  auto stale = [this, &id, myId] { return _disposed || playbackId(id) != myId; };
+  // Also when the engine went: its player is then let go on its own.
+  auto stale = [this, &alive, &id, myId] { return !alive || _disposed || playbackId(id) != myId; };
 
   std::string error;
   do {
@@ -94,7 +105,7 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
       Task<bool> testing = _fileExists(o.path);
       const bool exists = co_await std::move(testing);
       if (stale()) {
-        co_await release(id, player);
+        co_await letGo(alive, this, id, player);
         co_return std::nullopt;
       }
       if (!exists) {
@@ -107,7 +118,7 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
       // Told before the source, so the load decodes the head from where the GO will play.
       co_await prepareStart(id, player, o.startAt);
       if (stale()) {
-        co_await release(id, player);
+        co_await letGo(alive, this, id, player);
         co_return std::nullopt;
       }
     }
@@ -117,7 +128,7 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
       break;
     }
     if (stale()) {
-      co_await release(id, player);
+      co_await letGo(alive, this, id, player);
       co_return std::nullopt;
     }
     CueState& cs = cue(id);
@@ -128,7 +139,7 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
       break;
     }
     if (stale()) {
-      co_await release(id, player);
+      co_await letGo(alive, this, id, player);
       co_return std::nullopt;
     }
     _lastUsed.set(id, _loop.now());
@@ -139,7 +150,7 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
     }
     const std::optional<Micros> duration = co_await calls::optional(player->platform->getDuration());
     if (stale()) {
-      co_await release(id, player);
+      co_await letGo(alive, this, id, player);
       co_return std::nullopt;
     }
     CueState& done = cue(id);
@@ -157,7 +168,7 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
     if (audioDebugEnabled()) audioDebug("🔊 [Preload FAIL] " + id + ": " + error);
     publish(EngineEventType::error, id, "Preload failed: " + error);
   }
-  co_await release(id, player);
+  co_await letGo(alive, this, id, player);
   co_return std::nullopt;
 }
 
@@ -165,6 +176,7 @@ Task<std::optional<Micros>> SimpleAudioPlayersEngine::loadAfresh(std::string id,
 
 Task<EngineStatus> SimpleAudioPlayersEngine::play(std::string id, PlayOptions o) {
   if (_disposed) co_return EngineStatus::success();
+  const AliveToken alive = lifetime();
   const std::int64_t generation = _panicGeneration;
 
   PlayerRef p = playerOf(id);
@@ -174,15 +186,15 @@ Task<EngineStatus> SimpleAudioPlayersEngine::play(std::string id, PlayOptions o)
     // Named: g++ 12 destroys a braced temporary argument of an awaited call twice.
     const PreloadOptions loadOptions{o.path, o.endAt, o.startAt, o.volume};
     const auto loaded = co_await preload(id, loadOptions);
-    if (_disposed || _panicGeneration != generation) co_return EngineStatus::success();
+    if (!alive || _disposed || _panicGeneration != generation) co_return EngineStatus::success();
     if (!loaded) co_return EngineStatus::failure("Falha no preload inline para id=" + id);
     p = playerOf(id);
     if (!p) co_return EngineStatus::failure("Player desapareceu após preload inline");
   }
   // Besides a panic, a stop, unload or eviction of this cue while the start waits makes
   // it moot: resuming a released player would sound after its stopped event.
-  auto aborted = [this, &id, &p, generation] {
-    return _disposed || _panicGeneration != generation || !isCurrent(id, p);
+  auto aborted = [this, &alive, &id, &p, generation] {
+    return !alive || _disposed || _panicGeneration != generation || !isCurrent(id, p);
   };
 
   {
@@ -293,13 +305,15 @@ Task<void> SimpleAudioPlayersEngine::stop(std::string id, double fadeSeconds) {
     co_return;
   }
   if (audioDebugEnabled()) audioDebug("🔊 [Stop] " + id + " (imediato)");
+  const AliveToken alive = lifetime();
   co_await release(id);
-  publish(EngineEventType::stopped, id);
+  if (alive) publish(EngineEventType::stopped, id);
 }
 
 Task<void> SimpleAudioPlayersEngine::stopFadeEnded(std::string id, PlayerRef player) {
+  const AliveToken alive = lifetime();
   co_await release(id, std::move(player));
-  publish(EngineEventType::stopped, id);
+  if (alive) publish(EngineEventType::stopped, id);
 }
 
 Task<void> SimpleAudioPlayersEngine::fadeOutAll(double fadeSeconds) {

@@ -63,6 +63,9 @@ Task<CueActionResult> AudioCueHandler::execute(SimpleCue original, int, CueExecu
   // An older audio-module cue plays through the mirror route; the list keeps its own copy.
   const SimpleCue cue = migrateAudioModuleParams(original);
   const double volume = effectiveCueVolume(cue, host.showVolume(), host.speechVolume());
+  // The engine goes when the window closes, also while the mirror or a stop is waited for:
+  // a GO whose engine went starts nothing.
+  const AliveToken engineAlive = host.audio().lifetime();
 
   if (isSoundMirrorEnabled(cue)) {
     ISoundMirrorHost& mirror = host.soundMirror();
@@ -79,9 +82,11 @@ Task<CueActionResult> AudioCueHandler::execute(SimpleCue original, int, CueExecu
     }
   }
 
+  if (!engineAlive) co_return CueActionResult::skipped();
   if (host.audio().isPlaying(cue.id())) {
     co_await host.audio().stop(cue.id(), 0);
     host.clearCueProgress(cue.id());
+    if (!engineAlive) co_return CueActionResult::skipped();
   }
 
   spawn(followGuardedPlay(host, host.lifetime(), cue, volume));

@@ -179,6 +179,8 @@ Task<GuardianResult> ShowGuardianService::runPreload(IAudioEngine& engine, Simpl
                                                      std::optional<double> startVolume) {
   const Millis started = _loop.now();
   const std::string id = cue.id();
+  // The engine goes when the window closes, also while a file check waits.
+  const AliveToken engineAlive = engine.lifetime();
   if (audioDebugEnabled()) trace("⏳ [Preload START] " + shortId(id) + " \"" + shortTitle(cue.title()) + "\"");
 
   if (!isPackagedSoundPath(cue.path())) {
@@ -186,6 +188,7 @@ Task<GuardianResult> ShowGuardianService::runPreload(IAudioEngine& engine, Simpl
     // comes while it answers. The cue waits for its answer; nothing else does.
     Task<FilePresence> testing = checkFilePresenceInBackground(_loop, cue.path());
     const FilePresence presence = co_await std::move(testing);
+    if (!engineAlive) co_return GuardianResult::skipped;
     if (presence != FilePresence::present) {
       if (audioDebugEnabled()) trace("❌ [Preload FAIL] " + shortId(id) + " — arquivo não encontrado");
       co_return GuardianResult::failure;
@@ -209,6 +212,7 @@ Task<GuardianResult> ShowGuardianService::runPreload(IAudioEngine& engine, Simpl
     threw = true;
     errorText = describeException(std::current_exception());
   }
+  if (!engineAlive) co_return GuardianResult::skipped;
   const Millis elapsed = _loop.now() - started;
   if (threw) {
     if (audioDebugEnabled()) trace("❌ [Preload FAIL] " + shortId(id) + " " + ms(elapsed) + "ms: " + errorText);
@@ -270,6 +274,7 @@ Task<GuardianResult> ShowGuardianService::play(IAudioEngine& engine, SimpleCue c
   auto token = std::make_shared<CancelToken>();
   _playCancelTokens[id].push_back(token);
   TokenRelease release(*this, id, token);
+  const AliveToken engineAlive = engine.lifetime();
 
   if (!engine.isPreloaded(id)) {
     // Whichever comes first: the load or a STOP. A load that loses goes on by itself.
@@ -277,6 +282,10 @@ Task<GuardianResult> ShowGuardianService::play(IAudioEngine& engine, SimpleCue c
     token->onFire([race]() mutable { race.settle(GuardianResult::skipped); });
     spawn(raceWithPreload(engine, cue, volume, race));
     const GuardianResult loaded = co_await race.wait();
+    if (!engineAlive) {
+      if (audioDebugEnabled()) trace("⏭️ [Play SKIP] " + shortId(id) + " — engine encerrado durante preload");
+      co_return GuardianResult::skipped;
+    }
     if (loaded == GuardianResult::skipped || token->fired()) {
       if (audioDebugEnabled()) trace("⏭️ [Play SKIP] " + shortId(id) + " — cancelado durante preload");
       co_return GuardianResult::skipped;
@@ -357,7 +366,9 @@ Task<std::map<std::string, GuardianResult>> ShowGuardianService::preloadAhead(
     IAudioEngine& engine, std::vector<SimpleCue> cues, std::function<std::int64_t()> currentGeneration,
     std::int64_t generation) {
   std::map<std::string, GuardianResult> results;
-  const auto stale = [&] { return currentGeneration && currentGeneration() != generation; };
+  // A look-ahead outlived by the engine ends where it is.
+  const AliveToken engineAlive = engine.lifetime();
+  const auto stale = [&] { return !engineAlive || (currentGeneration && currentGeneration() != generation); };
 
   if (!_config.parallelPreload || cues.size() < 2) {
     for (const SimpleCue& cue : cues) {

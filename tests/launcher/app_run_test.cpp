@@ -292,9 +292,8 @@ void runScenario(const std::string& scenario) {
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Space);
       waitFor([] { return anyCueRuns(); }, 5'000);
     }
-    // The loads that the GO and the needle started have landed: a close while one is still
-    // on its way meets a separate fault of the audio engine, not what this test is about.
-    waitFor([] { return false; }, 1'500);
+    // Closed right after the GO: the loads that it and the needle started may still be on
+    // their way, and must not outlive the engine they report to.
     if (scenario == "frozen-close") server.freeze();
     // The close as the operator sees it: the window's close, then (after the saves' follow-up
     // writes, as above) its end and the process's exit, which an exit handler stamps.
