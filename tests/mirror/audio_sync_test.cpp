@@ -3,6 +3,7 @@
 
 #include "app/library/bundles/sha256.h"
 #include "app/mirror/audio_sync.h"
+#include "base/background.h"
 #include "mirror_fixture.h"
 
 namespace corvane {
@@ -28,6 +29,9 @@ struct Transfer : PairedLoopback {
     receiver->onFileReady = [&](const std::string& hash, const std::string& path) { ready.emplace_back(hash, path); };
   }
   void TearDown() override {
+    // Work still on the pool answers to this loop: it lands before the loop goes.
+    waitFor([] { return ThreadPool::shared().isIdle(); }, 5000);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     receiver.reset();
     sender.reset();
     PairedLoopback::TearDown();
@@ -56,6 +60,87 @@ TEST_F(Transfer, ResumesAPartialFileAndVerifiesTheResult) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), 40'000 + kAudioChunkBytes);
   EXPECT_EQ(progress.back(), 100'000);
+}
+
+// Reading, encoding, writing and hashing wait for the workers: while they hold every job,
+// neither loop sends a chunk, writes a byte or hashes the file, and the transfer goes on as
+// each job is run.
+TEST_F(Transfer, TheFileWorkRunsOnTheWorkersNotOnTheLoop) {
+  std::deque<std::function<void()>> held;
+  sender->workers.submitJob = [&](std::function<void()> job) { held.push_back(std::move(job)); };
+  receiver->workers.submitJob = sender->workers.submitJob;
+  std::vector<std::string> received;
+  auto sub = client->onMessage([&](const RemoteMessage& m) { received.push_back(m.type); });
+  auto count = [&](const char* type) { return std::count(received.begin(), received.end(), type); };
+  auto runOne = [&] {
+    ASSERT_EQ(held.size(), 1u);
+    auto job = std::move(held.front());
+    held.pop_front();
+    job();
+  };
+  const std::string bytes = randomBytes(2 * kAudioChunkBytes + 100);
+  const std::string hash = *sha256OfFile(source("held.wav", bytes));
+  const fs::path part = inbox / (hash + ".part");
+
+  spawn(sender->startTransfer(deviceId, "h", (dir / "show" / "held.wav").string()));
+  ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
+  EXPECT_FALSE(sender->hasTransfer("h"));  // the hash is the workers' job
+  runOne();
+  // The manifest: the device looks at its folder on a worker before it asks for anything.
+  ASSERT_TRUE(waitFor([&] { return count("audioManifest") == 1 && !held.empty(); }));
+  EXPECT_EQ(receiver->transferCount(), 0u);
+  runOne();
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    // The request or an acknowledgement is in: the show computer reads the chunk on a worker.
+    ASSERT_TRUE(waitFor([&] { return !held.empty(); })) << chunk;
+    EXPECT_EQ(count("audioChunk"), chunk);
+    runOne();
+    // The chunk is in: the device decodes and writes it on a worker.
+    ASSERT_TRUE(waitFor([&] { return count("audioChunk") == chunk + 1 && !held.empty(); })) << chunk;
+    EXPECT_EQ(fs::exists(part) ? fs::file_size(part) : 0u, static_cast<std::uintmax_t>(chunk * kAudioChunkBytes));
+    runOne();
+  }
+  // Every byte is written: the hash and the rename are a worker's too.
+  ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
+  EXPECT_TRUE(ready.empty());
+  EXPECT_EQ(fs::file_size(part), bytes.size());
+  runOne();
+  ASSERT_TRUE(waitFor([&] { return !ready.empty() && !sender->hasTransfer("h"); }));
+  EXPECT_EQ(readFile(ready[0].second), bytes);
+  EXPECT_TRUE(held.empty());
+}
+
+// A resume while a chunk is still being read makes that read stale: the chunk it read is
+// never sent, and the transfer goes on from the resumed offset with the chunks in order.
+TEST_F(Transfer, AResumeDuringAReadDropsTheStaleChunk) {
+  receiver.reset();  // this test answers the show computer by hand
+  const std::string bytes = randomBytes(3 * kAudioChunkBytes);
+  const std::string hash = *sha256OfFile(source("r.wav", bytes));
+  run("r", dir / "show" / "r.wav");
+  ASSERT_TRUE(sender->hasTransfer("r"));
+  std::deque<std::function<void()>> held;
+  sender->workers.submitJob = [&](std::function<void()> job) { held.push_back(std::move(job)); };
+  std::vector<RemoteMessage> chunks;
+  auto sub = client->onMessage([&](const RemoteMessage& m) {
+    if (m.type == "audioChunk") chunks.push_back(m);
+  });
+  auto request = [&](std::int64_t offset) {
+    client->send(makeRemoteMessage("audioSyncRequest", Json{{"transferId", "r"}, {"hash", hash}, {"resumeOffset", offset}},
+                                   std::nullopt, "req_r_" + std::to_string(offset)));
+  };
+  request(0);
+  ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+  request(kAudioChunkBytes);
+  ASSERT_TRUE(waitFor([&] { return held.size() == 2; }));
+  for (auto& job : held) job();
+  held.clear();
+  ASSERT_TRUE(waitFor([&] { return !chunks.empty(); }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].payload.value("offset", -1), kAudioChunkBytes);
+  EXPECT_EQ(chunks[0].payload.value("index", -1), 0);
+  EXPECT_EQ(*base64Decode(chunks[0].payload.value("bytes", "")), bytes.substr(kAudioChunkBytes, kAudioChunkBytes));
+  EXPECT_TRUE(sender->hasTransfer("r"));
 }
 
 TEST_F(Transfer, AlteredBytesLeaveNoFinalFileAndKeepAGoodOne) {
