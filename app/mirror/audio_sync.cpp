@@ -166,6 +166,8 @@ struct AudioSyncHost::ChunkSource {
 
 // A chunk read and encoded on a worker, ready to be sent as it is.
 struct AudioSyncHost::PreparedChunk {
+  std::int64_t index = 0;
+  std::int64_t offset = 0;
   bool failed = false;
   std::int64_t length = 0;
   RemoteMessage message;
@@ -183,6 +185,8 @@ AudioSyncHost::PreparedChunk prepareChunk(AudioSyncHost::ChunkSource& source, co
                                           const std::string& hash, std::int64_t index, std::int64_t offset,
                                           std::int64_t size) {
   AudioSyncHost::PreparedChunk chunk;
+  chunk.index = index;
+  chunk.offset = offset;
   std::string bytes;
   try {
     std::lock_guard lock(source.mutex);
@@ -252,6 +256,7 @@ Task<void> AudioSyncHost::startTransfer(std::string deviceId, std::string transf
   record.path = path;
   record.hash = facts->hash;
   record.size = facts->size;
+  record.round = ++_rounds;
   _transfers[transferId] = record;
   Json payload = {{"transferId", transferId}, {"hash", facts->hash}, {"size", facts->size}, {"extension", announcedAudioExtension(path)}};
   if (!_controller.sendTo(deviceId, makeRemoteMessage("audioManifest", payload, std::nullopt, "manifest_" + transferId)))
@@ -279,6 +284,10 @@ void AudioSyncHost::handleSyncRequest(const std::string& deviceId, const Json& p
   t.pendingIndex.reset();
   t.pendingOffset.reset();
   t.pendingLength.reset();
+  // A read under way, or a chunk read ahead, is for the old position: both go stale.
+  t.round = ++_rounds;
+  t.reading = false;
+  t.ready.reset();
   sendNextChunk(*transferId);
 }
 
@@ -286,47 +295,63 @@ void AudioSyncHost::sendNextChunk(const std::string& transferId) {
   auto it = _transfers.find(transferId);
   if (it == _transfers.end()) return;
   Transfer& t = it->second;
-  // A read still under way for this record is stale from here on, whatever it finds.
-  t.round = ++_rounds;
   if (t.nextOffset >= t.size) return;
+  t.wanted = true;
+  if (t.ready && t.ready->offset == t.nextOffset && t.ready->index == t.nextIndex) return sendReady(transferId);
+  t.ready.reset();
+  if (!t.reading) startRead(t);
+}
+
+void AudioSyncHost::startRead(Transfer& t) {
   if (!t.source) t.source = std::make_shared<ChunkSource>(t.path);
   std::shared_ptr<ChunkSource> source = t.source;
-  const std::string hash = t.hash;
+  const std::string transferId = t.transferId, hash = t.hash;
   const std::int64_t index = t.nextIndex, offset = t.nextOffset, size = t.size;
+  t.reading = true;
   Task<PreparedChunk> reading = runInBackground(
       _loop, [source, transferId, hash, index, offset, size] { return prepareChunk(*source, transferId, hash, index, offset, size); },
       workers);
-  spawn(readAndSend(transferId, t.round, std::move(reading)));
+  spawn(keepRead(transferId, t.round, std::move(reading)));
 }
 
-Task<void> AudioSyncHost::readAndSend(std::string transferId, std::uint64_t round, Task<PreparedChunk> reading) {
+Task<void> AudioSyncHost::keepRead(std::string transferId, std::uint64_t round, Task<PreparedChunk> reading) {
   std::weak_ptr<bool> alive = _alive;
   PreparedChunk chunk = co_await std::move(reading);
   if (!alive.lock()) co_return;
   auto it = _transfers.find(transferId);
   // A resume, a cancel or the device's departure came first.
   if (it == _transfers.end() || it->second.round != round) co_return;
+  it->second.reading = false;
+  it->second.ready = std::make_shared<PreparedChunk>(std::move(chunk));
+  if (it->second.wanted) sendReady(transferId);
+}
+
+void AudioSyncHost::sendReady(const std::string& transferId) {
+  auto it = _transfers.find(transferId);
+  if (it == _transfers.end()) return;
   Transfer& t = it->second;
-  if (chunk.failed) {
-    cancelTransfer(transferId);
-    co_return;
-  }
-  if (chunk.length == 0) {
+  if (!t.wanted || !t.ready || t.ready->offset != t.nextOffset || t.ready->index != t.nextIndex) return;
+  const std::shared_ptr<PreparedChunk> chunk = std::move(t.ready);
+  t.wanted = false;
+  if (chunk->failed) return cancelTransfer(transferId);
+  if (chunk->length == 0) {
     _transfers.erase(it);
-    co_return;
+    return;
   }
   t.pendingIndex = t.nextIndex;
   t.pendingOffset = t.nextOffset;
-  t.pendingLength = chunk.length;
+  t.pendingLength = chunk->length;
   const std::string device = t.deviceId;
-  if (!_controller.sendTo(device, chunk.message)) {
+  const std::uint64_t round = t.round;
+  if (!_controller.sendTo(device, chunk->message)) {
     _transfers.erase(transferId);
-    co_return;
+    return;
   }
   auto again = _transfers.find(transferId);
-  if (again == _transfers.end() || again->second.round != round) co_return;
-  again->second.nextOffset += chunk.length;
+  if (again == _transfers.end() || again->second.round != round) return;
+  again->second.nextOffset += chunk->length;
   again->second.nextIndex += 1;
+  if (again->second.nextOffset < again->second.size && !again->second.reading) startRead(again->second);
 }
 
 void AudioSyncHost::handleChunkAck(const std::string& deviceId, const Json& payload) {

@@ -104,8 +104,14 @@ class AudioSyncHost {
     std::optional<std::int64_t> pendingIndex, pendingOffset, pendingLength;
     // The file, opened at the first chunk and kept for the others.
     std::shared_ptr<ChunkSource> source;
-    // The read under way; a resume or a new record makes the one before it stale.
+    // Reads belong to a round; a resume starts a new one and the reads before it go stale.
     std::uint64_t round = 0;
+    // The chunk after the one in flight is read while the device answers, so an
+    // acknowledgement finds it ready: at most one read under way and one chunk ready.
+    bool reading = false;
+    std::shared_ptr<PreparedChunk> ready;
+    // An acknowledgement (or the request) wants the next chunk sent once it is read.
+    bool wanted = false;
   };
 
   void handleMessage(const std::string& deviceId, const RemoteMessage& message);
@@ -114,7 +120,10 @@ class AudioSyncHost {
   void handleCommit(const std::string& deviceId, const Json& payload);
   void handleAbort(const std::string& deviceId, const Json& payload);
   void sendNextChunk(const std::string& transferId);
-  Task<void> readAndSend(std::string transferId, std::uint64_t round, Task<PreparedChunk> reading);
+  void startRead(Transfer& t);
+  Task<void> keepRead(std::string transferId, std::uint64_t round, Task<PreparedChunk> reading);
+  // Sends the ready chunk when it is the next one and wanted; then reads the one after it.
+  void sendReady(const std::string& transferId);
   void onControllerStateChanged();
 
   Loop& _loop;

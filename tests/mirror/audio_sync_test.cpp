@@ -64,54 +64,50 @@ TEST_F(Transfer, ResumesAPartialFileAndVerifiesTheResult) {
 
 // Reading, encoding, writing and hashing wait for the workers: while they hold every job,
 // neither loop sends a chunk, writes a byte or hashes the file, and the transfer goes on as
-// each job is run.
+// the jobs are run.
 TEST_F(Transfer, TheFileWorkRunsOnTheWorkersNotOnTheLoop) {
   std::deque<std::function<void()>> held;
   sender->workers.submitJob = [&](std::function<void()> job) { held.push_back(std::move(job)); };
   receiver->workers.submitJob = sender->workers.submitJob;
   std::vector<std::string> received;
   auto sub = client->onMessage([&](const RemoteMessage& m) { received.push_back(m.type); });
-  auto count = [&](const char* type) { return std::count(received.begin(), received.end(), type); };
-  auto runOne = [&] {
-    ASSERT_EQ(held.size(), 1u);
-    auto job = std::move(held.front());
-    held.pop_front();
-    job();
-  };
   const std::string bytes = randomBytes(2 * kAudioChunkBytes + 100);
   const std::string hash = *sha256OfFile(source("held.wav", bytes));
   const fs::path part = inbox / (hash + ".part");
+  auto partSize = [&] { return fs::exists(part) ? fs::file_size(part) : std::uintmax_t{0}; };
+  auto runDry = [] {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  };
 
   spawn(sender->startTransfer(deviceId, "h", (dir / "show" / "held.wav").string()));
   ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
+  runDry();
   EXPECT_FALSE(sender->hasTransfer("h"));  // the hash is the workers' job
-  runOne();
-  // The manifest: the device looks at its folder on a worker before it asks for anything.
-  ASSERT_TRUE(waitFor([&] { return count("audioManifest") == 1 && !held.empty(); }));
-  EXPECT_EQ(receiver->transferCount(), 0u);
-  runOne();
-  for (int chunk = 0; chunk < 3; ++chunk) {
-    // The request or an acknowledgement is in: the show computer reads the chunk on a worker.
-    ASSERT_TRUE(waitFor([&] { return !held.empty(); })) << chunk;
-    EXPECT_EQ(count("audioChunk"), chunk);
-    runOne();
-    // The chunk is in: the device decodes and writes it on a worker.
-    ASSERT_TRUE(waitFor([&] { return count("audioChunk") == chunk + 1 && !held.empty(); })) << chunk;
-    EXPECT_EQ(fs::exists(part) ? fs::file_size(part) : 0u, static_cast<std::uintmax_t>(chunk * kAudioChunkBytes));
-    runOne();
+  EXPECT_EQ(std::count(received.begin(), received.end(), "audioManifest"), 0);
+  int rounds = 0;
+  while (ready.empty() && rounds < 40) {
+    ++rounds;
+    ASSERT_TRUE(waitFor([&] { return !held.empty() || !ready.empty(); }));
+    if (!ready.empty()) break;
+    // What was on its way has landed; with the jobs held, nothing more moves.
+    runDry();
+    const auto chunks = std::count(received.begin(), received.end(), "audioChunk");
+    const auto size = partSize();
+    runDry();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "audioChunk"), chunks) << rounds;
+    EXPECT_EQ(partSize(), size) << rounds;
+    EXPECT_TRUE(ready.empty()) << rounds;
+    auto jobs = std::move(held);
+    held.clear();
+    for (auto& job : jobs) job();
   }
-  // Every byte is written: the hash and the rename are a worker's too.
-  ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
-  EXPECT_TRUE(ready.empty());
-  EXPECT_EQ(fs::file_size(part), bytes.size());
-  runOne();
   ASSERT_TRUE(waitFor([&] { return !ready.empty() && !sender->hasTransfer("h"); }));
+  EXPECT_EQ(std::count(received.begin(), received.end(), "audioChunk"), 3);
   EXPECT_EQ(readFile(ready[0].second), bytes);
-  EXPECT_TRUE(held.empty());
+  // The hash, the folder's check, three reads, three writes and the final hash, at least.
+  EXPECT_GE(rounds, 6);
 }
 
-// A resume while a chunk is still being read makes that read stale: the chunk it read is
-// never sent, and the transfer goes on from the resumed offset with the chunks in order.
 TEST_F(Transfer, AResumeDuringAReadDropsTheStaleChunk) {
   receiver.reset();  // this test answers the show computer by hand
   const std::string bytes = randomBytes(3 * kAudioChunkBytes);
@@ -141,6 +137,12 @@ TEST_F(Transfer, AResumeDuringAReadDropsTheStaleChunk) {
   EXPECT_EQ(chunks[0].payload.value("index", -1), 0);
   EXPECT_EQ(*base64Decode(chunks[0].payload.value("bytes", "")), bytes.substr(kAudioChunkBytes, kAudioChunkBytes));
   EXPECT_TRUE(sender->hasTransfer("r"));
+  // The read ahead of the next chunk lands before the test ends.
+  ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
+  for (auto& job : held) job();
+  held.clear();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(chunks.size(), 1u);
 }
 
 TEST_F(Transfer, AlteredBytesLeaveNoFinalFileAndKeepAGoodOne) {
