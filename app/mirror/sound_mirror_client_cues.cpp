@@ -77,32 +77,32 @@ Task<void> SoundMirrorClient::receiveCue(Json payload) {
 Task<bool> SoundMirrorClient::verifyFile(fs::path path, std::string hash) {
   if (!isSha256Hex(hash)) co_return false;
   const std::string wanted = lowercaseHex(hash);
-  const auto cached = _fileChecks.find(path.string());
-  const std::string known = cached == _fileChecks.end() ? std::string() : cached->second;
+  std::string stamp;
+  try {
+    // The size and time are read here: the pass of one cue before its play must not wait for a
+    // worker when the file is the one already checked.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) co_return false;
+    const auto size = fs::file_size(path, ec);
+    if (ec) co_return false;
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) co_return false;
+    stamp = wanted + ":" + std::to_string(size) + ":" +
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(written.time_since_epoch()).count());
+  } catch (...) {
+    co_return false;
+  }
+  auto it = _fileChecks.find(path.string());
+  if (it != _fileChecks.end() && it->second == stamp) co_return true;
   std::weak_ptr<bool> alive = _alive;
-  // The stamp of a file that holds the hash, or none.
-  Task<std::optional<std::string>> checking = runInBackground(_loop, [path, wanted, known]() -> std::optional<std::string> {
-    try {
-      std::error_code ec;
-      if (!fs::is_regular_file(path, ec)) return std::nullopt;
-      const auto size = fs::file_size(path, ec);
-      if (ec) return std::nullopt;
-      const auto written = fs::last_write_time(path, ec);
-      if (ec) return std::nullopt;
-      const std::string stamp = wanted + ":" + std::to_string(size) + ":" +
-                                std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                   written.time_since_epoch()).count());
-      if (stamp == known) return stamp;
-      const auto actual = sha256OfFile(path);
-      if (!actual || lowercaseHex(*actual) != wanted) return std::nullopt;
-      return stamp;
-    } catch (...) {
-      return std::nullopt;
-    }
+  // The hash of a whole sound is a worker's job.
+  Task<bool> hashing = runInBackground(_loop, [path, wanted] {
+    const auto actual = sha256OfFile(path);
+    return actual && lowercaseHex(*actual) == wanted;
   });
-  std::optional<std::string> stamp = co_await std::move(checking);
-  if (!stamp) co_return false;
-  if (alive.lock()) _fileChecks[path.string()] = *stamp;
+  const bool matches = co_await std::move(hashing);
+  if (!matches) co_return false;
+  if (alive.lock()) _fileChecks[path.string()] = stamp;
   co_return true;
 }
 
