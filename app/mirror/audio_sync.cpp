@@ -343,7 +343,8 @@ void AudioSyncHost::sendReady(const std::string& transferId) {
   t.pendingLength = chunk->length;
   const std::string device = t.deviceId;
   const std::uint64_t round = t.round;
-  if (!_controller.sendTo(device, chunk->message)) {
+  // Sealed on a worker too: a chunk is most of a 30,000-character frame.
+  if (!_controller.sendSealedAside(device, std::move(chunk->message))) {
     _transfers.erase(transferId);
     return;
   }

@@ -145,6 +145,25 @@ TEST_F(Transfer, AResumeDuringAReadDropsTheStaleChunk) {
   EXPECT_EQ(chunks.size(), 1u);
 }
 
+// A message sealed on a worker keeps its place: what is sent after it waits behind it, and the
+// device takes every frame in its sequence.
+TEST_F(Transfer, AMessageSealedAsideKeepsItsPlaceInTheSequence) {
+  std::vector<std::string> order;
+  auto sub = client->onMessage([&](const RemoteMessage& m) {
+    if (m.type.rfind("probe", 0) == 0) order.push_back(m.type);
+  });
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    host->sendSealedAside(deviceId, makeRemoteMessage("probeLarge" + n, Json{{"bytes", base64Encode(randomBytes(16'384))}},
+                                                      std::nullopt, "large_" + n));
+    host->sendTo(deviceId, makeRemoteMessage("probeSmall" + n, Json::object(), std::nullopt, "small_" + n));
+  }
+  ASSERT_TRUE(waitFor([&] { return order.size() == 6; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"probeLarge0", "probeSmall0", "probeLarge1", "probeSmall1", "probeLarge2",
+                                             "probeSmall2"}));
+  EXPECT_EQ(client->state(), RemoteConnectionState::connected);
+}
+
 TEST_F(Transfer, AlteredBytesLeaveNoFinalFileAndKeepAGoodOne) {
   const std::string bytes = randomBytes(50'000);
   const std::string hash = *sha256OfFile(source("a.mp3", bytes));
