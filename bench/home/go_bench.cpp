@@ -426,9 +426,9 @@ struct TransferRig {
     *out = true;
   }
 
-  // Turns the show computer's loop in real time until done, at most ten seconds.
-  void turnUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Turns the show computer's loop in real time until done, at most `bound`.
+  void turnUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
     while (!done() && std::chrono::steady_clock::now() < until) {
       host.waitForExternal(std::chrono::milliseconds(1));
       host.runUntilIdle();
@@ -437,12 +437,19 @@ struct TransferRig {
 
   bool running() const { return sender && sender->transferCount() > 0; }
 
+  // Ends the transfer under way; the device drops its partial file.
+  void stop() {
+    if (running()) sender->cancelTransfer(current);
+    turnUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+
   // A transfer with its chunks flowing: the one under way, or a new one once it is acknowledged
   // past its first megabyte.
   void ensureRunning() {
     hostNow = host.now();
     if (running()) return;
     const std::string id = "t" + std::to_string(++started);
+    current = id;
     acked = 0;
     sender->onProgress = [this](const std::string&, std::int64_t bytes, std::int64_t) {
       streamed += bytes - acked;
@@ -469,6 +476,7 @@ struct TransferRig {
   std::int64_t acked = 0;
   std::int64_t streamed = 0;
   int started = 0;
+  std::string current;
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -576,8 +584,7 @@ struct PostedGos {
   std::vector<double> waits;
 };
 
-PostedGos postedKeyGos(Rig& rig, int gos, TransferRig* transfer) {
-  PostedGos out;
+void postedKeyGos(Rig& rig, int gos, TransferRig* transfer, PostedGos& out) {
   std::mt19937 random(11);
   for (int go = 0; go < gos; ++go) {
     if (transfer) transfer->ensureRunning();
@@ -611,11 +618,11 @@ PostedGos postedKeyGos(Rig& rig, int gos, TransferRig* transfer) {
     rig.render(go % 4 == 0 ? kRate * 2 / 5 : kRate / 4);
     rig.settle();
   }
-  return out;
 }
 
-// Key -> mixer queue with no transfer and then while a 100 MB transfer streams to a paired
-// device, 500 GOs each on one 2,000-cue show with the flash on (goal: p99 < 0.5 ms in both).
+// Key -> mixer queue with no transfer and while a 100 MB transfer streams to a paired device,
+// 500 GOs each in alternating blocks on one 2,000-cue show with the flash on (goal: p99 <
+// 0.5 ms in both).
 void BM_KeyToMixerQueueDuringTransfer(benchmark::State& bench) {
   Scratch scratch;
   const std::string tone = (scratch.root / "tone.wav").string();
@@ -632,8 +639,12 @@ void BM_KeyToMixerQueueDuringTransfer(benchmark::State& bench) {
       return;
     }
     for (auto _ : bench) {
-      quiet = postedKeyGos(rig, 500, nullptr);
-      busy = postedKeyGos(rig, 500, &transfer);
+      // Blocks of 50 in turn, so a burst of the machine's other work falls on both alike.
+      for (int block = 0; block < 10; ++block) {
+        postedKeyGos(rig, 50, nullptr, quiet);
+        postedKeyGos(rig, 50, &transfer, busy);
+        transfer.stop();
+      }
     }
     transfers = transfer.started;
     received = transfer.received.load();

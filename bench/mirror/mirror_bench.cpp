@@ -1,5 +1,6 @@
 // The sound mirror on loopback: a file's transfer against a plain TCP copy of the same bytes in
-// the same run, and the delay from the show computer's play to the device's first sample.
+// the same run, with the CPU time the (shared) loop spent on it, and the delay from the show
+// computer's play to the device's first sample.
 //   ./build/bench/mirror/mirror_bench --benchmark_filter=Transfer/100
 #include <benchmark/benchmark.h>
 
