@@ -63,8 +63,8 @@ struct AudioSyncWorkers {
 
 // The show computer's side of the audio file transfer: announces a file by hash and size to
 // one paired device and streams it in chunks, one in flight at a time. Loop thread only; the
-// hash, the chunks' reads and their encoding run on the workers, so a GO is never held behind
-// them.
+// hash and the chunks' reads, encoding and sealing run on the workers, so a GO is never held
+// behind them.
 class AudioSyncHost {
  public:
   using Progress = std::function<void(const std::string& transferId, std::int64_t ackedBytes, std::int64_t size)>;
