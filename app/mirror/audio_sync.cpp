@@ -4,11 +4,13 @@
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "app/library/bundles/sha256.h"
 #include "app/remote/base64_groups.h"
+#include "base/async.h"
 #include "base/background.h"
 
 namespace corvane {
@@ -143,7 +145,77 @@ void deleteIfExists(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+void AudioSyncWorkers::submit(std::function<void()> job) {
+  if (submitJob) {
+    submitJob(std::move(job));
+  } else {
+    ThreadPool::shared().submit(std::move(job));
+  }
+}
+
 // --- host ---
+
+// The source of one transfer, kept open between its chunks. A read that a resume made stale
+// may still run on a worker while the next one starts: the lock keeps them apart.
+struct AudioSyncHost::ChunkSource {
+  explicit ChunkSource(std::string file) : path(std::move(file)) {}
+  std::mutex mutex;
+  std::string path;
+  std::ifstream in;
+};
+
+// A chunk read and encoded on a worker, ready to be sent as it is.
+struct AudioSyncHost::PreparedChunk {
+  std::int64_t index = 0;
+  std::int64_t offset = 0;
+  bool failed = false;
+  std::int64_t length = 0;
+  RemoteMessage message;
+};
+
+namespace {
+
+struct SourceFacts {
+  std::int64_t size = 0;
+  std::string hash;
+};
+
+// Worker side: the chunk at `offset` as its audioChunk message, or a failed read.
+AudioSyncHost::PreparedChunk prepareChunk(AudioSyncHost::ChunkSource& source, const std::string& transferId,
+                                          const std::string& hash, std::int64_t index, std::int64_t offset,
+                                          std::int64_t size) {
+  AudioSyncHost::PreparedChunk chunk;
+  chunk.index = index;
+  chunk.offset = offset;
+  std::string bytes;
+  try {
+    std::lock_guard lock(source.mutex);
+    // One open file per transfer, not one per chunk: a file of a few minutes is hundreds of chunks.
+    if (!source.in.is_open()) source.in.open(source.path, std::ios::binary);
+    source.in.clear();
+    source.in.seekg(offset);
+    if (!source.in) {
+      chunk.failed = true;
+      return chunk;
+    }
+    bytes.resize(static_cast<std::size_t>(std::min(kAudioChunkBytes, size - offset)));
+    source.in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(source.in.gcount(), 0)));
+  } catch (...) {
+    chunk.failed = true;
+    return chunk;
+  }
+  chunk.length = static_cast<std::int64_t>(bytes.size());
+  if (bytes.empty()) return chunk;
+  Json payload = {{"transferId", transferId}, {"hash", hash}, {"index", index}, {"offset", offset}, {"total", size}};
+  // Moved in, not copied: the chunk's text is most of the message.
+  payload["bytes"] = base64Encode(bytes);
+  chunk.message = makeRemoteMessage("audioChunk", std::move(payload), std::nullopt,
+                                    "chunk_" + transferId + "_" + std::to_string(index));
+  return chunk;
+}
+
+}  // namespace
 
 AudioSyncHost::AudioSyncHost(Loop& loop, RemoteHostController& controller) : _loop(loop), _controller(controller) {
   _controller.companionHandler = handler();
@@ -160,25 +232,33 @@ RemoteHostController::CompanionHandler AudioSyncHost::handler() {
 }
 
 Task<void> AudioSyncHost::startTransfer(std::string deviceId, std::string transferId, std::string path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) co_return;
-  const auto size = fileLength(path);
-  if (!size) co_return;
   if (_transfers.size() >= kMaxOpenHostTransfers && !_transfers.count(transferId)) co_return;
   std::weak_ptr<bool> alive = _alive;
   std::string source = path;
-  Task<std::optional<std::string>> hashing =
-      runInBackground(_loop, [source] { return hashOf(source); });
-  std::optional<std::string> hash = co_await std::move(hashing);
-  if (!alive.lock() || !hash) co_return;
+  Task<std::optional<SourceFacts>> reading = runInBackground(
+      _loop,
+      [source]() -> std::optional<SourceFacts> {
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) return std::nullopt;
+        const auto size = fileLength(source);
+        if (!size) return std::nullopt;
+        auto hash = hashOf(source);
+        if (!hash) return std::nullopt;
+        return SourceFacts{*size, std::move(*hash)};
+      },
+      workers);
+  std::optional<SourceFacts> facts = co_await std::move(reading);
+  if (!alive.lock() || !facts) co_return;
+  if (_transfers.size() >= kMaxOpenHostTransfers && !_transfers.count(transferId)) co_return;
   Transfer record;
   record.transferId = transferId;
   record.deviceId = deviceId;
   record.path = path;
-  record.hash = *hash;
-  record.size = *size;
+  record.hash = facts->hash;
+  record.size = facts->size;
+  record.round = ++_rounds;
   _transfers[transferId] = record;
-  Json payload = {{"transferId", transferId}, {"hash", *hash}, {"size", *size}, {"extension", announcedAudioExtension(path)}};
+  Json payload = {{"transferId", transferId}, {"hash", facts->hash}, {"size", facts->size}, {"extension", announcedAudioExtension(path)}};
   if (!_controller.sendTo(deviceId, makeRemoteMessage("audioManifest", payload, std::nullopt, "manifest_" + transferId)))
     _transfers.erase(transferId);
 }
@@ -204,6 +284,10 @@ void AudioSyncHost::handleSyncRequest(const std::string& deviceId, const Json& p
   t.pendingIndex.reset();
   t.pendingOffset.reset();
   t.pendingLength.reset();
+  // A read under way, or a chunk read ahead, is for the old position: both go stale.
+  t.round = ++_rounds;
+  t.reading = false;
+  t.ready.reset();
   sendNextChunk(*transferId);
 }
 
@@ -212,42 +296,63 @@ void AudioSyncHost::sendNextChunk(const std::string& transferId) {
   if (it == _transfers.end()) return;
   Transfer& t = it->second;
   if (t.nextOffset >= t.size) return;
-  std::string bytes;
-  try {
-    // One open file per transfer, not one per chunk: a file of a few minutes is hundreds of chunks.
-    if (!t.source || !t.source->is_open()) t.source = std::make_shared<std::ifstream>(t.path, std::ios::binary);
-    std::ifstream& in = *t.source;
-    in.clear();
-    in.seekg(t.nextOffset);
-    if (!in) return cancelTransfer(transferId);
-    bytes.resize(static_cast<std::size_t>(std::min(kAudioChunkBytes, t.size - t.nextOffset)));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  } catch (...) {
-    return cancelTransfer(transferId);
-  }
-  if (bytes.empty()) {
+  t.wanted = true;
+  if (t.ready && t.ready->offset == t.nextOffset && t.ready->index == t.nextIndex) return sendReady(transferId);
+  t.ready.reset();
+  if (!t.reading) startRead(t);
+}
+
+void AudioSyncHost::startRead(Transfer& t) {
+  if (!t.source) t.source = std::make_shared<ChunkSource>(t.path);
+  std::shared_ptr<ChunkSource> source = t.source;
+  const std::string transferId = t.transferId, hash = t.hash;
+  const std::int64_t index = t.nextIndex, offset = t.nextOffset, size = t.size;
+  t.reading = true;
+  Task<PreparedChunk> reading = runInBackground(
+      _loop, [source, transferId, hash, index, offset, size] { return prepareChunk(*source, transferId, hash, index, offset, size); },
+      workers);
+  spawn(keepRead(transferId, t.round, std::move(reading)));
+}
+
+Task<void> AudioSyncHost::keepRead(std::string transferId, std::uint64_t round, Task<PreparedChunk> reading) {
+  std::weak_ptr<bool> alive = _alive;
+  PreparedChunk chunk = co_await std::move(reading);
+  if (!alive.lock()) co_return;
+  auto it = _transfers.find(transferId);
+  // A resume, a cancel or the device's departure came first.
+  if (it == _transfers.end() || it->second.round != round) co_return;
+  it->second.reading = false;
+  it->second.ready = std::make_shared<PreparedChunk>(std::move(chunk));
+  if (it->second.wanted) sendReady(transferId);
+}
+
+void AudioSyncHost::sendReady(const std::string& transferId) {
+  auto it = _transfers.find(transferId);
+  if (it == _transfers.end()) return;
+  Transfer& t = it->second;
+  if (!t.wanted || !t.ready || t.ready->offset != t.nextOffset || t.ready->index != t.nextIndex) return;
+  const std::shared_ptr<PreparedChunk> chunk = std::move(t.ready);
+  t.wanted = false;
+  if (chunk->failed) return cancelTransfer(transferId);
+  if (chunk->length == 0) {
     _transfers.erase(it);
     return;
   }
-  const auto length = static_cast<std::int64_t>(bytes.size());
   t.pendingIndex = t.nextIndex;
   t.pendingOffset = t.nextOffset;
-  t.pendingLength = length;
-  Json payload = {{"transferId", transferId}, {"hash", t.hash}, {"index", t.nextIndex},
-                  {"offset", t.nextOffset},   {"total", t.size}};
-  // Moved in, not copied: the chunk's text is most of the message.
-  payload["bytes"] = base64Encode(bytes);
-  const std::string commandId = "chunk_" + transferId + "_" + std::to_string(t.nextIndex);
+  t.pendingLength = chunk->length;
   const std::string device = t.deviceId;
-  if (!_controller.sendTo(device, makeRemoteMessage("audioChunk", std::move(payload), std::nullopt, commandId))) {
+  const std::uint64_t round = t.round;
+  // Sealed on a worker too: a chunk is most of a 30,000-character frame.
+  if (!_controller.sendSealedAside(device, std::move(chunk->message))) {
     _transfers.erase(transferId);
     return;
   }
   auto again = _transfers.find(transferId);
-  if (again == _transfers.end()) return;
-  again->second.nextOffset += length;
+  if (again == _transfers.end() || again->second.round != round) return;
+  again->second.nextOffset += chunk->length;
   again->second.nextIndex += 1;
+  if (again->second.nextOffset < again->second.size && !again->second.reading) startRead(again->second);
 }
 
 void AudioSyncHost::handleChunkAck(const std::string& deviceId, const Json& payload) {
@@ -318,6 +423,60 @@ void AudioSyncHost::onControllerStateChanged() {
 
 // --- client ---
 
+// The partial file of one record, open for appending. A write on a worker and a close on the
+// loop (a cancel, a lost connection) take turns by the lock; once closed it never reopens,
+// so a write that comes late cannot bring back a file the loop has just deleted.
+struct AudioSyncClient::Sink {
+  std::mutex mutex;
+  std::ofstream out;
+  bool closed = false;
+};
+
+// What the folder holds for an announced file, found on a worker.
+struct AudioSyncClient::HeldFiles {
+  bool finalReady = false;
+  std::int64_t resume = 0;
+  std::optional<std::int64_t> free;
+};
+
+// A chunk decoded and appended on a worker.
+struct AudioSyncClient::WrittenChunk {
+  bool valid = false;
+  std::int64_t length = 0;
+  bool complete = false;
+};
+
+namespace {
+
+// Worker side: decodes the chunk, checks it against the partial file as it stands and appends it.
+AudioSyncClient::WrittenChunk writeChunk(AudioSyncClient::Sink& sink, const fs::path& partFile, const std::string& encoded,
+                                         std::int64_t offset, std::int64_t size) {
+  AudioSyncClient::WrittenChunk result;
+  if (encoded.size() > static_cast<std::size_t>(kAudioChunkBytes / 3 * 4 + 8)) return result;
+  const std::optional<std::string> bytes = base64Decode(encoded);
+  if (!bytes || bytes->empty() || static_cast<std::int64_t>(bytes->size()) > kAudioChunkBytes) return result;
+  std::lock_guard lock(sink.mutex);
+  if (sink.closed) return result;
+  const std::int64_t held = fileLength(partFile).value_or(0);
+  const auto length = static_cast<std::int64_t>(bytes->size());
+  if (offset != held || held + length > size) return result;
+  try {
+    // Kept open between chunks; each chunk still reaches the file before its acknowledgement.
+    if (!sink.out.is_open()) sink.out.open(partFile, std::ios::binary | std::ios::app);
+    sink.out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    sink.out.flush();
+    if (!sink.out) return result;
+  } catch (...) {
+    return result;
+  }
+  result.valid = true;
+  result.length = length;
+  result.complete = held + length == size;
+  return result;
+}
+
+}  // namespace
+
 AudioSyncClient::AudioSyncClient(Loop& loop, fs::path folder, RemoteClient& client)
     : _loop(loop), _folder(std::move(folder)), _client(&client) {
   freeSpace = [](const fs::path& where) -> std::optional<std::int64_t> {
@@ -330,7 +489,10 @@ AudioSyncClient::AudioSyncClient(Loop& loop, fs::path folder, RemoteClient& clie
   _stateSub = client.listen([this] { onClientStateChanged(); });
 }
 
-AudioSyncClient::~AudioSyncClient() { dispose(); }
+AudioSyncClient::~AudioSyncClient() {
+  *_alive = false;
+  dispose();
+}
 
 void AudioSyncClient::dispose() {
   _sub.cancel();
@@ -363,8 +525,6 @@ void AudioSyncClient::handleManifest(const Json& payload) {
   const std::string hash = lowercaseHex(*announcedHash);
   // A file the device cannot or should not hold is refused at once, so the sender ends the
   // transfer instead of streaming into a full disk.
-  std::error_code ec;
-  fs::create_directories(_folder, ec);
   if (*size < 0 || *size > kMaxAudioTransferBytes || _transfers.size() >= kMaxOpenClientTransfers) {
     sendAbort(*transferId, hash);
     return;
@@ -372,35 +532,66 @@ void AudioSyncClient::handleManifest(const Json& payload) {
   const auto finalPath = childFile(_folder, hash + ext);
   const auto partFile = childFile(_folder, hash + ".part");
   if (!finalPath || !partFile) return;
-  if (fileLength(*finalPath)) {
-    if (fileLength(*finalPath) == *size && hashOf(*finalPath) == hash) {
-      if (onFileReady) onFileReady(hash, finalPath->string());
-      send("audioCommit", Json{{"transferId", *transferId}, {"hash", hash}}, "commit_" + *transferId);
-      return;
-    }
-    deleteIfExists(*finalPath);
+  const fs::path folder = _folder, finalFile = *finalPath, part = *partFile;
+  const std::int64_t announced = *size;
+  auto space = freeSpace;
+  Task<HeldFiles> inspecting = runInBackground(
+      _loop,
+      [folder, finalFile, part, announced, hash, space] {
+        HeldFiles held;
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (fileLength(finalFile)) {
+          if (fileLength(finalFile) == announced && hashOf(finalFile) == hash) {
+            held.finalReady = true;
+            return held;
+          }
+          deleteIfExists(finalFile);
+        }
+        if (auto length = fileLength(part)) {
+          if (*length > announced)
+            deleteIfExists(part);
+          else
+            held.resume = *length;
+        }
+        held.free = space ? space(folder) : std::nullopt;
+        return held;
+      },
+      workers);
+  spawn(openTransfer(*transferId, hash, announced, part, finalFile, std::move(inspecting)));
+}
+
+Task<void> AudioSyncClient::openTransfer(std::string transferId, std::string hash, std::int64_t size, fs::path partFile,
+                                         fs::path finalPath, Task<HeldFiles> inspecting) {
+  std::weak_ptr<bool> alive = _alive;
+  HeldFiles held = co_await std::move(inspecting);
+  // A connection lost meanwhile has ended every transfer; this one starts with the next manifest.
+  if (!alive.lock() || !_client || _client->state() != RemoteConnectionState::connected) co_return;
+  if (held.finalReady) {
+    if (onFileReady) onFileReady(hash, finalPath.string());
+    if (!alive.lock()) co_return;
+    send("audioCommit", Json{{"transferId", transferId}, {"hash", hash}}, "commit_" + transferId);
+    co_return;
   }
-  std::int64_t resume = 0;
-  if (auto held = fileLength(*partFile)) {
-    if (*held > *size)
-      deleteIfExists(*partFile);
-    else
-      resume = *held;
+  if (held.free && *held.free - kAudioDiskReserveBytes < size - held.resume) {
+    sendAbort(transferId, hash);
+    co_return;
   }
-  const auto free = freeSpace ? freeSpace(_folder) : std::nullopt;
-  if (free && *free - kAudioDiskReserveBytes < *size - resume) {
-    sendAbort(*transferId, hash);
-    return;
+  // Other manifests may have opened transfers while this one was looked at.
+  if (_transfers.size() >= kMaxOpenClientTransfers && !_transfers.count(transferId)) {
+    sendAbort(transferId, hash);
+    co_return;
   }
-  _transfers[*transferId] = Transfer{hash, *size, *partFile, *finalPath, 0, nullptr};
-  if (resume == *size) {
+  if (auto it = _transfers.find(transferId); it != _transfers.end()) closedRecord(it->second);
+  _transfers[transferId] = Transfer{hash, size, partFile, finalPath, 0, std::make_shared<Sink>(), ++_serials, false};
+  if (held.resume == size) {
     // Every byte is already here (an empty file, or a run that stopped before the rename):
     // no chunk will come, so the check runs now.
-    finish(*transferId);
-    return;
+    finish(transferId);
+    co_return;
   }
-  send("audioSyncRequest", Json{{"transferId", *transferId}, {"hash", hash}, {"resumeOffset", resume}},
-       "req_" + *transferId);
+  send("audioSyncRequest", Json{{"transferId", transferId}, {"hash", hash}, {"resumeOffset", held.resume}},
+       "req_" + transferId);
 }
 
 void AudioSyncClient::handleChunk(const Json& payload) {
@@ -413,37 +604,50 @@ void AudioSyncClient::handleChunk(const Json& payload) {
   const auto index = intField(payload, "index");
   const auto offset = intField(payload, "offset");
   const auto total = intField(payload, "total");
-  // Read in place: the chunk's text is most of the message.
   const std::string* encoded = nullptr;
   if (auto field = payload.find("bytes"); field != payload.end() && field->is_string())
     encoded = &field->get_ref<const std::string&>();
-  const std::int64_t held = fileLength(t.partFile).value_or(0);
-  std::optional<std::string> bytes;
-  if (encoded && encoded->size() <= static_cast<std::size_t>(kAudioChunkBytes / 3 * 4 + 8)) bytes = base64Decode(*encoded);
-  const bool valid = hash && lowercaseHex(*hash) == t.hash && index && offset && total && *total == t.size &&
-                     *index == t.nextIndex && *offset == held && bytes && !bytes->empty() &&
-                     static_cast<std::int64_t>(bytes->size()) <= kAudioChunkBytes &&
-                     held + static_cast<std::int64_t>(bytes->size()) <= t.size;
+  // A chunk while the previous one is still being written was sent before its acknowledgement.
+  const bool valid = !t.writing && hash && lowercaseHex(*hash) == t.hash && index && offset && total &&
+                     *total == t.size && *index == t.nextIndex && encoded;
   if (!valid) return abortTransfer(*transferId);
-  {
-    // Kept open between chunks; each chunk still reaches the file before its acknowledgement.
-    if (!t.sink || !t.sink->is_open())
-      t.sink = std::make_shared<std::ofstream>(t.partFile, std::ios::binary | std::ios::app);
-    std::ofstream& out = *t.sink;
-    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    out.flush();
-    if (!out) return abortTransfer(*transferId);
+  t.writing = true;
+  std::shared_ptr<Sink> sink = t.sink;
+  const fs::path part = t.partFile;
+  const std::int64_t at = *offset, size = t.size;
+  std::string text = *encoded;
+  Task<WrittenChunk> writing = runInBackground(
+      _loop, [sink, part, text = std::move(text), at, size] { return writeChunk(*sink, part, text, at, size); }, workers);
+  spawn(storeChunk(*transferId, t.serial, *index, at, std::move(writing)));
+}
+
+Task<void> AudioSyncClient::storeChunk(std::string transferId, std::uint64_t serial, std::int64_t index, std::int64_t offset,
+                                       Task<WrittenChunk> writing) {
+  std::weak_ptr<bool> alive = _alive;
+  WrittenChunk written = co_await std::move(writing);
+  if (!alive.lock()) co_return;
+  auto it = _transfers.find(transferId);
+  // Cancelled, aborted or replaced while the chunk was on its way to the disk.
+  if (it == _transfers.end() || it->second.serial != serial) co_return;
+  Transfer& t = it->second;
+  t.writing = false;
+  if (!written.valid) {
+    abortTransfer(transferId);
+    co_return;
   }
   t.nextIndex += 1;
-  const auto length = static_cast<std::int64_t>(bytes->size());
   send("audioChunkAck",
-       Json{{"transferId", *transferId}, {"hash", t.hash}, {"index", *index}, {"offset", *offset}, {"length", length}},
-       "ack_" + *transferId + "_" + std::to_string(*offset));
-  if (held + length == t.size) finish(*transferId);
+       Json{{"transferId", transferId}, {"hash", t.hash}, {"index", index}, {"offset", offset}, {"length", written.length}},
+       "ack_" + transferId + "_" + std::to_string(offset));
+  if (written.complete) finish(transferId);
 }
 
 AudioSyncClient::Transfer& AudioSyncClient::closedRecord(Transfer& t) {
-  if (t.sink) t.sink->close();
+  if (t.sink) {
+    std::lock_guard lock(t.sink->mutex);
+    t.sink->closed = true;
+    if (t.sink->out.is_open()) t.sink->out.close();
+  }
   t.sink.reset();
   return t;
 }
@@ -453,26 +657,44 @@ void AudioSyncClient::finish(const std::string& transferId) {
   if (it == _transfers.end()) return;
   const Transfer t = closedRecord(it->second);
   _transfers.erase(it);
-  bool ok = fileLength(t.partFile).value_or(0) == t.size;
-  if (ok && t.size == 0 && !fileLength(t.partFile)) {
-    std::ofstream touch(t.partFile, std::ios::binary);
-    ok = static_cast<bool>(touch);
-  }
-  ok = ok && hashOf(t.partFile) == t.hash;
-  if (ok) {
-    // The verified file replaces whatever stood under its name in one step; a half-received
-    // file never does.
-    std::error_code ec;
-    fs::rename(t.partFile, t.finalPath, ec);
-    ok = !ec;
-  }
+  const fs::path part = t.partFile, finalPath = t.finalPath;
+  const std::string hash = t.hash;
+  const std::int64_t size = t.size;
+  Task<bool> verifying = runInBackground(
+      _loop,
+      [part, finalPath, hash, size] {
+        bool ok = fileLength(part).value_or(0) == size;
+        if (ok && size == 0 && !fileLength(part)) {
+          std::ofstream touch(part, std::ios::binary);
+          ok = static_cast<bool>(touch);
+        }
+        ok = ok && hashOf(part) == hash;
+        if (ok) {
+          // The verified file replaces whatever stood under its name in one step; a
+          // half-received file never does.
+          std::error_code ec;
+          fs::rename(part, finalPath, ec);
+          ok = !ec;
+        }
+        if (!ok) deleteIfExists(part);
+        return ok;
+      },
+      workers);
+  spawn(verifyAndPlace(transferId, hash, finalPath.string(), std::move(verifying)));
+}
+
+Task<void> AudioSyncClient::verifyAndPlace(std::string transferId, std::string hash, std::string finalPath,
+                                           Task<bool> verifying) {
+  std::weak_ptr<bool> alive = _alive;
+  const bool ok = co_await std::move(verifying);
+  if (!alive.lock()) co_return;
   if (!ok) {
-    deleteIfExists(t.partFile);
-    sendAbort(transferId, t.hash);
-    return;
+    sendAbort(transferId, hash);
+    co_return;
   }
-  if (onFileReady) onFileReady(t.hash, t.finalPath.string());
-  send("audioCommit", Json{{"transferId", transferId}, {"hash", t.hash}}, "commit_" + transferId);
+  if (onFileReady) onFileReady(hash, finalPath);
+  if (!alive.lock()) co_return;
+  send("audioCommit", Json{{"transferId", transferId}, {"hash", hash}}, "commit_" + transferId);
 }
 
 void AudioSyncClient::handleCancel(const Json& payload) {

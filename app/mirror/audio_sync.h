@@ -54,8 +54,17 @@ std::optional<std::string> base64Decode(std::string_view text);
 // Deletes the file when it exists; never fails.
 void deleteIfExists(const std::filesystem::path& file);
 
+// Where a transfer's file and encoding work runs: the shared worker pool unless a test hands
+// in its own queue. Called on the loop thread.
+struct AudioSyncWorkers {
+  std::function<void(std::function<void()>)> submitJob;
+  void submit(std::function<void()> job);
+};
+
 // The show computer's side of the audio file transfer: announces a file by hash and size to
-// one paired device and streams it in chunks, one in flight at a time. Loop thread only.
+// one paired device and streams it in chunks, one in flight at a time. Loop thread only; the
+// hash and the chunks' reads, encoding and sealing run on the workers, so a GO is never held
+// behind them.
 class AudioSyncHost {
  public:
   using Progress = std::function<void(const std::string& transferId, std::int64_t ackedBytes, std::int64_t size)>;
@@ -74,9 +83,13 @@ class AudioSyncHost {
   void cancelTransfer(const std::string& transferId);
 
   Progress onProgress;
+  AudioSyncWorkers workers;
 
   bool hasTransfer(const std::string& transferId) const { return _transfers.count(transferId) > 0; }
   std::size_t transferCount() const { return _transfers.size(); }
+
+  struct ChunkSource;
+  struct PreparedChunk;
 
  private:
   struct Transfer {
@@ -90,7 +103,15 @@ class AudioSyncHost {
     std::int64_t nextIndex = 0;
     std::optional<std::int64_t> pendingIndex, pendingOffset, pendingLength;
     // The file, opened at the first chunk and kept for the others.
-    std::shared_ptr<std::ifstream> source;
+    std::shared_ptr<ChunkSource> source;
+    // Reads belong to a round; a resume starts a new one and the reads before it go stale.
+    std::uint64_t round = 0;
+    // The chunk after the one in flight is read while the device answers, so an
+    // acknowledgement finds it ready: at most one read under way and one chunk ready.
+    bool reading = false;
+    std::shared_ptr<PreparedChunk> ready;
+    // An acknowledgement (or the request) wants the next chunk sent once it is read.
+    bool wanted = false;
   };
 
   void handleMessage(const std::string& deviceId, const RemoteMessage& message);
@@ -99,18 +120,24 @@ class AudioSyncHost {
   void handleCommit(const std::string& deviceId, const Json& payload);
   void handleAbort(const std::string& deviceId, const Json& payload);
   void sendNextChunk(const std::string& transferId);
+  void startRead(Transfer& t);
+  Task<void> keepRead(std::string transferId, std::uint64_t round, Task<PreparedChunk> reading);
+  // Sends the ready chunk when it is the next one and wanted; then reads the one after it.
+  void sendReady(const std::string& transferId);
   void onControllerStateChanged();
 
   Loop& _loop;
   RemoteHostController& _controller;
   std::map<std::string, Transfer> _transfers;
+  std::uint64_t _rounds = 0;
   Subscription _controllerSubscription;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // The receiving device's side: stores each file under its hash in its folder, continues a
 // partial file left by an earlier run, verifies size and hash, and moves the file into place
-// by a rename. Loop thread only.
+// by a rename. Loop thread only; the checks of held files, the chunks' decoding and writes and
+// the final hash run on the workers.
 class AudioSyncClient {
  public:
   using FileReady = std::function<void(const std::string& hash, const std::string& path)>;
@@ -123,6 +150,7 @@ class AudioSyncClient {
   FileReady onFileReady;
   // Free bytes on the folder's disk; a seam for tests (default: the file system's answer).
   std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeSpace;
+  AudioSyncWorkers workers;
 
   void abortTransfer(const std::string& transferId);
   void cancelAll();
@@ -130,6 +158,10 @@ class AudioSyncClient {
 
   const std::filesystem::path& folder() const { return _folder; }
   std::size_t transferCount() const { return _transfers.size(); }
+
+  struct Sink;
+  struct HeldFiles;
+  struct WrittenChunk;
 
  private:
   struct Transfer {
@@ -140,13 +172,23 @@ class AudioSyncClient {
     std::int64_t nextIndex = 0;
     // The partial file, opened for appending at the first chunk and kept for the others;
     // closed before the file is checked, moved or deleted.
-    std::shared_ptr<std::ofstream> sink;
+    std::shared_ptr<Sink> sink;
+    // This record among every record the client made: a write that comes back finds out
+    // whether its record is still the one it was started for.
+    std::uint64_t serial = 0;
+    // A chunk is being written; the host sends the next only after its acknowledgement.
+    bool writing = false;
   };
 
   void onMessage(const RemoteMessage& message);
   void onClientStateChanged();
   void handleManifest(const Json& payload);
+  Task<void> openTransfer(std::string transferId, std::string hash, std::int64_t size, std::filesystem::path partFile,
+                          std::filesystem::path finalPath, Task<HeldFiles> inspecting);
   void handleChunk(const Json& payload);
+  Task<void> storeChunk(std::string transferId, std::uint64_t serial, std::int64_t index, std::int64_t offset,
+                        Task<WrittenChunk> writing);
+  Task<void> verifyAndPlace(std::string transferId, std::string hash, std::string finalPath, Task<bool> verifying);
   void handleCancel(const Json& payload);
   // Checks a complete partial file, moves it into place and commits; on any failure deletes
   // it and aborts. Ends the record in both cases.
@@ -160,8 +202,10 @@ class AudioSyncClient {
   std::filesystem::path _folder;
   RemoteClient* _client;
   std::map<std::string, Transfer> _transfers;
+  std::uint64_t _serials = 0;
   Subscription _sub;
   Subscription _stateSub;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace corvane

@@ -78,7 +78,9 @@ class SoundMirrorClient {
   Task<void> reconcileReceipts(std::optional<std::string> onlyCueId = std::nullopt);
   void sendState();
   Task<void> ensureMirrorPlaylist();
-  bool verifyFile(const std::filesystem::path& path, const std::string& hash);
+  // Whether the file holds the hash: hashed on a worker, and only when its size or time differ
+  // from the last check that passed.
+  Task<bool> verifyFile(std::filesystem::path path, std::string hash);
   // Completes once every step queued so far has run.
   Task<void> idle();
 

@@ -8,6 +8,7 @@
 #include "app/library/bundles/sha256.h"
 #include "app/mirror/sound_mirror_host.h"
 #include "base/async.h"
+#include "base/background.h"
 
 namespace corvane {
 
@@ -59,7 +60,9 @@ Task<void> SoundMirrorClient::receiveCue(Json payload) {
   const auto path = childFile(_folder, hash + ext);
   if (!path) co_return reject();
   auto client = _client;
-  if (verifyFile(*path, hash)) {
+  Task<bool> verifying = verifyFile(*path, hash);
+  const bool held = co_await std::move(verifying);
+  if (held) {
     Task<void> storing = storeReceivedCue(pending, path->string(), hash);
     co_await std::move(storing);
     co_return;
@@ -71,28 +74,36 @@ Task<void> SoundMirrorClient::receiveCue(Json payload) {
   _pendingCues[hash].push_back(pending);
 }
 
-bool SoundMirrorClient::verifyFile(const fs::path& path, const std::string& hash) {
+Task<bool> SoundMirrorClient::verifyFile(fs::path path, std::string hash) {
+  if (!isSha256Hex(hash)) co_return false;
+  const std::string wanted = lowercaseHex(hash);
+  std::string stamp;
   try {
-    if (!isSha256Hex(hash)) return false;
+    // The size and time are read here: the pass of one cue before its play must not wait for a
+    // worker when the file is the one already checked.
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
+    if (!fs::is_regular_file(path, ec)) co_return false;
     const auto size = fs::file_size(path, ec);
-    if (ec) return false;
+    if (ec) co_return false;
     const auto written = fs::last_write_time(path, ec);
-    if (ec) return false;
-    const std::string wanted = lowercaseHex(hash);
-    const std::string stamp = wanted + ":" + std::to_string(size) + ":" +
-                              std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                 written.time_since_epoch()).count());
-    auto it = _fileChecks.find(path.string());
-    if (it != _fileChecks.end() && it->second == stamp) return true;
-    const auto actual = sha256OfFile(path);
-    if (!actual || lowercaseHex(*actual) != wanted) return false;
-    _fileChecks[path.string()] = stamp;
-    return true;
+    if (ec) co_return false;
+    stamp = wanted + ":" + std::to_string(size) + ":" +
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(written.time_since_epoch()).count());
   } catch (...) {
-    return false;
+    co_return false;
   }
+  auto it = _fileChecks.find(path.string());
+  if (it != _fileChecks.end() && it->second == stamp) co_return true;
+  std::weak_ptr<bool> alive = _alive;
+  // The hash of a whole sound is a worker's job.
+  Task<bool> hashing = runInBackground(_loop, [path, wanted] {
+    const auto actual = sha256OfFile(path);
+    return actual && lowercaseHex(*actual) == wanted;
+  });
+  const bool matches = co_await std::move(hashing);
+  if (!matches) co_return false;
+  if (alive.lock()) _fileChecks[path.string()] = stamp;
+  co_return true;
 }
 
 void SoundMirrorClient::onFileReady(const std::string& hash, const std::string& path) {
@@ -119,8 +130,11 @@ void SoundMirrorClient::onFileReady(const std::string& hash, const std::string& 
 
 Task<void> SoundMirrorClient::storeReceivedCue(PendingCue pending, std::string path, std::string hash) {
   auto client = _client;
-  if (!client || !verifyFile(path, hash)) co_return;
+  if (!client) co_return;
   std::weak_ptr<bool> alive = _alive;
+  Task<bool> verifying = verifyFile(path, hash);
+  const bool verified = co_await std::move(verifying);
+  if (!verified || !alive.lock() || client != _client) co_return;
   SimpleCue::Changes changes;
   changes.path = path;
   const SimpleCue stored = pending.cue.copyWith(changes);
@@ -215,19 +229,27 @@ Task<void> SoundMirrorClient::reconcileReceipts(std::optional<std::string> onlyC
       ready.erase(*onlyCueId);
     }
     bool changed = false;
-    for (const auto& [receiptId, receipt] : _receipts) {
+    // A copy: the checks wait for the workers, and the receipts may change meanwhile.
+    const std::map<std::string, SoundMirrorReceipt> receipts = _receipts;
+    for (const auto& [receiptId, receipt] : receipts) {
       const std::string& id = receiptId;  // clang 14 cannot capture a structured binding
       if (onlyCueId && id != *onlyCueId) continue;
       auto it = std::find_if(cues.begin(), cues.end(), [&id](const SimpleCue& c) { return c.id() == id; });
       if (it == cues.end() || mirrorConfigHash(*it) != receipt.config) continue;
       std::string use = it->path();
-      if (!verifyFile(use, receipt.hash)) {
+      Task<bool> verifying = verifyFile(use, receipt.hash);
+      const bool inPlace = co_await std::move(verifying);
+      if (!alive.lock() || client != _client) co_return;
+      if (!inPlace) {
         std::string ext = fs::path(it->path()).extension().string();
         ext = lowercaseHex(ext);
         const auto& list = acceptedAudioExtensions();
         const auto local = childFile(_folder, receipt.hash + ext);
-        if (std::find(list.begin(), list.end(), ext) == list.end() || !local || !verifyFile(*local, receipt.hash))
-          continue;
+        if (std::find(list.begin(), list.end(), ext) == list.end() || !local) continue;
+        Task<bool> verifyingLocal = verifyFile(*local, receipt.hash);
+        const bool localHeld = co_await std::move(verifyingLocal);
+        if (!alive.lock() || client != _client) co_return;
+        if (!localHeld) continue;
         use = local->string();
       }
       if (use != it->path() || it->hasError()) {

@@ -52,6 +52,9 @@ class RemoteHostController {
   Task<void> revokeAll() { return _server.revokeAll(); }
   std::set<std::string> connectedDeviceIds() const { return _server.connectedDeviceIds(); }
   bool sendTo(const std::string& deviceId, const RemoteMessage& message) { return _server.sendTo(deviceId, message); }
+  bool sendSealedAside(const std::string& deviceId, RemoteMessage message) {
+    return _server.sendSealedAside(deviceId, std::move(message));
+  }
   std::optional<Millis> lastSeenOf(const std::string& deviceId) const { return _server.lastSeenOf(deviceId); }
   const std::optional<std::string>& controllerClientId() const { return _controllerClientId; }
   std::int64_t revision() const { return _revision; }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "app/remote/remote_text.h"
 #include "base/async.h"
+#include "base/background.h"
 
 namespace corvane {
 
@@ -59,6 +61,9 @@ struct RemoteServer::Client {
   Timer handshakeTimer;
   std::unique_ptr<Pending> pending;
   std::optional<SecureSession> session;
+  // Envelopes in sequence order while one of them is still being sealed on a worker; empty
+  // otherwise, and a send goes straight out.
+  std::deque<std::shared_ptr<std::optional<std::string>>> outbox;
 };
 
 RemoteServer::RemoteServer(Loop& loop, std::shared_ptr<WebSocketFactory> sockets, std::shared_ptr<SecretStore> secrets,
@@ -260,7 +265,61 @@ void RemoteServer::send(const std::shared_ptr<Client>& client, const RemoteMessa
     removeAndClose(client);
     return;
   }
-  client->socket->sendText(envelope);
+  if (client->outbox.empty()) {
+    client->socket->sendText(envelope);
+    return;
+  }
+  client->outbox.push_back(std::make_shared<std::optional<std::string>>(std::move(envelope)));
+}
+
+bool RemoteServer::sendSealedAside(const std::string& deviceId, RemoteMessage message) {
+  bool sent = false;
+  auto clients = _clients;
+  for (auto& c : clients)
+    if (c->authenticated && !c->closed && c->deviceId == deviceId) {
+      sendAside(c, message);
+      sent = sent || !c->closed;
+    }
+  return sent;
+}
+
+void RemoteServer::sendAside(const std::shared_ptr<Client>& client, RemoteMessage message) {
+  if (client->closed || !client->session) return;
+  SecureSession::Sealing sealing = client->session->reserve();
+  auto slot = std::make_shared<std::optional<std::string>>();
+  client->outbox.push_back(slot);
+  Task<std::optional<std::string>> sealed = runInBackground(
+      _loop, [sealing = std::move(sealing), message = std::move(message)]() -> std::optional<std::string> {
+        try {
+          return SecureSession::seal(sealing, message);
+        } catch (...) {
+          return std::nullopt;
+        }
+      });
+  spawn(sealAside(client, std::move(slot), std::move(sealed)));
+}
+
+Task<void> RemoteServer::sealAside(std::weak_ptr<Client> client, std::shared_ptr<std::optional<std::string>> slot,
+                                   Task<std::optional<std::string>> sealing) {
+  std::weak_ptr<bool> alive = _alive;
+  std::optional<std::string> envelope = co_await std::move(sealing);
+  if (!alive.lock()) co_return;
+  auto c = client.lock();
+  if (!c || c->closed) co_return;
+  if (!envelope) {
+    removeAndClose(c);
+    co_return;
+  }
+  *slot = std::move(*envelope);
+  flushOutbox(c);
+}
+
+void RemoteServer::flushOutbox(const std::shared_ptr<Client>& client) {
+  while (!client->outbox.empty() && !client->closed && client->outbox.front()->has_value()) {
+    const std::shared_ptr<std::optional<std::string>> head = std::move(client->outbox.front());
+    client->outbox.pop_front();
+    client->socket->sendText(**head);
+  }
 }
 
 void RemoteServer::failHandshake(const std::shared_ptr<Client>& client, const std::string& reason) {

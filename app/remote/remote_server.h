@@ -73,6 +73,10 @@ class RemoteServer {
   std::set<std::string> connectedDeviceIds() const;
   std::optional<Millis> lastSeenOf(const std::string& deviceId) const;
   bool sendTo(const std::string& deviceId, const RemoteMessage& message);
+  // sendTo for a message large enough that sealing it would hold the loop up (a sound's
+  // chunk): it is sealed on a worker, and what is sent to the device after it waits behind
+  // it, so the frames still leave in the order of their sequence numbers.
+  bool sendSealedAside(const std::string& deviceId, RemoteMessage message);
   void broadcast(const RemoteMessage& message);
 
   AuthorizedDeviceStore& store() { return _store; }
@@ -98,6 +102,11 @@ class RemoteServer {
   Task<void> handleProof(std::shared_ptr<Client> client, std::string text);
   void failHandshake(const std::shared_ptr<Client>& client, const std::string& reason);
   void send(const std::shared_ptr<Client>& client, const RemoteMessage& message);
+  void sendAside(const std::shared_ptr<Client>& client, RemoteMessage message);
+  Task<void> sealAside(std::weak_ptr<Client> client, std::shared_ptr<std::optional<std::string>> slot,
+                       Task<std::optional<std::string>> sealing);
+  // Sends the envelopes at the head of the client's queue that are sealed.
+  void flushOutbox(const std::shared_ptr<Client>& client);
   void removeAndClose(const std::shared_ptr<Client>& client, bool notifyListeners = true);
   void closeClient(Client& client);
   void enqueueCommand(const std::shared_ptr<Client>& client, RemoteMessage message);

@@ -125,24 +125,46 @@ Bytes SecureSession::associatedData(SecureDirection direction, std::uint64_t seq
                                        RemoteCrypto::toBytes(secureDirectionText(direction)), sequenceBytes(sequence)});
 }
 
+SecureSession::Sealing::~Sealing() { RemoteCrypto::wipe(key); }
+
+SecureSession::Sealing SecureSession::sealingFor(std::uint64_t sequence) const {
+  Sealing sealing;
+  sealing.key = _sendKey;
+  sealing.nonce = nonceFor(sequence);
+  sealing.associatedData = associatedData(_sendDirection, sequence);
+  sealing.sessionIdText = _sessionIdText;
+  sealing.direction = _sendDirection;
+  sealing.sequence = sequence;
+  return sealing;
+}
+
 std::string SecureSession::encrypt(const RemoteMessage& message) {
-  std::uint64_t sequence = _sendSequence + 1;
+  std::string frame = seal(sealingFor(_sendSequence + 1), message);
+  _sendSequence += 1;
+  return frame;
+}
+
+SecureSession::Sealing SecureSession::reserve() {
+  _sendSequence += 1;
+  return sealingFor(_sendSequence);
+}
+
+std::string SecureSession::seal(const Sealing& sealing, const RemoteMessage& message) {
   Bytes ciphertext, tag;
-  if (!seal(_sendKey, nonceFor(sequence), associatedData(_sendDirection, sequence), message.toJson(), ciphertext, tag))
+  if (!corvane::seal(sealing.key, sealing.nonce, sealing.associatedData, message.toJson(), ciphertext, tag))
     throw std::runtime_error("envelope could not be sealed");
-  _sendSequence = sequence;
   // The compact JSON of the frame, keys in the protocol's order, written directly: every
   // value is an integer or base64url text, and the ciphertext is the size of the message.
   std::string frame;
-  frame.reserve((ciphertext.size() + 2) / 3 * 4 + _sessionIdText.size() + 128);
+  frame.reserve((ciphertext.size() + 2) / 3 * 4 + sealing.sessionIdText.size() + 128);
   frame += "{\"type\":\"secure\",\"version\":";
   frame += std::to_string(kRemoteProtocolVersion);
   frame += ",\"sessionId\":";
-  appendRemoteJsonText(frame, _sessionIdText);
+  appendRemoteJsonText(frame, sealing.sessionIdText);
   frame += ",\"direction\":\"";
-  frame += secureDirectionText(_sendDirection);
+  frame += secureDirectionText(sealing.direction);
   frame += "\",\"sequence\":";
-  frame += std::to_string(sequence);
+  frame += std::to_string(sealing.sequence);
   frame += ",\"ciphertext\":\"";
   RemoteCrypto::appendBase64Url(frame, ciphertext.data(), ciphertext.size());
   frame += "\",\"tag\":\"";

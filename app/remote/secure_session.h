@@ -43,6 +43,24 @@ class SecureSession {
   // The envelope text of one message; advances sendSequence. Throws std::runtime_error when
   // the cipher fails.
   std::string encrypt(const RemoteMessage& message);
+
+  // encrypt in two halves, for a message too large to seal on the loop: `reserve` takes the
+  // next sequence on the connection's loop, in send order, and `seal` makes the envelope
+  // from it on any thread (throwing as encrypt does). The envelopes are the same.
+  struct Sealing {
+    Sealing() = default;
+    Sealing(const Sealing&) = default;
+    Sealing& operator=(const Sealing&) = default;
+    ~Sealing();
+    Bytes key;
+    Bytes nonce;
+    Bytes associatedData;
+    std::string sessionIdText;
+    SecureDirection direction = SecureDirection::serverToClient;
+    std::uint64_t sequence = 0;
+  };
+  Sealing reserve();
+  static std::string seal(const Sealing& sealing, const RemoteMessage& message);
   // Checks in the protocol's order; a refused envelope leaves receiveSequence unchanged.
   SecureOpenResult decrypt(std::string_view text);
 
@@ -60,6 +78,7 @@ class SecureSession {
 
  private:
   SecureSession() = default;
+  Sealing sealingFor(std::uint64_t sequence) const;
 
   Bytes _sendKey;
   Bytes _receiveKey;

@@ -5,7 +5,10 @@
 //   ./audio_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/audio/simple_audio_players_engine.h"
 #include "platform/audio/audio_device.h"
@@ -259,39 +266,97 @@ void BM_Mixer64FadingVoices(benchmark::State& state) {
   rig.plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(30));
   std::vector<float> buf(2 * kStep);
   int k = 0;
+  double renderSeconds = 0;
   for (auto _ : state) {
     ++k;
+    // The volume changes reach the mixer through the loop, as the engine's fade steps do; only
+    // the mix of the period that follows is the mixer's cost.
     for (int i = 0; i < kVoices; ++i) await(rig.loop, voices[i]->setVolume(0.5 + 0.5 * std::cos(0.05 * (k + i))));
+    const auto start = std::chrono::steady_clock::now();
     rig.out->render(buf.data(), kStep);
     benchmark::DoNotOptimize(buf.data());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    renderSeconds += seconds;
+    state.SetIterationTime(seconds);
   }
   const double frames = static_cast<double>(state.iterations()) * kStep;
-  state.counters["ns_per_voice_frame"] =
-      benchmark::Counter(frames * kVoices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_voice_frame"] = frames > 0 ? renderSeconds * 1e9 / (frames * kVoices) : 0;
   state.counters["underruns"] = static_cast<double>(rig.plugin->underrunCount());
   state.SetItemsProcessed(static_cast<std::int64_t>(frames));
 }
-BENCHMARK(BM_Mixer64FadingVoices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mixer64FadingVoices)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// Twelve preloaded five-minute stereo sounds: what stays resident.
-void memoryOf(benchmark::State& state, std::string file) {
+// Twelve preloaded five-minute stereo sounds: what stays resident. Measured in a process of
+// its own: what the cases before it left in this one (decoder pools, freed pages the allocator
+// keeps) would stand in the "added" figure.
+constexpr const char* kMemoryChildVariable = "CORVANE_AUDIO_BENCH_MEMORY_OF";
+
+// The child's side: loads twelve copies of `file` and prints "resident added decoded" (MB).
+int memoryChild(const std::string& file) {
+  const long before = residentKb();
+  TempFolder copies;
+  Rig rig;
+  for (int i = 0; i < 12; ++i) {
+    const auto copy = copies.file("copy" + std::to_string(i) + std::filesystem::path(file).extension().string());
+    std::filesystem::create_hard_link(file, copy);
+    rig.load(copy);
+  }
+  rig.plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(30));
+  const long after = residentKb();
+  std::printf("%.3f %.3f %.3f\n", after / 1024.0, (after - before) / 1024.0,
+              rig.plugin->runtime().workers().residentBytes() / 1048576.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+// Runs this benchmark binary again with the child's variable set and reads its line.
+std::optional<std::array<double, 3>> memoryInFreshProcess(const std::string& file) {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return std::nullopt;
+  self[n] = '\0';
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return std::nullopt;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string(kMemoryChildVariable) + "=" + file);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {self, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  std::string out;
+  char chunk[256];
+  for (ssize_t got; spawned == 0 && (got = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(got));
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  std::array<double, 3> figures{};
+  if (std::sscanf(out.c_str(), "%lf %lf %lf", &figures[0], &figures[1], &figures[2]) != 3) return std::nullopt;
+  return figures;
+}
+
+void memoryOf(benchmark::State& state, const std::string& file) {
   if (file.empty()) {
     state.SkipWithError("no fixture");
     return;
   }
   for (auto _ : state) {
-    const long before = residentKb();
-    Rig rig;
-    for (int i = 0; i < 12; ++i) {
-      const auto copy = Fixtures::get().file("copy" + std::to_string(i) + std::filesystem::path(file).extension().string());
-      std::filesystem::remove(copy);
-      std::filesystem::create_hard_link(file, copy);
-      rig.load(copy);
+    const auto figures = memoryInFreshProcess(file);
+    if (!figures) {
+      state.SkipWithError("the measuring process failed");
+      break;
     }
-    rig.plugin->runtime().workers().waitUntilQuiet(std::chrono::seconds(30));
-    state.counters["resident_MB"] = residentKb() / 1024.0;
-    state.counters["added_MB"] = (residentKb() - before) / 1024.0;
-    state.counters["decoded_MB"] = rig.plugin->runtime().workers().residentBytes() / 1048576.0;
+    state.counters["resident_MB"] = (*figures)[0];
+    state.counters["added_MB"] = (*figures)[1];
+    state.counters["decoded_MB"] = (*figures)[2];
   }
 }
 void BM_Memory12PreloadedMp3(benchmark::State& state) { memoryOf(state, Fixtures::get().mp3Five()); }
@@ -392,4 +457,11 @@ BENCHMARK(BM_OutputLossAndReturn)->Iterations(3)->Unit(benchmark::kMillisecond)-
 }  // namespace
 }  // namespace corvane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const char* file = std::getenv(corvane::kMemoryChildVariable)) return corvane::memoryChild(file);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,7 +2,10 @@
 // router, the home controller, the dispatcher, the guardian, the engine and the mixer on the
 // offline device, with the real storage writing into a scratch folder.
 //   - key hook -> the play command in the mixer's queue, 1,000 GOs on a 2,000-cue show with
-//     the flash on and a playlist save pending: p50 and p99 (goal: p99 < 0.5 ms);
+//     the flash on and a playlist save under way at every GO: p50 and p99 (goal: p99 < 0.5 ms);
+//   - the same GO while the show computer streams a 100 MB sound to a paired sound-output device
+//     (its own loop on a thread of the bench's), against the same GO with no transfer, the key
+//     arriving from another thread at a moment the loop does not choose: p50 and p99 of each;
 //   - a soak: 10,000 GOs on the demonstration show (a loop, a stop cell, a stop-and-play,
 //     fades, an act divider) with a panic every 40 GOs: resident memory after the warm-up
 //     (goal: less than 2 MB of growth).
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,8 +21,12 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +36,9 @@
 #include "app/home/home_input_router.h"
 #include "app/home/views/home_cue_area.h"
 #include "app/library/corvane_backup_status_service.h"
+#include "app/mirror/audio_sync.h"
+#include "app/remote/remote_client.h"
+#include "app/remote/remote_host_controller.h"
 #include "app/state/playlist_bloc.h"
 #include "app/state/playlist_repository_impl.h"
 #include "app/storage/corvane_storage_service.h"
@@ -37,6 +48,9 @@
 #include "base/async.h"
 #include "base/background.h"
 #include "platform/api/key_input.h"
+#include "platform/api/network_info.h"
+#include "platform/api/secret_store.h"
+#include "platform/api/web_socket.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/audio/mixer_runtime.h"
@@ -210,6 +224,261 @@ struct Rig {
   std::unique_ptr<CorvaneHomePageState> state;
 };
 
+// Sockets between two loops on two threads: every text is posted to the loop of the end that
+// receives it, as the network hands a frame to the receiving program.
+class CrossLoopSockets final : public WebSocketFactory {
+ public:
+  class End final : public WebSocketConnection {
+   public:
+    End(Loop& loop, std::string address) : _loop(loop), _address(std::move(address)) {}
+    void setHandlers(Handlers handlers) override { _handlers = std::move(handlers); }
+    void sendText(const std::string& utf8) override {
+      if (_closed) return;
+      if (auto to = _peer.lock()) {
+        std::weak_ptr<End> weak = to;
+        to->_loop.postFromAnyThread([weak, utf8] {
+          if (auto p = weak.lock(); p && !p->_closed && p->_handlers.text) p->_handlers.text(utf8);
+        });
+      }
+    }
+    void close() override {
+      if (_closed) return;
+      _closed = true;
+      if (auto to = _peer.lock()) {
+        std::weak_ptr<End> weak = to;
+        to->_loop.postFromAnyThread([weak] {
+          if (auto p = weak.lock(); p && !p->_closed) {
+            p->_closed = true;
+            if (p->_handlers.closed) p->_handlers.closed("");
+          }
+        });
+      }
+    }
+    std::string peerAddress() const override { return _address; }
+
+    Loop& _loop;
+    std::string _address;
+    // Set on this end's own thread before it sends anything.
+    std::weak_ptr<End> _peer;
+    Handlers _handlers;
+    bool _closed = false;
+  };
+
+  class Listener final : public WebSocketListener {
+   public:
+    explicit Listener(CrossLoopSockets& hub) : _hub(hub) {}
+    ~Listener() override { close(); }
+    std::string listen(const WebSocketListenOptions&, ConnectionHandler onConnection) override {
+      std::lock_guard lock(_hub._mutex);
+      _hub._onConnection = std::move(onConnection);
+      return {};
+    }
+    std::uint16_t port() const override { return 40000; }
+    void close() override {
+      std::lock_guard lock(_hub._mutex);
+      _hub._onConnection = nullptr;
+    }
+    CrossLoopSockets& _hub;
+  };
+
+  CrossLoopSockets(Loop& host, Loop& device) : _host(host), _device(device) {}
+
+  std::unique_ptr<WebSocketListener> makeListener() override { return std::make_unique<Listener>(*this); }
+
+  // Called on the device's thread.
+  std::shared_ptr<WebSocketConnection> connect(const std::string&, Millis, WebSocketLimits) override {
+    auto client = std::make_shared<End>(_device, "host");
+    std::weak_ptr<End> weakClient = client;
+    _host.postFromAnyThread([this, weakClient] {
+      auto server = std::make_shared<End>(_host, "127.0.0.1");
+      server->_peer = weakClient;
+      _serverEnds.push_back(server);
+      ConnectionHandler handler;
+      {
+        std::lock_guard lock(_mutex);
+        handler = _onConnection;
+      }
+      if (handler) handler(server);
+      std::weak_ptr<End> weakServer = server;
+      _device.postFromAnyThread([weakClient, weakServer] {
+        if (auto c = weakClient.lock(); c && !c->_closed) {
+          c->_peer = weakServer;
+          if (c->_handlers.opened) c->_handlers.opened();
+        }
+      });
+    });
+    return client;
+  }
+
+ private:
+  using ConnectionHandler = WebSocketListener::ConnectionHandler;
+  Loop& _host;
+  Loop& _device;
+  std::mutex _mutex;
+  ConnectionHandler _onConnection;
+  std::vector<std::shared_ptr<End>> _serverEnds;  // host thread only
+};
+
+class MemorySecrets final : public SecretStore {
+ public:
+  Task<SecretReadResult> read(std::string key) override {
+    auto it = _entries.find(key);
+    if (it == _entries.end()) co_return SecretReadResult{SecretReadResult::Outcome::missing, {}, {}};
+    co_return SecretReadResult{SecretReadResult::Outcome::found, it->second, {}};
+  }
+  Task<SecretWriteResult> write(std::string key, std::string value) override {
+    _entries[key] = std::move(value);
+    co_return SecretWriteResult{true, {}};
+  }
+  Task<SecretWriteResult> remove(std::string key) override {
+    _entries.erase(key);
+    co_return SecretWriteResult{true, {}};
+  }
+
+ private:
+  std::map<std::string, std::string> _entries;
+};
+
+struct NoNetwork final : NetworkInfo {
+  std::optional<std::string> wifiIPv4() override { return "127.0.0.1"; }
+  std::vector<InterfaceAddress> interfaceAddresses() override { return {}; }
+};
+
+// The show computer's remote host and transfer on the GO's loop, and a paired sound-output
+// device on a loop of its own, turned by its own thread and kept at the show computer's time.
+struct TransferRig {
+  TransferRig(ManualLoop& hostLoop, const fs::path& root) : host(hostLoop), folder(root / "transfer") {
+    fs::create_directories(folder / "inbox");
+    source = (folder / "source.wav").string();
+    {
+      std::mt19937 random(3);
+      std::ofstream out(source, std::ios::binary);
+      std::string block(1 << 20, '\0');
+      for (int mb = 0; mb < 100; ++mb) {
+        for (auto& c : block) c = static_cast<char>(random() & 0xff);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      }
+    }
+    sockets = std::make_shared<CrossLoopSockets>(host, device);
+    RemoteServerOptions options;
+    options.port = 0;
+    // The device's loop follows the show computer's time only roughly: silence is not the test.
+    options.silenceLimitMs = 24LL * 3600 * 1000;
+    controller = std::make_unique<RemoteHostController>(host, sockets, std::make_shared<MemorySecrets>(),
+                                                        std::make_shared<NoNetwork>(),
+                                                        std::make_shared<MemoryPreferenceStore>(), options);
+    client = std::make_shared<RemoteClient>(device, sockets);
+    receiver = std::make_unique<AudioSyncClient>(device, folder / "inbox", *client);
+    receiver->onFileReady = [this](const std::string&, const std::string& path) {
+      std::error_code ec;
+      fs::remove(path, ec);
+      ++received;
+    };
+    deviceThread = std::thread([this] {
+      while (!stopping) {
+        device.waitForExternal(std::chrono::milliseconds(2));
+        const Millis target = hostNow.load();
+        if (target > device.now()) device.advance(target - device.now());
+        device.runUntilIdle();
+      }
+    });
+    auto token = std::make_shared<std::optional<std::string>>();
+    spawn(keep(controller->openPairing(), token));
+    turnUntil([&] { return token->has_value(); });
+    const std::uint16_t port = controller->port();
+    device.postFromAnyThread([this, auth = RemoteAuth::pair("Bench speaker", **token), port] {
+      spawn(client->connect(auth, "127.0.0.1", port));
+    });
+    turnUntil([&] { return !controller->connectedDeviceIds().empty(); });
+    if (!controller->connectedDeviceIds().empty()) deviceId = *controller->connectedDeviceIds().begin();
+    sender = std::make_unique<AudioSyncHost>(host, *controller);
+  }
+
+  ~TransferRig() {
+    sender.reset();
+    std::atomic<bool> gone{false};
+    device.postFromAnyThread([this, &gone] {
+      receiver.reset();
+      spawn(client->disconnect());
+      gone = true;
+    });
+    turnUntil([&] { return gone.load(); });
+    stopping = true;
+    deviceThread.join();
+    auto stopped = std::make_shared<std::optional<bool>>();
+    spawn(keepVoid(controller->shutdown(), stopped));
+    turnUntil([&] { return stopped->has_value(); });
+    for (int i = 0; i < 2000 && !ThreadPool::shared().isIdle(); ++i) host.waitForExternal(std::chrono::milliseconds(5));
+    host.runUntilIdle();
+    device.runUntilIdle();
+    client.reset();
+    controller.reset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+
+  static Task<void> keep(Task<std::string> task, std::shared_ptr<std::optional<std::string>> out) {
+    std::string value = co_await std::move(task);
+    *out = std::move(value);
+  }
+  static Task<void> keepVoid(Task<void> task, std::shared_ptr<std::optional<bool>> out) {
+    co_await std::move(task);
+    *out = true;
+  }
+
+  // Turns the show computer's loop in real time until done, at most `bound`.
+  void turnUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      host.waitForExternal(std::chrono::milliseconds(1));
+      host.runUntilIdle();
+    }
+  }
+
+  bool running() const { return sender && sender->transferCount() > 0; }
+
+  // Ends the transfer under way; the device drops its partial file.
+  void stop() {
+    if (running()) sender->cancelTransfer(current);
+    turnUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+
+  // A transfer with its chunks flowing: the one under way, or a new one once it is acknowledged
+  // past its first megabyte.
+  void ensureRunning() {
+    hostNow = host.now();
+    if (running()) return;
+    const std::string id = "t" + std::to_string(++started);
+    current = id;
+    acked = 0;
+    sender->onProgress = [this](const std::string&, std::int64_t bytes, std::int64_t) {
+      streamed += bytes - acked;
+      acked = bytes;
+    };
+    spawn(sender->startTransfer(deviceId, id, source));
+    turnUntil([&] { return acked > (1 << 20) || (!running() && acked > 0); });
+  }
+
+  ManualLoop& host;
+  ManualLoop device;
+  fs::path folder;
+  std::string source;
+  std::shared_ptr<CrossLoopSockets> sockets;
+  std::unique_ptr<RemoteHostController> controller;
+  std::shared_ptr<RemoteClient> client;
+  std::unique_ptr<AudioSyncClient> receiver;
+  std::unique_ptr<AudioSyncHost> sender;
+  std::string deviceId;
+  std::thread deviceThread;
+  std::atomic<bool> stopping{false};
+  std::atomic<Millis> hostNow{0};
+  std::atomic<int> received{0};
+  std::int64_t acked = 0;
+  std::int64_t streamed = 0;
+  int started = 0;
+  std::string current;
+};
+
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -217,26 +486,37 @@ double percentile(std::vector<double> v, double p) {
   return v[at];
 }
 
+std::vector<SimpleCue> showOf(int count, const std::string& tone) {
+  std::vector<SimpleCue> cues;
+  for (int i = 0; i < count; ++i) {
+    SimpleCue::Fields f;
+    f.id = "c" + std::to_string(i);
+    f.type = CueType::audio;
+    f.title = "Cue " + std::to_string(i);
+    f.path = tone;
+    cues.emplace_back(f);
+  }
+  return cues;
+}
+
+Task<void> noteDone(Task<bool> task, std::shared_ptr<bool> done) {
+  const bool saved = co_await std::move(task);
+  benchmark::DoNotOptimize(saved);
+  *done = true;
+}
+
 // Key hook -> play command in the mixer's queue (the platform player is playing the moment
-// its play command is queued), on a 2,000-cue list, with the flash on and a save pending;
+// its play command is queued), on a 2,000-cue list, with the flash on and a save under way;
 // `withList`: the home screen's cue list listens to the controller, as on screen.
 void keyToMixerQueue(benchmark::State& bench, bool withList) {
   Scratch scratch;
   const std::string tone = (scratch.root / "tone.wav").string();
   writeTone(tone, 0.2, 440);
   std::vector<double> micros;
+  int overlapped = 0;
   {
     Rig rig(scratch);
-    std::vector<SimpleCue> cues;
-    for (int i = 0; i < 2000; ++i) {
-      SimpleCue::Fields f;
-      f.id = "c" + std::to_string(i);
-      f.type = CueType::audio;
-      f.title = "Cue " + std::to_string(i);
-      f.path = tone;
-      cues.emplace_back(f);
-    }
-    rig.open(std::move(cues), true);
+    rig.open(showOf(2000, tone), true);
     std::unique_ptr<HomeCueArea> area;
     Subscription redraws;
     if (withList) {
@@ -250,11 +530,15 @@ void keyToMixerQueue(benchmark::State& bench, bool withList) {
     }
     for (auto _ : bench) {
       micros.clear();
+      overlapped = 0;
       for (int go = 0; go < 1000; ++go) {
         const int needle = rig.state->transport().needle();
         const std::string id = rig.state->document().cues()[static_cast<std::size_t>(needle - 1)].id();
-        // A save is pending: the debounce is armed, and every fourth turn it runs.
-        rig.state->scheduleSave();
+        // A save is under way: started as the debounce would start it, its write on the pool and
+        // its last steps still to come on the loop when the key goes down.
+        auto saved = std::make_shared<bool>(false);
+        Task<bool> saving = rig.state->savePlaylist();
+        spawn(noteDone(std::move(saving), saved));
         if (!rig.engine->isPreloaded(id)) benchmark::DoNotOptimize(id);
         const auto t0 = std::chrono::steady_clock::now();
         rig.pressSpace();
@@ -264,6 +548,7 @@ void keyToMixerQueue(benchmark::State& bench, bool withList) {
         }
         const auto t1 = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        if (!*saved) ++overlapped;
         // The needle moves on, the next cell preloads, the sound plays out.
         rig.render(go % 4 == 0 ? kRate * 2 / 5 : kRate / 4);
         rig.settle();
@@ -273,6 +558,8 @@ void keyToMixerQueue(benchmark::State& bench, bool withList) {
     redraws.cancel();
   }
   bench.counters["gos"] = static_cast<double>(micros.size());
+  // GOs that reached the mixer while their save was still under way.
+  bench.counters["gos_during_save"] = overlapped;
   bench.counters["p50_us"] = percentile(micros, 0.50);
   bench.counters["p99_us"] = percentile(micros, 0.99);
   bench.counters["max_us"] = percentile(micros, 1.0);
@@ -286,6 +573,97 @@ void BM_KeyToMixerQueue2000WithTheList(benchmark::State& bench) {
   keyToMixerQueue(bench, true);
 }
 BENCHMARK(BM_KeyToMixerQueue2000WithTheList)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// GOs whose key comes from another thread, as the window system's does, at a random moment
+// within two milliseconds: it waits for whatever the loop is running then. Timed from the key
+// being handed to the loop to the play command in the mixer's queue. With `transfer`, each GO
+// finds a transfer streaming; only the GOs it still ran through are kept.
+struct PostedGos {
+  std::vector<double> micros;
+  // Of those, the part spent before the loop took the key up.
+  std::vector<double> waits;
+};
+
+void postedKeyGos(Rig& rig, int gos, TransferRig* transfer, PostedGos& out) {
+  std::mt19937 random(11);
+  for (int go = 0; go < gos; ++go) {
+    if (transfer) transfer->ensureRunning();
+    const int needle = rig.state->transport().needle();
+    const std::string id = rig.state->document().cues()[static_cast<std::size_t>(needle - 1)].id();
+    const auto delay = std::chrono::microseconds(random() % 2000);
+    std::atomic<std::int64_t> t0{0};
+    std::int64_t taken = 0;
+    std::thread keyboard([&rig, &t0, &taken, delay] {
+      std::this_thread::sleep_for(delay);
+      t0 = std::chrono::steady_clock::now().time_since_epoch().count();
+      rig.loop.postFromAnyThread([&rig, &taken] {
+        taken = std::chrono::steady_clock::now().time_since_epoch().count();
+        rig.pressSpace();
+      });
+    });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // The loop turns without sleeping, so the figure is what the loop's own work costs the
+    // key, not how soon a busy machine wakes a sleeping thread.
+    while (!rig.engine->isPlaying(id) && std::chrono::steady_clock::now() < bound) {
+      if (!rig.loop.waitForExternal(std::chrono::milliseconds(0))) rig.loop.runUntilIdle();
+    }
+    const auto t1 = std::chrono::steady_clock::now().time_since_epoch().count();
+    keyboard.join();
+    const bool during = !transfer || transfer->running();
+    if (during && rig.engine->isPlaying(id)) {
+      out.micros.push_back(static_cast<double>(t1 - t0.load()) / 1000.0);
+      out.waits.push_back(static_cast<double>(taken - t0.load()) / 1000.0);
+    }
+    // The needle moves on, the next cell preloads, the sound plays out.
+    rig.render(go % 4 == 0 ? kRate * 2 / 5 : kRate / 4);
+    rig.settle();
+  }
+}
+
+// Key -> mixer queue with no transfer and while a 100 MB transfer streams to a paired device,
+// 500 GOs each in alternating blocks on one 2,000-cue show with the flash on (goal: p99 <
+// 0.5 ms in both).
+void BM_KeyToMixerQueueDuringTransfer(benchmark::State& bench) {
+  Scratch scratch;
+  const std::string tone = (scratch.root / "tone.wav").string();
+  writeTone(tone, 0.2, 440);
+  PostedGos quiet, busy;
+  int transfers = 0, received = 0;
+  double streamedMB = 0;
+  {
+    Rig rig(scratch);
+    rig.open(showOf(2000, tone), true);
+    TransferRig transfer(rig.loop, scratch.root);
+    if (transfer.deviceId.empty()) {
+      bench.SkipWithError("the device did not pair");
+      return;
+    }
+    for (auto _ : bench) {
+      // Blocks of 50 in turn, so a burst of the machine's other work falls on both alike.
+      for (int block = 0; block < 10; ++block) {
+        postedKeyGos(rig, 50, nullptr, quiet);
+        postedKeyGos(rig, 50, &transfer, busy);
+        transfer.stop();
+      }
+    }
+    transfers = transfer.started;
+    received = transfer.received.load();
+    streamedMB = static_cast<double>(transfer.streamed) / 1e6;
+  }
+  bench.counters["quiet_gos"] = static_cast<double>(quiet.micros.size());
+  bench.counters["quiet_p50_us"] = percentile(quiet.micros, 0.50);
+  bench.counters["quiet_p99_us"] = percentile(quiet.micros, 0.99);
+  bench.counters["quiet_wait_p99_us"] = percentile(quiet.waits, 0.99);
+  bench.counters["transfer_gos"] = static_cast<double>(busy.micros.size());
+  bench.counters["transfer_p50_us"] = percentile(busy.micros, 0.50);
+  bench.counters["transfer_p99_us"] = percentile(busy.micros, 0.99);
+  bench.counters["transfer_max_us"] = percentile(busy.micros, 1.0);
+  bench.counters["transfer_wait_p99_us"] = percentile(busy.waits, 0.99);
+  bench.counters["transfers_started"] = transfers;
+  bench.counters["files_received"] = received;
+  bench.counters["streamed_MB"] = streamedMB;
+}
+BENCHMARK(BM_KeyToMixerQueueDuringTransfer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 10,000 GOs on the demonstration show, a panic every 40: resident memory after the warm-up.
 void BM_SoakDemoShow(benchmark::State& bench) {

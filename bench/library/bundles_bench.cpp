@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/library/bundles/playlist_bundle_check.h"
 #include "app/library/bundles/playlist_bundle_service.h"
@@ -101,6 +104,18 @@ T run(ManualLoop& loop, Task<T> task) {
 
 void noProgress(std::int64_t, std::int64_t, const std::string&) {}
 
+// The bundle the import and verification cases read: exported here when no export case ran
+// before them in this process, so each case can be run alone.
+const std::string& bundleOf(Place& p) {
+  if (!p.bundle.empty() && fs::is_regular_file(p.bundle)) return p.bundle;
+  ManualLoop loop;
+  CorvaneStorageService storage(loop, [&p] { return p.documents.string(); });
+  PlaylistBundleService service(loop, storage, p.temp);
+  BundleResult r = run(loop, service.exportBundle(noProgress, "bench", "Bench", p.playlists.string()));
+  p.bundle = r.success ? r.path.value_or("") : "";
+  return p.bundle;
+}
+
 void BM_PlainCopy(benchmark::State& state) {
   Place& p = place();
   for (auto _ : state) {
@@ -134,6 +149,10 @@ BENCHMARK(BM_ExportBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 
 void BM_ImportBundle(benchmark::State& state) {
   Place& p = place();
+  if (bundleOf(p).empty()) {
+    state.SkipWithError("the bundle could not be exported");
+    return;
+  }
   ManualLoop loop;
   CorvaneStorageService storage(loop, [&p] { return p.documents.string(); });
   PlaylistBundleService service(loop, storage, p.temp);
@@ -152,17 +171,45 @@ void BM_ImportBundle(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
-// The same run's noise hits both sides alike when each round copies and then exports or
-// imports: "ratio" is the operation's throughput over the plain copy's, summed over rounds.
-// An import flushes every sound to the disk (a crash must not leave a playlist of empty
-// files), so it is also set against a copy that flushes the same files ("ratio_synced").
-// Against an export, a copy replaces the previous one inside its time, as an export replaces
-// its bundle; against an import, which writes a new folder, the old copy goes untimed.
-double plainCopySeconds(Place& p, bool synced, bool replacing) {
-  std::error_code ec;
-  if (!replacing) fs::remove_all(p.copies, ec);
+// Each round copies and then exports or imports, so the same run's noise hits both sides;
+// "ratio" is the operation's time over the plain copy's (1.5: the operation takes one and a
+// half times a copy's time), the median of the rounds' own ratios, with the lowest and highest
+// beside it. Before each timed step the disk is synced, untimed, so neither pays for the
+// write-back of what the other left dirty.
+// An export writes one file that is never flushed, into a temporary that is swapped with the
+// previous bundle, which is then removed: its copy writes the sounds one after the other into
+// one such file, swapped and removed the same way. An import flushes every sound to the disk
+// (a crash must not leave a playlist of empty files) into a new folder: its copy writes each
+// file and flushes it ("ratio_synced"; "ratio" sets it against a copy that does not flush),
+// and the old copy goes untimed.
+double exportLikeCopySeconds(Place& p) {
+  fs::create_directories(p.copies);
+  const fs::path target = p.copies / "all.bin", temporary = p.copies / "all.bin.tmp";
+  ::sync();
   const auto start = std::chrono::steady_clock::now();
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string block(1 << 20, '\0');
+  for (const auto& entry : fs::directory_iterator(p.playlists / "bench" / "media")) {
+    const int in = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    for (ssize_t got; (got = ::read(in, block.data(), block.size())) > 0;) {
+      if (::write(out, block.data(), static_cast<std::size_t>(got)) != got) std::abort();
+    }
+    ::close(in);
+  }
+  ::close(out);
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temporary.c_str());
+  } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    std::abort();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double importLikeCopySeconds(Place& p, bool synced) {
+  std::error_code ec;
   fs::remove_all(p.copies, ec);
+  ::sync();
+  const auto start = std::chrono::steady_clock::now();
   fs::create_directories(p.copies);
   for (const auto& entry : fs::directory_iterator(p.playlists / "bench" / "media")) {
     const fs::path to = p.copies / entry.path().filename();
@@ -176,14 +223,33 @@ double plainCopySeconds(Place& p, bool synced, bool replacing) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void reportRatios(benchmark::State& state, const char* name, const std::vector<double>& ratios) {
+  state.counters[name] = median(ratios);
+  state.counters[std::string(name) + "_min"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+  state.counters[std::string(name) + "_max"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+}
+
 void BM_ExportAgainstCopy(benchmark::State& state) {
   Place& p = place();
   ManualLoop loop;
   CorvaneStorageService storage(loop, [&p] { return p.documents.string(); });
   PlaylistBundleService service(loop, storage, p.temp);
-  double copy = 0, op = 0;
+  std::error_code ec;
+  fs::remove_all(p.copies, ec);
+  // A first untimed round of each, so every timed one replaces a file of the same size.
+  exportLikeCopySeconds(p);
+  bundleOf(p);
+  std::vector<double> ratios;
   for (auto _ : state) {
-    copy += plainCopySeconds(p, false, true);
+    const double copy = exportLikeCopySeconds(p);
+    ::sync();
     const auto start = std::chrono::steady_clock::now();
     BundleResult r = run(loop, service.exportBundle(noProgress, "bench", "Bench", p.playlists.string()));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -192,23 +258,28 @@ void BM_ExportAgainstCopy(benchmark::State& state) {
       break;
     }
     p.bundle = r.path.value_or("");
-    op += seconds;
+    ratios.push_back(copy > 0 ? seconds / copy : 0);
     state.SetIterationTime(seconds);
   }
-  state.counters["ratio"] = op > 0 ? copy / op : 0;
+  reportRatios(state, "ratio", ratios);
   state.SetBytesProcessed(state.iterations() * p.bytes);
 }
-BENCHMARK(BM_ExportAgainstCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ExportAgainstCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 void BM_ImportAgainstCopy(benchmark::State& state) {
   Place& p = place();
+  if (bundleOf(p).empty()) {
+    state.SkipWithError("the bundle could not be exported");
+    return;
+  }
   ManualLoop loop;
   CorvaneStorageService storage(loop, [&p] { return p.documents.string(); });
   PlaylistBundleService service(loop, storage, p.temp);
-  double copy = 0, synced = 0, op = 0;
+  std::vector<double> ratios, syncedRatios;
   for (auto _ : state) {
-    copy += plainCopySeconds(p, false, false);
-    synced += plainCopySeconds(p, true, false);
+    const double copy = importLikeCopySeconds(p, false);
+    const double synced = importLikeCopySeconds(p, true);
+    ::sync();
     const auto start = std::chrono::steady_clock::now();
     BundleResult r = run(loop, service.importBundle(noProgress, p.playlists.string(), p.bundle));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -216,19 +287,24 @@ void BM_ImportAgainstCopy(benchmark::State& state) {
       state.SkipWithError(r.msg.c_str());
       break;
     }
-    op += seconds;
+    ratios.push_back(copy > 0 ? seconds / copy : 0);
+    syncedRatios.push_back(synced > 0 ? seconds / synced : 0);
     state.SetIterationTime(seconds);
     std::error_code ec;
     fs::remove_all(p.playlists / r.path.value_or("none"), ec);
   }
-  state.counters["ratio"] = op > 0 ? copy / op : 0;
-  state.counters["ratio_synced"] = op > 0 ? synced / op : 0;
+  reportRatios(state, "ratio", ratios);
+  reportRatios(state, "ratio_synced", syncedRatios);
   state.SetBytesProcessed(state.iterations() * p.bytes);
 }
-BENCHMARK(BM_ImportAgainstCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ImportAgainstCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 void BM_VerifyBundle(benchmark::State& state) {
   Place& p = place();
+  if (bundleOf(p).empty()) {
+    state.SkipWithError("the bundle could not be exported");
+    return;
+  }
   for (auto _ : state) {
     BundleResult r = verifyBundle(p.bundle);
     if (!r.success) state.SkipWithError(r.msg.c_str());

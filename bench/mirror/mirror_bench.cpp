@@ -1,5 +1,6 @@
 // The sound mirror on loopback: a file's transfer against a plain TCP copy of the same bytes in
-// the same run, and the delay from the show computer's play to the device's first sample.
+// the same run, with the CPU time the (shared) loop spent on it, and the delay from the show
+// computer's play to the device's first sample.
 //   ./build/bench/mirror/mirror_bench --benchmark_filter=Transfer/100
 #include <benchmark/benchmark.h>
 
@@ -7,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <time.h>
 
 #include "app/audio/simple_audio_players_engine.h"
 #include "app/mirror/audio_sync.h"
@@ -56,6 +59,18 @@ bool spin(const std::function<bool()>& done, int ms = 600'000) {
   QElapsedTimer clock;
   clock.start();
   while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return done();
+}
+
+// Waits in the event loop rather than spinning on it, so the thread's CPU time is the loop's
+// own work; a 5 ms tick bounds every wait.
+bool waitInLoop(const std::function<bool()>& done, int ms = 600'000) {
+  QTimer tick;
+  tick.start(5);
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return done();
 }
 
@@ -190,6 +205,14 @@ double plainCopySeconds(const fs::path& file) {
   return seconds;
 }
 
+// CPU time of the calling thread, the loop's: how much of a transfer's wall time it kept the
+// loop busy (both ends share this loop here, so it is the show computer's and the device's).
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 void Transfer(benchmark::State& state) {
   ensureApp();
   Pair pair;
@@ -202,14 +225,16 @@ void Transfer(benchmark::State& state) {
     ++ready;
     fs::remove(path);
   };
-  double transferSeconds = 0, plainSeconds = 0;
+  double transferSeconds = 0, plainSeconds = 0, loopSeconds = 0;
   int n = 0;
   for (auto _ : state) {
     const int before = ready;
     QElapsedTimer clock;
     clock.start();
-    run(sender.startTransfer(pair.deviceId, "bench" + std::to_string(n++), file.string()));
-    spin([&] { return ready > before; });
+    const double cpu = threadCpuSeconds();
+    spawn(sender.startTransfer(pair.deviceId, "bench" + std::to_string(n++), file.string()));
+    waitInLoop([&] { return ready > before; });
+    loopSeconds += threadCpuSeconds() - cpu;
     transferSeconds += clock.nsecsElapsed() / 1e9;
     state.PauseTiming();
     plainSeconds += plainCopySeconds(file);
@@ -219,6 +244,8 @@ void Transfer(benchmark::State& state) {
   state.counters["MB_per_s"] = static_cast<double>(bytes) * n / 1e6 / transferSeconds;
   state.counters["plain_MB_per_s"] = static_cast<double>(bytes) * n / 1e6 / plainSeconds;
   state.counters["share_of_plain"] = plainSeconds / transferSeconds;
+  state.counters["loop_busy_ms"] = loopSeconds * 1e3 / n;
+  state.counters["wall_ms"] = transferSeconds * 1e3 / n;
 }
 BENCHMARK(Transfer)->Arg(100)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

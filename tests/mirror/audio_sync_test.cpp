@@ -3,6 +3,7 @@
 
 #include "app/library/bundles/sha256.h"
 #include "app/mirror/audio_sync.h"
+#include "base/background.h"
 #include "mirror_fixture.h"
 
 namespace corvane {
@@ -28,6 +29,9 @@ struct Transfer : PairedLoopback {
     receiver->onFileReady = [&](const std::string& hash, const std::string& path) { ready.emplace_back(hash, path); };
   }
   void TearDown() override {
+    // Work still on the pool answers to this loop: it lands before the loop goes.
+    waitFor([] { return ThreadPool::shared().isIdle(); }, 5000);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     receiver.reset();
     sender.reset();
     PairedLoopback::TearDown();
@@ -56,6 +60,108 @@ TEST_F(Transfer, ResumesAPartialFileAndVerifiesTheResult) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), 40'000 + kAudioChunkBytes);
   EXPECT_EQ(progress.back(), 100'000);
+}
+
+// Reading, encoding, writing and hashing wait for the workers: while they hold every job,
+// neither loop sends a chunk, writes a byte or hashes the file, and the transfer goes on as
+// the jobs are run.
+TEST_F(Transfer, TheFileWorkRunsOnTheWorkersNotOnTheLoop) {
+  std::deque<std::function<void()>> held;
+  sender->workers.submitJob = [&](std::function<void()> job) { held.push_back(std::move(job)); };
+  receiver->workers.submitJob = sender->workers.submitJob;
+  std::vector<std::string> received;
+  auto sub = client->onMessage([&](const RemoteMessage& m) { received.push_back(m.type); });
+  const std::string bytes = randomBytes(2 * kAudioChunkBytes + 100);
+  const std::string hash = *sha256OfFile(source("held.wav", bytes));
+  const fs::path part = inbox / (hash + ".part");
+  auto partSize = [&] { return fs::exists(part) ? fs::file_size(part) : std::uintmax_t{0}; };
+  auto runDry = [] {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  };
+
+  spawn(sender->startTransfer(deviceId, "h", (dir / "show" / "held.wav").string()));
+  ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
+  runDry();
+  EXPECT_FALSE(sender->hasTransfer("h"));  // the hash is the workers' job
+  EXPECT_EQ(std::count(received.begin(), received.end(), "audioManifest"), 0);
+  int rounds = 0;
+  while (ready.empty() && rounds < 40) {
+    ++rounds;
+    ASSERT_TRUE(waitFor([&] { return !held.empty() || !ready.empty(); }));
+    if (!ready.empty()) break;
+    // What was on its way has landed; with the jobs held, nothing more moves.
+    runDry();
+    const auto chunks = std::count(received.begin(), received.end(), "audioChunk");
+    const auto size = partSize();
+    runDry();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "audioChunk"), chunks) << rounds;
+    EXPECT_EQ(partSize(), size) << rounds;
+    EXPECT_TRUE(ready.empty()) << rounds;
+    auto jobs = std::move(held);
+    held.clear();
+    for (auto& job : jobs) job();
+  }
+  ASSERT_TRUE(waitFor([&] { return !ready.empty() && !sender->hasTransfer("h"); }));
+  EXPECT_EQ(std::count(received.begin(), received.end(), "audioChunk"), 3);
+  EXPECT_EQ(readFile(ready[0].second), bytes);
+  // The hash, the folder's check, three reads, three writes and the final hash, at least.
+  EXPECT_GE(rounds, 6);
+}
+
+TEST_F(Transfer, AResumeDuringAReadDropsTheStaleChunk) {
+  receiver.reset();  // this test answers the show computer by hand
+  const std::string bytes = randomBytes(3 * kAudioChunkBytes);
+  const std::string hash = *sha256OfFile(source("r.wav", bytes));
+  run("r", dir / "show" / "r.wav");
+  ASSERT_TRUE(sender->hasTransfer("r"));
+  std::deque<std::function<void()>> held;
+  sender->workers.submitJob = [&](std::function<void()> job) { held.push_back(std::move(job)); };
+  std::vector<RemoteMessage> chunks;
+  auto sub = client->onMessage([&](const RemoteMessage& m) {
+    if (m.type == "audioChunk") chunks.push_back(m);
+  });
+  auto request = [&](std::int64_t offset) {
+    client->send(makeRemoteMessage("audioSyncRequest", Json{{"transferId", "r"}, {"hash", hash}, {"resumeOffset", offset}},
+                                   std::nullopt, "req_r_" + std::to_string(offset)));
+  };
+  request(0);
+  ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+  request(kAudioChunkBytes);
+  ASSERT_TRUE(waitFor([&] { return held.size() == 2; }));
+  for (auto& job : held) job();
+  held.clear();
+  ASSERT_TRUE(waitFor([&] { return !chunks.empty(); }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].payload.value("offset", -1), kAudioChunkBytes);
+  EXPECT_EQ(chunks[0].payload.value("index", -1), 0);
+  EXPECT_EQ(*base64Decode(chunks[0].payload.value("bytes", "")), bytes.substr(kAudioChunkBytes, kAudioChunkBytes));
+  EXPECT_TRUE(sender->hasTransfer("r"));
+  // The read ahead of the next chunk lands before the test ends.
+  ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
+  for (auto& job : held) job();
+  held.clear();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(chunks.size(), 1u);
+}
+
+// A message sealed on a worker keeps its place: what is sent after it waits behind it, and the
+// device takes every frame in its sequence.
+TEST_F(Transfer, AMessageSealedAsideKeepsItsPlaceInTheSequence) {
+  std::vector<std::string> order;
+  auto sub = client->onMessage([&](const RemoteMessage& m) {
+    if (m.type.rfind("probe", 0) == 0) order.push_back(m.type);
+  });
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    host->sendSealedAside(deviceId, makeRemoteMessage("probeLarge" + n, Json{{"bytes", base64Encode(randomBytes(16'384))}},
+                                                      std::nullopt, "large_" + n));
+    host->sendTo(deviceId, makeRemoteMessage("probeSmall" + n, Json::object(), std::nullopt, "small_" + n));
+  }
+  ASSERT_TRUE(waitFor([&] { return order.size() == 6; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"probeLarge0", "probeSmall0", "probeLarge1", "probeSmall1", "probeLarge2",
+                                             "probeSmall2"}));
+  EXPECT_EQ(client->state(), RemoteConnectionState::connected);
 }
 
 TEST_F(Transfer, AlteredBytesLeaveNoFinalFileAndKeepAGoodOne) {
