@@ -34,7 +34,7 @@ void registerOfflineCloud(PluginRegistrar& registrar) {
 // starts. Its pump runs on the registrar's loop, so player events reach the application on
 // its guarded loop.
 void registerAudioPlayback(PluginRegistrar& registrar) {
-  registrar.provide(makeMixerAudioPlugin(registrar.assetsPath(), registrar.loop()));
+  registrar.provide(makeMixerAudioPlugin(registrar.assetsPath(), registrar.sharedLoop()));
 }
 
 // The keychain (or its 0600 file) holds the remote's paired devices and credentials; the same

@@ -62,6 +62,10 @@ class PluginRegistrar {
   // The loop a plug-in runs its callbacks on: the application's guarded loop once the
   // application runs, the launcher's until then.
   Loop& loop();
+  // The same loop, for a plug-in whose work can outlive the registry: its players may be
+  // held by work still under way when the engine ends, and the loop they resume on must
+  // still be there (it then hands to the launcher's loop).
+  std::shared_ptr<Loop> sharedLoop();
   void provide(std::shared_ptr<Plugin> plugin);
   template <typename T>
   void provideService(std::shared_ptr<T> service);
@@ -81,9 +85,10 @@ class PluginRegistry {
 
   // The launcher's loop serves the plug-ins until the application installs its own at start
   // (and takes it back, null, when it ends). See LoopSlot.
-  void setHostLoop(Loop* loop) { _loop.setHost(loop); }
-  void setApplicationLoop(Loop* loop) { _loop.setApplication(loop); }
-  Loop& loop() { return _loop; }
+  void setHostLoop(Loop* loop) { _loop->setHost(loop); }
+  void setApplicationLoop(Loop* loop) { _loop->setApplication(loop); }
+  Loop& loop() { return *_loop; }
+  std::shared_ptr<Loop> sharedLoop() { return _loop; }
   const std::string& assetsPath() const { return _assetsPath; }
 
   void add(std::shared_ptr<Plugin> plugin);
@@ -109,13 +114,14 @@ class PluginRegistry {
 
  private:
   std::string _assetsPath;
-  LoopSlot _loop;
+  std::shared_ptr<LoopSlot> _loop = std::make_shared<LoopSlot>();
   std::map<PluginRole, std::shared_ptr<Plugin>> _plugins;
   std::vector<PluginRole> _order;
   std::map<std::type_index, std::shared_ptr<void>> _services;
 };
 
 inline Loop& PluginRegistrar::loop() { return _registry.loop(); }
+inline std::shared_ptr<Loop> PluginRegistrar::sharedLoop() { return _registry.sharedLoop(); }
 
 template <typename T>
 void PluginRegistrar::provideService(std::shared_ptr<T> service) {

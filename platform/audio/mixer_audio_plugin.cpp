@@ -8,6 +8,7 @@ namespace corvane {
 MixerAudioPlugin::MixerAudioPlugin(Options options) {
   MixerRuntime::Options o;
   o.loop = options.loop;
+  o.sharedLoop = std::move(options.sharedLoop);
   o.assetsFolder = std::move(options.assetsFolder);
   o.decodeThreads = options.decodeThreads;
   _runtime = std::make_shared<MixerRuntime>(std::move(o));
@@ -47,6 +48,14 @@ std::shared_ptr<AudioPlaybackPlugin> makeMixerAudioPlugin(std::string assetsFold
 std::shared_ptr<MixerAudioPlugin> makeMixerAudioPlugin(std::string assetsFolder, Loop& loop) {
   MixerAudioPlugin::Options o;
   o.loop = &loop;
+  o.assetsFolder = std::move(assetsFolder);
+  return std::make_shared<MixerAudioPlugin>(std::move(o));
+}
+
+std::shared_ptr<MixerAudioPlugin> makeMixerAudioPlugin(std::string assetsFolder, std::shared_ptr<Loop> loop) {
+  MixerAudioPlugin::Options o;
+  o.loop = loop.get();
+  o.sharedLoop = std::move(loop);
   o.assetsFolder = std::move(assetsFolder);
   return std::make_shared<MixerAudioPlugin>(std::move(o));
 }

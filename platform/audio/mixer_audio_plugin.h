@@ -17,6 +17,7 @@ class MixerAudioPlugin final : public AudioPlaybackPlugin {
  public:
   struct Options {
     Loop* loop = nullptr;  // null: mainLoop(), looked up when first needed
+    std::shared_ptr<Loop> sharedLoop;  // or this one, kept for the runtime's life
     std::string assetsFolder;
     unsigned decodeThreads = 2;
   };
@@ -44,5 +45,6 @@ class MixerAudioPlugin final : public AudioPlaybackPlugin {
 // is the application's main loop.
 std::shared_ptr<AudioPlaybackPlugin> makeMixerAudioPlugin(std::string assetsFolder);
 std::shared_ptr<MixerAudioPlugin> makeMixerAudioPlugin(std::string assetsFolder, Loop& loop);
+std::shared_ptr<MixerAudioPlugin> makeMixerAudioPlugin(std::string assetsFolder, std::shared_ptr<Loop> loop);
 
 }  // namespace corvane

@@ -37,6 +37,9 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
  public:
   struct Options {
     Loop* loop = nullptr;  // null: mainLoop(), looked up when first needed
+    // Kept for the runtime's life when given: a player held by a load or a timer still under
+    // way when the plug-in's registry goes keeps the runtime, and the loop it resumes on.
+    std::shared_ptr<Loop> sharedLoop;
     std::string assetsFolder;
     unsigned decodeThreads = 2;
     int sampleRate = 48000;
