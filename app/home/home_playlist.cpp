@@ -172,44 +172,54 @@ Task<bool> CorvaneHomePageState::savePlaylist() {
 Task<bool> CorvaneHomePageState::recoverRefusedSave(std::string playlistId, std::vector<SimpleCue> refused) {
   const AliveToken alive = _alive.token();
   logW("SAVE_PL", "Playlist " + playlistId + " alterada em outro lugar desde a leitura: salvamento recusado.");
-  // First the list is kept where a person can take it from: nothing of it is dropped.
-  std::string kept;
-  std::exception_ptr keepError;
-  try {
-    Task<std::string> keeping = _deps.playlists->keepRefusedList(playlistId, std::move(refused));
-    kept = co_await std::move(keeping);
-  } catch (...) {
-    keepError = std::current_exception();
-  }
-  if (!alive) co_return false;
-  if (keepError) {
-    // Still only in memory: it stays open, and the next save tries to keep it again.
-    logE("SAVE_PL", "Falha ao guardar a lista recusada de " + playlistId + ": " + describeException(keepError));
-    showNotice(NoticeText::of(&AppLocalizations::playlistCouldNotBe), {.isError = true, .requiresUserAction = true});
-    co_return false;
-  }
-  logW("SAVE_PL", "Lista recusada guardada em " + kept);
-  // The notice names it from the data folder on ("CorvaneData/Backups/..."), which fits the
-  // banner where the whole path would be cut.
-  std::string shown = kept;
-  try {
-    Task<std::string> locating = _deps.playlists->playlistsDirectory();
-    const std::filesystem::path playlists = co_await std::move(locating);
-    const std::filesystem::path relative =
-        std::filesystem::path(kept).lexically_relative(playlists.parent_path().parent_path());
-    if (!relative.empty() && *relative.begin() != "..") shown = relative.generic_string();
-  } catch (...) {
-    // The whole path, then.
-  }
-  if (!alive) co_return false;
-  // Then the screen takes the playlist as it is now, and the next save is based on it.
-  Task<std::optional<LoadedPlaylist>> reading = loadPlaylistCues(playlistId);
-  std::optional<LoadedPlaylist> current = co_await std::move(reading);
-  if (!alive) co_return false;
-  if (current && _doc.currentPlaylistId() == playlistId) {
+  std::string shown;
+  // A few rounds at most: an edit made while the copy was written or the playlist read again
+  // is kept in a copy of its own before the list read again replaces it.
+  for (int round = 0;; ++round) {
+    // First the list is kept where a person can take it from: nothing of it is dropped.
+    std::string kept;
+    std::exception_ptr keepError;
+    try {
+      std::vector<SimpleCue> keeping = refused;
+      Task<std::string> writing = _deps.playlists->keepRefusedList(playlistId, std::move(keeping));
+      kept = co_await std::move(writing);
+    } catch (...) {
+      keepError = std::current_exception();
+    }
+    if (!alive) co_return false;
+    if (keepError) {
+      // Still only in memory: it stays open, and the next save tries to keep it again.
+      logE("SAVE_PL", "Falha ao guardar a lista recusada de " + playlistId + ": " + describeException(keepError));
+      showNotice(NoticeText::of(&AppLocalizations::playlistCouldNotBe), {.isError = true, .requiresUserAction = true});
+      co_return false;
+    }
+    logW("SAVE_PL", "Lista recusada guardada em " + kept);
+    // The notice names it from the data folder on ("CorvaneData/Backups/..."), which fits the
+    // banner where the whole path would be cut.
+    shown = kept;
+    try {
+      Task<std::string> locating = _deps.playlists->playlistsDirectory();
+      const std::filesystem::path playlists = co_await std::move(locating);
+      const std::filesystem::path relative =
+          std::filesystem::path(kept).lexically_relative(playlists.parent_path().parent_path());
+      if (!relative.empty() && *relative.begin() != "..") shown = relative.generic_string();
+    } catch (...) {
+      // The whole path, then.
+    }
+    if (!alive) co_return false;
+    // Then the screen takes the playlist as it is now, and the next save is based on it.
+    Task<std::optional<LoadedPlaylist>> reading = loadPlaylistCues(playlistId);
+    std::optional<LoadedPlaylist> current = co_await std::move(reading);
+    if (!alive) co_return false;
+    if (!current || _doc.currentPlaylistId() != playlistId) break;
+    if (_doc.cues() != refused && round < 2) {
+      refused = _doc.cues();
+      continue;
+    }
     Task<void> applying = applyLoadedPlaylist(playlistId, std::move(current->cues), current->revision);
     co_await std::move(applying);
     if (!alive) co_return false;
+    break;
   }
   if (_mounted) {
     showNotice(NoticeText::of(&AppLocalizations::playlistChangedElsewhere, shown),

@@ -508,6 +508,34 @@ TEST_F(HomeStartupTest, ASaveRefusedBecauseThePlaylistChangedElsewhereKeepsTheLi
   EXPECT_EQ(repository.saves.size(), 1u);
 }
 
+// An edit made while the refused list was being kept and the playlist read again is not lost
+// under the list read again: it is kept in a copy of its own, which the notice names.
+TEST_F(HomeStartupTest, AnEditMadeWhileARefusedListIsKeptIsKeptToo) {
+  startUp();
+  repository.saves.clear();
+  const SimpleCue first = state->document().cues().front();
+  state->replaceCueAt(0, first.copyWith({.title = std::string("Edited")}));
+  ++repository.revisions["pl1"].changesElsewhere;
+  repository.playlists["pl1"] = {cueOf("b")};
+  repository.holdLoads = true;
+  auto saved = start(state->savePlaylist());
+  loop.runUntilIdle();
+  ASSERT_EQ(repository.kept.size(), 1u);
+  // The read again is under way: the operator edits on.
+  state->replaceCueAt(0, first.copyWith({.title = std::string("Edited again")}));
+  repository.holdLoads = false;
+  repository.releaseLoads();
+  loop.runUntilIdle();
+  EXPECT_EQ(*saved, true);
+  ASSERT_EQ(repository.kept.size(), 2u);
+  EXPECT_EQ(repository.kept[1].second.front().title(), "Edited again");
+  ASSERT_EQ(state->document().cues().size(), 1u);
+  EXPECT_EQ(state->document().cues()[0].id(), "b");
+  EXPECT_EQ(banner(), "The playlist was changed elsewhere and read again. Your unsaved version is in "
+                      "CorvaneData/Backups/pl1_refused_2.json");
+  EXPECT_TRUE(repository.saves.empty());
+}
+
 TEST_F(HomeStartupTest, TheLastSwitchAskedForIsTheOneShownWhateverOrderTheLoadsFinishIn) {
   startUp();
   repository.playlists["pl2"] = {cueOf("two")};
