@@ -15,7 +15,7 @@
 #include "app/foundation/ring_logger.h"
 #include "app/home/audio_picker.h"
 #include "app/home/home_dialogs.h"
-#include "app/home/notice_text.h"
+#include "app/texts/notice_text.h"
 #include "app/models/cue_type.h"
 #include "app/models/simple_cue.h"
 #include "base/alive_token.h"

@@ -14,7 +14,7 @@
 #include "app/devices/input/midi_config_manager.h"
 #include "app/devices/input/midi_service.h"
 #include "app/home/home_collaborators.h"
-#include "app/home/notice_text.h"
+#include "app/texts/notice_text.h"
 #include "base/alive_token.h"
 #include "base/loop.h"
 #include "base/task.h"

@@ -10,7 +10,7 @@
 #include "app/execution/cue_execution_host.h"
 #include "app/foundation/ring_logger.h"
 #include "app/home/home_types.h"
-#include "app/home/notice_text.h"
+#include "app/texts/notice_text.h"
 
 namespace corvane {
 

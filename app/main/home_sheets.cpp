@@ -94,8 +94,8 @@ void openHomeSettings(const HomeSheetContext& context) {
     buttons.cues = home->cues();
     buttons.log = log;
     buttons.changed = refresh;
-    buttons.notice = [home, alive](const std::string& message, bool isError) {
-      if (alive.alive()) home->showTopSnackbar(message, NoticeFlags{.isError = isError});
+    buttons.notice = [home, alive](const NoticeText& message, bool isError) {
+      if (alive.alive()) home->showNotice(message, NoticeFlags{.isError = isError});
     };
     openPhysicalButtonsPage(page, std::move(buttons), {});
   };

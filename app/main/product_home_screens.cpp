@@ -35,8 +35,8 @@ void attachScreens(ProductHome& product, CorvaneHomePageState& controller) {
   CorvaneHomePageState* screen = &controller;
   const AliveToken alive = controller.lifetime();
   product.dialogs = std::make_unique<QtHomeDialogs>(product.page.data());
-  product.dialogs->setNotice([screen, alive](const std::string& message) {
-    if (alive.alive()) screen->showTopSnackbar(message, NoticeFlags{.isError = true});
+  product.dialogs->setNotice([screen, alive](const NoticeText& message) {
+    if (alive.alive()) screen->showNotice(message, NoticeFlags{.isError = true});
   });
   controller.setDialogs(product.dialogs.get());
   HomeScreenHooks screens = homeScreenHooks(sheetContext(product, controller));

@@ -19,6 +19,11 @@ void SettingsSheetModel::rebuild() {
   if (_hooks.rebuild) _hooks.rebuild();
 }
 
+std::optional<std::string> SettingsSheetModel::bannerText(const AppLocalizations& texts) const {
+  if (!_banner) return std::nullopt;
+  return _banner->render(texts);
+}
+
 void SettingsSheetModel::clearBanner() {
   _banner.reset();
   rebuild();
@@ -88,7 +93,7 @@ void SettingsSheetModel::resetConnectivity() {
     apply(f);
 }
 
-void SettingsSheetModel::restoreOpening(std::string bannerText) {
+void SettingsSheetModel::restoreOpening(NoticeText bannerText) {
   _current = _deps.values;
   _banner = std::move(bannerText);
   rebuild();
@@ -132,7 +137,7 @@ Task<bool> SettingsSheetModel::requestClose() {
   co_return _closing;
 }
 
-Task<void> SettingsSheetModel::saveAndClose(std::string failureText) {
+Task<void> SettingsSheetModel::saveAndClose(std::optional<NoticeText> failureText) {
   if (_saving || _closedFlag) co_return;
   _saving = true;
   rebuild();
@@ -152,7 +157,7 @@ Task<void> SettingsSheetModel::saveAndClose(std::string failureText) {
   _saving = false;
   if (!saved) {
     // The changes stay, in the sheet and on the home screen, for another try.
-    _banner = failureText.empty() ? _saveFailureText : std::move(failureText);
+    _banner = failureText ? std::move(*failureText) : _saveFailureText;
     rebuild();
     co_return;
   }

@@ -8,6 +8,7 @@
 #include "base/alive_token.h"
 #include "base/task.h"
 #include "app/storage/home_settings.h"
+#include "app/texts/notice_text.h"
 
 namespace corvane {
 
@@ -93,7 +94,9 @@ class SettingsSheetModel {
   bool isSaving() const { return _saving; }
   bool isAskingToClose() const { return _asking; }
   bool isClosing() const { return _closing; }
-  const std::optional<std::string>& bannerText() const { return _banner; }
+  // The notice line, kept so that the sheet says it again when the language changes.
+  const std::optional<NoticeText>& banner() const { return _banner; }
+  std::optional<std::string> bannerText(const AppLocalizations& texts) const;
   void clearBanner();
 
   // A row changed a value: the sheet's copy first, then the home screen.
@@ -105,13 +108,14 @@ class SettingsSheetModel {
   void resetAudio();
   void resetConnectivity();
   // The header restore, after its confirmation: back to the values of this opening.
-  void restoreOpening(std::string bannerText);
+  void restoreOpening(NoticeText bannerText);
 
   // Close button, back, a tap outside, the tutorial link. True when the sheet is closing.
   Task<bool> requestClose();
   // The save bar and the "save" answer.
-  Task<void> saveAndClose(std::string failureText);
-  void setSaveFailureText(std::string text) { _saveFailureText = std::move(text); }
+  // The save bar and the "save" answer; without a failure text, the sheet's own.
+  Task<void> saveAndClose(std::optional<NoticeText> failureText = std::nullopt);
+  void setSaveFailureText(NoticeText text) { _saveFailureText = std::move(text); }
   // A pop may go through without asking.
   bool mayPopWithoutAsking() const { return _closing || (!hasChanges() && !_saving); }
   // The view is gone: no awaited step touches this opening any more.
@@ -133,8 +137,8 @@ class SettingsSheetModel {
   ViewHooks _hooks;
   HomeSettings _current;
   bool _analytics = false;
-  std::optional<std::string> _banner;
-  std::string _saveFailureText;
+  std::optional<NoticeText> _banner;
+  NoticeText _saveFailureText{""};
   bool _saving = false;
   bool _asking = false;
   bool _closing = false;

@@ -119,7 +119,8 @@ struct ButtonsViewFixture : ViewsFixture {
   ManualLoop loop;
   ButtonConfigManager manager{loop, prefs};
   std::vector<std::string> logs;
-  std::vector<std::string> notices;
+  std::vector<std::string> notices;  // as the banner shows them in English
+  std::vector<NoticeText> kept;        // as the banner keeps them for another language
   int changed = 0;
   QPointer<PhysicalButtonsConfigSheet> page;
   ~ButtonsViewFixture() override { dropScreens(); }
@@ -135,7 +136,10 @@ struct ButtonsViewFixture : ViewsFixture {
       logs.push_back(std::string(tag) + ": " + std::string(message));
     };
     deps.changed = [this] { ++changed; };
-    deps.notice = [this](const std::string& m, bool error) { notices.push_back((error ? "!" : "") + m); };
+    deps.notice = [this](const NoticeText& m, bool error) {
+      notices.push_back((error ? "!" : "") + m.render(*AppLocalizations::forLanguage(Language::en)));
+      kept.push_back(m);
+    };
     deps.texts = [] { return AppLocalizations::forLanguage(Language::en); };
     page = openPhysicalButtonsPage(&host, deps, {});
     test::processEventsFor(10);
@@ -175,6 +179,8 @@ TEST_F(ButtonsViewFixture, LearnModeWhileOpenAndACaptureOpensTheEditor) {
   ASSERT_TRUE(manager.configFor("ws:2"));
   EXPECT_EQ(*manager.configFor("ws:2"), (ActionConfig{{"label", "Go to: Aplausos 日本"}, {"type", "goto"}, {"target", "c3"}}));
   EXPECT_EQ(notices.back(), "Button configured: Go to: Aplausos 日本");
+  // The binding keeps its label; the notice names it again in the language it is read in.
+  EXPECT_EQ(kept.back().render(*AppLocalizations::forLanguage(Language::de)), "Taste konfiguriert: Gehe zu: Aplausos 日本");
   EXPECT_TRUE(find<QWidget>(page, "buttonCard_ws:2"));
   EXPECT_NE(std::find(logs.begin(), logs.end(), "BTN_CAPTURE: ❌ Diálogo fechado (cancelado)"), logs.end());
   EXPECT_NE(std::find(logs.begin(), logs.end(), "BTN_CAPTURE: 🔍 Modo captura FINALIZADO. Resultado: ws:2"), logs.end());
@@ -198,6 +204,7 @@ TEST_F(ButtonsViewFixture, CancellingTheCaptureOpensNoEditorAndDeleteNeedsNoConf
   test::processEventsFor(10);
   EXPECT_FALSE(manager.configFor("ws:10"));
   EXPECT_EQ(notices.back(), "Button removed");
+  EXPECT_EQ(kept.back().render(*AppLocalizations::forLanguage(Language::de)), "Taste entfernt");
 }
 
 TEST_F(ButtonsViewFixture, DoubleTapWindowAndAudioWithoutCues) {

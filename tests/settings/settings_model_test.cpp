@@ -135,7 +135,7 @@ TEST(SettingsSheetModel, AFailedSaveKeepsTheSheetOpenWithItsChangesAndMayBeTried
     f.saveBar();
     EXPECT_EQ(f.closedTimes, 0);
     EXPECT_FALSE(f.model->isSaving());
-    EXPECT_EQ(f.model->bannerText(), std::optional<std::string>("could not save"));
+    EXPECT_EQ(f.model->bannerText(*AppLocalizations::forLanguage(Language::en)), std::optional<std::string>("could not save"));
     EXPECT_TRUE(f.model->hasChanges());
     EXPECT_FALSE(f.model->mayPopWithoutAsking());
     f.saveResult = true;
@@ -174,7 +174,8 @@ TEST(SettingsSheetModel, ResetsCallTheirCallbacksInOrderAndRestorePutsBackTheOpe
     EXPECT_EQ(f.model->current(), opening);
     EXPECT_TRUE(f.model->analyticsEnabled());
     EXPECT_EQ(f.calls, (std::vector<std::string>{"revert"}));
-    EXPECT_EQ(f.model->bannerText(), std::optional<std::string>("Settings restored."));
+    EXPECT_EQ(f.model->bannerText(*AppLocalizations::forLanguage(Language::en)),
+              std::optional<std::string>("Settings restored."));
   }
 }
 

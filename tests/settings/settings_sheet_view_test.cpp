@@ -9,7 +9,11 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/settings/views/settings_sheet_view.h"
 #include "app/settings/views/settings_widgets.h"
@@ -161,6 +165,64 @@ TEST_F(SettingsSheetFixture, HeaderRestorePutsBackTheOpeningValuesAfterItsConfir
   EXPECT_EQ(find<QLabel>(sheet, "value_volShow")->text(), "70%");
   EXPECT_EQ(find<QLabel>(sheet, "settingsBannerText")->text(), "Settings restored.");
   EXPECT_FALSE(sheet->model().hasChanges());
+}
+
+// The notice line is said again when the language changes in the sheet: the header restore's
+// and a failed save's, each read after a change to German made with the sheet's own picker.
+TEST_F(SettingsSheetFixture, NoticeLineAfterALanguageChangeScreenshots) {
+  const std::unique_ptr<AppLocalizations> de = AppLocalizations::forLanguage(Language::de);
+  const std::unique_ptr<AppLocalizations> en = AppLocalizations::forLanguage(Language::en);
+  struct Case {
+    const char* name;
+    std::function<void(SettingsSheetFixture&)> show;
+    std::string english, german;
+  };
+  const std::vector<Case> cases = {
+      {"restore",
+       [](SettingsSheetFixture& f) {
+         QTest::mouseClick(find<QWidget>(f.sheet, "settingsRestore"), Qt::LeftButton);
+         QDialog* confirm = openDialog("restoreDialog");
+         ASSERT_TRUE(confirm);
+         confirm->findChild<QPushButton*>("restoreConfirm")->click();
+         test::processEventsFor(10);
+       },
+       en->settingsRestored(), de->settingsRestored()},
+      {"failed save",
+       [](SettingsSheetFixture& f) {
+         f.sheet->model().setReal(SettingField::volShow, 0.2);
+         f.saveOk = false;
+         QTest::mouseClick(find<QPushButton>(f.sheet, "settingsSave"), Qt::LeftButton);
+         test::processEventsFor(20);
+       },
+       en->couldNotSaveYour(), de->couldNotSaveYour()},
+  };
+  ASSERT_NE(en->settingsRestored(), de->settingsRestored());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    language = Language::en;
+    prefs.setTextList(SettingsSheetModel::kExpandedKey, {"system"});
+    open(deps());
+    c.show(*this);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(find<QLabel>(sheet, "settingsBannerText")->text().toStdString(), c.english);
+    QTest::mouseClick(find<QWidget>(sheet, "link_language"), Qt::LeftButton);
+    test::processEventsFor(10);
+    QWidget* german = host.findChild<QWidget*>("language_de");
+    ASSERT_TRUE(german);
+    language = Language::de;  // the catalogue of the moment follows the picked language
+    const QPointer<QWidget> before = find<QWidget>(sheet, "settingsContent");
+    QTest::mouseClick(german, Qt::LeftButton);
+    // The sheet is rebuilt on a later turn and its new content shown on the one after: wait
+    // for them, within a bound, on a loaded machine.
+    const auto rebuilt = [&] { return sheet && !before && find<QWidget>(sheet, "settingsBanner")->isVisible(); };
+    for (int turn = 0; turn < 100 && !rebuilt(); ++turn) test::processEventsFor(20);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(find<QWidget>(sheet, "settingsBanner")->isVisible());
+    EXPECT_EQ(find<QLabel>(sheet, "settingsBannerText")->text().toStdString(), c.german);
+    if (std::string(c.name) == "restore") test::saveScreenshot(host, "settings_banner_after_live_german", 1280, 720);
+    dropScreens();
+    test::processEventsFor(10);
+  }
 }
 
 TEST_F(SettingsSheetFixture, TheScrollOffsetIsStoredAtClosing) {

@@ -107,7 +107,6 @@ AudioSourcePicker::AudioSourcePicker(QWidget* parent, const AudioPickerOptions& 
                                      Notice notice)
     : BottomSheet(parent, QColor::fromRgba(kSheetBackground)), _notice(std::move(notice)) {
   setObjectName("audioSourcePicker");
-  _errorText = texts.errorSelectingFile("");
   auto* title = plainLabel(QString::fromStdString(options.title.value_or(texts.selectAudio())), this, 18, true);
   title->setObjectName("audioSourceTitle");
   body()->addWidget(title);
@@ -152,7 +151,7 @@ void AudioSourcePicker::pickFile() {
     // The sheet may have gone meanwhile: then nothing is closed and nothing is shown.
     if (!self || !self->isVisible()) return;
     if (pick.error) {
-      const std::string message = self->_errorText + *pick.error;
+      const NoticeText message = NoticeText::of(&AppLocalizations::errorSelectingFile, *pick.error);
       Notice notice = self->_notice;
       self->_result.reset();
       self->reject();

@@ -8,6 +8,7 @@
 
 #include "app/home/audio_picker.h"
 #include "app/home/views/bottom_sheet.h"
+#include "app/texts/notice_text.h"
 
 class QFileDialog;
 
@@ -20,7 +21,8 @@ class AppLocalizations;
 class AudioSourcePicker final : public BottomSheet {
  public:
   using Done = std::function<void(std::optional<AudioPickerResult>)>;
-  using Notice = std::function<void(const std::string& message)>;
+  // The notice is said again in the banner's language of the moment.
+  using Notice = std::function<void(const NoticeText& message)>;
 
   // Opens the sheet (open(), no nested loop); `done` runs once, with nothing when the sheet is
   // dismissed. `notice` shows the short notice of a failing file dialog.
@@ -42,7 +44,6 @@ class AudioSourcePicker final : public BottomSheet {
   void pickFile();
 
   Notice _notice;
-  std::string _errorText;  // "Error selecting file: " before the error
   std::optional<AudioPickerResult> _result;
 };
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/home/home_dialogs.h"
+#include "app/texts/notice_text.h"
 
 namespace corvane {
 
@@ -33,8 +34,9 @@ class QtHomeDialogs final : public IHomeDialogs {
                          std::function<void(std::optional<AudioPickerResult>)> done) override;
   void pickAudioFile(std::function<void(AudioFilePick)> done) override;
 
-  // Where the short notices of the dialogs go (a failing file dialog in the source sheet).
-  void setNotice(std::function<void(const std::string& message)> notice) { _notice = std::move(notice); }
+  // Where the short notices of the dialogs go (a failing file dialog in the source sheet), each
+  // kept so that it can be said again in another language.
+  void setNotice(std::function<void(const NoticeText& message)> notice) { _notice = std::move(notice); }
 
   // The twelve swatches of the colour picker, in their order.
   static const std::vector<std::uint32_t>& colourSwatches();
@@ -44,7 +46,7 @@ class QtHomeDialogs final : public IHomeDialogs {
 
   QPointer<QWidget> _parent;
   std::function<std::unique_ptr<AppLocalizations>()> _texts;
-  std::function<void(const std::string&)> _notice;
+  std::function<void(const NoticeText&)> _notice;
 };
 
 }  // namespace corvane

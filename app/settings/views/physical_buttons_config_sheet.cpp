@@ -140,12 +140,12 @@ void PhysicalButtonsConfigSheet::save() {
   }
 }
 
-void PhysicalButtonsConfigSheet::written(const std::string& notice, bool isError) {
+void PhysicalButtonsConfigSheet::written(const NoticeText& notice, bool isError) {
   save();
   if (_disposed) return;
   rebuild();
   if (_deps.changed) _deps.changed();
-  if (!notice.empty() && _deps.notice) _deps.notice(notice, isError);
+  if (_deps.notice) _deps.notice(notice, isError);
 }
 
 void PhysicalButtonsConfigSheet::refreshTestCard() {
@@ -309,7 +309,7 @@ void PhysicalButtonsConfigSheet::setSpaceGo(bool on) {
 
 void PhysicalButtonsConfigSheet::removeBinding(const std::string& key) {
   binding_writer::clear(*_deps.manager, key);
-  written(textsFrom(_deps.texts)->buttonRemoved());
+  written(NoticeText::of(&AppLocalizations::buttonRemoved));
 }
 
 void PhysicalButtonsConfigSheet::startCapture() {
@@ -408,7 +408,7 @@ void PhysicalButtonsConfigSheet::editBinding(const std::string& key) {
                        self->assignAudio(key);
                      } else if (type == "clear") {
                        binding_writer::clear(*self->_deps.manager, key);
-                       self->written(textsFrom(self->_deps.texts)->configurationRemoved());
+                       self->written(NoticeText::of(&AppLocalizations::configurationRemoved));
                      } else {
                        self->assignCommand(key, type);
                      }
@@ -420,8 +420,12 @@ void PhysicalButtonsConfigSheet::assignCommand(const std::string& key, const std
   auto finish = [self, key, type](const std::optional<SimpleCue>& target) {
     if (!self || self->_disposed) return;
     auto t = textsFrom(self->_deps.texts);
-    const std::string label = binding_writer::assignCommand(*self->_deps.manager, key, type, target, *t);
-    self->written(t->buttonConfigured(label));
+    binding_writer::assignCommand(*self->_deps.manager, key, type, target, *t);
+    // The binding keeps the label of the moment; the notice names it in the language it is read in.
+    const std::string title = target ? target->title() : std::string();
+    self->written(NoticeText::rendered([type, title](const AppLocalizations& texts) {
+      return texts.buttonConfigured(commandLabel(type, title, texts));
+    }));
   };
   if (type != "goto") {
     finish(std::nullopt);
@@ -445,7 +449,7 @@ void PhysicalButtonsConfigSheet::assignAudio(const std::string& key) {
   auto t = textsFrom(_deps.texts);
   const std::vector<SimpleCue> audio = audioCuesOf(_deps.cues);
   if (audio.empty()) {
-    if (_deps.notice) _deps.notice(t->noAudioCellsIn(), true);
+    if (_deps.notice) _deps.notice(NoticeText::of(&AppLocalizations::noAudioCellsIn), true);
     return;
   }
   std::vector<ChoiceEntry> entries;
@@ -459,7 +463,7 @@ void PhysicalButtonsConfigSheet::assignAudio(const std::string& key) {
                        if (cue.id() != *id) continue;
                        auto texts = textsFrom(self->_deps.texts);
                        binding_writer::assignAudio(*self->_deps.manager, key, cue, *texts);
-                       self->written(texts->buttonConfiguredForAudio(cue.title()));
+                       self->written(NoticeText::of(&AppLocalizations::buttonConfiguredForAudio, cue.title()));
                        return;
                      }
                    });

@@ -9,6 +9,7 @@
 #include "app/devices/input/action_config.h"
 #include "app/models/simple_cue.h"
 #include "app/settings/views/settings_view_kit.h"
+#include "app/texts/notice_text.h"
 #include "base/alive_token.h"
 #include "base/state_holder.h"
 
@@ -28,8 +29,8 @@ struct ButtonsPageDeps {
   InputLog log;
   // A binding or the space switch changed: the home screen rebuilds.
   std::function<void()> changed;
-  // The home screen's top message bar.
-  std::function<void(const std::string& message, bool isError)> notice;
+  // The home screen's top message bar; it says the notice again when the language changes.
+  std::function<void(const NoticeText& message, bool isError)> notice;
   // Null: PreferenceStore::instance().
   PreferenceStore* prefs = nullptr;
   TextsSource texts;
@@ -63,8 +64,8 @@ class PhysicalButtonsConfigSheet final : public SheetOverlay {
   void assignAudio(const std::string& key);
   void editDoubleTap(const std::string& key);
   void editTapWindow(const std::string& key);
-  // Save, rebuild, tell the home screen, and the notice (none when empty).
-  void written(const std::string& notice, bool isError = false);
+  // Save, rebuild, tell the home screen, and the notice.
+  void written(const NoticeText& notice, bool isError = false);
   void save();
   void log(const std::string& tag, const std::string& message);
 

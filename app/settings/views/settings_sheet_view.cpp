@@ -97,7 +97,7 @@ void SettingsSheetView::requestClose() {
 void SettingsSheetView::build() {
   _texts = textsFrom(_options.texts);
   const AppLocalizations& t = *_texts;
-  _model->setSaveFailureText(t.couldNotSaveYour());
+  _model->setSaveFailureText(NoticeText::of(&AppLocalizations::couldNotSaveYour));
   int keepScroll = _scroll ? _scroll->verticalScrollBar()->value() : -1;
   if (_content) {
     _content->hide();
@@ -134,7 +134,7 @@ void SettingsSheetView::build() {
   connect(restore, &QToolButton::clicked, this, [this] {
     auto texts = textsFrom(_options.texts);
     confirm(qs(texts->restoreSettingsToDefault(texts->settings())),
-            [this] { _model->restoreOpening(textsFrom(_options.texts)->settingsRestored()); });
+            [this] { _model->restoreOpening(NoticeText::of(&AppLocalizations::settingsRestored)); });
   });
 
   // Notice line.
@@ -193,7 +193,7 @@ void SettingsSheetView::build() {
                                       " font-weight: bold; font-size: 15px; letter-spacing: 1px; }")
                            .arg(cssColour(kAccent)));
   connect(_save, &QPushButton::clicked, this, [this] {
-    spawn(_model->saveAndClose(textsFrom(_options.texts)->couldNotSaveYour()));
+    spawn(_model->saveAndClose(NoticeText::of(&AppLocalizations::couldNotSaveYour)));
   });
   layout->addWidget(_save);
   refresh();
@@ -255,8 +255,10 @@ void SettingsSheetView::refresh() {
   if (_analyticsIndicator) static_cast<SwitchIndicator*>(_analyticsIndicator)->setOn(_model->analyticsEnabled());
   for (QWidget* w : _proximityTuning) w->setVisible(_model->current().proximityEnabled);
   if (_moduleLink) _moduleLink->setVisible(_model->current().modulesEnabled);
-  _banner->setVisible(_model->bannerText().has_value());
-  _bannerText->setText(qs(_model->bannerText().value_or("")));
+  // Said in the language of the last build, which a change of language in the sheet redoes.
+  const std::optional<std::string> banner = _model->bannerText(*_texts);
+  _banner->setVisible(banner.has_value());
+  _bannerText->setText(qs(banner.value_or("")));
   _unsaved->setVisible(_model->hasChanges() || _model->isSaving());
   panel()->setAttribute(Qt::WA_TransparentForMouseEvents, _model->isSaving());
   _refreshing = false;

@@ -14,12 +14,14 @@
 #include <fstream>
 
 #include "app/editors/views/add_menu_bottom_sheet.h"
+#include "app/home/home_notices.h"
 #include "app/home/views/audio_source_picker.h"
 #include "app/home/views/home_dialogs_qt.h"
 #include "app/shell/app_theme.h"
 #include "app/shell/views/theme_palette.h"
 #include "app/texts/app_localizations.h"
 #include "platform/prefs/memory_preference_store.h"
+#include "tests/support/manual_loop.h"
 #include "tests/support/widget_test_env.h"
 
 namespace corvane {
@@ -260,6 +262,39 @@ TEST_F(HomeActionsViews, AudioSourcePickerReturnsThePickedFileOrNothing) {
   EXPECT_EQ(fileDialog->directory().absolutePath().toStdString(), folder.string());
   fileDialog->reject();
   test::processEventsFor(10);
+  std::filesystem::remove_all(folder);
+}
+
+// A file pick that fails in the source sheet: its notice reaches the home banner as a
+// catalogue key with the outside error, so a language change while it shows says it again in
+// the new language with the error as it was.
+TEST_F(HomeActionsViews, AFailedFilePickNoticeFollowsALanguageChange) {
+  auto prefs = std::make_shared<MemoryPreferenceStore>();
+  PreferenceStore::setInstance(prefs);
+  ManualLoop loop;
+  HomeNotices banner(loop, nullptr, [] {}, [] { return true; }, [this] { return AppLocalizations::forLanguage(language); });
+  dialogs->setNotice([&banner](const NoticeText& message) { banner.show(message, {.isError = true}); });
+  const auto folder = std::filesystem::temp_directory_path() / ("corvane-picker-dir-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<std::optional<AudioPickerResult>> results;
+  dialogs->chooseAudioSource(AudioPickerOptions{}, [&](auto r) { results.push_back(r); });
+  click(find<QPushButton>("audioSourceFiles"));
+  auto* fileDialog = find<QFileDialog>("audioFileDialog");
+  ASSERT_NE(fileDialog, nullptr);
+  // A folder typed in and taken as the pick: no file, so the pick fails.
+  auto* name = fileDialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(QString::fromStdString(folder.string()));
+  fileDialog->QDialog::done(QDialog::Accepted);
+  test::processEventsFor(10);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], std::nullopt);
+  const std::string error = "not a file: " + folder.string();
+  EXPECT_EQ(banner.bannerMessage(), std::optional<std::string>("Error selecting file: " + error));
+  EXPECT_EQ(banner.bannerType(), NotificationType::error);
+  language = Language::de;
+  banner.textsChanged();
+  EXPECT_EQ(banner.bannerMessage(), std::optional<std::string>("Fehler bei der Dateiauswahl: " + error));
   std::filesystem::remove_all(folder);
 }
 
