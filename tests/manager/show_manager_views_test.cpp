@@ -290,9 +290,10 @@ TEST_F(ManagerViewsTest, ExportSavesWhereChosenAndTheNoticeCopiesThePath) {
   trigger("playlistMenuPopup:s2:p2", "export");
   ASSERT_TRUE(waitFor([&] { return dialog<QFileDialog>("managerSaveDialog") != nullptr; }));
   auto* save = dialog<QFileDialog>("managerSaveDialog");
-  // Nothing remembered yet: the music folder, or home without one; never the working folder.
-  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-  EXPECT_EQ(save->directory().absolutePath(), QFileInfo(music).isDir() ? music : QDir::homePath());
+  // Nothing remembered yet: a show backup belongs in the documents folder, or home without
+  // one; never the working folder.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  EXPECT_EQ(save->directory().absolutePath(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
   const QString target = QString::fromStdString((destination.path() / "tour.corvane.zip").string());
   choose(save, target);
   ASSERT_TRUE(waitFor([&] { return find("managerNoticeCopyPath") && find("managerNoticeCopyPath")->isVisible(); }));
