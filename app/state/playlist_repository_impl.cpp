@@ -14,7 +14,8 @@ Task<std::optional<std::vector<SimpleCue>>> PlaylistRepositoryImpl::loadPlaylist
 namespace {
 
 // The playlist as it stood before stage development is kept once, before the first save.
-Task<void> keepStageDevBackup(ICorvaneStorageService& storage, std::string id) {
+// Only the builds with stage development call it.
+[[maybe_unused]] Task<void> keepStageDevBackup(ICorvaneStorageService& storage, std::string id) {
   Task<std::optional<std::vector<SimpleCue>>> loading = storage.loadPlaylist(id);
   std::optional<std::vector<SimpleCue>> stored = co_await std::move(loading);
   Task<std::string> locating = storage.playlistDirectory(id);
