@@ -657,7 +657,62 @@ struct PostedGos {
   std::vector<GoSample> samples;
 };
 
-void postedKeyGos(Rig& rig, int gos, TransferRig* transfer, PostedGos& out) {
+// The window system's thread: one for the whole run, as a program has, so that starting a
+// thread is not part of any GO. Told to press, it waits the given time, then hands the key to
+// the loop.
+class Keyboard {
+ public:
+  explicit Keyboard(Rig& rig) : _rig(rig), _thread([this] { run(); }) {}
+  ~Keyboard() {
+    _quit = true;
+    ++_orders;
+    _orders.notify_one();
+    _thread.join();
+  }
+  // The loop thread: after `delay`, the key goes to the loop.
+  void pressAfter(std::chrono::microseconds delay) {
+    _pressed = 0;
+    _taken = 0;
+    _delay = delay;
+    ++_orders;
+    _orders.notify_one();
+  }
+  // When the key was handed to the loop, and when the loop took it up; 0 until then.
+  std::int64_t pressed() const { return _pressed.load(); }
+  std::int64_t taken() const { return _taken.load(); }
+  // The loop thread, once the press was handed over.
+  void waitHandedOver() {
+    while (_handedOver.load() != _orders.load()) std::this_thread::yield();
+  }
+
+ private:
+  void run() {
+    int seen = 0;
+    for (;;) {
+      _orders.wait(seen);
+      seen = _orders.load();
+      if (_quit) return;
+      std::this_thread::sleep_for(_delay.load());
+      _pressed = steadyNs();
+      _rig.loop.postFromAnyThread([this] {
+        _taken = steadyNs();
+        _rig.pressSpace();
+      });
+      _handedOver = seen;
+    }
+  }
+
+  Rig& _rig;
+  std::atomic<int> _orders{0};
+  std::atomic<int> _handedOver{0};
+  std::atomic<bool> _quit{false};
+  std::atomic<std::chrono::microseconds> _delay{std::chrono::microseconds(0)};
+  std::atomic<std::int64_t> _pressed{0};
+  std::atomic<std::int64_t> _taken{0};
+  std::thread _thread;
+};
+
+void postedKeyGos(Rig& rig, Keyboard& keyboard, int gos, TransferRig* transfer, PostedGos& out) {
   std::mt19937 random(11);
   struct Turn {
     std::int64_t wall;
@@ -670,16 +725,7 @@ void postedKeyGos(Rig& rig, int gos, TransferRig* transfer, PostedGos& out) {
     const int needle = rig.state->transport().needle();
     const std::string id = rig.state->document().cues()[static_cast<std::size_t>(needle - 1)].id();
     const auto delay = std::chrono::microseconds(random() % 2000);
-    std::atomic<std::int64_t> t0{0};
-    std::int64_t taken = 0;
-    std::thread keyboard([&rig, &t0, &taken, delay] {
-      std::this_thread::sleep_for(delay);
-      t0 = steadyNs();
-      rig.loop.postFromAnyThread([&rig, &taken] {
-        taken = steadyNs();
-        rig.pressSpace();
-      });
-    });
+    keyboard.pressAfter(delay);
     turns.clear();
     const std::int64_t delay0 = threadRunDelayNs();
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -692,10 +738,11 @@ void postedKeyGos(Rig& rig, int gos, TransferRig* transfer, PostedGos& out) {
     const std::int64_t t1 = steadyNs();
     const std::int64_t cpu1 = threadCpuNs();
     const std::int64_t delay1 = threadRunDelayNs();
-    keyboard.join();
+    keyboard.waitHandedOver();
+    const std::int64_t taken = keyboard.taken();
     const bool during = !transfer || transfer->running();
     if (during && rig.engine->isPlaying(id)) {
-      const std::int64_t start = t0.load();
+      const std::int64_t start = keyboard.pressed();
       out.micros.push_back(static_cast<double>(t1 - start) / 1000.0);
       out.waits.push_back(static_cast<double>(taken - start) / 1000.0);
       // The loop's turns from the one the key fell in to the play command.
@@ -742,9 +789,10 @@ void BM_KeyToMixerQueueDuringTransfer(benchmark::State& bench) {
     }
     for (auto _ : bench) {
       // Blocks of 50 in turn, so a burst of the machine's other work falls on both alike.
+      Keyboard keyboard(rig);
       for (int block = 0; block < 10; ++block) {
-        postedKeyGos(rig, 50, nullptr, quiet);
-        postedKeyGos(rig, 50, &transfer, busy);
+        postedKeyGos(rig, keyboard, 50, nullptr, quiet);
+        postedKeyGos(rig, keyboard, 50, &transfer, busy);
         transfer.stop();
       }
     }
