@@ -64,7 +64,7 @@ class ThreadPool {
     bool waiting = false;
     bool woken = false;
   };
-  // Takes the pool's lock held; returns those to notify once it is released.
+  // Called with the pool's lock held: marks the sleepers to wake, to be notified once it is released.
   void pickSleepers(bool all, std::vector<Sleeper*>& out);
   mutable std::mutex _mutex;
   std::vector<std::unique_ptr<Sleeper>> _sleepers;

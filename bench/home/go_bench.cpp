@@ -6,6 +6,9 @@
 //   - the same GO while the show computer streams a 100 MB sound to a paired sound-output device
 //     (its own loop on a thread of the bench's), against the same GO with no transfer, the key
 //     arriving from another thread at a moment the loop does not choose: p50 and p99 of each;
+//   - for the slowest 1 % of each: the loop thread's time on a CPU (its own work) apart from
+//     its time off it (runnable and not given a CPU, or blocked), from the thread's CPU clock
+//     and the scheduler's run-queue count; CORVANE_GO_BENCH_TAIL=1 lists those GOs one by one;
 //   - a soak: 10,000 GOs on the demonstration show (a loop, a stop cell, a stop-and-play,
 //     fades, an act divider) with a panic every 40 GOs: resident memory after the warm-up
 //     (goal: less than 2 MB of growth).
