@@ -6,32 +6,49 @@ namespace corvane {
 
 ThreadPool::ThreadPool(unsigned threads, Upkeep upkeep) : _upkeep(std::move(upkeep)) {
   threads = std::max(1u, threads);
-  for (unsigned i = 0; i < threads; ++i) _threads.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) _sleepers.push_back(std::make_unique<Sleeper>());
+  for (unsigned i = 0; i < threads; ++i) _threads.emplace_back([this, i] { work(*_sleepers[i]); });
 }
 
 ThreadPool::~ThreadPool() {
+  std::vector<Sleeper*> waking;
   {
     std::lock_guard lock(_mutex);
     _stopping = true;
+    pickSleepers(true, waking);
   }
-  _cv.notify_all();
+  for (Sleeper* s : waking) s->cv.notify_one();
   for (auto& t : _threads) t.join();
 }
 
+void ThreadPool::pickSleepers(bool all, std::vector<Sleeper*>& out) {
+  for (auto& s : _sleepers) {
+    if (!s->waiting || s->woken) continue;
+    s->woken = true;
+    out.push_back(s.get());
+    if (!all) return;
+  }
+}
+
 void ThreadPool::submit(std::function<void()> job) {
+  std::vector<Sleeper*> waking;
   {
     std::lock_guard lock(_mutex);
     _jobs.push_back(std::move(job));
+    // A worker already woken and not yet running takes this job too, once it runs.
+    pickSleepers(false, waking);
   }
-  _cv.notify_one();
+  for (Sleeper* s : waking) s->cv.notify_one();
 }
 
 void ThreadPool::wake() {
+  std::vector<Sleeper*> waking;
   {
     std::lock_guard lock(_mutex);
     ++_wakes;
+    pickSleepers(true, waking);
   }
-  _cv.notify_all();
+  for (Sleeper* s : waking) s->cv.notify_one();
 }
 
 bool ThreadPool::hasWaitingJobs() const {
@@ -49,7 +66,7 @@ bool ThreadPool::isStopping() const {
   return _stopping;
 }
 
-void ThreadPool::work() {
+void ThreadPool::work(Sleeper& self) {
   std::uint64_t seen = 0;
   for (;;) {
     std::function<void()> job;
@@ -58,10 +75,16 @@ void ThreadPool::work() {
       const auto due = [this, &seen] { return _stopping || !_jobs.empty() || _wakes != seen; };
       const std::optional<std::chrono::milliseconds> interval =
           _upkeep.run && _upkeep.interval ? _upkeep.interval() : std::nullopt;
-      if (interval) {
-        _cv.wait_for(lock, *interval, due);
-      } else {
-        _cv.wait(lock, due);
+      if (!due()) {
+        self.waiting = true;
+        self.woken = false;
+        const auto woken = [&self, &due] { return self.woken || due(); };
+        if (interval) {
+          self.cv.wait_for(lock, *interval, woken);
+        } else {
+          self.cv.wait(lock, woken);
+        }
+        self.waiting = false;
       }
       if (_stopping && _jobs.empty()) return;
       seen = _wakes;

@@ -53,10 +53,21 @@ class ThreadPool {
   static ThreadPool& shared();
 
  private:
-  void work();
+  struct Sleeper;
+  void work(Sleeper& self);
   Upkeep _upkeep;
+  // One wait per worker: a worker is woken only while it waits and has not been woken yet, so
+  // whoever wakes it (the UI loop handing over a job) never waits for a worker that was woken
+  // before and has not got a CPU yet, as a condition variable shared by all of them can make it.
+  struct Sleeper {
+    std::condition_variable cv;
+    bool waiting = false;
+    bool woken = false;
+  };
+  // Called with the pool's lock held: marks the sleepers to wake, to be notified once it is released.
+  void pickSleepers(bool all, std::vector<Sleeper*>& out);
   mutable std::mutex _mutex;
-  std::condition_variable _cv;
+  std::vector<std::unique_ptr<Sleeper>> _sleepers;
   std::deque<std::function<void()>> _jobs;
   std::vector<std::thread> _threads;
   bool _stopping = false;

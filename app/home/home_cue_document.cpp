@@ -35,6 +35,7 @@ bool HomeCueDocument::replace(int index, SimpleCue cue) {
   if (index < 0 || index >= count()) return false;
   SimpleCue& slot = _cues[static_cast<std::size_t>(index)];
   const bool sameId = slot.id() == cue.id();
+  _protectedAudio += protectedAudioOf(cue) - protectedAudioOf(slot);
   slot = std::move(cue);
   // The old id may still name an earlier cell, and the new one a later cell.
   if (!sameId) rebuildIndex();
@@ -89,11 +90,20 @@ void HomeCueDocument::flushSave() {
   _save();
 }
 
+int HomeCueDocument::protectedAudioOf(const SimpleCue& cue) {
+  return cue.type() == CueType::audio && cue.protectUntilFinished() ? 1 : 0;
+}
+
 void HomeCueDocument::rebuildIndex() {
   _indexById.clear();
   _indexById.reserve(_cues.size());
+  _protectedAudio = 0;
   // A later cell with the same id wins.
-  for (int i = 0; i < count(); ++i) _indexById[_cues[static_cast<std::size_t>(i)].id()] = i;
+  for (int i = 0; i < count(); ++i) {
+    const SimpleCue& cue = _cues[static_cast<std::size_t>(i)];
+    _indexById[cue.id()] = i;
+    _protectedAudio += protectedAudioOf(cue);
+  }
 }
 
 void HomeCueDocument::refreshTitles() {

@@ -40,6 +40,9 @@ class HomeCueDocument {
   // later one's.
   const std::unordered_map<std::string, std::string>& cueTitlesById() const { return _titlesById; }
   std::optional<int> indexOf(const std::string& cueId) const;
+  // Whether any sound cell is to be protected until it finishes: a GO looks no further when
+  // none is.
+  bool hasProtectedAudio() const { return _protectedAudio > 0; }
   // Empty while no playlist is open under an id.
   const std::string& currentPlaylistId() const { return _currentPlaylistId; }
   const PlaylistNames& playlists() const { return _playlists; }
@@ -82,11 +85,13 @@ class HomeCueDocument {
 
  private:
   void rebuildIndex();
+  static int protectedAudioOf(const SimpleCue& cue);
 
   Loop& _loop;
   std::function<void()> _save;
   std::vector<SimpleCue> _cues;
   std::unordered_map<std::string, int> _indexById;
+  int _protectedAudio = 0;
   std::unordered_map<std::string, std::string> _titlesById;
   std::string _currentPlaylistId = "default";
   PlaylistNames _playlists{{"default", "Default"}};

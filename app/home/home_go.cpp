@@ -91,6 +91,8 @@ Task<bool> CorvaneHomePageState::executeGoLogic(bool fromOperator) {
 
 bool CorvaneHomePageState::isGoBlockedByProtectedCue() {
   if (!_mounted) return false;
+  // The usual show protects nothing: the GO does not walk 2,000 cells to find that out.
+  if (!_doc.hasProtectedAudio()) return false;
   std::set<std::string> active;
   bool activeKnown = false;
   for (const auto& cue : _doc.cues()) {

@@ -6,6 +6,9 @@
 //   - the same GO while the show computer streams a 100 MB sound to a paired sound-output device
 //     (its own loop on a thread of the bench's), against the same GO with no transfer, the key
 //     arriving from another thread at a moment the loop does not choose: p50 and p99 of each;
+//   - for the slowest 1 % of each: the loop thread's time on a CPU (its own work) apart from
+//     its time off it (runnable and not given a CPU, or blocked), from the thread's CPU clock
+//     and the scheduler's run-queue count; CORVANE_GO_BENCH_TAIL=1 lists those GOs one by one;
 //   - a soak: 10,000 GOs on the demonstration show (a loop, a stop cell, a stop-and-play,
 //     fades, an act divider) with a panic every 40 GOs: resident memory after the warm-up
 //     (goal: less than 2 MB of growth).
@@ -27,6 +30,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <ctime>
+#include <cstdio>
 #include <unistd.h>
 #include <vector>
 
@@ -486,6 +491,63 @@ double percentile(std::vector<double> v, double p) {
   return v[at];
 }
 
+// The calling thread's own CPU time, to the nanosecond.
+std::int64_t threadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The calling thread's time runnable but waiting for a CPU, as the scheduler counts it.
+std::int64_t threadRunDelayNs() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  std::int64_t run = 0, delay = 0;
+  stat >> run >> delay;
+  return delay;
+}
+
+std::int64_t steadyNs() {
+  return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+// One GO's time split: what the loop thread spent on a CPU, off it altogether, and of that
+// off-CPU time how much it was runnable but not given a CPU (another thread or the host had it).
+struct GoSample {
+  double totalUs = 0;
+  double waitUs = 0;       // before the loop took the key up (posted keys only)
+  double offCpuUs = 0;     // the loop thread not running at all
+  double runQueueUs = 0;   // of which: runnable, waiting for a CPU
+  double longestStepUs = 0;  // the longest loop step the key waited through
+};
+
+// The slowest 1 %: how much of them was the loop at work and how much the thread not running.
+void reportTail(benchmark::State& bench, const std::string& prefix, std::vector<GoSample> samples) {
+  if (samples.empty()) return;
+  std::sort(samples.begin(), samples.end(), [](const GoSample& a, const GoSample& b) { return a.totalUs > b.totalUs; });
+  const std::size_t tail = std::max<std::size_t>(1, samples.size() / 100);
+  double total = 0, off = 0, queue = 0, step = 0;
+  for (std::size_t i = 0; i < tail; ++i) {
+    total += samples[i].totalUs;
+    off += std::min(samples[i].offCpuUs, samples[i].totalUs);
+    queue += std::min(samples[i].runQueueUs, samples[i].totalUs);
+    step = std::max(step, samples[i].longestStepUs);
+  }
+  bench.counters[prefix + "tail_us_mean"] = total / static_cast<double>(tail);
+  bench.counters[prefix + "tail_on_cpu_us_mean"] = (total - off) / static_cast<double>(tail);
+  bench.counters[prefix + "tail_off_cpu_us_mean"] = off / static_cast<double>(tail);
+  bench.counters[prefix + "tail_runqueue_us_mean"] = queue / static_cast<double>(tail);
+  std::vector<double> onCpu;
+  for (const auto& s : samples) onCpu.push_back(std::max(0.0, s.totalUs - s.offCpuUs));
+  bench.counters[prefix + "on_cpu_p99_us"] = percentile(onCpu, 0.99);
+  if (std::getenv("CORVANE_GO_BENCH_TAIL")) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(samples.size(), tail + 5); ++i) {
+      const auto& s = samples[i];
+      std::fprintf(stderr, "%s total %.0f us, wait %.0f, off-CPU %.0f (run queue %.0f), longest step %.0f\n",
+                   prefix.c_str(), s.totalUs, s.waitUs, s.offCpuUs, s.runQueueUs, s.longestStepUs);
+    }
+  }
+}
+
 std::vector<SimpleCue> showOf(int count, const std::string& tone) {
   std::vector<SimpleCue> cues;
   for (int i = 0; i < count; ++i) {
@@ -513,6 +575,7 @@ void keyToMixerQueue(benchmark::State& bench, bool withList) {
   const std::string tone = (scratch.root / "tone.wav").string();
   writeTone(tone, 0.2, 440);
   std::vector<double> micros;
+  std::vector<GoSample> samples;
   int overlapped = 0;
   {
     Rig rig(scratch);
@@ -530,6 +593,7 @@ void keyToMixerQueue(benchmark::State& bench, bool withList) {
     }
     for (auto _ : bench) {
       micros.clear();
+      samples.clear();
       overlapped = 0;
       for (int go = 0; go < 1000; ++go) {
         const int needle = rig.state->transport().needle();
@@ -540,14 +604,24 @@ void keyToMixerQueue(benchmark::State& bench, bool withList) {
         Task<bool> saving = rig.state->savePlaylist();
         spawn(noteDone(std::move(saving), saved));
         if (!rig.engine->isPreloaded(id)) benchmark::DoNotOptimize(id);
+        const std::int64_t delay0 = threadRunDelayNs();
+        const std::int64_t cpu0 = threadCpuNs();
         const auto t0 = std::chrono::steady_clock::now();
         rig.pressSpace();
+        double longest = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         // The GO's own turn; if it did not reach the mixer in it, the turns that follow.
         for (int turns = 0; !rig.engine->isPlaying(id) && turns < 100000; ++turns) {
+          const auto s0 = std::chrono::steady_clock::now();
           if (!rig.loop.waitForExternal(std::chrono::milliseconds(0))) rig.loop.runUntilIdle();
+          longest = std::max(longest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - s0).count());
         }
         const auto t1 = std::chrono::steady_clock::now();
-        micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        const std::int64_t cpu1 = threadCpuNs();
+        const std::int64_t delay1 = threadRunDelayNs();
+        const double total = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        micros.push_back(total);
+        samples.push_back({total, 0, std::max(0.0, total - static_cast<double>(cpu1 - cpu0) / 1000.0),
+                           static_cast<double>(delay1 - delay0) / 1000.0, longest});
         if (!*saved) ++overlapped;
         // The needle moves on, the next cell preloads, the sound plays out.
         rig.render(go % 4 == 0 ? kRate * 2 / 5 : kRate / 4);
@@ -563,6 +637,7 @@ void keyToMixerQueue(benchmark::State& bench, bool withList) {
   bench.counters["p50_us"] = percentile(micros, 0.50);
   bench.counters["p99_us"] = percentile(micros, 0.99);
   bench.counters["max_us"] = percentile(micros, 1.0);
+  reportTail(bench, "", samples);
 }
 void BM_KeyToMixerQueue2000(benchmark::State& bench) {
   keyToMixerQueue(bench, false);
@@ -582,37 +657,114 @@ struct PostedGos {
   std::vector<double> micros;
   // Of those, the part spent before the loop took the key up.
   std::vector<double> waits;
+  std::vector<GoSample> samples;
 };
 
-void postedKeyGos(Rig& rig, int gos, TransferRig* transfer, PostedGos& out) {
+// The window system's thread: one for the whole run, as a program has, so that starting a
+// thread is not part of any GO. Told to press, it waits the given time, then hands the key to
+// the loop.
+class Keyboard {
+ public:
+  explicit Keyboard(Rig& rig) : _rig(rig), _thread([this] { run(); }) {}
+  ~Keyboard() {
+    _quit = true;
+    ++_orders;
+    _orders.notify_one();
+    _thread.join();
+  }
+  // The loop thread: after `delay`, the key goes to the loop.
+  void pressAfter(std::chrono::microseconds delay) {
+    _pressed = 0;
+    _taken = 0;
+    _delay = delay;
+    ++_orders;
+    _orders.notify_one();
+  }
+  // When the key was handed to the loop, and when the loop took it up; 0 until then.
+  std::int64_t pressed() const { return _pressed.load(); }
+  std::int64_t taken() const { return _taken.load(); }
+  // The loop thread, once the press was handed over.
+  void waitHandedOver() {
+    while (_handedOver.load() != _orders.load()) std::this_thread::yield();
+  }
+
+ private:
+  void run() {
+    int seen = 0;
+    for (;;) {
+      _orders.wait(seen);
+      seen = _orders.load();
+      if (_quit) return;
+      std::this_thread::sleep_for(_delay.load());
+      _pressed = steadyNs();
+      _rig.loop.postFromAnyThread([this] {
+        _taken = steadyNs();
+        _rig.pressSpace();
+      });
+      _handedOver = seen;
+    }
+  }
+
+  Rig& _rig;
+  std::atomic<int> _orders{0};
+  std::atomic<int> _handedOver{0};
+  std::atomic<bool> _quit{false};
+  std::atomic<std::chrono::microseconds> _delay{std::chrono::microseconds(0)};
+  std::atomic<std::int64_t> _pressed{0};
+  std::atomic<std::int64_t> _taken{0};
+  std::thread _thread;
+};
+
+void postedKeyGos(Rig& rig, Keyboard& keyboard, int gos, TransferRig* transfer, PostedGos& out) {
   std::mt19937 random(11);
+  struct Turn {
+    std::int64_t wall;
+    std::int64_t cpu;
+  };
+  std::vector<Turn> turns;
+  turns.reserve(1 << 16);
   for (int go = 0; go < gos; ++go) {
     if (transfer) transfer->ensureRunning();
     const int needle = rig.state->transport().needle();
     const std::string id = rig.state->document().cues()[static_cast<std::size_t>(needle - 1)].id();
     const auto delay = std::chrono::microseconds(random() % 2000);
-    std::atomic<std::int64_t> t0{0};
-    std::int64_t taken = 0;
-    std::thread keyboard([&rig, &t0, &taken, delay] {
-      std::this_thread::sleep_for(delay);
-      t0 = std::chrono::steady_clock::now().time_since_epoch().count();
-      rig.loop.postFromAnyThread([&rig, &taken] {
-        taken = std::chrono::steady_clock::now().time_since_epoch().count();
-        rig.pressSpace();
-      });
-    });
+    keyboard.pressAfter(delay);
+    turns.clear();
+    const std::int64_t delay0 = threadRunDelayNs();
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     // The loop turns without sleeping, so the figure is what the loop's own work costs the
     // key, not how soon a busy machine wakes a sleeping thread.
     while (!rig.engine->isPlaying(id) && std::chrono::steady_clock::now() < bound) {
+      if (turns.size() < turns.capacity()) turns.push_back({steadyNs(), threadCpuNs()});
       if (!rig.loop.waitForExternal(std::chrono::milliseconds(0))) rig.loop.runUntilIdle();
     }
-    const auto t1 = std::chrono::steady_clock::now().time_since_epoch().count();
-    keyboard.join();
+    const std::int64_t t1 = steadyNs();
+    const std::int64_t cpu1 = threadCpuNs();
+    const std::int64_t delay1 = threadRunDelayNs();
+    keyboard.waitHandedOver();
+    const std::int64_t taken = keyboard.taken();
     const bool during = !transfer || transfer->running();
     if (during && rig.engine->isPlaying(id)) {
-      out.micros.push_back(static_cast<double>(t1 - t0.load()) / 1000.0);
-      out.waits.push_back(static_cast<double>(taken - t0.load()) / 1000.0);
+      const std::int64_t start = keyboard.pressed();
+      out.micros.push_back(static_cast<double>(t1 - start) / 1000.0);
+      out.waits.push_back(static_cast<double>(taken - start) / 1000.0);
+      // The loop's turns from the one the key fell in to the play command.
+      std::size_t first = 0;
+      while (first + 1 < turns.size() && turns[first + 1].wall <= start) ++first;
+      GoSample sample;
+      sample.totalUs = static_cast<double>(t1 - start) / 1000.0;
+      sample.waitUs = static_cast<double>(taken - start) / 1000.0;
+      if (!turns.empty()) {
+        const Turn from = turns[first];
+        const double wall = static_cast<double>(t1 - from.wall) / 1000.0;
+        sample.offCpuUs = std::max(0.0, wall - static_cast<double>(cpu1 - from.cpu) / 1000.0);
+        for (std::size_t i = first; i < turns.size(); ++i) {
+          const std::int64_t end = i + 1 < turns.size() ? turns[i + 1].wall : t1;
+          sample.longestStepUs = std::max(sample.longestStepUs, static_cast<double>(end - turns[i].wall) / 1000.0);
+        }
+      }
+      sample.runQueueUs = static_cast<double>(delay1 - delay0) / 1000.0;
+      out.samples.push_back(sample);
     }
     // The needle moves on, the next cell preloads, the sound plays out.
     rig.render(go % 4 == 0 ? kRate * 2 / 5 : kRate / 4);
@@ -640,9 +792,10 @@ void BM_KeyToMixerQueueDuringTransfer(benchmark::State& bench) {
     }
     for (auto _ : bench) {
       // Blocks of 50 in turn, so a burst of the machine's other work falls on both alike.
+      Keyboard keyboard(rig);
       for (int block = 0; block < 10; ++block) {
-        postedKeyGos(rig, 50, nullptr, quiet);
-        postedKeyGos(rig, 50, &transfer, busy);
+        postedKeyGos(rig, keyboard, 50, nullptr, quiet);
+        postedKeyGos(rig, keyboard, 50, &transfer, busy);
         transfer.stop();
       }
     }
@@ -662,6 +815,8 @@ void BM_KeyToMixerQueueDuringTransfer(benchmark::State& bench) {
   bench.counters["transfers_started"] = transfers;
   bench.counters["files_received"] = received;
   bench.counters["streamed_MB"] = streamedMB;
+  reportTail(bench, "quiet_", quiet.samples);
+  reportTail(bench, "transfer_", busy.samples);
 }
 BENCHMARK(BM_KeyToMixerQueueDuringTransfer)->Unit(benchmark::kMillisecond)->Iterations(1);
 

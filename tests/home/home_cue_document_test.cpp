@@ -152,5 +152,46 @@ TEST_F(HomeCueDocumentTest, TheIndexReadNamesThePlaylistToOpen) {
   EXPECT_EQ(doc->currentPlaylistId(), "");
 }
 
+// A GO skips its look for protected sounds when the document says there are none: the answer
+// must follow every edit, a cell replaced under its own id included.
+TEST_F(HomeCueDocumentTest, WhetherASoundIsProtectedFollowsEveryEdit) {
+  const auto sound = [](const std::string& id, bool protect) {
+    SimpleCue::Changes c;
+    c.protectUntilFinished = protect;
+    return SimpleCue(id, CueType::audio, id, "/a.wav").copyWith(c);
+  };
+  const auto anyProtected = [](const HomeCueDocument& d) {
+    for (const auto& c : d.cues())
+      if (c.type() == CueType::audio && c.protectUntilFinished()) return true;
+    return false;
+  };
+  doc->open("pl1", {sound("a", false), sound("b", true), cue("w")});
+  struct Step {
+    const char* what;
+    std::function<void(HomeCueDocument&)> edit;
+  };
+  const std::vector<Step> steps = {
+      {"protection taken off under the same id", [&](auto& d) { d.replace(1, sound("b", false)); }},
+      {"protection put on under the same id", [&](auto& d) { d.replace(0, sound("a", true)); }},
+      {"a second protected sound", [&](auto& d) { d.insert(0, sound("c", true)); }},
+      {"one of two removed", [&](auto& d) { d.remove(0); }},
+      {"moved", [&](auto& d) { d.move(0, 2); }},
+      {"the last one replaced by a wait", [&](auto& d) { d.replace(2, cue("a")); }},
+      {"a protected wait does not count", [&](auto& d) {
+         SimpleCue::Changes c;
+         c.protectUntilFinished = true;
+         d.replace(0, cue("b").copyWith(c));
+       }},
+      {"a list read again", [&](auto& d) { d.open("pl1", {sound("z", true)}); }},
+      {"closed", [](auto& d) { d.close(); }},
+  };
+  EXPECT_TRUE(doc->hasProtectedAudio());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.edit(*doc);
+    EXPECT_EQ(doc->hasProtectedAudio(), anyProtected(*doc));
+  }
+}
+
 }  // namespace
 }  // namespace corvane
