@@ -35,15 +35,18 @@ void ManualLoop::postFromAnyThread(std::function<void()> fn) {
   {
     std::lock_guard lock(_externalMutex);
     _external.push_back(std::move(fn));
+    _externalPending.store(true, std::memory_order_release);
   }
   _externalCv.notify_all();
 }
 
 bool ManualLoop::drainExternal() {
+  if (!_externalPending.load(std::memory_order_acquire)) return false;
   std::deque<std::function<void()>> batch;
   {
     std::lock_guard lock(_externalMutex);
     batch.swap(_external);
+    _externalPending.store(false, std::memory_order_relaxed);
   }
   for (auto& fn : batch) _posted.push_back(std::move(fn));
   return !batch.empty();
@@ -115,6 +118,7 @@ Millis ManualLoop::advanceUntilIdle(Millis limit) {
 }
 
 bool ManualLoop::waitForExternal(std::chrono::milliseconds maxWait) {
+  if (maxWait.count() <= 0 && !_externalPending.load(std::memory_order_acquire)) return false;
   {
     std::unique_lock lock(_externalMutex);
     if (!_externalCv.wait_for(lock, maxWait, [this] { return !_external.empty(); })) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -66,6 +67,10 @@ class ManualLoop final : public Loop {
   mutable std::mutex _externalMutex;
   std::condition_variable _externalCv;
   std::deque<std::function<void()>> _external;
+  // Whether _external may hold work, read without the lock: a loop that turns without
+  // sleeping (the benchmarks') would otherwise take the lock on every turn and contend with
+  // every thread that posts, and a post would wait for the loop's turn of the lock.
+  std::atomic<bool> _externalPending{false};
 };
 
 }  // namespace corvane
