@@ -38,7 +38,7 @@ struct MidiBytes {
 // What the loop and the thread share. The thread's clients keep it alive: a client left
 // unclosed may still call back into it.
 struct JackMidiSupervisor::State {
-  State(Loop& l, std::weak_ptr<Hooks> h, bool keep) : loop(&l), hooks(std::move(h)), keepTrying(keep) {
+  State(Loop& l, std::weak_ptr<Hooks> h) : loop(&l), hooks(std::move(h)) {
     sem_init(&wake, 0, 0);
   }
   ~State() { sem_destroy(&wake); }
@@ -60,7 +60,6 @@ struct JackMidiSupervisor::State {
   std::condition_variable finished;
   Loop* loop;  // null once the supervisor is gone
   std::weak_ptr<Hooks> hooks;
-  const bool keepTrying;
   bool stopping = false;
   bool done = false;
   bool pollRequested = false;
@@ -116,9 +115,8 @@ void keepUnclosed(std::shared_ptr<void> client) {
 
 }  // namespace
 
-JackMidiSupervisor::JackMidiSupervisor(Loop& loop, Hooks hooks, bool keepTrying)
-    : _hooks(std::make_shared<Hooks>(std::move(hooks))),
-      _state(std::make_shared<State>(loop, _hooks, keepTrying)) {
+JackMidiSupervisor::JackMidiSupervisor(Loop& loop, Hooks hooks)
+    : _hooks(std::make_shared<Hooks>(std::move(hooks))), _state(std::make_shared<State>(loop, _hooks)) {
   std::thread([state = _state] { run(state); }).detach();
 }
 
@@ -154,7 +152,8 @@ void JackMidiSupervisor::run(std::shared_ptr<State> state) {
   std::shared_ptr<Client> client;
   std::vector<std::string> sources;
   std::string connected;  // the source our port is connected to
-  bool answered = false;
+  bool answered = false;  // the first open was tried
+  bool opened = false;    // the last open got a client
   auto nextPoll = Clock::now();
 
   // Inside the turn.
@@ -228,13 +227,14 @@ void JackMidiSupervisor::run(std::shared_ptr<State> state) {
       if (turn.owns_lock()) {
         if (!client) {
           client = open();
-          if (!answered) {
-            answered = true;
-            state->post([ok = client != nullptr](Hooks& h) {
-              if (h.firstAnswer) h.firstAnswer(ok);
+          const bool ok = client != nullptr;
+          if (!answered || (ok && !opened)) {
+            state->post([ok](Hooks& h) {
+              if (h.answered) h.answered(ok);
             });
-            if (!client && !state->keepTrying) break;
           }
+          answered = true;
+          opened = ok;
         }
         if (client && !client->ofDeadServer()) {
           publish(list(*client));

@@ -23,8 +23,10 @@ namespace corvane {
 class JackMidiSupervisor {
  public:
   struct Hooks {
-    // Once: whether the server answered the first open (false: refused at once).
-    std::function<void(bool answered)> firstAnswer;
+    // Whether a server answered: after the first open (false: refused), and again each
+    // time a client opens after a refused try. The thread asks on whatever it hears: a
+    // server that is not there yet, or that refused one open under load, may answer later.
+    std::function<void(bool answered)> answered;
     // The full names of the MIDI sources the server lists, after every change.
     std::function<void(std::vector<std::string> sources)> sources;
     // Every message from a connected source.
@@ -34,8 +36,7 @@ class JackMidiSupervisor {
   // How long the destructor waits for the thread to close the client.
   static constexpr std::chrono::milliseconds kCloseBound{300};
 
-  // `keepTrying` false: the thread ends when the first open is refused.
-  JackMidiSupervisor(Loop& loop, Hooks hooks, bool keepTrying);
+  JackMidiSupervisor(Loop& loop, Hooks hooks);
   // Returns within kCloseBound; a thread held by a frozen server is left to it.
   ~JackMidiSupervisor();
   JackMidiSupervisor(const JackMidiSupervisor&) = delete;

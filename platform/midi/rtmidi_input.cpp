@@ -31,8 +31,8 @@ RtMidiInput::RtMidiInput(Loop& loop, Backend backend)
     return;
   }
   // Asked on the supervisor's thread: a server that does not answer holds that thread, not
-  // the window. Forced to JACK, a server that is not there yet may come later.
-  startJack(backend == Backend::Jack);
+  // the window.
+  startJack();
 }
 
 RtMidiInput::~RtMidiInput() {
@@ -48,53 +48,58 @@ RtMidiInput::~RtMidiInput() {
   }
 }
 
-void RtMidiInput::startJack(bool keepTrying) {
+void RtMidiInput::startJack() {
   JackMidiSupervisor::Hooks hooks;
-  hooks.firstAnswer = [this](bool answered) { jackAnswered(answered); };
+  hooks.answered = [this](bool answered) { jackAnswered(answered); };
   hooks.sources = [this](std::vector<std::string> sources) { jackSources(std::move(sources)); };
   hooks.message = [weak = std::weak_ptr<Shared>(_shared)](std::vector<std::uint8_t> bytes) {
     if (auto s = weak.lock()) s->messages.notify(bytes);
   };
-  _jack = std::make_unique<JackMidiSupervisor>(_loop, std::move(hooks), keepTrying);
+  _jack = std::make_unique<JackMidiSupervisor>(_loop, std::move(hooks));
 }
 
 void RtMidiInput::jackAnswered(bool answered) {
   if (answered) {
-    const bool wasMissing = _state == State::None;
+    const bool wasMissing = _state != State::Jack;
     _state = State::Jack;
     _backendName = "JACK";
     _reason.clear();
     if (wasMissing) _setupChanged.notify();
     return;
   }
-  if (_backend == Backend::Jack) {
-    // The supervisor keeps asking; its first open names the backend.
-    _state = State::None;
-    _reason = "no MIDI: no JACK server";
+  if (_state != State::Probing) return;
+  // No JACK server: the sequencer then, where there is one. Whoever listed the (empty)
+  // devices meanwhile hears of the change, and finds a remembered ALSA device now.
+  auto jack = std::move(_jack);  // out of the way while the sequencer lists its ports
+  if (_backend == Backend::Automatic && startAlsa()) {
+    jack.reset();
+    _setupChanged.notify();
     return;
   }
-  // No JACK server: the sequencer then. Whoever listed the (empty) devices meanwhile hears
-  // of the change, and finds a remembered ALSA device now.
-  _jack.reset();
-  startAlsa();
-  _setupChanged.notify();
+  _jack = std::move(jack);
+  // Nothing else to take: one refused open must not leave the show without MIDI for the
+  // rest of its run. The supervisor goes on asking, and its next open names the backend.
+  _state = State::Waiting;
+  _backendName.clear();
+  _reason.clear();
 }
 
 void RtMidiInput::jackSources(std::vector<std::string> sources) {
-  if (_state == State::None && _backend == Backend::Jack) jackAnswered(true);
+  if (_state == State::Waiting) jackAnswered(true);
   if (sources == _jackSources) return;
   _jackSources = std::move(sources);
   _setupChanged.notify();
 }
 
-void RtMidiInput::startAlsa() {
+// False, with the input untouched, when there is no sequencer.
+bool RtMidiInput::startAlsa() {
   try {
     auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
     (void)in->getPortCount();
     _in = std::move(in);
   } catch (const std::exception& e) {
-    noMidi(std::string("no MIDI: ") + e.what());
-    return;
+    if (_backend == Backend::Alsa) noMidi(std::string("no MIDI: ") + e.what());
+    return false;
   }
   _state = State::Alsa;
   _backendName = "ALSA";
@@ -102,6 +107,7 @@ void RtMidiInput::startAlsa() {
   _lastPorts.clear();
   for (const auto& d : devices()) _lastPorts.push_back(d.id);
   _poll = _loop.every(kPollIntervalMs, [this] { pollNow(); });
+  return true;
 }
 
 void RtMidiInput::noMidi(std::string reason) {

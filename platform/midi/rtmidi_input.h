@@ -14,8 +14,10 @@ namespace corvane {
 class JackMidiSupervisor;
 
 // MIDI input: JACK's MIDI ports where a JACK server answers, else RtMidi over the ALSA
-// sequencer; when neither can be opened it reports "no MIDI" and does nothing. Devices are
-// named by their port name; the set-up is found to change by polling the port list.
+// sequencer. When the server refuses the first open and there is no sequencer either, the
+// input waits for a server, available with no devices: a server started later, or one that
+// refused that open under load, is taken when it answers. Devices are named by their port
+// name; the set-up is found to change by polling the port list.
 //
 // Over JACK nothing here calls the client library: a supervisor thread opens, lists,
 // connects and closes (JackMidiSupervisor) and posts the list and the messages to the loop;
@@ -35,9 +37,9 @@ class RtMidiInput final : public MidiInput {
 
   bool available() const override { return _state != State::None; }
   std::string unavailableReason() const override { return _state == State::None ? _reason : std::string(); }
-  // "JACK" or "ALSA"; empty without MIDI and while the JACK server's first answer is awaited.
+  // "JACK" or "ALSA"; empty without MIDI and while a JACK server's answer is awaited.
   const std::string& backendName() const { return _backendName; }
-  // The backend is chosen or known to be missing (the JACK server's first answer came).
+  // The JACK server's first answer came: the backend is chosen, or a server is waited for.
   bool settled() const { return _state != State::Probing; }
 
   std::vector<MidiDevice> devices() override;
@@ -51,13 +53,14 @@ class RtMidiInput final : public MidiInput {
   void pollNow();
 
  private:
-  enum class State { Probing, Jack, Alsa, None };
+  // Waiting: no server answered and no sequencer is there; the supervisor goes on asking.
+  enum class State { Probing, Jack, Alsa, Waiting, None };
   struct Shared;
   static void onRtMidiMessage(double stamp, std::vector<unsigned char>* message, void* user);
-  void startJack(bool keepTrying);
+  void startJack();
   void jackAnswered(bool answered);
   void jackSources(std::vector<std::string> sources);
-  void startAlsa();
+  bool startAlsa();
   void noMidi(std::string reason);
 
   Loop& _loop;

@@ -165,6 +165,30 @@ TEST_F(JackRestart, AShortStallSoonAfterAReopenEndsNoCueAndALongOneIsALossAsBefo
   players.clear();
 }
 
+// No server when the input starts (or one that refused its first open) on a machine with no
+// sequencer either: the input waits with no devices rather than being without MIDI for the
+// rest of the show, and takes the server, and the saved pedal, once it answers.
+TEST_F(JackRestart, AServerThatComesAfterTheFirstRefusedOpenIsTakenWhenThereIsNoSequencer) {
+  auto input = std::make_unique<RtMidiInput>(loop);
+  ASSERT_TRUE(pumpUntil(loop, 3000, [&] { return input->settled(); }));
+  if (input->backendName() == "ALSA") GTEST_SKIP() << "this machine's sequencer serves the input";
+  EXPECT_TRUE(input->available()) << input->unavailableReason();
+  EXPECT_TRUE(input->devices().empty());
+  MemoryPreferenceStore prefs;
+  std::vector<std::string> keys;
+  MidiService service(input.get(), prefs, [&](const std::string& k) { keys.push_back(k); }, {});
+  prefs.setText(MidiService::kSelectedDeviceKey, "corvane-late-pedal:out");
+  service.initialize();
+  pumpUntil(loop, 1500, [] { return false; });
+
+  ASSERT_TRUE(server->start());
+  miditest::JackMidiSender pedal("corvane-late-pedal");
+  ASSERT_TRUE(pedal.ok());
+  EXPECT_TRUE(noteArrives(pedal, keys, 6000)) << "the input never took the server that came";
+  EXPECT_EQ(input->backendName(), "JACK");
+  service.dispose();
+}
+
 // A server frozen with SIGSTOP before we start: the input is made at once (no call waits for
 // the server on the loop), the output reports itself missing within its bound, and once the
 // server runs again both come back by themselves. Frozen again, the input and the output

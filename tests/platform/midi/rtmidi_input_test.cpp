@@ -59,7 +59,7 @@ TEST(RtMidiInput, ANoteFromAJackClientReachesTheServiceAsATriggerKey) {
   RtMidiInput input(loop, RtMidiInput::Backend::Jack);
   EXPECT_FALSE(input.settled()) << "the server's first answer comes as a posted step";
   loop.runUntil([&] { return input.settled(); });
-  if (!input.available()) GTEST_SKIP() << "no JACK server: " << input.unavailableReason();
+  if (input.backendName().empty()) GTEST_SKIP() << "no JACK server";
   EXPECT_EQ(input.backendName(), "JACK");
   // The first list arrives on its own.
   loop.runUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -108,13 +108,13 @@ TEST(RtMidiInput, ANoteFromAJackClientReachesTheServiceAsATriggerKey) {
   service.dispose();
 }
 
-TEST(RtMidiInput, WithoutAnyBackendItReportsNoMidi) {
+TEST(RtMidiInput, WithoutItsBackendItReportsNoMidi) {
   ThreadedInbox loop;
-  // JACK forced while none may run is the one failure this machine can show either way.
-  RtMidiInput input(loop, RtMidiInput::Backend::Automatic);
-  ASSERT_TRUE(loop.runUntil([&] { return input.settled(); }));
+  // The sequencer forced: its absence is final, as a JACK server's is not (it may come).
+  RtMidiInput input(loop, RtMidiInput::Backend::Alsa);
+  ASSERT_TRUE(input.settled());
   if (input.available()) {
-    EXPECT_FALSE(input.backendName().empty());
+    EXPECT_EQ(input.backendName(), "ALSA");
     EXPECT_TRUE(input.unavailableReason().empty());
   } else {
     EXPECT_EQ(input.unavailableReason().rfind("no MIDI", 0), 0u);
