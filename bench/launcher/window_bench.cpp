@@ -1,0 +1,173 @@
+// How long the application's window takes to come (its create and show, over fresh folders
+// and the demonstration show; `home_screen_ms`: until its home screen lists the show's cues),
+// with the sound server answering and with it frozen (SIGSTOP) before the start. The answering server is the baseline: a frozen one must cost the window
+// nothing, since no call into the sound server's library is made on the window's thread.
+// Each start is this program again in a process of its own, as the application ships.
+//   ./window_bench --benchmark_repetitions=5
+#include <benchmark/benchmark.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/main_loop.h"
+#include "launcher/engine_window.h"
+#include "launcher/launcher_core.h"
+#include "platform/platform_plugins.h"
+#include "platform/qt/qt_loop.h"
+#include "tests/platform/audio/private_jack_server.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kChildVariable = "CORVANE_WINDOW_BENCH_SERVER";
+constexpr const char* kLine = "CORVANE-WINDOW-MS ";
+
+template <typename T>
+T* findNamed(const char* name) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* found = top->findChild<T*>(QString::fromLatin1(name))) return found;
+  }
+  return nullptr;
+}
+
+// In the child: one start, its time on standard output, then out at once (the close is not
+// what is measured, and a frozen server would only be waited for).
+int startOnce(const std::string& server) {
+  using namespace corvane::launcher;
+  const QString home = QDir::temp().filePath(QStringLiteral("corvane-window-bench-%1").arg(::getpid()));
+  QDir(home).removeRecursively();
+  setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
+  setenv("CORVANE_CONFIG_DIR", QDir(home).filePath("config").toUtf8().constData(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static corvane::audiotest::PrivateJackServer jack;
+  if (!jack.start()) {
+    std::fprintf(stderr, "the private JACK server did not answer\n");
+    return 2;
+  }
+  if (server == "frozen") jack.freeze();
+  int argc = 1;
+  char name[] = "corvane8";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Corvane");
+  corvane::QtLoop loop;
+  corvane::setMainLoop(&loop);
+  QElapsedTimer started;
+  started.start();
+  auto* window = new EngineWindow(buildEngineProject(CORVANE_DATA_FOLDER, {}), corvane::platformPluginEntries(), loop,
+                                  &corvane::registerPlatformServices);
+  if (!window->create("Corvane", {10, 10}, {1280, 720})) {
+    std::fprintf(stderr, "%s\n", window->startError().c_str());
+    return 2;
+  }
+  window->showNormalWindow();
+  const qint64 shown = started.elapsed();
+  // The window as the operator can use it: the home screen with the show's cues.
+  while (started.elapsed() < 30'000) {
+    auto* go = findNamed<QWidget>("homeGoButton");
+    auto* list = findNamed<QAbstractItemView>("cueListView");
+    if (go && go->isVisible() && list && list->model() && list->model()->rowCount() > 0) break;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  std::printf("%s%lld %lld\n", kLine, static_cast<long long>(shown), static_cast<long long>(started.elapsed()));
+  std::fflush(stdout);
+  QDir(home).removeRecursively();
+  // The next start takes the server's name again only once this server is gone.
+  jack.kill();
+  std::_Exit(0);
+}
+
+struct Start {
+  double shown = -1;  // seconds to the window's create and show; negative on failure
+  double home = -1;   // seconds to the home screen with the show's cues
+};
+
+// This program again with one start.
+Start timedStart(const char* server) {
+  Start start;
+  int out[2];
+  if (::pipe(out) != 0) return start;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string variable = std::string(kChildVariable) + "=" + server;
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(const_cast<char*>(variable.c_str()));
+  env.push_back(nullptr);
+  char* args[] = {const_cast<char*>(self.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    return start;
+  }
+  std::string output;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const auto at = output.find(kLine);
+  if (at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return start;
+  char* rest = nullptr;
+  start.shown = std::strtod(output.c_str() + at + std::strlen(kLine), &rest) / 1000.0;
+  start.home = std::strtod(rest, nullptr) / 1000.0;
+  return start;
+}
+
+void windowComes(benchmark::State& state, const char* server) {
+  if (!corvane::audiotest::PrivateJackServer::installed()) {
+    state.SkipWithError("jackd is not installed");
+    return;
+  }
+  double home = 0;
+  for (auto _ : state) {
+    const Start start = timedStart(server);
+    if (start.shown < 0) {
+      state.SkipWithError("the application did not start");
+      return;
+    }
+    state.SetIterationTime(start.shown);
+    home += start.home;
+  }
+  state.counters["home_screen_ms"] = benchmark::Counter(home * 1000.0 / static_cast<double>(state.iterations()));
+}
+
+void BM_WindowWithTheSoundServerAnswering(benchmark::State& state) { windowComes(state, "answering"); }
+void BM_WindowWithTheSoundServerFrozen(benchmark::State& state) { windowComes(state, "frozen"); }
+
+BENCHMARK(BM_WindowWithTheSoundServerAnswering)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowWithTheSoundServerFrozen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* server = std::getenv(kChildVariable)) return startOnce(server);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
