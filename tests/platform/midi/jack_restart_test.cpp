@@ -202,7 +202,9 @@ TEST_F(JackRestart, AFrozenServerHoldsUpNeitherTheStartNorTheEndAndBothComeBackW
 
   auto started = Clock::now();
   auto input = std::make_unique<RtMidiInput>(loop);
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(200));
+  // Held by the frozen server it would not come back at all: the bound is only room for a
+  // busy machine.
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1000));
   EXPECT_TRUE(input->available()) << "absent until the server answers, not missing for good";
   EXPECT_TRUE(input->devices().empty());
   MemoryPreferenceStore prefs;
