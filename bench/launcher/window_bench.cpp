@@ -10,28 +10,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "base/main_loop.h"
 #include "launcher/engine_window.h"
 #include "launcher/launcher_core.h"
 #include "platform/platform_plugins.h"
 #include "platform/qt/qt_loop.h"
+#include "tests/launcher/app_process.h"
 #include "tests/platform/audio/private_jack_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,10 +44,7 @@ T* findNamed(const char* name) {
 int startOnce(const std::string& server) {
   using namespace corvane::launcher;
   const QString home = QDir::temp().filePath(QStringLiteral("corvane-window-bench-%1").arg(::getpid()));
-  QDir(home).removeRecursively();
-  setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
-  setenv("CORVANE_CONFIG_DIR", QDir(home).filePath("config").toUtf8().constData(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  corvane::apptest::useFreshFolders(home);
   static corvane::audiotest::PrivateJackServer jack;
   if (!jack.start()) {
     std::fprintf(stderr, "the private JACK server did not answer\n");
@@ -101,38 +91,11 @@ struct Start {
 // This program again with one start.
 Start timedStart(const char* server) {
   Start start;
-  int out[2];
-  if (::pipe(out) != 0) return start;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string variable = std::string(kChildVariable) + "=" + server;
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back(const_cast<char*>(variable.c_str()));
-  env.push_back(nullptr);
-  char* args[] = {const_cast<char*>(self.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    return start;
-  }
-  std::string output;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const auto at = output.find(kLine);
-  if (at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return start;
+  const auto run = corvane::apptest::runSelf(kChildVariable, server, {});
+  const auto at = run.output.find(kLine);
+  if (at == std::string::npos || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return start;
   char* rest = nullptr;
-  start.shown = std::strtod(output.c_str() + at + std::strlen(kLine), &rest) / 1000.0;
+  start.shown = std::strtod(run.output.c_str() + at + std::strlen(kLine), &rest) / 1000.0;
   start.home = std::strtod(rest, nullptr) / 1000.0;
   return start;
 }

@@ -12,9 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -34,10 +30,9 @@
 #include "launcher/launcher_core.h"
 #include "platform/platform_plugins.h"
 #include "platform/qt/qt_loop.h"
+#include "tests/launcher/app_process.h"
 #include "tests/platform/audio/private_jack_server.h"
 #include "tests/platform/midi/jack_midi_sender.h"
-
-extern char** environ;
 
 namespace {
 
@@ -92,10 +87,7 @@ bool stripSays(const QString& part) {
 
 TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAfterTheWindowCloses) {
   const QString home = QDir::temp().filePath(QStringLiteral("corvane-app-run-%1").arg(QCoreApplication::applicationPid()));
-  QDir(home).removeRecursively();
-  setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
-  setenv("CORVANE_CONFIG_DIR", QDir(home).filePath("config").toUtf8().constData(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  corvane::apptest::useFreshFolders(home);
   // The application plays through a JACK server of this test's own, which it kills later on.
   std::unique_ptr<corvane::audiotest::PrivateJackServer> server;
   if (corvane::audiotest::PrivateJackServer::installed()) {
@@ -225,12 +217,8 @@ bool pedalRunsGo(corvane::miditest::JackMidiSender& pedal, int boundMs) {
 // parent's to judge.
 void runScenario(const std::string& scenario) {
   const QString home = QDir::temp().filePath(QStringLiteral("corvane-app-scenario-%1").arg(::getpid()));
-  QDir(home).removeRecursively();
+  corvane::apptest::useFreshFolders(home);
   const QString config = QDir(home).filePath("config");
-  QDir().mkpath(config);
-  setenv("CORVANE_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8().constData(), 1);
-  setenv("CORVANE_CONFIG_DIR", config.toUtf8().constData(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   {
     // The pedal's note 60 is GO, and the pedal is the remembered MIDI device.
     std::ofstream prefs(QDir(config).filePath("preferences.json").toStdString());
@@ -323,77 +311,27 @@ void runScenario(const std::string& scenario) {
   // A server frozen at the close stays frozen while the process ends.
 }
 
-struct ChildRun {
-  int status = -1;                   // waitpid's status
+struct ScenarioRun {
+  corvane::apptest::ChildRun child;
   std::optional<double> closeSeconds;  // the close as the run stamped it
-  std::string output;
 };
 
 // This program again, running one scenario; bounded at 120 s.
-ChildRun runChild(const std::string& scenario) {
-  ChildRun run;
-  int out[2];
-  if (::pipe(out) != 0) return run;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string filter = "--gtest_filter=ApplicationScenario.Run";
-  const std::string variable = std::string(kScenarioVariable) + "=" + scenario;
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back(const_cast<char*>(variable.c_str()));
-  env.push_back(nullptr);
-  char* args[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    return run;
-  }
-  const auto until = Clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 20) > 0) {
-      char buffer[4096];
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n > 0) {
-        run.output.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      run.status = status;
-      break;
-    }
-    if (Clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      run.status = status;
-      break;
-    }
-  }
-  // What was still in the pipe when the run ended (a server it left may hold the pipe open).
-  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  if (const auto at = run.output.find(kClosingLine); at != std::string::npos) {
-    run.closeSeconds = std::atof(run.output.c_str() + at + std::strlen(kClosingLine)) / 1000.0;
+ScenarioRun runChild(const std::string& scenario) {
+  ScenarioRun run{corvane::apptest::runSelf(kScenarioVariable, scenario, {"--gtest_filter=ApplicationScenario.Run"}), {}};
+  const std::string& output = run.child.output;
+  if (const auto at = output.find(kClosingLine); at != std::string::npos) {
+    run.closeSeconds = std::atof(output.c_str() + at + std::strlen(kClosingLine)) / 1000.0;
   }
   return run;
 }
 
-void expectCleanExit(const ChildRun& run) {
-  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : -1)
-                                     << "\n" << run.output;
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
-  ASSERT_TRUE(run.closeSeconds) << "it never closed\n" << run.output;
+void expectCleanExit(const ScenarioRun& run) {
+  const int status = run.child.status;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : -1) << "\n"
+                                 << run.child.output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << run.child.output;
+  ASSERT_TRUE(run.closeSeconds) << "it never closed\n" << run.child.output;
   EXPECT_LT(*run.closeSeconds, 2.0) << "the close took " << *run.closeSeconds << " s";
 }
 
