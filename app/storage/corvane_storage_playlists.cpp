@@ -240,6 +240,18 @@ Task<CorvaneStorageService::Restored> CorvaneStorageService::restoreFromLightCop
 }
 
 Task<void> CorvaneStorageService::savePlaylist(std::string id, std::vector<SimpleCue> cues) {
+  Task<void> saving = savePlaylistInItsTurn(std::move(id), std::move(cues), std::nullopt);
+  co_await std::move(saving);
+}
+
+Task<void> CorvaneStorageService::saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues,
+                                                     PlaylistRevision basedOn) {
+  Task<void> saving = savePlaylistInItsTurn(std::move(id), std::move(cues), basedOn);
+  co_await std::move(saving);
+}
+
+Task<void> CorvaneStorageService::savePlaylistInItsTurn(std::string id, std::vector<SimpleCue> cues,
+                                                        std::optional<PlaylistRevision> basedOn) {
   storage_layout::requireSafeId(id);
   Task<std::string> resolving = baseDirectory();
   const std::string base = co_await std::move(resolving);
@@ -248,21 +260,9 @@ Task<void> CorvaneStorageService::savePlaylist(std::string id, std::vector<Simpl
   // playlist goes after it, in the order asked.
   Task<TurnHold> waiting = _turns->take({TurnKey::playlist(id)});
   TurnHold turn = co_await std::move(waiting);
-  Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
-  co_await std::move(saving);
-}
-
-Task<void> CorvaneStorageService::saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues,
-                                                     PlaylistRevision basedOn) {
-  storage_layout::requireSafeId(id);
-  Task<std::string> resolving = baseDirectory();
-  const std::string base = co_await std::move(resolving);
-  announceChange(storage_layout::playlistFile(base, id));
-  Task<TurnHold> waiting = _turns->take({TurnKey::playlist(id)});
-  TurnHold turn = co_await std::move(waiting);
-  // A list read before the operation that went first changed the playlist would take its
-  // change back (an act moved out would come back): refused, the operation's change stands.
-  if (!(revisionOf(id) == basedOn)) throw PlaylistChangedElsewhereError(kChangedElsewhereMessage + id);
+  // An edited list read before the operation that went first changed the playlist would take
+  // its change back (an act moved out would come back): refused, the operation's change stands.
+  if (basedOn && !(revisionOf(id) == *basedOn)) throw PlaylistChangedElsewhereError(kChangedElsewhereMessage + id);
   Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
   co_await std::move(saving);
 }

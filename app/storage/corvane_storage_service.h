@@ -288,6 +288,8 @@ class CorvaneStorageService : public ICorvaneStorageService {
   // file's write queue, unless the file changed since the load read it. The unreadable main
   // file is set aside beside it, never deleted.
   Task<WriteBack> repairFromFallback(ReadMarkPtr read, int source, std::string text);
+  // savePlaylist, and with `basedOn` saveEditedPlaylist: the write in the playlist's turn.
+  Task<void> savePlaylistInItsTurn(std::string id, std::vector<SimpleCue> cues, std::optional<PlaylistRevision> basedOn);
   // The save of a playlist or of the index; with a mark, only while the file is unchanged
   // since (false: gave way).
   Task<bool> writePlaylist(std::string id, std::vector<SimpleCue> cues, ReadMarkPtr unlessChangedSince);

@@ -62,6 +62,7 @@
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/home_stage.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/memory_secret_store.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_test_env.h"
 
@@ -324,26 +325,6 @@ class CrossLoopSockets final : public WebSocketFactory {
   std::vector<std::shared_ptr<End>> _serverEnds;  // host thread only
 };
 
-class MemorySecrets final : public SecretStore {
- public:
-  Task<SecretReadResult> read(std::string key) override {
-    auto it = _entries.find(key);
-    if (it == _entries.end()) co_return SecretReadResult{SecretReadResult::Outcome::missing, {}, {}};
-    co_return SecretReadResult{SecretReadResult::Outcome::found, it->second, {}};
-  }
-  Task<SecretWriteResult> write(std::string key, std::string value) override {
-    _entries[key] = std::move(value);
-    co_return SecretWriteResult{true, {}};
-  }
-  Task<SecretWriteResult> remove(std::string key) override {
-    _entries.erase(key);
-    co_return SecretWriteResult{true, {}};
-  }
-
- private:
-  std::map<std::string, std::string> _entries;
-};
-
 struct NoNetwork final : NetworkInfo {
   std::optional<std::string> wifiIPv4() override { return "127.0.0.1"; }
   std::vector<InterfaceAddress> interfaceAddresses() override { return {}; }
@@ -369,7 +350,7 @@ struct TransferRig {
     options.port = 0;
     // The device's loop follows the show computer's time only roughly: silence is not the test.
     options.silenceLimitMs = 24LL * 3600 * 1000;
-    controller = std::make_unique<RemoteHostController>(host, sockets, std::make_shared<MemorySecrets>(),
+    controller = std::make_unique<RemoteHostController>(host, sockets, std::make_shared<MemorySecretStore>(),
                                                         std::make_shared<NoNetwork>(),
                                                         std::make_shared<MemoryPreferenceStore>(), options);
     client = std::make_shared<RemoteClient>(device, sockets);

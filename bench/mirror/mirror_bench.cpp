@@ -29,31 +29,12 @@
 #include "platform/net/qt_web_socket.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/qt_loop.h"
+#include "tests/support/memory_secret_store.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Secrets : public SecretStore {
- public:
-  Task<SecretReadResult> read(std::string key) override {
-    auto it = _entries.find(key);
-    if (it == _entries.end()) co_return SecretReadResult{SecretReadResult::Outcome::missing, {}, {}};
-    co_return SecretReadResult{SecretReadResult::Outcome::found, it->second, {}};
-  }
-  Task<SecretWriteResult> write(std::string key, std::string value) override {
-    _entries[key] = value;
-    co_return SecretWriteResult{true, {}};
-  }
-  Task<SecretWriteResult> remove(std::string key) override {
-    _entries.erase(key);
-    co_return SecretWriteResult{true, {}};
-  }
-
- private:
-  std::map<std::string, std::string> _entries;
-};
 
 bool spin(const std::function<bool()>& done, int ms = 600'000) {
   QElapsedTimer clock;
@@ -120,7 +101,7 @@ struct Pair {
     RemoteServerOptions options;
     options.bindAddress = "127.0.0.1";
     options.port = 0;
-    host = std::make_unique<RemoteHostController>(loop, sockets, std::make_shared<Secrets>(),
+    host = std::make_unique<RemoteHostController>(loop, sockets, std::make_shared<MemorySecretStore>(),
                                                   std::make_shared<QtNetworkInfo>(),
                                                   std::make_shared<MemoryPreferenceStore>(), options);
     const std::string token = run(host->openPairing()).value_or("");

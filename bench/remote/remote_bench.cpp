@@ -14,6 +14,7 @@
 #include "platform/net/qt_web_socket.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/qt_loop.h"
+#include "tests/support/memory_secret_store.h"
 
 namespace corvane {
 namespace {
@@ -25,26 +26,6 @@ class InstantShow : public RemoteShowControl {
   Task<bool> selectCue(std::string) override { co_return true; }
   std::optional<RemotePlaylistSnapshot> snapshot() override { return playlist; }
   RemotePlaylistSnapshot playlist;
-};
-
-class MemorySecrets : public SecretStore {
- public:
-  Task<SecretReadResult> read(std::string key) override {
-    auto it = _entries.find(key);
-    if (it == _entries.end()) co_return SecretReadResult{SecretReadResult::Outcome::missing, {}, {}};
-    co_return SecretReadResult{SecretReadResult::Outcome::found, it->second, {}};
-  }
-  Task<SecretWriteResult> write(std::string key, std::string value) override {
-    _entries[key] = value;
-    co_return SecretWriteResult{true, {}};
-  }
-  Task<SecretWriteResult> remove(std::string key) override {
-    _entries.erase(key);
-    co_return SecretWriteResult{true, {}};
-  }
-
- private:
-  std::map<std::string, std::string> _entries;
 };
 
 bool spin(const std::function<bool()>& done, int ms = 5000) {
@@ -69,7 +50,7 @@ void BM_GoRoundTripLoopback(benchmark::State& state) {
   options.bindAddress = "127.0.0.1";
   options.port = 0;
   auto show = std::make_shared<InstantShow>();
-  RemoteHostController host(loop, sockets, std::make_shared<MemorySecrets>(), std::make_shared<QtNetworkInfo>(),
+  RemoteHostController host(loop, sockets, std::make_shared<MemorySecretStore>(), std::make_shared<QtNetworkInfo>(),
                             std::make_shared<MemoryPreferenceStore>(), options);
   host.installShowControl(show);
   std::optional<std::string> token;

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/devices/fake_tuya_lamp.h"
-#include "tests/devices/memory_secret_store.h"
 #include "tests/devices/task_probe.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/memory_secret_store.h"
 
 namespace corvane {
 namespace {

@@ -7,9 +7,9 @@
 #include "base/async.h"
 #include "fake_show_control.h"
 #include "fake_web_socket.h"
-#include "tests/support/manual_loop.h"
-#include "memory_secret_store.h"
 #include "platform/prefs/memory_preference_store.h"
+#include "tests/support/manual_loop.h"
+#include "tests/support/memory_secret_store.h"
 
 namespace corvane {
 namespace {

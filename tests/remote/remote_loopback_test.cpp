@@ -9,11 +9,11 @@
 #include "app/remote/remote_client.h"
 #include "app/remote/remote_host_controller.h"
 #include "base/async.h"
+#include "fake_show_control.h"
 #include "platform/net/qt_web_socket.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/qt_loop.h"
-#include "fake_show_control.h"
-#include "memory_secret_store.h"
+#include "tests/support/memory_secret_store.h"
 
 namespace corvane {
 namespace {

@@ -20,10 +20,10 @@
 #include "app/shell/views/page_navigator.h"
 #include "base/async.h"
 #include "fake_show_control.h"
-#include "memory_secret_store.h"
 #include "platform/net/qt_web_socket.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/qt_loop.h"
+#include "tests/support/memory_secret_store.h"
 #include "tests/support/widget_test_env.h"
 
 namespace corvane {

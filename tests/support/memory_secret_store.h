@@ -7,8 +7,8 @@
 
 namespace corvane {
 
-// Secrets in memory, with failures to order.
-class MemorySecretStore : public SecretStore {
+// Secrets in memory, for tests and benchmarks, with failures to order.
+class MemorySecretStore final : public SecretStore {
  public:
   Task<SecretReadResult> read(std::string key) override {
     ++reads;
