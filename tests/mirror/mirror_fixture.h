@@ -15,31 +15,9 @@
 #include "platform/net/qt_web_socket.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "platform/qt/qt_loop.h"
+#include "tests/support/memory_secret_store.h"
 
 namespace corvane::mirrortest {
-
-class MemorySecrets : public SecretStore {
- public:
-  Task<SecretReadResult> read(std::string key) override {
-    SecretReadResult result;
-    if (auto it = entries.find(key); it != entries.end()) {
-      result.outcome = SecretReadResult::Outcome::found;
-      result.value = it->second;
-    } else {
-      result.outcome = SecretReadResult::Outcome::missing;
-    }
-    co_return result;
-  }
-  Task<SecretWriteResult> write(std::string key, std::string value) override {
-    entries[key] = value;
-    co_return SecretWriteResult{true, {}};
-  }
-  Task<SecretWriteResult> remove(std::string key) override {
-    entries.erase(key);
-    co_return SecretWriteResult{true, {}};
-  }
-  std::map<std::string, std::string> entries;
-};
 
 // Real sockets on 127.0.0.1 need Qt's loop: every wait is bounded.
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
@@ -117,7 +95,7 @@ struct PairedLoopback : ::testing::Test {
     RemoteServerOptions options;
     options.bindAddress = "127.0.0.1";
     options.port = 0;
-    host = std::make_unique<RemoteHostController>(loop, sockets, std::make_shared<MemorySecrets>(),
+    host = std::make_unique<RemoteHostController>(loop, sockets, std::make_shared<MemorySecretStore>(),
                                                   std::make_shared<QtNetworkInfo>(),
                                                   std::make_shared<MemoryPreferenceStore>(), options);
     client = pairClient("Speaker");

@@ -22,7 +22,6 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-using mirrortest::MemorySecrets;
 
 class NoNetwork : public NetworkInfo {
  public:
@@ -61,7 +60,7 @@ struct Queues : ::testing::Test {
     fs::create_directories(dir);
     RemoteServerOptions options;
     options.port = 8765;
-    host = std::make_unique<RemoteHostController>(loop, hub, std::make_shared<MemorySecrets>(),
+    host = std::make_unique<RemoteHostController>(loop, hub, std::make_shared<MemorySecretStore>(),
                                                   std::make_shared<NoNetwork>(),
                                                   std::make_shared<MemoryPreferenceStore>(), options);
     remote = std::make_shared<RemoteClient>(loop, hub);

@@ -295,7 +295,7 @@ TEST_F(Mirror, RunsStopsAndLostConnectionsKeepThePlayRecordsHonest) {
 }
 
 TEST_F(Mirror, RestoreRebuildsTheRoleFromTheStoredPairingUnlessItWasTurnedOff) {
-  auto secrets = std::make_shared<MemorySecrets>();
+  auto secrets = std::make_shared<MemorySecretStore>();
   auto identity = std::make_shared<RemoteIdentityStore>(secrets, prefs);
   device->setRestoreSources(identity, sockets);
   EXPECT_TRUE(finish(device->restore()));  // the attached client is kept

@@ -29,7 +29,7 @@ TEST_F(TwoProcesses, AGoOnTheShowComputerSoundsOnTheOtherProcess) {
   options.bindAddress = "127.0.0.1";
   options.port = 0;
   auto host = std::make_unique<RemoteHostController>(loop, std::make_shared<QtWebSocketFactory>(),
-                                                     std::make_shared<MemorySecrets>(), std::make_shared<QtNetworkInfo>(),
+                                                     std::make_shared<MemorySecretStore>(), std::make_shared<QtNetworkInfo>(),
                                                      std::make_shared<MemoryPreferenceStore>(), options);
   auto owned = std::make_unique<SoundMirrorHost>(loop, *host);
   SoundMirrorHost& mirror = *owned;
