@@ -60,7 +60,9 @@ void RtMidiInput::startJack() {
 
 void RtMidiInput::jackAnswered(bool answered) {
   if (answered) {
-    const bool wasMissing = _state != State::Jack;
+    // The first answer needs no notice: whoever asked meanwhile found no devices either way,
+    // and the list follows as its own change.
+    const bool wasMissing = _state == State::Waiting || _state == State::None;
     _state = State::Jack;
     _backendName = "JACK";
     _reason.clear();
