@@ -185,15 +185,20 @@ std::optional<Millis> RemoteServer::lastSeenOf(const std::string& deviceId) cons
   return std::nullopt;
 }
 
-bool RemoteServer::sendTo(const std::string& deviceId, const RemoteMessage& message) {
+template <typename Deliver>
+bool RemoteServer::deliverTo(const std::string& deviceId, Deliver deliver) {
   bool sent = false;
-  auto clients = _clients;
+  auto clients = _clients;  // a failed send removes its client
   for (auto& c : clients)
     if (c->authenticated && !c->closed && c->deviceId == deviceId) {
-      send(c, message);
+      deliver(c);
       sent = sent || !c->closed;
     }
   return sent;
+}
+
+bool RemoteServer::sendTo(const std::string& deviceId, const RemoteMessage& message) {
+  return deliverTo(deviceId, [&](const std::shared_ptr<Client>& c) { send(c, message); });
 }
 
 void RemoteServer::broadcast(const RemoteMessage& message) {
@@ -273,14 +278,7 @@ void RemoteServer::send(const std::shared_ptr<Client>& client, const RemoteMessa
 }
 
 bool RemoteServer::sendSealedAside(const std::string& deviceId, RemoteMessage message) {
-  bool sent = false;
-  auto clients = _clients;
-  for (auto& c : clients)
-    if (c->authenticated && !c->closed && c->deviceId == deviceId) {
-      sendAside(c, message);
-      sent = sent || !c->closed;
-    }
-  return sent;
+  return deliverTo(deviceId, [&](const std::shared_ptr<Client>& c) { sendAside(c, message); });
 }
 
 void RemoteServer::sendAside(const std::shared_ptr<Client>& client, RemoteMessage message) {

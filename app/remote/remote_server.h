@@ -102,6 +102,9 @@ class RemoteServer {
   Task<void> handleProof(std::shared_ptr<Client> client, std::string text);
   void failHandshake(const std::shared_ptr<Client>& client, const std::string& reason);
   void send(const std::shared_ptr<Client>& client, const RemoteMessage& message);
+  // `deliver` to each open, authenticated session of the device; whether one is still open.
+  template <typename Deliver>
+  bool deliverTo(const std::string& deviceId, Deliver deliver);
   void sendAside(const std::shared_ptr<Client>& client, RemoteMessage message);
   Task<void> sealAside(std::weak_ptr<Client> client, std::shared_ptr<std::optional<std::string>> slot,
                        Task<std::optional<std::string>> sealing);

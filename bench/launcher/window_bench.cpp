@@ -6,7 +6,6 @@
 //   ./window_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,11 +18,9 @@
 #include <string>
 
 #include "base/main_loop.h"
-#include "launcher/engine_window.h"
-#include "launcher/launcher_core.h"
-#include "platform/platform_plugins.h"
 #include "platform/qt/qt_loop.h"
 #include "tests/launcher/app_process.h"
+#include "tests/launcher/app_window.h"
 #include "tests/platform/audio/private_jack_server.h"
 
 namespace {
@@ -31,18 +28,9 @@ namespace {
 constexpr const char* kChildVariable = "CORVANE_WINDOW_BENCH_SERVER";
 constexpr const char* kLine = "CORVANE-WINDOW-MS ";
 
-template <typename T>
-T* findNamed(const char* name) {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* found = top->findChild<T*>(QString::fromLatin1(name))) return found;
-  }
-  return nullptr;
-}
-
 // In the child: one start, its time on standard output, then out at once (the close is not
 // what is measured, and a frozen server would only be waited for).
 int startOnce(const std::string& server) {
-  using namespace corvane::launcher;
   const QString home = QDir::temp().filePath(QStringLiteral("corvane-window-bench-%1").arg(::getpid()));
   corvane::apptest::useFreshFolders(home);
   static corvane::audiotest::PrivateJackServer jack;
@@ -60,19 +48,15 @@ int startOnce(const std::string& server) {
   corvane::setMainLoop(&loop);
   QElapsedTimer started;
   started.start();
-  auto* window = new EngineWindow(buildEngineProject(CORVANE_DATA_FOLDER, {}), corvane::platformPluginEntries(), loop,
-                                  &corvane::registerPlatformServices);
-  if (!window->create("Corvane", {10, 10}, {1280, 720})) {
-    std::fprintf(stderr, "%s\n", window->startError().c_str());
+  std::string error;
+  auto window = corvane::apptest::openApplicationWindow(CORVANE_DATA_FOLDER, loop, &error);
+  if (!window) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  window->showNormalWindow();
   const qint64 shown = started.elapsed();
   // The window as the operator can use it: the home screen with the show's cues.
-  while (started.elapsed() < 30'000) {
-    auto* go = findNamed<QWidget>("homeGoButton");
-    auto* list = findNamed<QAbstractItemView>("cueListView");
-    if (go && go->isVisible() && list && list->model() && list->model()->rowCount() > 0) break;
+  while (started.elapsed() < 30'000 && !corvane::apptest::homeScreenShowsItsCues()) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   std::printf("%s%lld %lld\n", kLine, static_cast<long long>(shown), static_cast<long long>(started.elapsed()));

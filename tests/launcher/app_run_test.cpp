@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,11 +25,9 @@
 #include <thread>
 
 #include "base/main_loop.h"
-#include "launcher/engine_window.h"
-#include "launcher/launcher_core.h"
-#include "platform/platform_plugins.h"
 #include "platform/qt/qt_loop.h"
 #include "tests/launcher/app_process.h"
+#include "tests/launcher/app_window.h"
 #include "tests/platform/audio/private_jack_server.h"
 #include "tests/platform/midi/jack_midi_sender.h"
 
@@ -49,13 +46,8 @@ bool waitFor(const std::function<bool()>& done, int boundMs) {
   return done();
 }
 
-template <typename T>
-T* findNamed(const char* name) {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* found = top->findChild<T*>(QString::fromLatin1(name))) return found;
-  }
-  return nullptr;
-}
+using corvane::apptest::findNamed;
+using corvane::apptest::homeScreenShowsItsCues;
 
 // The first cue's progress as the cue list shows it (0 while it does not run); the role is
 // the list model's ProgressRole.
@@ -104,21 +96,14 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAft
   corvane::QtLoop loop;
   corvane::setMainLoop(&loop);
   {
-    EngineWindow window(buildEngineProject(CORVANE_DATA_FOLDER, {}), corvane::platformPluginEntries(), loop,
-                        &corvane::registerPlatformServices);
-    ASSERT_TRUE(window.create("Corvane", {10, 10}, {1280, 720})) << window.startError();
-    window.showNormalWindow();
+    std::string error;
+    auto opened = corvane::apptest::openApplicationWindow(CORVANE_DATA_FOLDER, loop, &error);
+    ASSERT_TRUE(opened) << error;
+    EngineWindow& window = *opened;
     QApplication::setActiveWindow(&window);
 
     // The home screen with the demonstration playlist.
-    ASSERT_TRUE(waitFor(
-        [] {
-          auto* go = findNamed<QPushButton>("homeGoButton");
-          auto* list = findNamed<QAbstractItemView>("cueListView");
-          return go && go->isVisible() && list && list->model() && list->model()->rowCount() > 0;
-        },
-        30'000))
-        << "the home screen never showed the playlist";
+    ASSERT_TRUE(waitFor(&homeScreenShowsItsCues, 30'000)) << "the home screen never showed the playlist";
 
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
     QTest::keyClick(target, Qt::Key_Space);
@@ -241,10 +226,10 @@ void runScenario(const std::string& scenario) {
   {
     QElapsedTimer started;
     started.start();
-    EngineWindow window(buildEngineProject(CORVANE_DATA_FOLDER, {}), corvane::platformPluginEntries(), loop,
-                        &corvane::registerPlatformServices);
-    ASSERT_TRUE(window.create("Corvane", {10, 10}, {1280, 720})) << window.startError();
-    window.showNormalWindow();
+    std::string error;
+    auto opened = corvane::apptest::openApplicationWindow(CORVANE_DATA_FOLDER, loop, &error);
+    ASSERT_TRUE(opened) << error;
+    EngineWindow& window = *opened;
     QApplication::setActiveWindow(&window);
     // No call into the sound server's library holds up the window: a frozen server would
     // hold it until the thaw below, which this thread has not reached. The bound leaves room
@@ -252,14 +237,7 @@ void runScenario(const std::string& scenario) {
     if (scenario == "frozen-start") {
       EXPECT_LT(started.elapsed(), 3'000) << "the window took " << started.elapsed() << " ms";
     }
-    ASSERT_TRUE(waitFor(
-        [] {
-          auto* go = findNamed<QPushButton>("homeGoButton");
-          auto* list = findNamed<QAbstractItemView>("cueListView");
-          return go && go->isVisible() && list && list->model() && list->model()->rowCount() > 0;
-        },
-        30'000))
-        << "the home screen never showed the playlist";
+    ASSERT_TRUE(waitFor(&homeScreenShowsItsCues, 30'000)) << "the home screen never showed the playlist";
 
     std::unique_ptr<corvane::miditest::JackMidiSender> pedal;
     if (scenario == "frozen-start") {

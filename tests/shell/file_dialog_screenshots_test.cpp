@@ -156,14 +156,14 @@ class FileDialogScreenshots : public ::testing::Test {
 // A show's backup is saved where documents go, in German, with Qt's own words German too.
 TEST_F(FileDialogScreenshots, ABackupIsSavedInDocumentsInTheLanguageInForce) {
   openRoot(1280, 720);
-  QFileDialog* english = open({.title = "Gala 2026.zip",
-                               .nameFilter = "Zip (*.zip)",
-                               .objectName = "bundleSaveDialog",
-                               .fileMode = QFileDialog::AnyFile,
-                               .acceptMode = QFileDialog::AcceptSave,
-                               .kind = FileDialogKind::bundle,
-                               .prefs = &prefs},
-                              2);
+  const FileDialogRequest backup{.title = "Gala 2026.zip",
+                                 .nameFilter = "Zip (*.zip)",
+                                 .objectName = "bundleSaveDialog",
+                                 .fileMode = QFileDialog::AnyFile,
+                                 .acceptMode = QFileDialog::AcceptSave,
+                                 .kind = FileDialogKind::bundle,
+                                 .prefs = &prefs};
+  QFileDialog* english = open(backup, 2);
   EXPECT_EQ(english->directory().absolutePath().toStdString(), (home.path() + "/Documents").toStdString());
   EXPECT_EQ(lookIn(english), "Look in:");
   english->reject();
@@ -171,14 +171,7 @@ TEST_F(FileDialogScreenshots, ABackupIsSavedInDocumentsInTheLanguageInForce) {
 
   locale.setValue("de");
   test::processEventsFor(5);
-  QFileDialog* dialog = open({.title = "Gala 2026.zip",
-                              .nameFilter = "Zip (*.zip)",
-                              .objectName = "bundleSaveDialog",
-                              .fileMode = QFileDialog::AnyFile,
-                              .acceptMode = QFileDialog::AcceptSave,
-                              .kind = FileDialogKind::bundle,
-                              .prefs = &prefs},
-                             2);
+  QFileDialog* dialog = open(backup, 2);
   EXPECT_EQ(dialog->directory().absolutePath().toStdString(), (home.path() + "/Documents").toStdString());
   EXPECT_EQ(lookIn(dialog), "Suchen in:");
   EXPECT_EQ(cancelText(dialog), "Abbrechen");

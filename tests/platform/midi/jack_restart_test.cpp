@@ -35,6 +35,8 @@ bool pumpUntil(ManualLoop& loop, Millis boundMs, Done done) {
   return done();
 }
 
+const AudioDeviceSettings kJackOutput{"system (JACK Audio Connection Kit)", 48000, 256};
+
 class JackRestart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,9 +50,21 @@ class JackRestart : public ::testing::Test {
     players.clear();
   }
 
+  // The mixer plug-in, every output event it tells kept in `events`.
+  void makePlugin() {
+    plugin = makeMixerAudioPlugin(dir.path(), loop);
+    outputs = plugin->onOutputEvent([this](const AudioOutputEvent& e) { events.push_back(e); });
+  }
+  // The plug-in with the server's output open.
+  void openJackOutput() {
+    makePlugin();
+    std::string error;
+    ASSERT_TRUE(plugin->openOutput(kJackOutput, &error)) << error;
+  }
+
   // A cue started as GO starts one: it must get going through whatever output plays now.
-  void go(MixerAudioPlugin& plugin) {
-    players.push_back(plugin.createPlayer());
+  void go() {
+    players.push_back(plugin->createPlayer());
     auto& p = *players.back();
     ASSERT_TRUE(audiotest::await(loop, p.setSource({AudioSource::Kind::File, tone})).ok);
     ASSERT_TRUE(audiotest::await(loop, p.resume()).ok);
@@ -71,6 +85,9 @@ class JackRestart : public ::testing::Test {
   std::string tone;
   std::unique_ptr<PrivateJackServer> server;
   std::vector<std::unique_ptr<PlatformAudioPlayer>> players;
+  std::shared_ptr<MixerAudioPlugin> plugin;
+  std::vector<AudioOutputEvent> events;
+  Subscription outputs;
 };
 
 // Twenty kills and restarts with cues started in every round and the MIDI list polled all
@@ -79,11 +96,7 @@ class JackRestart : public ::testing::Test {
 // servers that are dropped unclosed). The input ends inside its bound at the end.
 TEST_F(JackRestart, OutputAndMidiComeBackAfterEveryRestartAndAPedalNoteIsAKeyAgain) {
   ASSERT_TRUE(server->start());
-  auto plugin = makeMixerAudioPlugin(dir.path(), loop);
-  std::vector<AudioOutputEvent> events;
-  auto outputs = plugin->onOutputEvent([&](const AudioOutputEvent& e) { events.push_back(e); });
-  std::string error;
-  ASSERT_TRUE(plugin->openOutput({"system (JACK Audio Connection Kit)", 48000, 256}, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(openJackOutput());
 
   auto input = std::make_unique<RtMidiInput>(loop);
   ASSERT_TRUE(pumpUntil(loop, 3000, [&] { return input->settled(); }));
@@ -100,7 +113,7 @@ TEST_F(JackRestart, OutputAndMidiComeBackAfterEveryRestartAndAPedalNoteIsAKeyAga
   const auto back = [&] { return !events.empty() && events.back().kind == AudioOutputEvent::Kind::back; };
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    go(*plugin);
+    go();
     pumpUntil(loop, 100, [] { return false; });
     server->kill();
     // The input lists nothing once its client saw the server go; the dead clients go unclosed.
@@ -116,7 +129,7 @@ TEST_F(JackRestart, OutputAndMidiComeBackAfterEveryRestartAndAPedalNoteIsAKeyAga
     ASSERT_TRUE(pumpUntil(loop, 6000, [&] { return back(); })) << "the output did not come back";
     EXPECT_LT(Clock::now() - restarted, std::chrono::seconds(6));
   }
-  go(*plugin);
+  go();
   service.dispose();
   const auto closing = Clock::now();
   input.reset();
@@ -131,18 +144,14 @@ TEST_F(JackRestart, OutputAndMidiComeBackAfterEveryRestartAndAPedalNoteIsAKeyAga
 // stall that lasts is a loss as before, and the output comes back after it.
 TEST_F(JackRestart, AShortStallSoonAfterAReopenEndsNoCueAndALongOneIsALossAsBefore) {
   ASSERT_TRUE(server->start());
-  auto plugin = makeMixerAudioPlugin(dir.path(), loop);
-  std::vector<AudioOutputEvent> events;
-  auto outputs = plugin->onOutputEvent([&](const AudioOutputEvent& e) { events.push_back(e); });
-  std::string error;
-  ASSERT_TRUE(plugin->openOutput({"system (JACK Audio Connection Kit)", 48000, 256}, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(openJackOutput());
   const auto last = [&] { return events.empty() ? std::optional<AudioOutputEvent::Kind>() : events.back().kind; };
   server->kill();
   ASSERT_TRUE(pumpUntil(loop, 3000, [&] { return last() == AudioOutputEvent::Kind::lost; }));
   ASSERT_TRUE(server->start());
   ASSERT_TRUE(pumpUntil(loop, 6000, [&] { return last() == AudioOutputEvent::Kind::back; }));
 
-  go(*plugin);
+  go();
   std::vector<std::string> errors;
   auto failed = players.back()->onError([&](const std::string& why) { errors.push_back(why); });
   pumpUntil(loop, 200, [] { return false; });
@@ -196,9 +205,7 @@ TEST_F(JackRestart, AServerThatComesAfterTheFirstRefusedOpenIsTakenWhenThereIsNo
 TEST_F(JackRestart, AFrozenServerHoldsUpNeitherTheStartNorTheEndAndBothComeBackWhenItRuns) {
   ASSERT_TRUE(server->start());
   server->freeze();
-  auto plugin = makeMixerAudioPlugin(dir.path(), loop);
-  std::vector<AudioOutputEvent> events;
-  auto outputs = plugin->onOutputEvent([&](const AudioOutputEvent& e) { events.push_back(e); });
+  makePlugin();
 
   auto started = Clock::now();
   auto input = std::make_unique<RtMidiInput>(loop);
@@ -215,7 +222,7 @@ TEST_F(JackRestart, AFrozenServerHoldsUpNeitherTheStartNorTheEndAndBothComeBackW
 
   started = Clock::now();
   std::string error;
-  EXPECT_FALSE(plugin->openOutput({"system (JACK Audio Connection Kit)", 48000, 256}, &error));
+  EXPECT_FALSE(plugin->openOutput(kJackOutput, &error));
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3500));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().kind, AudioOutputEvent::Kind::missing);
@@ -231,7 +238,7 @@ TEST_F(JackRestart, AFrozenServerHoldsUpNeitherTheStartNorTheEndAndBothComeBackW
   EXPECT_TRUE(pumpUntil(loop, 8000, [&] {
     return !events.empty() && events.back().kind == AudioOutputEvent::Kind::back;
   })) << "the output did not come back";
-  go(*plugin);
+  go();
   pumpUntil(loop, 200, [] { return false; });
 
   server->freeze();
