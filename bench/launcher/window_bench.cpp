@@ -17,8 +17,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/main_loop.h"
-#include "platform/qt/qt_loop.h"
 #include "tests/launcher/app_process.h"
 #include "tests/launcher/app_window.h"
 #include "tests/platform/audio/private_jack_server.h"
@@ -39,17 +37,11 @@ int startOnce(const std::string& server) {
     return 2;
   }
   if (server == "frozen") jack.freeze();
-  int argc = 1;
-  char name[] = "corvane8";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Corvane");
-  corvane::QtLoop loop;
-  corvane::setMainLoop(&loop);
+  corvane::apptest::ApplicationRuntime runtime;
   QElapsedTimer started;
   started.start();
   std::string error;
-  auto window = corvane::apptest::openApplicationWindow(CORVANE_DATA_FOLDER, loop, &error);
+  auto window = corvane::apptest::openApplicationWindow(CORVANE_DATA_FOLDER, runtime.loop(), &error);
   if (!window) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;

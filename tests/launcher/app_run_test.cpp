@@ -87,14 +87,9 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAft
     ASSERT_TRUE(server->start()) << "the private JACK server did not answer";
   }
 
-  int argc = 1;
-  char name[] = "corvane8";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Corvane");
+  corvane::apptest::ApplicationRuntime runtime;
   QApplication::setApplicationVersion("2.2.0+387");
-  corvane::QtLoop loop;
-  corvane::setMainLoop(&loop);
+  corvane::QtLoop& loop = runtime.loop();
   {
     std::string error;
     auto opened = corvane::apptest::openApplicationWindow(CORVANE_DATA_FOLDER, loop, &error);
@@ -157,7 +152,6 @@ TEST(ApplicationRun, SpaceRunsTheFirstCueItsScreensOpenAndThePlaylistIsOnDiskAft
     // With its server gone as much as with it.
     EXPECT_LT(closed, std::chrono::seconds(2));
   }
-  corvane::setMainLoop(nullptr);
   EXPECT_TRUE(QFile::exists(QDir(home).filePath("Documents/CorvaneData/Playlists/default/playlist.json")));
   QDir(home).removeRecursively();
 }
@@ -216,13 +210,8 @@ void runScenario(const std::string& scenario) {
   ASSERT_TRUE(server.start()) << "the private JACK server did not answer";
   if (scenario == "frozen-start") server.freeze();
 
-  int argc = 1;
-  char name[] = "corvane8";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Corvane");
-  corvane::QtLoop loop;
-  corvane::setMainLoop(&loop);
+  corvane::apptest::ApplicationRuntime runtime;
+  corvane::QtLoop& loop = runtime.loop();
   {
     QElapsedTimer started;
     started.start();
@@ -282,7 +271,6 @@ void runScenario(const std::string& scenario) {
     window.destroyWindow();
     pedal.reset();
   }
-  corvane::setMainLoop(nullptr);
   EXPECT_TRUE(QFile::exists(QDir(home).filePath("Documents/CorvaneData/Playlists/default/playlist.json")))
       << "the close-time saves did not land";
   QDir(home).removeRecursively();

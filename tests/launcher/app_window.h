@@ -1,6 +1,6 @@
 #pragma once
 
-// The application's window as the launcher opens it, in this process: data/app.so with the
+// The application as the launcher starts it, in this process: data/app.so with the
 // real plug-ins, at 1280×720 at (10, 10), and what a test or a benchmark looks for on it.
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,11 +11,35 @@
 #include <string>
 
 #include "base/loop.h"
+#include "base/main_loop.h"
 #include "launcher/engine_window.h"
 #include "launcher/launcher_core.h"
 #include "platform/platform_plugins.h"
+#include "platform/qt/qt_loop.h"
 
 namespace corvane::apptest {
+
+// The process-wide parts the launcher makes before its window: the QApplication named
+// "Corvane", and its loop as the main loop for as long as it lives. One per process.
+class ApplicationRuntime {
+ public:
+  ApplicationRuntime() : _app(_argc, _argv) {
+    QApplication::setApplicationName("Corvane");
+    setMainLoop(&_loop);
+  }
+  ~ApplicationRuntime() { setMainLoop(nullptr); }
+  ApplicationRuntime(const ApplicationRuntime&) = delete;
+  ApplicationRuntime& operator=(const ApplicationRuntime&) = delete;
+
+  QtLoop& loop() { return _loop; }
+
+ private:
+  int _argc = 1;
+  char _name[9] = "corvane8";
+  char* _argv[2] = {_name, nullptr};
+  QApplication _app;
+  QtLoop _loop;
+};
 
 template <typename T>
 T* findNamed(const char* name) {
