@@ -66,7 +66,7 @@ void SilentAudioDevice::run() {
 }
 
 void RenderGate::disconnect(std::chrono::milliseconds bound) {
-  _mixer.store(nullptr, std::memory_order_seq_cst);
+  _source.store(nullptr, std::memory_order_seq_cst);
   const auto until = std::chrono::steady_clock::now() + bound;
   while (_rendering.load(std::memory_order_seq_cst) != 0 && std::chrono::steady_clock::now() < until) {
     std::this_thread::yield();
@@ -78,8 +78,8 @@ void RenderGate::render(float* out, int frames, bool late) noexcept {
   // Announced before the mixer is read, so that disconnect() either sees this render or
   // this render sees the mixer gone.
   _rendering.fetch_add(1, std::memory_order_seq_cst);
-  if (Mixer* mixer = _mixer.load(std::memory_order_seq_cst)) {
-    mixer->render(out, frames);
+  if (RenderSource* source = _source.load(std::memory_order_seq_cst)) {
+    source->render(out, frames);
   } else {
     std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
   }

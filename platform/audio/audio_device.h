@@ -27,14 +27,15 @@ class AudioDevice {
   virtual std::uint64_t lateBuffers() const { return 0; }
 };
 
-// What a sound card's thread goes through to reach the mixer. The card may be opened while
+// What a sound card's thread goes through to reach the mixer (or, in the sound host, the
+// ring the mixer's process fills). The card may be opened while
 // another device still drives the mixer (the gate renders silence until it is connected),
 // and cut off at once when it dies, even if its thread never comes back to be stopped.
 // The callback side never locks, allocates or logs.
 class RenderGate {
  public:
   // Any thread but the device's: from now on the device renders the mixer.
-  void connect(Mixer& mixer) { _mixer.store(&mixer, std::memory_order_seq_cst); }
+  void connect(RenderSource& source) { _source.store(&source, std::memory_order_seq_cst); }
   // Any thread but the device's: returns once no render of the mixer runs, and none starts
   // again. A render takes well under a millisecond; a thread that stalls inside one longer
   // than `bound` (never seen) is left to it.
@@ -52,7 +53,7 @@ class RenderGate {
   const char* failure() const { return _failure.load(std::memory_order_acquire); }
 
  private:
-  std::atomic<Mixer*> _mixer{nullptr};
+  std::atomic<RenderSource*> _source{nullptr};
   std::atomic<int> _rendering{0};
   std::atomic<std::uint64_t> _callbacks{0};
   std::atomic<std::uint64_t> _late{0};
@@ -77,8 +78,18 @@ class OutputDevice : public AudioDevice {
   std::string description() const override { return _description; }
   std::uint64_t lateBuffers() const override { return _gate->lateBuffers(); }
 
-  void connect(Mixer& mixer) { _gate->connect(mixer); }
+  void connect(Mixer& mixer) {
+    _sourceRate->store(mixer.sampleRate(), std::memory_order_release);
+    _gate->connect(mixer);
+  }
+  // The sound host's side: the device plays what the mixer's process put in the ring.
+  void connectSource(RenderSource& source) { _gate->connect(source); }
   std::uint64_t callbacks() const { return _gate->callbacks(); }
+  // The rate the output runs at, which the mixer need not share: an output at another rate
+  // converts what it takes from the mixer.
+  int sampleRate() const { return _rate; }
+  // Frames the driver asks for at a time (0: it did not say).
+  int periodFrames() const { return _period; }
   // Why the device stopped by itself (its server shut down, its stream ended or failed);
   // none while it runs.
   virtual std::optional<std::string> failure() const;
@@ -94,6 +105,10 @@ class OutputDevice : public AudioDevice {
   virtual std::function<void()> takeCloser() = 0;
 
   std::shared_ptr<RenderGate> _gate = std::make_shared<RenderGate>();
+  int _rate = 0;
+  int _period = 0;
+  // The connected mixer's rate (0 before a connect); shared with a close left running.
+  std::shared_ptr<std::atomic<int>> _sourceRate = std::make_shared<std::atomic<int>>(0);
 
  private:
   std::string _description;

@@ -65,7 +65,7 @@ struct JackAudioDevice::Client {
 };
 
 std::unique_ptr<JackAudioDevice> JackAudioDevice::open(const std::string& target, const std::string& label,
-                                                       int sampleRate, std::string* error) {
+                                                       std::string* error) {
   silenceJack();
   std::unique_ptr<JackAudioDevice> device;
   auto fail = [&](std::string text) -> std::unique_ptr<JackAudioDevice> {
@@ -86,10 +86,9 @@ std::unique_ptr<JackAudioDevice> JackAudioDevice::open(const std::string& target
   // From here on the client is closed by whoever owns it last.
   device.reset(new JackAudioDevice(label, target, client));
   client->gate = device->_gate;
-  const auto rate = static_cast<int>(jack_get_sample_rate(client->client));
-  if (rate != sampleRate) {
-    return fail("the JACK server runs at " + std::to_string(rate) + " Hz, not " + std::to_string(sampleRate));
-  }
+  device->_rate = static_cast<int>(jack_get_sample_rate(client->client));
+  device->_period = static_cast<int>(jack_get_buffer_size(client->client));
+  if (device->_rate <= 0) return fail("the JACK server named no sample rate");
   client->ports[0] = jack_port_register(client->client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   client->ports[1] = jack_port_register(client->client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   if (!client->ports[0] || !client->ports[1]) return fail("no JACK output ports could be made");

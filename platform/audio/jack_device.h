@@ -15,10 +15,9 @@ namespace corvane {
 // server's shutdown, closes at once after it, and a new one finds the server when it is back.
 class JackAudioDevice final : public OutputDevice {
  public:
-  // Connects to the playback ports of the JACK client `target` ("system"). Null with the
-  // reason when the server is not there or the output cannot play at `sampleRate`.
-  static std::unique_ptr<JackAudioDevice> open(const std::string& target, const std::string& label, int sampleRate,
-                                               std::string* error);
+  // Connects to the playback ports of the JACK client `target` ("system"), at the server's
+  // rate. Null with the reason when the server is not there.
+  static std::unique_ptr<JackAudioDevice> open(const std::string& target, const std::string& label, std::string* error);
   ~JackAudioDevice() override;
 
  private:

@@ -10,6 +10,16 @@
 
 namespace corvane {
 
+// Whatever a device renders from: the mixer, or in the sound host the ring that the mixer's
+// process fills. Called on the device's thread only, and never locks, allocates or logs.
+class RenderSource {
+ public:
+  virtual void render(float* out, int frames) noexcept = 0;
+
+ protected:
+  ~RenderSource() = default;
+};
+
 // What the loop asks of a voice. Plain data: it crosses to the audio thread by copy.
 struct MixerCommand {
   enum class Type : std::uint8_t {
@@ -52,7 +62,7 @@ struct VoiceStatus {
 // lock-free queues, and adds the voices into the output. render() is called by one
 // thread at a time (whichever device drives it) and never locks, allocates, logs or
 // touches a file. send() and nextEvent() are the loop thread's.
-class Mixer {
+class Mixer final : public RenderSource {
  public:
   static constexpr int kMaxVoices = 128;
 
@@ -73,7 +83,7 @@ class Mixer {
   // The device's thread. Denormals flush to zero while it runs (the caller's mode is back
   // afterwards): a fade to silence passes through values so small that each would cost
   // many times the work of a normal sample.
-  void render(float* out, int frames) noexcept;
+  void render(float* out, int frames) noexcept override;
 
   const std::atomic<std::uint64_t>& renderEpoch() const { return _epoch; }
   // Buffers in which some playing voice had no decoded audio.

@@ -24,11 +24,13 @@ namespace {
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
-// PortAudio's library state (its initialisation count, its list of open streams) is not
-// safe across threads, and opens now run on threads of their own.
+// PortAudio's library state (its list of open streams) is not safe across threads: the
+// host's watch asks its stream's state on the host's main thread while a close runs on a
+// thread of its own, so every call into it takes this lock. A call that never returns (a
+// driver that hangs) holds only this host, which the application then kills.
 std::timed_mutex& portAudioMutex() {
-  static std::timed_mutex mutex;
-  return mutex;
+  static auto* mutex = new std::timed_mutex();
+  return *mutex;
 }
 constexpr auto kPortAudioBusyBound = std::chrono::seconds(3);
 
@@ -39,6 +41,7 @@ struct Candidate {
   bool jack = false;
   int channels = 0;
   double latency = 0;
+  double defaultRate = 0;
 };
 
 std::string deviceLabel(PaDeviceIndex index) {
@@ -58,7 +61,7 @@ std::vector<Candidate> candidates(const std::string& name) {
     }
     const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
     out.push_back({index, info->name, deviceLabel(index), api && api->type == paJACK, info->maxOutputChannels,
-                   info->defaultLowOutputLatency});
+                   info->defaultLowOutputLatency, info->defaultSampleRate});
   };
   const PaDeviceIndex count = Pa_GetDeviceCount();
   if (!name.empty()) {
@@ -81,22 +84,6 @@ std::vector<Candidate> candidates(const std::string& name) {
   return out;
 }
 
-// PortAudio's JACK host keeps a client of its own from Pa_Initialize to Pa_Terminate, and
-// terminating it after its server went away aborts the process. Then it is left initialised:
-// its device list goes stale, the process lives.
-// A server that died since PortAudio initialised leaves its host with a client of the dead
-// server, which a terminate would close whatever server answers now. Under portAudioMutex().
-std::uint64_t gDeathsAtInitialize = 0;
-int gInitializations = 0;  // PortAudio's own count: one per Pa_Initialize not yet terminated
-
-void terminatePortAudio() {
-  const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
-  const PaHostApiInfo* api = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
-  if (api && api->deviceCount > 0 && (soundServerDeaths() != gDeathsAtInitialize || !jackServerAnswers())) return;
-  Pa_Terminate();
-  --gInitializations;
-}
-
 }  // namespace
 
 // The audio thread's entry: the gate, nothing else.
@@ -111,32 +98,28 @@ struct PortAudioCallback {
   static void finished(void* gate) { static_cast<RenderGate*>(gate)->fail("the output stream ended"); }
 };
 
-std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settings, std::string* error) {
+std::unique_ptr<OutputDevice> openLocalOutputDevice(const AudioDeviceSettings& settings, std::string* error) {
   auto fail = [&](std::string text) -> std::unique_ptr<OutputDevice> {
     if (error) *error = std::move(text);
     return nullptr;
   };
-  // PortAudio's JACK host opens a client of its own in Pa_Initialize and closes it in
-  // Pa_Terminate: the whole open is one turn into the sound server's library, taken before
-  // PortAudio's own lock (every path takes them in this order).
+  // PortAudio's JACK host opens a client of its own in Pa_Initialize: the whole open is one
+  // turn into the sound server's library, taken before PortAudio's own lock (every path
+  // takes them in this order). A host opens once and ends with its output, so PortAudio is
+  // never terminated: its JACK client goes with the process, which is the one close of a
+  // client that cannot race libjack's teardown.
   auto turn = SoundServerTurn::take(kPortAudioBusyBound);
   if (!turn.owns_lock()) return fail("the sound server is busy with another of our clients");
   std::unique_lock lock(portAudioMutex(), std::defer_lock);
   if (!lock.try_lock_for(kPortAudioBusyBound)) return fail("the audio system is busy");
-  // A fresh initialisation each time: PortAudio lists devices (a JACK server started
-  // since, a card plugged in) only when it initialises.
 #ifdef CORVANE_HAVE_ALSA
   snd_lib_error_set_handler(&quietAlsa);
 #endif
-  const std::uint64_t deaths = soundServerDeaths();
   PaError rc = Pa_Initialize();
   if (rc != paNoError) return fail(std::string("audio system unavailable: ") + Pa_GetErrorText(rc));
-  // Only the first initialisation opens the host's client; later ones share it.
-  if (gInitializations++ == 0) gDeathsAtInitialize = deaths;
 
   const auto list = candidates(settings.deviceName);
   if (list.empty()) {
-    terminatePortAudio();
     return fail(settings.deviceName.empty() ? "no audio output device found"
                                             : "audio output device not found: " + settings.deviceName);
   }
@@ -148,8 +131,7 @@ std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settin
   for (const auto& c : list) {
     if (c.jack) {
       std::string why;
-      if (auto device = JackAudioDevice::open(c.name, c.label, settings.sampleRate, &why)) {
-        terminatePortAudio();
+      if (auto device = JackAudioDevice::open(c.name, c.label, &why)) {
         if (error) error->clear();
         return device;
       }
@@ -167,11 +149,19 @@ std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settin
     out.suggestedLatency = c.latency;
     std::unique_ptr<PortAudioDevice> device(new PortAudioDevice(c.label, c.name));
     PaStream* stream = nullptr;
-    rc = Pa_OpenStream(&stream, nullptr, &out, settings.sampleRate,
-                       settings.framesPerBuffer > 0 ? static_cast<unsigned long>(settings.framesPerBuffer)
-                                                    : paFramesPerBufferUnspecified,
-                       paNoFlag, &PortAudioCallback::run, device->_gate.get());
+    const unsigned long frames = settings.framesPerBuffer > 0 ? static_cast<unsigned long>(settings.framesPerBuffer)
+                                                              : paFramesPerBufferUnspecified;
+    // The rate asked for where the device can choose; else the one it offers.
+    double rate = settings.sampleRate > 0 ? settings.sampleRate : 48000;
+    rc = Pa_OpenStream(&stream, nullptr, &out, rate, frames, paNoFlag, &PortAudioCallback::run, device->_gate.get());
+    if (rc == paInvalidSampleRate && c.defaultRate > 0 && c.defaultRate != rate) {
+      rate = c.defaultRate;
+      rc = Pa_OpenStream(&stream, nullptr, &out, rate, frames, paNoFlag, &PortAudioCallback::run, device->_gate.get());
+    }
     if (rc == paNoError) {
+      if (const PaStreamInfo* info = Pa_GetStreamInfo(stream); info && info->sampleRate > 0) rate = info->sampleRate;
+      device->_rate = static_cast<int>(rate + 0.5);
+      device->_period = frames == paFramesPerBufferUnspecified ? 0 : static_cast<int>(frames);
       Pa_SetStreamFinishedCallback(stream, &PortAudioCallback::finished);
       rc = Pa_StartStream(stream);
       if (rc == paNoError) {
@@ -184,7 +174,6 @@ std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settin
     }
     note(c.label + ": " + Pa_GetErrorText(rc));
   }
-  terminatePortAudio();
   return fail("no audio output could be opened: " + reasons);
 }
 
@@ -193,6 +182,9 @@ PortAudioDevice::~PortAudioDevice() { stop(); }
 std::optional<std::string> PortAudioDevice::failure() const {
   if (auto reason = OutputDevice::failure()) return reason;
   if (!_stream) return std::nullopt;
+  std::unique_lock lock(portAudioMutex(), std::defer_lock);
+  // A close under way holds the lock; it says itself how the stream ended.
+  if (!lock.try_lock_for(std::chrono::milliseconds(10))) return std::nullopt;
   const PaError active = Pa_IsStreamActive(static_cast<PaStream*>(_stream));
   if (active == 1) return std::nullopt;
   if (active < 0) return std::string("the output stream failed: ") + Pa_GetErrorText(active);
@@ -202,13 +194,11 @@ std::optional<std::string> PortAudioDevice::failure() const {
 std::function<void()> PortAudioDevice::takeCloser() {
   auto* stream = static_cast<PaStream*>(std::exchange(_stream, nullptr));
   if (!stream) return {};
-  return [stream, gate = _gate] {
-    // Outside the library's lock: a stop that never returns must not hold up every later open.
-    Pa_StopStream(stream);  // returns once the callback has run its last time
+  return [stream] {
     auto turn = SoundServerTurn::takeWhenFree();
     std::lock_guard lock(portAudioMutex());
+    Pa_StopStream(stream);  // returns once the callback has run its last time
     Pa_CloseStream(stream);
-    terminatePortAudio();
   };
 }
 

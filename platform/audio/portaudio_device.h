@@ -16,7 +16,7 @@ class PortAudioDevice final : public OutputDevice {
 
  private:
   friend struct PortAudioCallback;
-  friend std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settings, std::string* error);
+  friend std::unique_ptr<OutputDevice> openLocalOutputDevice(const AudioDeviceSettings& settings, std::string* error);
   PortAudioDevice(std::string label, std::string name) : OutputDevice(std::move(label), std::move(name)) {}
   std::function<void()> takeCloser() override;
   std::optional<std::string> failure() const override;
@@ -24,11 +24,16 @@ class PortAudioDevice final : public OutputDevice {
   void* _stream = nullptr;  // PaStream
 };
 
-// Opens the output the settings name, not connected to any mixer yet. Null with the reason
-// when none could be opened. An empty device name takes the system's default output, then
-// the default of every other host API (JACK, ...). Outputs that PortAudio lists under JACK
-// are played through a JACK client of our own (jack_device.h). Blocks while the drivers
-// answer: call it off the loop, or with a bound.
+// Opens the output the settings name in a sound host of its own (hosted_output_device.h),
+// not connected to any mixer yet. Null with the reason when none could be opened. Blocks
+// while the host answers, within HostedOutputDevice's bounds: call it off the loop.
 std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settings, std::string* error);
+
+// The sound host's own open, in its process: the output the settings name, at their rate
+// where the device can choose one, else at the device's own (a JACK server's rate is the
+// server's). An empty device name takes the system's default output, then the default of
+// every other host API (JACK, ...). Outputs that PortAudio lists under JACK are played
+// through a JACK client of our own (jack_device.h).
+std::unique_ptr<OutputDevice> openLocalOutputDevice(const AudioDeviceSettings& settings, std::string* error);
 
 }  // namespace corvane

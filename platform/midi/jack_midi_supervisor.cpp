@@ -1,50 +1,51 @@
 #include "platform/midi/jack_midi_supervisor.h"
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
-#include <semaphore.h>
-#include <time.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "platform/audio/sound_server.h"
-#include "platform/audio/spsc_queue.h"
+#include "platform/audio/sound_host_link.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr const char* kClientName = "corvane-midi-in";
-// How long the thread waits for the turn before it looks at its messages again: a press
-// that arrives while the output's reopen holds the turn waits no longer than this.
-constexpr auto kTurnWait = std::chrono::milliseconds(50);
+// How long a host may take to end when asked before it is killed.
+constexpr auto kHostStopBound = std::chrono::milliseconds(200);
 
-// One message as the process callback copies it; longer ones (system exclusive) name no
-// input and are dropped there.
-struct MidiBytes {
-  std::uint8_t size = 0;
-  std::uint8_t bytes[15] = {};
-};
+std::vector<std::uint8_t> unhex(const std::string& text) {
+  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(digit(text[i]) << 4 | digit(text[i + 1])));
+  }
+  return out;
+}
 
 }  // namespace
 
-// What the loop and the thread share. The thread's clients keep it alive: a client left
-// unclosed may still call back into it.
+// What the loop and the thread share.
 struct JackMidiSupervisor::State {
   State(Loop& l, std::weak_ptr<Hooks> h) : loop(&l), hooks(std::move(h)) {
-    sem_init(&wake, 0, 0);
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
   }
-  ~State() { sem_destroy(&wake); }
+  ~State() {
+    for (int fd : wake) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
 
-  // Any thread; the process and shutdown callbacks too (sem_post neither locks nor waits).
-  void nudge() noexcept { sem_post(&wake); }
+  // Any thread.
+  void nudge() noexcept {
+    const char one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake[1], &one, 1);
+  }
 
   // The thread: posts `fn` to the loop while the supervisor lives.
   void post(std::function<void(Hooks&)> fn) {
@@ -55,7 +56,7 @@ struct JackMidiSupervisor::State {
     });
   }
 
-  sem_t wake;
+  int wake[2] = {-1, -1};
   std::mutex mutex;
   std::condition_variable finished;
   Loop* loop;  // null once the supervisor is gone
@@ -65,55 +66,6 @@ struct JackMidiSupervisor::State {
   bool pollRequested = false;
   std::optional<std::string> wanted;
 };
-
-// One client of one server, with what its process thread touches.
-struct JackMidiSupervisor::Client {
-  jack_client_t* client = nullptr;
-  jack_port_t* port = nullptr;
-  std::uint64_t deathsAtOpen = 0;
-  std::atomic<bool> dead{false};
-  SpscQueue<MidiBytes> queue{512};
-  std::shared_ptr<State> state;
-
-  static int process(jack_nframes_t frames, void* self) {
-    auto* c = static_cast<Client*>(self);
-    void* buffer = jack_port_get_buffer(c->port, frames);
-    const jack_nframes_t count = jack_midi_get_event_count(buffer);
-    bool any = false;
-    for (jack_nframes_t i = 0; i < count; ++i) {
-      jack_midi_event_t event;
-      if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-      if (event.size == 0 || event.size > sizeof(MidiBytes::bytes)) continue;
-      MidiBytes item;
-      item.size = static_cast<std::uint8_t>(event.size);
-      std::memcpy(item.bytes, event.buffer, event.size);
-      any = c->queue.push(item) || any;
-    }
-    if (any) c->state->nudge();
-    return 0;
-  }
-  static void shutdown(void* self) {
-    auto* c = static_cast<Client*>(self);
-    noteSoundServerDied();
-    c->dead.store(true, std::memory_order_release);
-    c->state->nudge();
-  }
-  bool ofDeadServer() const {
-    return dead.load(std::memory_order_acquire) || soundServerDeaths() != deathsAtOpen;
-  }
-};
-
-namespace {
-
-// Clients of servers that died: libjack's close of one reads the dead server's memory.
-void keepUnclosed(std::shared_ptr<void> client) {
-  static auto* mutex = new std::mutex();
-  static auto* kept = new std::vector<std::shared_ptr<void>>();
-  std::lock_guard lock(*mutex);
-  kept->push_back(std::move(client));
-}
-
-}  // namespace
 
 JackMidiSupervisor::JackMidiSupervisor(Loop& loop, Hooks hooks)
     : _hooks(std::make_shared<Hooks>(std::move(hooks))), _state(std::make_shared<State>(loop, _hooks)) {
@@ -125,13 +77,7 @@ JackMidiSupervisor::~JackMidiSupervisor() {
   _state->stopping = true;
   _state->loop = nullptr;
   _state->nudge();
-  // In slices: a thread held inside a frozen server's call will not come back within the
-  // bound either, and is left to it at once.
-  const auto until = std::chrono::steady_clock::now() + kCloseBound;
-  while (!_state->done && std::chrono::steady_clock::now() < until) {
-    _state->finished.wait_for(lock, std::chrono::milliseconds(25), [this] { return _state->done; });
-    if (SoundServerTurn::heldLongerThan(SoundServerTurn::kStuckBound)) break;
-  }
+  _state->finished.wait_for(lock, kCloseBound, [this] { return _state->done; });
 }
 
 void JackMidiSupervisor::want(std::optional<std::string> source) {
@@ -149,48 +95,38 @@ void JackMidiSupervisor::pollNow() {
 
 void JackMidiSupervisor::run(std::shared_ptr<State> state) {
   using Clock = std::chrono::steady_clock;
-  std::shared_ptr<Client> client;
+  // One host per server life: it ends with its server, and the next life gets a new one.
+  std::unique_ptr<SoundHostProcess> host;
   std::vector<std::string> sources;
-  std::string connected;  // the source our port is connected to
   bool answered = false;  // the first open was tried
-  bool opened = false;    // the last open got a client
-  auto nextPoll = Clock::now();
+  bool opened = false;    // the last host that answered got a client
+  bool ready = false;     // the current host's client runs
+  std::string sentWanted;
+  auto nextSpawn = Clock::now();
 
-  // Inside the turn.
-  auto open = [&]() -> std::shared_ptr<Client> {
-    silenceJack();
-    auto c = std::make_shared<Client>();
-    c->state = state;
-    c->deathsAtOpen = soundServerDeaths();
-    jack_status_t status{};
-    c->client = jack_client_open(kClientName, JackNoStartServer, &status);
-    if (!c->client) return nullptr;
-    c->port = jack_port_register(c->client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(c->client, &Client::process, c.get());
-    jack_on_shutdown(c->client, &Client::shutdown, c.get());
-    if (!c->port || jack_activate(c->client) != 0) {
-      if (c->ofDeadServer()) {
-        keepUnclosed(c);
-      } else {
-        jack_client_close(c->client);
-      }
-      return nullptr;
-    }
-    return c;
-  };
-  auto list = [&](Client& c) {
-    std::vector<std::string> out;
-    const char** ports = jack_get_ports(c.client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-    for (const char** p = ports; p && *p; ++p) out.emplace_back(*p);
-    if (ports) jack_free(ports);
-    return out;
-  };
   auto publish = [&](std::vector<std::string> now) {
     if (now == sources) return;
     sources = std::move(now);
     state->post([list = sources](Hooks& h) {
       if (h.sources) h.sources(list);
     });
+  };
+  auto tellAnswer = [&](bool ok) {
+    if (!answered || (ok && !opened)) {
+      state->post([ok](Hooks& h) {
+        if (h.answered) h.answered(ok);
+      });
+    }
+    answered = true;
+    opened = ok;
+  };
+  auto lose = [&](bool refused) {
+    host.reset();  // killed if it still runs, and reaped
+    ready = false;
+    sentWanted.clear();
+    publish({});
+    if (refused) tellAnswer(false);
+    nextSpawn = Clock::now() + kPollInterval;
   };
 
   for (;;) {
@@ -202,84 +138,53 @@ void JackMidiSupervisor::run(std::shared_ptr<State> state) {
       wanted = state->wanted;
       pollAsked = std::exchange(state->pollRequested, false);
     }
-    // Messages first: a press waits for no listing.
-    if (client) {
-      std::vector<std::vector<std::uint8_t>> batch;
-      MidiBytes item;
-      while (client->queue.pop(item)) batch.emplace_back(item.bytes, item.bytes + item.size);
-      if (!batch.empty()) {
-        state->post([batch = std::move(batch)](Hooks& h) {
-          for (const auto& bytes : batch) {
-            if (h.message) h.message(bytes);
-          }
-        });
-      }
-      if (client->ofDeadServer()) {
-        keepUnclosed(std::move(client));
-        client.reset();
-        connected.clear();
-        publish({});
-        nextPoll = Clock::now() + kPollInterval;
+    if (!host && (pollAsked || Clock::now() >= nextSpawn)) {
+      std::string why;
+      host = SoundHostProcess::spawn({"midi"}, -1, &why);
+      if (!host) {
+        tellAnswer(false);
+        nextSpawn = Clock::now() + kPollInterval;
       }
     }
-    if (pollAsked || Clock::now() >= nextPoll) {
-      auto turn = SoundServerTurn::take(kTurnWait);
-      if (turn.owns_lock()) {
-        if (!client) {
-          client = open();
-          const bool ok = client != nullptr;
-          if (!answered || (ok && !opened)) {
-            state->post([ok](Hooks& h) {
-              if (h.answered) h.answered(ok);
-            });
-          }
-          answered = true;
-          opened = ok;
-        }
-        if (client && !client->ofDeadServer()) {
-          publish(list(*client));
-          if (std::find(sources.begin(), sources.end(), connected) == sources.end()) connected.clear();
-          const std::string target = wanted.value_or(std::string());
-          if (target != connected) {
-            const std::string mine = jack_port_name(client->port);
-            if (!connected.empty()) jack_disconnect(client->client, connected.c_str(), mine.c_str());
-            connected.clear();
-            if (!target.empty() && std::find(sources.begin(), sources.end(), target) != sources.end()) {
-              const int rc = jack_connect(client->client, target.c_str(), mine.c_str());
-              if (rc == 0 || rc == EEXIST) connected = target;
-            }
-          }
-        }
-        nextPoll = Clock::now() + kPollInterval;
-      } else {
-        nextPoll = Clock::now() + kTurnWait;
+    if (host && ready) {
+      const std::string target = wanted.value_or(std::string());
+      if (target != sentWanted && host->send({"want", target})) sentWanted = target;
+      if (pollAsked) host->send({"poll"});
+    }
+    // Until the host says something, a request comes, or the next try is due.
+    pollfd p[2] = {{state->wake[0], POLLIN, 0}, {host ? host->fd() : -1, POLLIN, 0}};
+    const auto wait = host ? std::chrono::milliseconds(1000)
+                           : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::max(Clock::duration::zero(), nextSpawn - Clock::now()));
+    if (::poll(p, 2, static_cast<int>(wait.count())) <= 0) continue;
+    if (p[0].revents) {
+      char drain[64];
+      while (::read(state->wake[0], drain, sizeof drain) > 0) {
       }
     }
-    // Until the next poll, a message or a request, whichever comes first.
-    const auto wait = std::max(Clock::duration::zero(), nextPoll - Clock::now());
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count() + until.tv_nsec;
-    until.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
-    until.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    sem_clockwait(&state->wake, CLOCK_MONOTONIC, &until);
-    while (sem_trywait(&state->wake) == 0) {
+    if (!host || !p[1].revents) continue;
+    auto message = readSoundHostMessage(host->fd());
+    if (!message) {
+      lose(!ready);
+      continue;
+    }
+    const std::string& kind = (*message)[0];
+    if (kind == "ready") {
+      ready = true;
+      tellAnswer(true);
+    } else if (kind == "fail") {
+      lose(true);
+    } else if (kind == "gone") {
+      lose(false);
+    } else if (kind == "sources") {
+      publish(std::vector<std::string>(message->begin() + 1, message->end()));
+    } else if (kind == "midi" && message->size() > 1) {
+      state->post([bytes = unhex((*message)[1])](Hooks& h) {
+        if (h.message) h.message(bytes);
+      });
     }
   }
-  // Closed on the way out while its server lives; a stop that the server holds up is left
-  // to it (the supervisor stopped waiting after kCloseBound).
-  if (client) {
-    if (client->ofDeadServer()) {
-      keepUnclosed(std::move(client));
-    } else {
-      auto turn = SoundServerTurn::takeWhenFree();
-      if (client->ofDeadServer()) {
-        keepUnclosed(std::move(client));
-      } else {
-        jack_client_close(client->client);
-      }
-    }
-  }
+  if (host) host->stop(kHostStopBound);
   std::lock_guard lock(state->mutex);
   state->done = true;
   state->finished.notify_all();

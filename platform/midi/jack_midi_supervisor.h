@@ -12,14 +12,13 @@
 
 namespace corvane {
 
-// MIDI input over JACK, kept by a thread of its own: the client is opened, its sources
-// listed, connected and closed there, each call inside the sound server's turn
-// (SoundServerTurn), never on the loop. The loop hears the results as posted steps. A client
-// whose server died is forgotten unclosed and a new one is opened once a server answers
-// again; the source asked for is connected again as soon as it is listed.
+// MIDI input over JACK, kept by a thread of its own: the JACK client lives in a sound host
+// (platform/audio/sound_host_link.h) of one server life, which this thread starts, talks to
+// and ends, never on the loop. The loop hears the results as posted steps. A host whose
+// server died ends with it and a new one is started once a server answers again; the source
+// asked for is connected again as soon as it is listed.
 //
-// Its own thread rather than the shared pool: it may sit inside the library for as long as a
-// frozen server stays frozen, and a pool thread stuck there would starve everyone else's work.
+// Its own thread rather than the shared pool: it waits on the host's socket.
 class JackMidiSupervisor {
  public:
   struct Hooks {
@@ -33,11 +32,11 @@ class JackMidiSupervisor {
     std::function<void(std::vector<std::uint8_t> bytes)> message;
   };
   static constexpr std::chrono::milliseconds kPollInterval{1000};
-  // How long the destructor waits for the thread to close the client.
+  // How long the destructor waits for the thread to end the host.
   static constexpr std::chrono::milliseconds kCloseBound{300};
 
   JackMidiSupervisor(Loop& loop, Hooks hooks);
-  // Returns within kCloseBound; a thread held by a frozen server is left to it.
+  // Returns within kCloseBound.
   ~JackMidiSupervisor();
   JackMidiSupervisor(const JackMidiSupervisor&) = delete;
   JackMidiSupervisor& operator=(const JackMidiSupervisor&) = delete;
@@ -49,7 +48,6 @@ class JackMidiSupervisor {
 
  private:
   struct State;
-  struct Client;
   static void run(std::shared_ptr<State> state);
   std::shared_ptr<Hooks> _hooks;
   std::shared_ptr<State> _state;
