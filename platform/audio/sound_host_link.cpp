@@ -74,16 +74,20 @@ std::optional<std::vector<std::string>> readSoundHostMessage(int fd) {
   }
 }
 
-std::string SoundHostProcess::programPath() {
-  if (const char* path = std::getenv("CORVANE_SOUND_HOST"); path && *path) return path;
+std::string SoundHostProcess::ownFolder() {
   std::array<char, 4096> self{};
   const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  const std::string exe = n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : std::string();
-  return folderOf(exe) + "/corvane-sound-host";
+  return folderOf(n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : std::string());
 }
 
-std::unique_ptr<SoundHostProcess> SoundHostProcess::spawn(const std::vector<std::string>& args, int ringFd,
-                                                          std::string* error) {
+std::string SoundHostProcess::programPath() {
+  if (const char* path = std::getenv("CORVANE_SOUND_HOST"); path && *path) return path;
+  return ownFolder() + "/corvane-sound-host";
+}
+
+std::unique_ptr<SoundHostProcess> SoundHostProcess::spawnProgram(const std::string& program,
+                                                                 const std::vector<std::string>& args, int ringFd,
+                                                                 std::string* error) {
   auto fail = [&](std::string why) -> std::unique_ptr<SoundHostProcess> {
     if (error) *error = std::move(why);
     return nullptr;
@@ -92,7 +96,6 @@ std::unique_ptr<SoundHostProcess> SoundHostProcess::spawn(const std::vector<std:
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
     return fail(std::string("no socket for the sound host: ") + std::strerror(errno));
   }
-  const std::string program = programPath();
   std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;

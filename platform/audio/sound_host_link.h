@@ -26,7 +26,12 @@ class SoundHostProcess {
   // Starts the host with `args` (its mode first). `ringFd`, when not -1, is handed to it as
   // its shared ring. Null with the reason when it could not be started.
   static std::unique_ptr<SoundHostProcess> spawn(const std::vector<std::string>& args, int ringFd,
-                                                 std::string* error);
+                                                 std::string* error) {
+    return spawnProgram(programPath(), args, ringFd, error);
+  }
+  // The same for another program that speaks over the same socket (a test's own client).
+  static std::unique_ptr<SoundHostProcess> spawnProgram(const std::string& program, const std::vector<std::string>& args,
+                                                        int ringFd, std::string* error);
   // Kills the host if it still runs, and reaps it.
   ~SoundHostProcess();
   SoundHostProcess(const SoundHostProcess&) = delete;
@@ -44,6 +49,8 @@ class SoundHostProcess {
 
   // Where the host's program is: CORVANE_SOUND_HOST, else beside this program.
   static std::string programPath();
+  // The folder this program runs from.
+  static std::string ownFolder();
 
  private:
   SoundHostProcess(pid_t pid, int fd) : _pid(pid), _fd(fd) {}

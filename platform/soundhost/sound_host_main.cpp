@@ -11,6 +11,7 @@
 
 #include "platform/audio/output_host.h"
 #include "platform/audio/sound_host_ring.h"
+#include "platform/audio/sound_server.h"
 #include "platform/midi/jack_midi_host.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
       if (::poll(&p, 1, -1) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ::_exit(0);
     }
   }).detach();
+  silenceJack();  // before PortAudio's JACK host first asks for a server that is not there
   const std::string mode = argc > 1 ? argv[1] : "";
   std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   int status = 2;

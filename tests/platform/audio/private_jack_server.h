@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -48,9 +49,12 @@ class PrivateJackServer {
   static bool installed() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
   const std::string& name() const { return _name; }
 
-  // Starts it and waits (at most `bound`) until it answers.
-  bool start(std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
+  // Starts it at `rate` and waits (at most `bound`) until it answers. What jackd said is
+  // kept for a failure's message (said()).
+  bool start(std::chrono::milliseconds bound = std::chrono::milliseconds(10000), int rate = 48000) {
     stop(SIGTERM);
+    const std::string rateText = std::to_string(rate);
+    const std::string log = logPath();
     const pid_t parent = ::getpid();
     _pid = ::fork();
     if (_pid == 0) {
@@ -58,13 +62,13 @@ class PrivateJackServer {
       // holds up every server started after it.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(127);
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      if (quiet >= 0) {
-        ::dup2(quiet, 1);
-        ::dup2(quiet, 2);
+      const int said = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (said >= 0) {
+        ::dup2(said, 1);
+        ::dup2(said, 2);
       }
-      ::execlp("jackd", "jackd", "-n", _name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256",
-               static_cast<char*>(nullptr));
+      ::execlp("jackd", "jackd", "-n", _name.c_str(), "--no-realtime", "-d", "dummy", "-r", rateText.c_str(), "-p",
+               "256", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     if (_pid < 0) return false;
@@ -73,7 +77,20 @@ class PrivateJackServer {
       if (jackServerAnswers()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // Every caller's failure then says why, not only that the server did not answer.
+    std::fprintf(stderr, "%s\n", said().c_str());
     return false;
+  }
+  // What jackd printed since its last start: why it did not start, when it did not (JACK keeps
+  // eight server names per machine, and a killed server's name stays taken).
+  std::string said() const {
+    std::string text;
+    if (FILE* in = std::fopen(logPath().c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+      std::fclose(in);
+    }
+    return "jackd -n " + _name + " said:\n" + text;
   }
   // Kills it as a crash or an unplugged interface would end it.
   void kill() { stop(SIGKILL); }
@@ -104,6 +121,7 @@ class PrivateJackServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  std::string logPath() const { return "/tmp/" + _name + ".log"; }
   void stop(int signal) {
     if (_pid <= 0) return;
     ::kill(_pid, signal);
