@@ -141,6 +141,7 @@ class AudioSyncHost {
 class AudioSyncClient {
  public:
   using FileReady = std::function<void(const std::string& hash, const std::string& path)>;
+  using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
 
   AudioSyncClient(Loop& loop, std::filesystem::path folder, RemoteClient& client);
   ~AudioSyncClient();
@@ -149,7 +150,7 @@ class AudioSyncClient {
 
   FileReady onFileReady;
   // Free bytes on the folder's disk; a seam for tests (default: the file system's answer).
-  std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeSpace;
+  FreeSpace freeSpace;
   AudioSyncWorkers workers;
 
   void abortTransfer(const std::string& transferId);
