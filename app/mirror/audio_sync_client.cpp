@@ -58,14 +58,21 @@ void AudioSyncClient::handleManifest(const Json& payload) {
   if (!transferId || !announcedHash || !size || !isSha256Hex(*announcedHash)) return;
   const std::string hash = lowercaseHex(*announcedHash);
   // A file the device cannot or should not hold is refused at once, so the sender ends the
-  // transfer instead of streaming into a full disk.
-  if (*size < 0 || *size > kMaxAudioTransferBytes || _transfers.size() >= kMaxOpenClientTransfers) {
-    sendAbort(*transferId, hash);
-    return;
+  // transfer instead of streaming into a full disk. A re-announce of a transfer open here
+  // takes no new place: it continues the one it has, at the limit as below it.
+  const auto open = _transfers.find(*transferId);
+  if (*size < 0 || *size > kMaxAudioTransferBytes ||
+      (open == _transfers.end() && _transfers.size() >= kMaxOpenClientTransfers)) {
+    return refuseManifest(*transferId, hash);
   }
   const auto finalPath = childFile(_folder, hash + ext);
   const auto partFile = childFile(_folder, hash + ".part");
   if (!finalPath || !partFile) return;
+  if (open != _transfers.end()) {
+    // The sender has started this transfer over: a write of the old round still on its way
+    // neither lands after the folder is looked at nor is acknowledged to it.
+    closedRecord(open->second).serial = ++_serials;
+  }
   const fs::path folder = _folder, finalFile = *finalPath, part = *partFile;
   const std::int64_t announced = *size;
   auto space = freeSpace;
@@ -84,18 +91,17 @@ Task<void> AudioSyncClient::openTransfer(std::string transferId, std::string has
   // A connection lost meanwhile has ended every transfer; this one starts with the next manifest.
   if (!alive.lock() || !_client || _client->state() != RemoteConnectionState::connected) co_return;
   if (held.finalReady) {
+    // No chunk will come: a record an earlier announce left ends here.
+    endRecord(transferId);
     if (onFileReady) onFileReady(hash, finalPath.string());
     if (!alive.lock()) co_return;
     send("audioCommit", Json{{"transferId", transferId}, {"hash", hash}}, "commit_" + transferId);
     co_return;
   }
-  if (held.free && *held.free - kAudioDiskReserveBytes < size - held.resume) {
-    sendAbort(transferId, hash);
-    co_return;
-  }
   // Other manifests may have opened transfers while this one was looked at.
-  if (_transfers.size() >= kMaxOpenClientTransfers && !_transfers.count(transferId)) {
-    sendAbort(transferId, hash);
+  if ((held.free && *held.free - kAudioDiskReserveBytes < size - held.resume) ||
+      (_transfers.size() >= kMaxOpenClientTransfers && !_transfers.count(transferId))) {
+    refuseManifest(transferId, hash);
     co_return;
   }
   if (auto it = _transfers.find(transferId); it != _transfers.end()) closedRecord(it->second);
@@ -124,7 +130,7 @@ void AudioSyncClient::handleChunk(const Json& payload) {
   if (auto field = payload.find("bytes"); field != payload.end() && field->is_string())
     encoded = &field->get_ref<const std::string&>();
   // A chunk while the previous one is still being written was sent before its acknowledgement.
-  const bool valid = !t.writing && hash && lowercaseHex(*hash) == t.hash && index && offset && total &&
+  const bool valid = t.sink && !t.writing && hash && lowercaseHex(*hash) == t.hash && index && offset && total &&
                      *total == t.size && *index == t.nextIndex && encoded;
   if (!valid) return abortTransfer(*transferId);
   t.writing = true;
@@ -195,23 +201,28 @@ Task<void> AudioSyncClient::verifyAndPlace(std::string transferId, std::string h
   send("audioCommit", Json{{"transferId", transferId}, {"hash", hash}}, "commit_" + transferId);
 }
 
-void AudioSyncClient::handleCancel(const Json& payload) {
-  const auto transferId = textField(payload, "transferId");
-  if (!transferId) return;
-  auto it = _transfers.find(*transferId);
-  if (it == _transfers.end()) return;
-  const auto part = closedRecord(it->second).partFile;
-  _transfers.erase(it);
-  deleteIfExists(part);
-}
-
-void AudioSyncClient::abortTransfer(const std::string& transferId) {
+std::optional<std::string> AudioSyncClient::endRecord(const std::string& transferId) {
   auto it = _transfers.find(transferId);
-  if (it == _transfers.end()) return;
+  if (it == _transfers.end()) return std::nullopt;
   const Transfer t = closedRecord(it->second);
   _transfers.erase(it);
   deleteIfExists(t.partFile);
-  sendAbort(transferId, t.hash);
+  return t.hash;
+}
+
+void AudioSyncClient::handleCancel(const Json& payload) {
+  if (const auto transferId = textField(payload, "transferId")) endRecord(*transferId);
+}
+
+void AudioSyncClient::abortTransfer(const std::string& transferId) {
+  if (const auto hash = endRecord(transferId)) sendAbort(transferId, *hash);
+}
+
+void AudioSyncClient::refuseManifest(const std::string& transferId, const std::string& hash) {
+  // The abort ends the transfer on the show computer, so it ends here too: a record kept
+  // open would hold a place, and acknowledge chunks, for a transfer the sender has dropped.
+  endRecord(transferId);
+  sendAbort(transferId, hash);
 }
 
 void AudioSyncClient::onClientStateChanged() {
