@@ -103,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto resolved = corvane::archive::resolveArchiveEntry("/f", e.name);
       if (!resolved || *resolved != fs::path("/f") / e.name) __builtin_trap();
     }
+    // What the show export writes under a playlist's folder, the show import takes as it is.
+    if (const std::string under = "playlists/p/" + e.name; !corvane::archive::unwritableEntryName(under)) {
+      auto resolved = corvane::archive::resolveArchiveEntryUnder("/f", under, "playlists/p/");
+      if (!resolved || *resolved != fs::path("/f") / e.name) __builtin_trap();
+    }
     if (e.name != "." && e.name != ".." && !e.name.empty() &&
         corvane::archive::unwritableEntryName(corvane::archive::portableFileName(e.name))) {
       __builtin_trap();
