@@ -141,6 +141,7 @@ class AudioSyncHost {
 class AudioSyncClient {
  public:
   using FileReady = std::function<void(const std::string& hash, const std::string& path)>;
+  using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
 
   AudioSyncClient(Loop& loop, std::filesystem::path folder, RemoteClient& client);
   ~AudioSyncClient();
@@ -149,7 +150,7 @@ class AudioSyncClient {
 
   FileReady onFileReady;
   // Free bytes on the folder's disk; a seam for tests (default: the file system's answer).
-  std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeSpace;
+  FreeSpace freeSpace;
   AudioSyncWorkers workers;
 
   void abortTransfer(const std::string& transferId);
@@ -171,7 +172,8 @@ class AudioSyncClient {
     std::filesystem::path finalPath;
     std::int64_t nextIndex = 0;
     // The partial file, opened for appending at the first chunk and kept for the others;
-    // closed before the file is checked, moved or deleted.
+    // closed before the file is checked, moved or deleted, and none while a re-announce of
+    // the transfer is looked at.
     std::shared_ptr<Sink> sink;
     // This record among every record the client made: a write that comes back finds out
     // whether its record is still the one it was started for.
@@ -195,6 +197,10 @@ class AudioSyncClient {
   void finish(const std::string& transferId);
   // Closes the record's partial file (if open) and gives the record back.
   static Transfer& closedRecord(Transfer& t);
+  // Removes the record and deletes its partial file; gives its hash, none without a record.
+  std::optional<std::string> endRecord(const std::string& transferId);
+  // Answers a manifest with an abort of the announced hash, ending any record of the transfer.
+  void refuseManifest(const std::string& transferId, const std::string& hash);
   void send(const std::string& type, Json payload, const std::string& commandPrefix);
   void sendAbort(const std::string& transferId, const std::string& hash);
 

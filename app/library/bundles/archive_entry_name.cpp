@@ -69,12 +69,12 @@ std::optional<std::string> unreadableEntryName(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> resolveArchiveEntry(const std::filesystem::path& folder, std::string_view name,
-                                                         std::string* reason) {
-  if (auto why = unreadableEntryName(name)) {
-    if (reason) *reason = std::move(*why);
-    return std::nullopt;
-  }
+namespace {
+
+// The parts of a relative name that passed the whole-name checks, joined to the folder: every
+// '\' taken as '/', "." and empty parts dropped, each part followed by ".." dropped with it.
+std::optional<std::filesystem::path> joinInside(const std::filesystem::path& folder, std::string_view name,
+                                                std::string* reason) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
@@ -95,6 +95,27 @@ std::optional<std::filesystem::path> resolveArchiveEntry(const std::filesystem::
   std::filesystem::path joined = folder.lexically_normal();
   for (std::string_view part : parts) joined /= std::filesystem::path(std::string(part));
   return joined;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> resolveArchiveEntry(const std::filesystem::path& folder, std::string_view name,
+                                                         std::string* reason) {
+  return resolveArchiveEntryUnder(folder, name, "", reason);
+}
+
+std::optional<std::filesystem::path> resolveArchiveEntryUnder(const std::filesystem::path& folder, std::string_view name,
+                                                              std::string_view prefix, std::string* reason) {
+  if (auto why = unreadableEntryName(name)) {
+    if (reason) *reason = std::move(*why);
+    return std::nullopt;
+  }
+  if (name.substr(0, prefix.size()) != prefix) return refuse(reason, "outside its folder"), std::nullopt;
+  // What follows the prefix must be relative in its own right; only a drive is a matter of
+  // the whole name.
+  const std::string_view rest = name.substr(prefix.size());
+  if (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) return refuse(reason, "rooted name"), std::nullopt;
+  return joinInside(folder, rest, reason);
 }
 
 std::string_view entryFileName(std::string_view name) {

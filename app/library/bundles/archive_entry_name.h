@@ -29,6 +29,15 @@ std::optional<std::string> unreadableEntryName(std::string_view name);
 std::optional<std::filesystem::path> resolveArchiveEntry(const std::filesystem::path& folder, std::string_view name,
                                                          std::string* reason = nullptr);
 
+// The same for an entry that lies in a folder of the archive, `prefix` ("playlists/<id>/"),
+// unpacked into `folder`: the whole name is judged by unreadableEntryName (so a drive only at
+// its start, as the writer judges it in unwritableEntryName), the rest after the prefix must
+// not be rooted and is resolved as above. So a file named "a:notes.txt" at the top of that
+// folder, which the writer takes, is taken here too. Nothing for a name that does not begin
+// with the prefix.
+std::optional<std::filesystem::path> resolveArchiveEntryUnder(const std::filesystem::path& folder, std::string_view name,
+                                                              std::string_view prefix, std::string* reason = nullptr);
+
 // The last part of a name with either separator ("" for a name ending in one).
 std::string_view entryFileName(std::string_view name);
 

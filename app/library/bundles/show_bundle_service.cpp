@@ -260,9 +260,10 @@ Task<ShowImportOutcome> ShowBundleService::importShowBundle(Progress onProgress,
         std::map<fs::path, std::size_t> last;
         for (const ZipEntryInfo& entry : reader->entries()) {
           if (entry.isDirectory || !startsWith(entry.name, prefix)) continue;
-          const std::string rest = entry.name.substr(prefix.size());
-          std::optional<fs::path> target = archive::resolveArchiveEntry(folder, rest);
-          if (!target) throw std::runtime_error("Arquivo inseguro no ZIP: " + rest);
+          // Judged as a whole, as the export wrote it: "a:notes.txt" after the prefix is a
+          // file of the playlist's folder, not a drive.
+          std::optional<fs::path> target = archive::resolveArchiveEntryUnder(folder, entry.name, prefix);
+          if (!target) throw std::runtime_error("Arquivo inseguro no ZIP: " + entry.name.substr(prefix.size()));
           last[*target] = writes.size();
           writes.emplace_back(&entry, std::move(*target));
         }

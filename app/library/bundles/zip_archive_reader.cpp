@@ -2,16 +2,14 @@
 
 #include "app/library/bundles/sha256.h"
 #include "app/library/bundles/zip_bytes.h"
-#include "base/work_group.h"
+#include "base/background.h"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include <condition_variable>
@@ -92,58 +90,54 @@ bool preadAll(int fd, void* into, std::size_t n, std::uint64_t at) {
   return true;
 }
 
-// Where the central directory lies: its offset, size and entry count; nothing for anything
-// unusual (the entries are then streamed through the zip library).
+// Where a central directory lies: its offset, size and entry count.
 struct Directory {
   std::uint64_t at = 0, size = 0, count = 0;
 };
-std::optional<Directory> findDirectory(int fd, std::uint64_t fileSize) {
-  const std::uint64_t tail = std::min<std::uint64_t>(fileSize, 22 + 0xFFFF);
+
+// Every end record in the archive's tail, the nearest to the end first. Whatever follows a
+// record (a comment whose length is wrong, bytes appended) does not hide it: the zip library
+// opens such archives, so they are read here too, and the entries decide which record is the
+// directory's.
+std::vector<Directory> findDirectories(int fd, std::uint64_t fileSize) {
+  std::vector<Directory> out;
+  const std::uint64_t tail = std::min<std::uint64_t>(fileSize, 22 + 0xFFFF + 20);
   std::vector<unsigned char> end(tail);
-  if (tail < 22 || !preadAll(fd, end.data(), end.size(), fileSize - tail)) return std::nullopt;
+  if (tail < 22 || !preadAll(fd, end.data(), end.size(), fileSize - tail)) return out;
   for (std::size_t i = end.size() - 22 + 1; i-- > 0;) {
     const unsigned char* e = end.data() + i;
-    if (le32(e) != 0x06054b50 || i + 22 + le16(e + 20) != end.size()) continue;
+    if (le32(e) != 0x06054b50) continue;
     Directory d{le32(e + 16), le32(e + 12), le16(e + 10)};
     if (d.count == 0xFFFF || d.size == 0xFFFFFFFFu || d.at == 0xFFFFFFFFu) {
       const std::uint64_t locatorAt = fileSize - tail + i;
       unsigned char locator[20];
-      if (locatorAt < 20 || !preadAll(fd, locator, 20, locatorAt - 20) || le32(locator) != 0x07064b50) return std::nullopt;
+      if (locatorAt < 20 || !preadAll(fd, locator, 20, locatorAt - 20) || le32(locator) != 0x07064b50) continue;
       unsigned char record[56];
-      if (!preadAll(fd, record, 56, le64(locator + 8)) || le32(record) != 0x06064b50) return std::nullopt;
+      if (!preadAll(fd, record, 56, le64(locator + 8)) || le32(record) != 0x06064b50) continue;
       d = Directory{le64(record + 48), le64(record + 40), le64(record + 32)};
     }
-    return d;
+    out.push_back(d);
   }
-  return std::nullopt;
+  return out;
 }
 
 }  // namespace
 
-void ZipArchiveReader::findLocalHeaders(const fs::path& path) {
-  for (ZipEntryInfo& entry : _entries) entry.copyable = entry.copyable && !entry.isDirectory;
-  auto none = [this] {
-    for (ZipEntryInfo& entry : _entries) entry.copyable = false;
-  };
-  _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st{};
-  if (_fd < 0 || ::fstat(_fd, &st) != 0) return none();
-  _fileSize = static_cast<std::uint64_t>(st.st_size);
-  // Only what the zip library read from the directory is trusted: this second reading must
-  // agree with it entry by entry, else nothing is copied straight out.
-  const std::optional<Directory> dir = findDirectory(_fd, _fileSize);
-  if (!dir || dir->count != _entries.size() || dir->size > (64u << 20) || dir->size > _fileSize ||
-      dir->at > _fileSize - dir->size) {
-    return none();
+std::optional<std::vector<std::uint64_t>> ZipArchiveReader::localHeadersIn(std::uint64_t dirAt, std::uint64_t dirSize,
+                                                                           std::uint64_t count) const {
+  if (count != _entries.size() || dirSize > (64u << 20) || dirSize > _fileSize || dirAt > _fileSize - dirSize) {
+    return std::nullopt;
   }
-  std::vector<unsigned char> cd(dir->size);
-  if (!preadAll(_fd, cd.data(), cd.size(), dir->at)) return none();
+  std::vector<unsigned char> cd(dirSize);
+  if (!preadAll(_fd, cd.data(), cd.size(), dirAt)) return std::nullopt;
+  std::vector<std::uint64_t> places;
+  places.reserve(_entries.size());
   std::size_t at = 0;
-  for (ZipEntryInfo& entry : _entries) {
-    if (at + 46 > cd.size() || le32(cd.data() + at) != 0x02014b50) return none();
+  for (const ZipEntryInfo& entry : _entries) {
+    if (at + 46 > cd.size() || le32(cd.data() + at) != 0x02014b50) return std::nullopt;
     const unsigned char* h = cd.data() + at;
     const std::size_t nameLength = le16(h + 28), extraLength = le16(h + 30), commentLength = le16(h + 32);
-    if (at + 46 + nameLength + extraLength + commentLength > cd.size()) return none();
+    if (at + 46 + nameLength + extraLength + commentLength > cd.size()) return std::nullopt;
     std::uint64_t uncompressed = le32(h + 24), compressed = le32(h + 20), offset = le32(h + 42);
     const unsigned char* extra = h + 46 + nameLength;
     for (std::size_t e = 0; e + 4 <= extraLength;) {
@@ -166,10 +160,39 @@ void ZipArchiveReader::findLocalHeaders(const fs::path& path) {
     const char* raw = zip_get_name(_za, entry.index, ZIP_FL_ENC_RAW);
     const bool agrees = raw && std::string(raw) == std::string(reinterpret_cast<const char*>(h + 46), nameLength) &&
                         uncompressed == entry.declaredSize && compressed == entry.compressedSize && le32(h + 16) == entry.crc;
-    if (!agrees) return none();
-    entry.localHeaderAt = offset;
+    if (!agrees) return std::nullopt;
+    places.push_back(offset);
     at += 46 + nameLength + extraLength + commentLength;
   }
+  return places;
+}
+
+void ZipArchiveReader::findLocalHeaders(const fs::path& path) {
+  for (ZipEntryInfo& entry : _entries) entry.copyable = entry.copyable && !entry.isDirectory;
+  auto none = [this] {
+    for (ZipEntryInfo& entry : _entries) entry.copyable = false;
+  };
+  _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (_fd < 0 || ::fstat(_fd, &st) != 0) return none();
+  _fileSize = static_cast<std::uint64_t>(st.st_size);
+  // Only what the zip library read from the directory is trusted: this second reading must
+  // agree with it entry by entry. Two records that both agree but place the entries apart
+  // leave the places unknown, as does none that agrees. A tail that holds more records of the
+  // right count than any archive has is no archive to spend reads on.
+  constexpr int kMaxRecords = 4;
+  int tried = 0;
+  std::optional<std::vector<std::uint64_t>> places;
+  for (const Directory& dir : findDirectories(_fd, _fileSize)) {
+    if (dir.count != _entries.size()) continue;
+    if (++tried > kMaxRecords) return none();
+    std::optional<std::vector<std::uint64_t>> found = localHeadersIn(dir.at, dir.size, dir.count);
+    if (!found) continue;
+    if (places && *places != *found) return none();
+    places = std::move(found);
+  }
+  if (!places) return none();
+  for (std::size_t i = 0; i < _entries.size(); ++i) _entries[i].localHeaderAt = (*places)[i];
   _placesKnown = true;
 }
 
@@ -178,7 +201,8 @@ void ZipArchiveReader::findLocalHeaders(const fs::path& path) {
 // kernel copy refuses it, and the two must give one answer. A header that is not one is left
 // to the zip library, which refuses it itself.
 void ZipArchiveReader::checkInside(const ZipEntryInfo& entry) const {
-  if (!_placesKnown) return;
+  // An archive whose entries cannot be placed cannot be checked, so none of it is read.
+  if (!_placesKnown) throw ZipReadError(entry.name + ": the archive's directory cannot be checked");
   const ZipReadError outside(entry.name + ": entry outside the archive");
   unsigned char header[30];
   if (entry.localHeaderAt > _fileSize || _fileSize - entry.localHeaderAt < sizeof header ||
@@ -474,96 +498,5 @@ void ZipArchiveReader::syncExtracted(const std::vector<fs::path>& files) {
   }
   for (const fs::path& folder : folders) syncOne(folder, O_RDONLY | O_DIRECTORY);
 }
-
-}  // namespace corvane
-
-namespace corvane {
-
-struct ExtractChecks::Impl {
-  struct Job {
-    fs::path file;
-    std::string entryName;
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    std::string digest;
-    std::string error;
-  };
-  std::mutex mutex;
-  std::deque<Job> jobs;  // every job, stable in place
-  std::atomic<bool> stopping{false};
-  WorkGroup work;        // last: goes first, waiting for what runs
-
-  static void run(Job& job) {
-    const int fd = ::open(job.file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      job.error = "cannot read " + job.file.string();
-      return;
-    }
-    try {
-      Sha256Stream digest;
-      std::vector<char> block(1 << 20);
-      uLong crc = crc32(0L, Z_NULL, 0);
-      std::uint64_t count = 0;
-      for (;;) {
-        const ssize_t got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(count));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw ZipReadError("cannot read " + job.file.string());
-        if (got == 0) break;
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<z_size_t>(got));
-        digest.update(block.data(), static_cast<std::size_t>(got));
-        count += static_cast<std::uint64_t>(got);
-      }
-      if (count != job.size) throw ZipReadError(job.entryName + ": written file has the wrong length");
-      if (static_cast<std::uint32_t>(crc) != job.crc) throw ZipReadError(job.entryName + ": CRC error");
-      job.digest = digest.hex();
-      // Writing back starts here rather than on the extracting thread, where queueing the
-      // pages for the disk would hold up the next copy; the caller's sync finds it done.
-      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    } catch (const std::exception& e) {
-      job.error = e.what();
-    }
-    ::close(fd);
-  }
-
-  explicit Impl(std::size_t threads) : work(ThreadPool::shared(), threads) {}
-  ~Impl() {
-    // What no worker took yet is skipped: nobody asks for its outcome any more.
-    stopping = true;
-  }
-};
-
-ExtractChecks::ExtractChecks(std::size_t threads) : _impl(std::make_unique<Impl>(threads)) {}
-
-ExtractChecks::~ExtractChecks() = default;
-
-std::size_t ExtractChecks::check(fs::path file, std::string entryName, std::uint32_t crc, std::uint64_t size) {
-  std::size_t n = 0;
-  Impl::Job* job = nullptr;
-  {
-    std::lock_guard lock(_impl->mutex);
-    n = _impl->jobs.size();
-    job = &_impl->jobs.emplace_back(Impl::Job{std::move(file), std::move(entryName), crc, size, {}, {}});
-  }
-  Impl* impl = _impl.get();
-  _impl->work.submit([impl, job] {
-    if (!impl->stopping.load(std::memory_order_relaxed)) Impl::run(*job);
-  });
-  return n;
-}
-
-void ExtractChecks::finish() {
-  _impl->work.wait();
-  std::lock_guard lock(_impl->mutex);
-  const Impl::Job* first = nullptr;
-  for (const Impl::Job& job : _impl->jobs) {
-    if (job.error.empty()) continue;
-    if (!first) first = &job;
-    std::error_code ignored;
-    fs::remove(job.file, ignored);
-  }
-  if (first) throw ZipReadError(first->error);
-}
-
-const std::string& ExtractChecks::digest(std::size_t n) const { return _impl->jobs.at(n).digest; }
 
 }  // namespace corvane

@@ -112,6 +112,9 @@ class ZipArchiveReader {
  private:
   ZipArchiveReader(struct zip* za, ZipLimits limits);
   void checkDeclared(const ZipEntryInfo& entry, std::uint64_t cap) const;
+  // Where the entries' local headers begin by the central directory of `count` records at
+  // `at` (`size` bytes), when it agrees with the zip library's entry by entry; else nothing.
+  std::optional<std::vector<std::uint64_t>> localHeadersIn(std::uint64_t at, std::uint64_t size, std::uint64_t count) const;
   void findLocalHeaders(const std::filesystem::path& path);
   std::optional<std::uint64_t> dataOffset(const ZipEntryInfo& entry) const;
   void checkInside(const ZipEntryInfo& entry) const;

@@ -43,6 +43,27 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"C:\\evil.txt", nullptr}, NameCase{"c:evil.txt", nullptr},
                       NameCase{"\\\\server\\share\\x.wav", nullptr}, NameCase{"media/C:x.wav", "media/C:x.wav"}));
 
+// An entry of a folder of the archive: judged as a whole name, resolved after its prefix.
+TEST(ResolveArchiveEntry, UnderAPrefixADriveIsOneOnlyAtTheStartOfTheWholeName) {
+  const fs::path folder = "/tmp/dest";
+  const std::string prefix = "playlists/p/";
+  const std::vector<NameCase> cases = {
+      {"playlists/p/a:notes.txt", "a:notes.txt"}, {"playlists/p/C:/x.txt", "C:/x.txt"}, {"playlists/p/z:", "z:"},
+      {"playlists/p/media\\b:c.wav", "media/b:c.wav"}, {"playlists/p/a/../b", "b"},
+      {"playlists/p//etc/x", nullptr}, {"playlists/p/\\x", nullptr}, {"playlists/p/../x", nullptr},
+      {"playlists/p/", nullptr}, {"playlists/q/x", nullptr}, {"playlists/p/a\x01", nullptr},
+  };
+  for (const NameCase& c : cases) {
+    std::optional<fs::path> got = resolveArchiveEntryUnder(folder, c.name, prefix);
+    if (c.expected) {
+      EXPECT_EQ(got, folder / c.expected) << c.name;
+    } else {
+      EXPECT_FALSE(got) << c.name << " gave " << got.value_or("");
+    }
+  }
+  EXPECT_FALSE(resolveArchiveEntryUnder(folder, "C:/playlists/p/x", "C:/playlists/p/"));
+}
+
 TEST(ResolveArchiveEntry, RefusesAnEmbeddedNul) {
   const std::string name("media/a\0.mp3", 12);
   EXPECT_FALSE(resolveArchiveEntry("/tmp/dest", name));

@@ -9,6 +9,7 @@
 
 #include "app/library/bundles/background_zip_writer.h"
 #include "app/library/bundles/sha256.h"
+#include "app/library/bundles/zip_archive_reader.h"
 #include "app/library/bundles/zip_file_writer.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_folder.h"
@@ -217,6 +218,12 @@ TEST(ZipFileWriterTest, Zip64RecordsAndSplitCrcsReadBackWhole) {
     EXPECT_EQ(read[1].method, ZIP_CM_DEFLATE);
     EXPECT_EQ(read[2].name, "vision/\xC3\xA1udio.txt");
     EXPECT_EQ(read[2].data, "");
+    // The product's own reader places every entry by the zip64 records too: it reads nothing
+    // of an archive it cannot place.
+    auto reader = ZipArchiveReader::open(path);
+    EXPECT_TRUE(reader->readSmall(*reader->find("media/big.mp3")) == sound);
+    EXPECT_EQ(reader->readSmall(*reader->find("playlist.json")), text);
+    EXPECT_EQ(reader->readSmall(*reader->find("vision/\xC3\xA1udio.txt")), "");
   }
   {
     ZipFileWriter abandoned(tmp.file("never.zip"));

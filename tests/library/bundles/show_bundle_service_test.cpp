@@ -6,6 +6,7 @@
 
 #include "app/library/bundles/playlist_bundle_check.h"
 #include "app/library/bundles/show_bundle_service.h"
+#include "app/library/bundles/zip_archive_reader.h"
 #include "awkward_sounds.h"
 #include "app/storage/corvane_storage_service.h"
 #include "tests/support/manual_loop.h"
@@ -118,9 +119,7 @@ TEST_F(ShowBundleServiceTest, RefusesUnsafeOrAmbiguousBundlesAndLeavesNoFolder) 
                           RawZipEntry::stored("playlists/b/../../../evil.txt", "x")}, "Arquivo inseguro no ZIP: ../../../evil.txt"},
       {"rooted entry", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/b//etc/x", "x")},
        "Arquivo inseguro no ZIP: /etc/x"},
-      // A drive or a share at the start is a path outside the folder on Windows.
-      {"drive entry", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/a/C:/evil.txt", "x")},
-       "Arquivo inseguro no ZIP: C:/evil.txt"},
+      // A drive or a share at the start of the name is a path outside the folder on Windows.
       {"drive name", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("playlists/a/playlist.json", "[]"),
                       RawZipEntry::stored("C:\\evil.txt", "x")}, "Arquivo inseguro no ZIP: C:\\evil.txt"},
       {"share name", {RawZipEntry::stored("show_manifest.json", twoIds), RawZipEntry::stored("\\\\server\\share\\x", "x")},
@@ -207,6 +206,31 @@ TEST_F(ShowBundleServiceTest, ASoundLinkedFromElsewhereTravelsUnderItsOwnName) {
   ASSERT_TRUE(cues && cues->size() == 1u);
   EXPECT_FALSE((*cues)[0].hasError());
   EXPECT_EQ(testing::playedBytes(folder, (*cues)[0]), "linked bytes");
+}
+
+// Files at the top of a playlist's folder whose names this computer allows and a drive
+// would begin, were they the whole name: what the export writes, the import takes.
+TEST_F(ShowBundleServiceTest, FilesNamedLikeADriveComeBackAsTheyWent) {
+  const std::vector<std::string> names = {"a:notes.txt", "C:/inside.txt", "z:", "media/b:cue.wav"};
+  for (const std::string& name : names) write(playlists() / "p1" / name, "bytes of " + name);
+  write(playlists() / "p1" / "playlist.json", R"([{"id":"1","type":"audio","path":"media/b:cue.wav"}])");
+  auto ignore = [](std::int64_t, std::int64_t) {};
+  Show show("s", "S", {"p1"}, DateTime::now(), "", {}, {});
+  std::optional<ShowBundleExport> exported = run(service.exportShowBundle(ignore, {}, playlists().string(), show));
+  ASSERT_TRUE(exported);
+  {
+    auto reader = ZipArchiveReader::open(exported->path);
+    for (const std::string& name : names) EXPECT_TRUE(reader->find("playlists/p1/" + name)) << name;
+  }
+  std::string error;
+  std::optional<ShowImportOutcome> imported = run(service.importShowBundle(ignore, playlists().string(), exported->path), &error);
+  ASSERT_TRUE(imported) << error;
+  const fs::path folder = playlists() / imported->playlistIdMap["p1"];
+  for (const std::string& name : names) EXPECT_EQ(testing::readText(folder / name), "bytes of " + name) << name;
+  std::optional<std::vector<SimpleCue>> cues = *run(storage.loadPlaylist(imported->playlistIdMap["p1"]));
+  ASSERT_TRUE(cues && cues->size() == 1u);
+  EXPECT_FALSE((*cues)[0].hasError());
+  EXPECT_EQ(testing::playedBytes(folder, (*cues)[0]), "bytes of media/b:cue.wav");
 }
 
 // Names read from a bundle as another copy of the application may write them: normalised

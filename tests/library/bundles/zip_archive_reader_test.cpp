@@ -144,27 +144,34 @@ TEST_F(ZipArchiveReaderTest, AnEmptyEntryWithASumIsRefusedEitherWay) {
 }
 
 // An empty stored entry whose local header says its name and extra field run on past the end
-// of the archive: read, streamed or copied out, one refusal, and no file left behind.
+// of the archive: read, streamed or copied out, one refusal, and no file left behind, whatever
+// follows the archive's end record.
 TEST_F(ZipArchiveReaderTest, AnEmptyEntryWhoseHeaderRunsPastTheEndIsRefusedEveryWay) {
-  const std::string path = zip({RawZipEntry::stored("media/ok.mp3", ""), RawZipEntry::stored("media/e.mp3", "")});
-  {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    const std::size_t secondHeader = 30 + std::string("media/ok.mp3").size();
-    file.seekp(static_cast<std::streamoff>(secondHeader + 28));
-    file.write("\xFF\xFF", 2);  // the extra field's length
+  for (const std::string& after : {std::string(), std::string(1, '\0'), std::string("junk!"), std::string(300, 'x')}) {
+    SCOPED_TRACE(after.size());
+    const std::string path = zip({RawZipEntry::stored("media/ok.mp3", ""), RawZipEntry::stored("media/e.mp3", "")});
+    {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      const std::size_t secondHeader = 30 + std::string("media/ok.mp3").size();
+      file.seekp(static_cast<std::streamoff>(secondHeader + 28));
+      file.write("\xFF\xFF", 2);  // the extra field's length
+      file.seekp(0, std::ios::end);
+      file.write(after.data(), static_cast<std::streamsize>(after.size()));
+    }
+    auto reader = ZipArchiveReader::open(path);
+    ASSERT_EQ(reader->entries().size(), 2u);
+    const ZipEntryInfo& past = reader->entries()[1];
+    EXPECT_THROW(reader->readSmall(past), ZipReadError);
+    EXPECT_THROW(reader->extractTo(past, tmp.file("streamed")), ZipReadError);
+    EXPECT_FALSE(fs::exists(tmp.file("streamed")));
+    ExtractChecks checks(1);
+    ExtractOptions options;
+    options.checks = &checks;
+    EXPECT_THROW(reader->extractTo(past, tmp.file("copied"), {}, options), ZipReadError);
+    EXPECT_FALSE(fs::exists(tmp.file("copied")));
+    checks.finish();
+    EXPECT_EQ(reader->readSmall(reader->entries()[0]), "");
   }
-  auto reader = ZipArchiveReader::open(path);
-  const ZipEntryInfo& past = reader->entries()[1];
-  EXPECT_THROW(reader->readSmall(past), ZipReadError);
-  EXPECT_THROW(reader->extractTo(past, tmp.file("streamed")), ZipReadError);
-  EXPECT_FALSE(fs::exists(tmp.file("streamed")));
-  ExtractChecks checks(1);
-  ExtractOptions options;
-  options.checks = &checks;
-  EXPECT_THROW(reader->extractTo(past, tmp.file("copied"), {}, options), ZipReadError);
-  EXPECT_FALSE(fs::exists(tmp.file("copied")));
-  checks.finish();
-  EXPECT_EQ(reader->readSmall(reader->entries()[0]), "");
 }
 
 TEST_F(ZipArchiveReaderTest, NotAZipIsAReadError) {

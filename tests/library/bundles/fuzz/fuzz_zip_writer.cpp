@@ -56,7 +56,8 @@ std::vector<Entry> entriesOf(const std::uint8_t* data, std::size_t size, bool& z
 
 // Any names and contents through the zip writer: each entry is written whole or refused
 // alone, and the product's own reader (and the zip library's consistency check) reads back
-// exactly the entries written. A name the bundles would write resolves to itself.
+// exactly the entries written. A name the bundles would write resolves to itself, at the top
+// and under a playlist's folder.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
   static const fs::path folder = fs::temp_directory_path() / ("corvane-fuzz-writer-" + std::to_string(::getpid()));
@@ -103,8 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto resolved = corvane::archive::resolveArchiveEntry("/f", e.name);
       if (!resolved || *resolved != fs::path("/f") / e.name) __builtin_trap();
     }
+    // What the show export writes under a playlist's folder, the show import takes as it is.
+    if (const std::string under = "playlists/p/" + e.name; !corvane::archive::unwritableEntryName(under)) {
+      auto resolved = corvane::archive::resolveArchiveEntryUnder("/f", under, "playlists/p/");
+      if (!resolved || *resolved != fs::path("/f") / e.name) __builtin_trap();
+    }
+    // A file's portable name goes into a folder of the archive ("d:" is a file there, a drive
+    // only as a whole name).
     if (e.name != "." && e.name != ".." && !e.name.empty() &&
-        corvane::archive::unwritableEntryName(corvane::archive::portableFileName(e.name))) {
+        corvane::archive::unwritableEntryName("media/" + corvane::archive::portableFileName(e.name))) {
       __builtin_trap();
     }
   }
