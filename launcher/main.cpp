@@ -5,6 +5,7 @@
 
 #include "launcher/engine_window.h"
 #include "launcher/launcher_core.h"
+#include "launcher/quit_signals.h"
 #include "base/main_loop.h"
 #include "platform/platform_plugins.h"
 #include "platform/qt/qt_loop.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QDir(dataFolder).filePath("assets/images/window_icon.png")));
   EngineWindow window(buildEngineProject(dataFolder.toStdString(), std::move(arguments)),
                       corvane::platformPluginEntries(), loop, &corvane::registerPlatformServices);
+  // A logout, `systemctl stop` or `kill` closes the window as its close button does, from
+  // before the application starts loading: the last edits are saved and the exit code is 0.
+  QuitSignals quitSignals(window);
   if (!window.create("Corvane", {10, 10}, {1280, 720})) {
     std::fprintf(stderr, "corvane8: %s\n", window.startError().c_str());
     return 1;

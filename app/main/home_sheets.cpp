@@ -1,3 +1,4 @@
+#include "app/audio/i_audio_engine.h"
 #include "app/home/corvane_home_page_state.h"
 #include "app/home/home_dialogs.h"
 #include "app/home/home_input_router.h"
@@ -37,13 +38,23 @@ Task<PreflightReport> refreshedReport(std::function<Task<std::optional<Preflight
   co_return std::move(*report);
 }
 
-Task<void> showPreflight(Loop* loop, QPointer<QWidget> page, PreflightReport report,
+Task<void> showPreflight(Loop* loop, QPointer<QWidget> page, CorvaneHomePageState* home, PreflightReport report,
                          std::function<Task<std::optional<PreflightReport>>()> refresh) {
   if (!page) co_return;
   auto closed = std::make_shared<OneShot<bool>>(*loop);
   PreShowCheckDeps deps;
   deps.report = std::move(report);
   deps.onRefresh = [refresh] { return refreshedReport(refresh); };
+  // The sheet says what the home screen's banner says about the sound output.
+  const AliveToken alive = home ? home->lifetime() : AliveToken();
+  deps.outputProblem = [home, alive]() -> std::optional<AudioOutputEvent> {
+    if (!home || !alive.alive()) return std::nullopt;
+    return home->audio().outputProblem();
+  };
+  deps.onOutputEvent = [home, alive](std::function<void(const AudioOutputEvent&)> fn) {
+    if (!home || !alive.alive()) return Subscription();
+    return home->audio().onOutputEvent(std::move(fn));
+  };
   openPreShowCheckSheet(page, std::move(deps), [closed](bool) { closed->settle(true); });
   Task<bool> waiting = closed->wait();
   co_await std::move(waiting);
@@ -164,9 +175,10 @@ HomeScreenHooks homeScreenHooks(const HomeSheetContext& context) {
   HomeScreenHooks hooks;
   QPointer<QWidget> page(context.page);
   Loop* loop = context.loop;
-  hooks.preflightSheet = [loop, page](PreflightReport report,
-                                      std::function<Task<std::optional<PreflightReport>>()> refresh) {
-    return showPreflight(loop, page, std::move(report), std::move(refresh));
+  CorvaneHomePageState* home = context.home;
+  hooks.preflightSheet = [loop, page, home](PreflightReport report,
+                                            std::function<Task<std::optional<PreflightReport>>()> refresh) {
+    return showPreflight(loop, page, home, std::move(report), std::move(refresh));
   };
   hooks.faq = [page] {
     if (page) openFaqScreen(page, {}, {});
@@ -175,7 +187,6 @@ HomeScreenHooks homeScreenHooks(const HomeSheetContext& context) {
   OnboardingService* onboarding = context.onboarding;
   hooks.markCoachMarksSeen = [onboarding] { return onboarding->markCoachMarksSeen(); };
   hooks.resetOnboarding = [onboarding] { return onboarding->reset(); };
-  CorvaneHomePageState* home = context.home;
   hooks.visionLiveRunning = [home] { return home->isVisionLiveActive(); };
   return hooks;
 }

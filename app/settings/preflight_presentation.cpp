@@ -25,6 +25,23 @@ std::string causeOf(const PreflightItem& item) {
 
 }  // namespace
 
+PreflightReport withOutputFinding(const PreflightReport& report, const std::optional<AudioOutputEvent>& problem) {
+  if (!problem || problem->kind == AudioOutputEvent::Kind::back) return report;
+  PreflightItem finding;
+  finding.severity = PreflightSeverity::critical;
+  if (problem->kind == AudioOutputEvent::Kind::lost) {
+    finding.id = preflight_ids::kOutputLost;
+    finding.cause = problem->output;
+  } else {
+    finding.id = preflight_ids::kOutputMissing;
+  }
+  std::vector<PreflightItem> items;
+  items.reserve(report.items().size() + 1);
+  items.push_back(std::move(finding));
+  items.insert(items.end(), report.items().begin(), report.items().end());
+  return PreflightReport(std::move(items));
+}
+
 std::uint32_t severityColour(PreflightSeverity severity) {
   switch (severity) {
     case PreflightSeverity::critical: return kRed;
@@ -78,6 +95,11 @@ PreflightTile presentPreflightItem(const PreflightItem& item, const AppLocalizat
   } else if (id == "audio_route_error") {
     tile = {t.audioRouteUnavailablePreflight(), t.couldNotCheckAudioPreflight(causeOf(item)),
             label(t.reAnalyzeNow()), PreflightTap::checkAgain, item.severity};
+  } else if (id == preflight_ids::kOutputMissing) {
+    // The home screen's banner says the same words, so the two never tell different stories.
+    tile = {t.audioOutputMissingNotice(), "", std::nullopt, PreflightTap::none, item.severity};
+  } else if (id == preflight_ids::kOutputLost) {
+    tile = {t.audioOutputLostNotice(causeOf(item)), "", std::nullopt, PreflightTap::none, item.severity};
   } else if (id == "vision_no_poses") {
     tile = {t.visionNoActivePoses(), t.visionIsOnBut(), label(t.calibrateVision()), PreflightTap::visionHelp,
             item.severity};

@@ -6,10 +6,24 @@
 #include <vector>
 
 #include "app/execution/preflight_report.h"
+#include "platform/api/audio_player.h"
 
 namespace corvane {
 
 class AppLocalizations;
+
+// The sheet's own findings about the sound output, which the report's checks do not make:
+// no output could be opened, or the open one is gone (its name in the finding's cause).
+namespace preflight_ids {
+inline constexpr const char* kOutputMissing = "audio_output_missing";
+inline constexpr const char* kOutputLost = "audio_output_lost";
+}  // namespace preflight_ids
+
+// The report as the sheet shows it: while cues would run in silence, the output's trouble
+// comes first, as an error that the header counts with the others, so that the check never
+// reads as all clear then. `problem` is the engine's output trouble (none while an output
+// plays); a `back` event counts as none.
+PreflightReport withOutputFinding(const PreflightReport& report, const std::optional<AudioOutputEvent>& problem);
 
 // What a tap on a finding of the pre-show check sheet does.
 enum class PreflightTap { none, closeForPlaylist, checkAgain, visionHelp, modulesHelp, batteryHelp };

@@ -256,9 +256,19 @@ struct PreflightViewFixture : ViewsFixture {
   int refreshes = 0;
   QPointer<PreShowCheckSheet> sheet;
   PreflightReport fresh;
+  // The audio engine's sound output as the sheet watches it.
+  std::optional<AudioOutputEvent> outputTrouble;
+  Listeners<AudioOutputEvent> outputEvents;
+  void tellOutput(const AudioOutputEvent& event) {
+    outputTrouble = event.kind == AudioOutputEvent::Kind::back ? std::nullopt : std::optional(event);
+    outputEvents.notify(event);
+    test::processEventsFor(10);
+  }
   void open(PreflightReport report) {
     PreShowCheckDeps deps;
     deps.report = std::move(report);
+    deps.outputProblem = [this] { return outputTrouble; };
+    deps.onOutputEvent = [this](std::function<void(const AudioOutputEvent&)> fn) { return outputEvents.add(std::move(fn)); };
     deps.onAction = [this] { ++actions; };
     deps.onRefresh = [this]() -> Task<PreflightReport> {
       ++refreshes;
@@ -381,6 +391,70 @@ TEST_F(PreflightViewFixture, ADismissalAnswersFalseAndRunsNoAction) {
   test::processEventsFor(10);
   EXPECT_EQ(answer, std::optional<bool>(false));
   EXPECT_EQ(actions, 0);
+}
+
+// Every tile's title, top to bottom.
+std::vector<std::string> tileTitles(QWidget* sheet) {
+  std::vector<std::string> titles;
+  for (int i = 0;; ++i) {
+    auto* tile = sheet->findChild<QWidget*>(QStringLiteral("preflightItem_%1").arg(i));
+    if (!tile) return titles;
+    titles.push_back(tile->findChild<QLabel*>("preflightTitle")->text().toStdString());
+  }
+}
+
+// A show whose playlist is fine, checked with no sound output: the banner's words lead the
+// sheet as an error and the header counts it; the output coming back while the sheet is up
+// takes the line away, and losing it again brings it back.
+TEST_F(PreflightViewFixture, NoSoundOutputLeadsTheSheetAsAnErrorUntilTheOutputIsBack) {
+  const PreflightReport checked({PreflightItem{"playlist_ok", "", "", PreflightSeverity::ok, std::nullopt, 3},
+                                 PreflightItem{"audio_route_wired", "", "", PreflightSeverity::warning, "Check"}});
+  outputTrouble = AudioOutputEvent{AudioOutputEvent::Kind::missing, "", "no audio output device found"};
+  language = Language::de;
+  open(checked);
+  auto de = AppLocalizations::forLanguage(Language::de);
+  const auto summary = [this] { return find<QLabel>(sheet, "preflightSummary")->text().toStdString(); };
+  const auto button = [this] { return find<QPushButton>(sheet, "preflightMain")->text().toStdString(); };
+  EXPECT_EQ(tileTitles(sheet), (std::vector<std::string>{de->audioOutputMissingNotice(), de->playlistValidatedPreflight(),
+                                                         de->audioOutputWiredInternalPreflight()}));
+  EXPECT_EQ(summary(), de->criticalIssuesWarnings(1, 1));
+  EXPECT_EQ(button(), de->continueAnyway());
+
+  tellOutput(AudioOutputEvent{AudioOutputEvent::Kind::back, "system", ""});
+  EXPECT_EQ(tileTitles(sheet), (std::vector<std::string>{de->playlistValidatedPreflight(),
+                                                         de->audioOutputWiredInternalPreflight()}));
+  EXPECT_EQ(summary(), de->warningsCheckBeforeContinuing(1));
+  EXPECT_EQ(button(), de->startShow());
+
+  tellOutput(AudioOutputEvent{AudioOutputEvent::Kind::lost, "USB interface", "unplugged"});
+  EXPECT_EQ(tileTitles(sheet).front(), de->audioOutputLostNotice("USB interface"));
+  // A check again keeps the line while the output is still gone, over the new report.
+  fresh = checked;
+  QTest::mouseClick(find<QWidget>(sheet, "preflightRefresh"), Qt::LeftButton);
+  test::processEventsFor(10);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(tileTitles(sheet).front(), de->audioOutputLostNotice("USB interface"));
+  EXPECT_EQ(sheet->report(), checked) << "the report stays the checks' own";
+  QTest::mouseClick(find<QPushButton>(sheet, "preflightMain"), Qt::LeftButton);
+  test::processEventsFor(10);
+  EXPECT_EQ(answer, std::optional<bool>(true));
+}
+
+TEST_F(PreflightViewFixture, NoSoundOutputScreenshots) {
+  const PreflightReport checked({PreflightItem{"playlist_ok", "", "", PreflightSeverity::ok, std::nullopt, 3},
+                                 PreflightItem{"audio_route_wired", "", "", PreflightSeverity::warning, "Check"}});
+  outputTrouble = AudioOutputEvent{AudioOutputEvent::Kind::missing, "", "no audio output device found"};
+  for (const auto& [lang, code] : {std::pair{Language::en, "en"}, {Language::de, "de"}, {Language::ja, "ja"}}) {
+    for (const auto& [width, height] : {std::pair{1280, 720}, {1024, 600}}) {
+      language = lang;
+      host.resize(width, height);
+      open(checked);
+      test::saveScreenshot(host, "preshow_check_no_output_" + std::string(code) + "_" + std::to_string(width), width,
+                           height);
+      sheet->finish(false, false);
+      test::processEventsFor(10);
+    }
+  }
 }
 
 TEST_F(PreflightViewFixture, SettingsScreenshots) {

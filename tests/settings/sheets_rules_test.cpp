@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -245,6 +246,50 @@ TEST(PreflightPresentation, HeaderFollowsTheWorstFinding) {
     const PreflightHeader h = presentPreflightHeader(PreflightReport(c.items), *en);
     EXPECT_EQ(h.summary, c.summary);
     EXPECT_EQ(h.mainButton, c.button);
+  }
+}
+
+// The report of a show whose playlist is fine, as the checks build it: all it warns of is
+// the standing reminder to check the output. With no output the sheet must not read as
+// ready, in whatever language it speaks, and the words are the home banner's.
+TEST(PreflightPresentation, NoSoundOutputIsAnErrorOnTopThatTheHeaderCounts) {
+  const PreflightReport checked({PreflightItem{"playlist_ok", "", "", PreflightSeverity::ok, std::nullopt, 3},
+                                 PreflightItem{"audio_route_wired", "", "", PreflightSeverity::warning, "h"}});
+  using Kind = AudioOutputEvent::Kind;
+  struct Case {
+    std::optional<AudioOutputEvent> problem;
+    std::function<std::string(const AppLocalizations&)> line;  // empty: no line
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, {}},
+      {AudioOutputEvent{Kind::back, "USB interface", ""}, {}},
+      {AudioOutputEvent{Kind::missing, "", "no audio output device found"},
+       [](const AppLocalizations& t) { return t.audioOutputMissingNotice(); }},
+      {AudioOutputEvent{Kind::lost, "USB interface", "unplugged"},
+       [](const AppLocalizations& t) { return t.audioOutputLostNotice("USB interface"); }},
+  };
+  for (const Language language : {Language::en, Language::de, Language::ja}) {
+    auto t = AppLocalizations::forLanguage(language);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.line ? c.line(*t) : "no line in language " + std::to_string(static_cast<int>(language)));
+      const PreflightReport shown = withOutputFinding(checked, c.problem);
+      const PreflightHeader header = presentPreflightHeader(shown, *t);
+      if (!c.line) {
+        EXPECT_EQ(shown, checked);
+        EXPECT_EQ(header.summary, t->warningsCheckBeforeContinuing(1));
+        EXPECT_EQ(header.mainButton, t->startShow());
+        continue;
+      }
+      ASSERT_EQ(shown.items().size(), checked.items().size() + 1);
+      const PreflightTile line = presentPreflightItem(shown.items().front(), *t);
+      EXPECT_EQ(line.title, c.line(*t));
+      EXPECT_EQ(line.severity, PreflightSeverity::critical);
+      EXPECT_FALSE(line.tappable());
+      EXPECT_EQ(std::vector<PreflightItem>(shown.items().begin() + 1, shown.items().end()), checked.items());
+      EXPECT_EQ(header.worst, PreflightSeverity::critical);
+      EXPECT_EQ(header.summary, t->criticalIssuesWarnings(1, 1));
+      EXPECT_EQ(header.mainButton, t->continueAnyway());
+    }
   }
 }
 

@@ -151,7 +151,7 @@ void MidiConfigSheet::rebuildList() {
       auto* tile = new ClickableFrame(_list);
       tile->setObjectName(qs("midiDevice_" + device.id));
       tile->setAccessibleName(qs(device.name));
-      tile->setStyleSheet("ClickableFrame { background: rgba(255,255,255,0.04); border-radius: 10px; }");
+      tile->setStyleSheet(clickableFrameStyle("background: rgba(255,255,255,0.04); border-radius: 10px;"));
       auto* row = new QHBoxLayout(tile);
       row->setContentsMargins(10, 8, 10, 8);
       row->addWidget(iconLabel("usb", 24, connected ? argb(kPrimary) : QColor(255, 255, 255, 150), tile));

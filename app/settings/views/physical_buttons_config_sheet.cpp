@@ -174,7 +174,7 @@ void PhysicalButtonsConfigSheet::rebuild() {
   auto* space = new ClickableFrame(_list);
   space->setObjectName("buttonsSpaceGo");
   space->setAccessibleName(qs(t->spaceRunsGo()));
-  space->setStyleSheet("ClickableFrame { background: #1E1E2C; border-radius: 12px; }");
+  space->setStyleSheet(clickableFrameStyle("background: #1E1E2C; border-radius: 12px;"));
   auto* spaceRow = new QHBoxLayout(space);
   spaceRow->setContentsMargins(14, 10, 14, 10);
   spaceRow->addWidget(iconLabel("keyboard", 26, argb(kPrimary), space));
@@ -249,8 +249,8 @@ void PhysicalButtonsConfigSheet::rebuild() {
     const CommandIcon icon = commandIconFor(type);
     auto* tile = new ClickableFrame(_list);
     tile->setObjectName(qs("buttonCard_" + key));
-    tile->setStyleSheet(QStringLiteral("ClickableFrame { background: #1E1E2C; border: 1px solid %1; border-radius: 12px; }")
-                            .arg(cssColour(icon.argb, 0.3)));
+    tile->setStyleSheet(clickableFrameStyle(QStringLiteral("background: #1E1E2C; border: 1px solid %1; border-radius: 12px;")
+                                                .arg(cssColour(icon.argb, 0.3))));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 8, 8, 8);
     auto* badge = new QFrame(tile);

@@ -34,6 +34,17 @@ PreShowCheckSheet::PreShowCheckSheet(QWidget* parent, PreShowCheckDeps deps, std
   auto* layout = new QVBoxLayout(panel());
   layout->setContentsMargins(0, 0, 0, 0);
   onDismissRequested = [this] { finish(false, false); };
+  if (_deps.outputProblem) _outputProblem = _deps.outputProblem();
+  // Ends with the sheet: an event never reaches a sheet that is gone.
+  if (_deps.onOutputEvent) _outputEvents = _deps.onOutputEvent([this](const AudioOutputEvent& e) { outputChanged(e); });
+  rebuild();
+}
+
+void PreShowCheckSheet::outputChanged(const AudioOutputEvent& event) {
+  std::optional<AudioOutputEvent> problem;
+  if (event.kind != AudioOutputEvent::Kind::back) problem = event;
+  if (problem == _outputProblem) return;
+  _outputProblem = std::move(problem);
   rebuild();
 }
 
@@ -62,6 +73,8 @@ void PreShowCheckSheet::refresh() {
     }
     if (self && !self->isClosing()) {
       if (fresh) self->_report = std::move(*fresh);
+      // A check again asks the output too, in case a change of it went unheard.
+      if (fresh && self->_deps.outputProblem) self->_outputProblem = self->_deps.outputProblem();
       self->_refreshing = false;
       self->rebuild();
     }
@@ -137,7 +150,8 @@ void PreShowCheckSheet::rebuild() {
   };
   layout->addWidget(handle, 0, Qt::AlignHCenter);
 
-  const PreflightHeader header = presentPreflightHeader(_report, *t);
+  const PreflightReport shown = withOutputFinding(_report, _outputProblem);
+  const PreflightHeader header = presentPreflightHeader(shown, *t);
   auto* headerRow = new QHBoxLayout();
   headerRow->addWidget(iconLabel(qs(header.icon), 30, argb(header.colour), _content));
   auto* titles = new QVBoxLayout();
@@ -195,7 +209,7 @@ void PreShowCheckSheet::rebuild() {
   rows->setContentsMargins(0, 0, 6, 0);
   rows->setSpacing(4);
   int index = 0;
-  for (const PreflightItem& item : _report.items()) {
+  for (const PreflightItem& item : shown.items()) {
     const PreflightTile tile = presentPreflightItem(item, *t);
     const std::uint32_t colour = severityColour(item.severity);
     auto* frame = new ClickableFrame(list);
@@ -203,7 +217,7 @@ void PreShowCheckSheet::rebuild() {
     frame->setAccessibleName(qs(tile.title));
     if (!tile.tappable()) frame->setCursor(Qt::ArrowCursor);
     const QString background = item.severity == PreflightSeverity::ok ? "transparent" : cssColour(colour, 0x22 / 255.0);
-    frame->setStyleSheet(QStringLiteral("ClickableFrame { background: %1; border-radius: 10px; }").arg(background));
+    frame->setStyleSheet(clickableFrameStyle(QStringLiteral("background: %1; border-radius: 10px;").arg(background)));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(10, 8, 10, 8);
     row->addWidget(iconLabel(qs(severityIcon(item.severity)), 24, argb(colour), frame), 0, Qt::AlignTop);
@@ -213,9 +227,11 @@ void PreShowCheckSheet::rebuild() {
                                item.severity == PreflightSeverity::ok ? QColor(Qt::white) : argb(colour));
     title->setObjectName("preflightTitle");
     texts->addWidget(title);
-    QLabel* detail = plainLabel(qs(tile.detail), frame, 12, false, QColor(255, 255, 255, 150));
-    detail->setObjectName("preflightDetail");
-    texts->addWidget(detail);
+    if (!tile.detail.empty()) {
+      QLabel* detail = plainLabel(qs(tile.detail), frame, 12, false, QColor(255, 255, 255, 150));
+      detail->setObjectName("preflightDetail");
+      texts->addWidget(detail);
+    }
     if (tile.actionLabel) {
       if (tile.tappable()) {
         auto* pill = plainLabel(qs(*tile.actionLabel) + "  →", frame, 12, true, argb(kPrimary));
@@ -239,7 +255,7 @@ void PreShowCheckSheet::rebuild() {
       };
     }
     rows->addWidget(frame);
-    if (index < static_cast<int>(_report.items().size())) {
+    if (index < static_cast<int>(shown.items().size())) {
       auto* line = new QFrame(list);
       line->setFixedHeight(1);
       line->setStyleSheet("background: rgba(255,255,255,0.06);");

@@ -7,8 +7,13 @@
 namespace corvane {
 
 ClickableFrame::ClickableFrame(QWidget* parent) : QFrame(parent) {
+  setProperty("clickableFrame", true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+QString clickableFrameStyle(const QString& rules) {
+  return QStringLiteral("QFrame[clickableFrame=\"true\"] { ") + rules + QStringLiteral(" }");
 }
 
 void ClickableFrame::mousePressEvent(QMouseEvent* event) {

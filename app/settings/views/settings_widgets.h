@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QFrame>
+#include <QString>
 #include <QWidget>
 
 namespace corvane {
@@ -22,6 +23,11 @@ class ClickableFrame : public QFrame {
  private:
   bool _pressed = false;
 };
+
+// A style sheet whose `rules` reach the ClickableFrame it is set on and none of its children.
+// A selector by class name never matches: without moc the class is a plain QFrame to Qt, and
+// "QFrame" would reach every label inside too.
+QString clickableFrameStyle(const QString& rules);
 
 // The short bar at the top of a sheet; dragging it reports the vertical movement.
 class DragHandle : public QWidget {
