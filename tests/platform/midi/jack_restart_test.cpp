@@ -13,9 +13,11 @@
 #include "platform/midi/jack_midi_supervisor.h"
 #include "platform/midi/rtmidi_input.h"
 #include "platform/prefs/memory_preference_store.h"
+#include "tests/platform/audio/jack_test_clients.h"
 #include "tests/platform/audio/player_harness.h"
 #include "tests/platform/audio/private_jack_server.h"
 #include "tests/platform/midi/jack_midi_sender.h"
+#include "tests/support/pump_until.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
@@ -24,16 +26,7 @@ namespace {
 using audiotest::PrivateJackServer;
 using Clock = std::chrono::steady_clock;
 
-// Pumps the loop at the pace of real time until `done` or `boundMs` of it; true when done.
-template <typename Done>
-bool pumpUntil(ManualLoop& loop, Millis boundMs, Done done) {
-  for (Millis t = 0; t <= boundMs; t += 10) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    loop.advance(10);
-  }
-  return done();
-}
+using corvane::testing::pumpUntil;
 
 const AudioDeviceSettings kJackOutput{"system (JACK Audio Connection Kit)", 48000, 256};
 
@@ -91,9 +84,9 @@ class JackRestart : public ::testing::Test {
 };
 
 // Twenty kills and restarts with cues started in every round and the MIDI list polled all
-// along: the output and the MIDI input come back by themselves each time (within 6 s), the
-// pedal's note is a key again, and nothing crashes (the sanitizers watch the clients of dead
-// servers that are dropped unclosed). The input ends inside its bound at the end.
+// along: the output and the MIDI input come back by themselves each time (within 6 s), a cue
+// started then is heard at the output port, the pedal's note is a key again, and nothing
+// crashes. The input ends inside its bound at the end.
 TEST_F(JackRestart, OutputAndMidiComeBackAfterEveryRestartAndAPedalNoteIsAKeyAgain) {
   ASSERT_TRUE(server->start());
   ASSERT_NO_FATAL_FAILURE(openJackOutput());
@@ -116,7 +109,7 @@ TEST_F(JackRestart, OutputAndMidiComeBackAfterEveryRestartAndAPedalNoteIsAKeyAga
     go();
     pumpUntil(loop, 100, [] { return false; });
     server->kill();
-    // The input lists nothing once its client saw the server go; the dead clients go unclosed.
+    // The input lists nothing once its host saw the server go.
     ASSERT_TRUE(pumpUntil(loop, 3000, [&] { return input->devices().empty(); }));
     ASSERT_TRUE(pumpUntil(loop, 3000, [&] { return !plugin->runtime().outputOpen(); }));
     ASSERT_TRUE(pumpUntil(loop, 3000, [&] { return pedal->dead(); }));
@@ -128,6 +121,12 @@ TEST_F(JackRestart, OutputAndMidiComeBackAfterEveryRestartAndAPedalNoteIsAKeyAga
     EXPECT_TRUE(noteArrives(*pedal, keys, 6000)) << "the MIDI input did not come back";
     ASSERT_TRUE(pumpUntil(loop, 6000, [&] { return back(); })) << "the output did not come back";
     EXPECT_LT(Clock::now() - restarted, std::chrono::seconds(6));
+    // Back means heard: the cue started now plays at our port.
+    go();
+    pumpUntil(loop, 50, [] { return false; });
+    const auto heard = audiotest::recordPort("Corvane:out_1", 0.2, dir.file("heard.f32"));
+    ASSERT_TRUE(heard) << "nothing to record at the output port";
+    EXPECT_GT(heard->rms(), 0.1) << "the output came back silent";
   }
   go();
   service.dispose();
