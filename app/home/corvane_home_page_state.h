@@ -291,6 +291,11 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   // --- needle (home_needle.cpp) ---
   void moveNeedleTo(int position, bool scroll, bool forcePrepare = false);
   void moveNeedleToCue(int index);
+  // An edit of the list puts the cell at `position` on standby: the needle moves there (on to
+  // the next cell GO can run, as every move does) and, with `forcePrepare`, the cell is
+  // prepared even when the needle already stood at that number. The docked player takes the
+  // cell too, unless the one it shows is sounding: the operator keeps its controls.
+  void standBy(int position, bool scroll, bool forcePrepare = true);
   void clampNeedle();
   void scrollToNeedle(bool snap = false);
   // The list's scroll listener records where the operator left it.

@@ -213,7 +213,8 @@ Task<void> HomeEditing::importAudioFile(AudioPickerResult picked) {
       co_return;
     }
     if (!_host.mounted()) co_return;
-    _host.moveNeedleTo(cueCount(), true, true);
+    // Found again by its id: the list may have changed while the save ran.
+    if (const auto at = _host.indexOfCue(cue.id())) _host.standBy(*at + 1, true, true);
     _host.notice(NoticeText::of(placed.reused ? &AppLocalizations::audioLinkedFileAlready
                                               : &AppLocalizations::audioImportedSuccessfully));
   } catch (...) {

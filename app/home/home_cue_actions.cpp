@@ -31,8 +31,6 @@ std::string HomeEditing::duplicateTitle(const std::string& title) const {
 void HomeEditing::removeCueAt(int index) {
   if (!_host.mounted() || index < 0 || index >= cueCount()) return;
   _host.removeCue(index);
-  // The needle keeps its number; only a needle left past the end is brought back.
-  if (_host.needle() > std::max(cueCount(), 1)) _host.clampNeedle();
   _host.scheduleSave();
 }
 
@@ -58,7 +56,7 @@ void HomeEditing::reorderCues(int from, int to) {
 
 void HomeEditing::handleCueMenu(int index, const std::string& value) {
   if (!_host.mounted() || index < 0 || index >= cueCount()) return;
-  _host.moveNeedleTo(index + 1, true, false);
+  _host.standBy(index + 1, true, false);
   const SimpleCue cue = _host.cues()[static_cast<std::size_t>(index)];
   const bool audio = cue.type() == CueType::audio;
 
@@ -283,7 +281,6 @@ void HomeEditing::duplicateCueAt(int index) {
   fields.moduleParams = cue_actions::copyModuleParams(source.moduleParams());
   SimpleCue copy(std::move(fields));
   _host.insertCue(index + 1, copy);
-  _host.clampNeedle();
   _host.scheduleSave();
 }
 
@@ -301,8 +298,7 @@ void HomeEditing::confirmRemoveCueAt(int index) {
     if (!alive || !_host.mounted() || !yes) return;
     const auto position = _host.indexOfCue(id);
     if (!position) return;
-    // The needle is held to the list as it is after the removal.
-    _host.removeCue(*position, std::clamp(_host.needle(), 1, std::max(cueCount() - 1, 1)));
+    _host.removeCue(*position);
     _host.scheduleSave();
   });
 }

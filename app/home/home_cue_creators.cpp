@@ -5,6 +5,7 @@
 
 #include "base/async.h"
 #include "app/home/home_action_rules.h"
+#include "app/home/home_cell_rules.h"
 #include "app/home/home_dialog_await.h"
 #include "app/home/home_editing.h"
 #include "app/models/cue_rules.h"
@@ -84,8 +85,10 @@ Task<void> HomeEditing::insertCueWithNotice(std::optional<SimpleCue> cue, Notice
   const AliveToken alive = _host.lifetime();
   if (!cue || !_host.mounted()) co_return;
   const int place = cue_actions::insertionPlace(_host.needle(), cueCount());
-  // The new cell takes the needle.
-  _host.insertCue(place, *cue, std::clamp(place + 1, 1, cueCount() + 1));
+  _host.insertCue(place, *cue);
+  // A new cell that GO runs takes the needle. One that GO passes over (an act divider) never
+  // does: the cell that stood by still does, or GO would skip it for the cell after the new one.
+  if (home_rules::isVisible(*cue)) _host.standBy(place + 1, false, true);
   // An insertion is the operator's edit: the list may be written even if it was read empty.
   _host.markEditedByOperator();
   Task<bool> saving = _host.savePlaylist();
@@ -243,7 +246,7 @@ Task<void> HomeEditing::insertActDividerAtStart(SimpleCue divider) {
   const AliveToken alive = _host.lifetime();
   if (!_host.mounted()) co_return;
   // The needle stays on its cell, one place further down.
-  _host.insertCue(0, divider, std::clamp(_host.needle() + 1, 1, cueCount() + 1));
+  _host.insertCue(0, divider);
   _host.markEditedByOperator();
   Task<bool> saving = _host.savePlaylist();
   const bool saved = co_await std::move(saving);

@@ -56,12 +56,15 @@ class HomeEditing {
     // --- the list ---
     virtual const std::vector<SimpleCue>& cues() const = 0;
     virtual std::optional<int> indexOfCue(const std::string& cueId) const = 0;
+    // The needle stays on the cell that stands by through every insertion, removal and move,
+    // and the state holder hears of each move of it after the change of the list. When the
+    // cell that stood by is removed, the next cell GO would run stands by (standBy).
+    //
     // Inserts at `place`, or appends when it is negative (the state holder is told the place
-    // as given). With `needle`, the needle moves there and the state holder is told.
-    virtual void insertCue(int place, const SimpleCue& cue, std::optional<int> needle = {}) = 0;
+    // as given).
+    virtual void insertCue(int place, const SimpleCue& cue) = 0;
     virtual void replaceCue(int index, const SimpleCue& cue) = 0;
-    // With `needle`, as for an insertion.
-    virtual void removeCue(int index, std::optional<int> needle = {}) = 0;
+    virtual void removeCue(int index) = 0;
     // Moves the cell at `from` to `place`; the state holder is told the drag as the view
     // reported it (`from`, `droppedAt`).
     virtual void moveCue(int from, int place, int droppedAt) = 0;
@@ -80,8 +83,8 @@ class HomeEditing {
 
     // --- the needle ---
     virtual int needle() const = 0;
-    virtual void moveNeedleTo(int position, bool scroll, bool forcePrepare) = 0;
-    virtual void clampNeedle() = 0;
+    // The cell at `position` stands by, and the docked player shows it (the front's standBy).
+    virtual void standBy(int position, bool scroll, bool forcePrepare) = 0;
     virtual void scrollToNeedle() = 0;
 
     // --- the show ---

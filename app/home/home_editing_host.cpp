@@ -1,6 +1,8 @@
 // The front's side of the editing part: the list, the needle and the screen as the editing
 // actions see them. Every list change here keeps the index by id, asks for one redraw and
-// tells the playlist state holder, in that order, as every other change of the list does.
+// tells the playlist state holder, in that order, as every other change of the list does; and
+// it keeps the needle on the cell that stands by, so that what the list frames, what the docked
+// player shows and what GO runs stay one cell through every edit.
 #include <algorithm>
 
 #include "app/home/corvane_home_page_state.h"
@@ -35,28 +37,53 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
   const std::vector<SimpleCue>& cues() const override { return _s._doc.cues(); }
   std::optional<int> indexOfCue(const std::string& cueId) const override { return _s.indexOfCue(cueId); }
 
-  void insertCue(int place, const SimpleCue& cue, std::optional<int> needle) override {
-    _s._doc.insert(place < 0 ? _s._doc.count() : place, cue);
-    if (needle) _s._transport.placeNeedle(*needle);
+  void insertCue(int place, const SimpleCue& cue) override {
+    const int count = _s._doc.count();
+    const int at = place < 0 ? count : std::clamp(place, 0, count);
+    const int needle = _s._transport.needle();
+    // A cell that goes in above the one standing by moves the needle down with it.
+    const bool follows = needle - 1 < count && needle - 1 >= at;
+    _s._doc.insert(at, cue);
+    if (follows) _s._transport.placeNeedle(needle + 1);
     _s.requestRebuild();
     _s._deps.playlistBloc->add(CueAdded{cue, place});
-    if (needle) _s._deps.playlistBloc->add(CurrentIndexChanged{_s._transport.needle()});
+    if (follows) _s._deps.playlistBloc->add(CurrentIndexChanged{needle + 1});
   }
 
   void replaceCue(int index, const SimpleCue& cue) override { _s.replaceCueAt(index, cue); }
 
-  void removeCue(int index, std::optional<int> needle) override {
-    _s._doc.remove(index);
-    if (needle) _s._transport.placeNeedle(*needle);
+  void removeCue(int index) override {
+    const int needle = _s._transport.needle();
+    if (!_s._doc.remove(index)) return;
     _s.requestRebuild();
     _s._deps.playlistBloc->add(CueRemoved{index});
-    if (needle) _s._deps.playlistBloc->add(CurrentIndexChanged{_s._transport.needle()});
+    if (index < needle - 1) {
+      _s._transport.placeNeedle(needle - 1);
+      _s._deps.playlistBloc->add(CurrentIndexChanged{needle - 1});
+    } else if (index == needle - 1) {
+      // Its number now names the next cell, or none past the end.
+      _s.standBy(needle, false, true);
+    }
   }
 
   void moveCue(int from, int place, int droppedAt) override {
-    _s._doc.move(from, place);
+    const int count = _s._doc.count();
+    const int standing = _s._transport.needle() - 1;
+    if (!_s._doc.move(from, place)) return;
     _s.requestRebuild();
     _s._deps.playlistBloc->add(CuesReordered{from, droppedAt});
+    if (standing < 0 || standing >= count) return;
+    // The needle goes with its cell: the cell dragged, or one the drag went past.
+    int now = standing;
+    if (standing == from) {
+      now = place;
+    } else {
+      if (standing > from) --now;
+      if (now >= place) ++now;
+    }
+    if (now == standing) return;
+    _s._transport.placeNeedle(now + 1);
+    _s._deps.playlistBloc->add(CurrentIndexChanged{now + 1});
   }
 
   void markEditedByOperator() override { _s._doc.markEdited(); }
@@ -79,10 +106,7 @@ class CorvaneHomePageState::EditingHost final : public HomeEditing::Host {
   }
 
   int needle() const override { return _s._transport.needle(); }
-  void moveNeedleTo(int position, bool scroll, bool forcePrepare) override {
-    _s.moveNeedleTo(position, scroll, forcePrepare);
-  }
-  void clampNeedle() override { _s.clampNeedle(); }
+  void standBy(int position, bool scroll, bool forcePrepare) override { _s.standBy(position, scroll, forcePrepare); }
   void scrollToNeedle() override { _s.scrollToNeedle(); }
 
   bool ensureShowRunnable(int additionalCues) override { return _s.ensureShowRunnable(additionalCues); }

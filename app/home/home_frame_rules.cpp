@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/home/home_cell_rules.h"
+
 namespace corvane {
 
 HomeBodyLayout chooseBodyLayout(int width, int height) {
@@ -100,9 +102,10 @@ std::optional<int> dockedCueIndex(const std::vector<SimpleCue>& cues, const std:
   if (coachDemo) return std::nullopt;
   const int count = static_cast<int>(cues.size());
   auto isAudio = [&](int i) { return cues[static_cast<std::size_t>(i)].type() == CueType::audio; };
+  auto isShownAudio = [&](int i) { return isAudio(i) && !home_rules::isHidden(cues[static_cast<std::size_t>(i)]); };
   if (selectedId) {
     for (int i = 0; i < count; ++i) {
-      if (cues[static_cast<std::size_t>(i)].id() == *selectedId && isAudio(i)) return i;
+      if (cues[static_cast<std::size_t>(i)].id() == *selectedId && isShownAudio(i)) return i;
     }
   }
   for (int i = count - 1; i >= 0; --i) {
@@ -111,7 +114,7 @@ std::optional<int> dockedCueIndex(const std::vector<SimpleCue>& cues, const std:
     if (std::find(activeAudioIds.begin(), activeAudioIds.end(), id) != activeAudioIds.end()) return i;
   }
   const int atNeedle = needle - 1;
-  if (atNeedle >= 0 && atNeedle < count && isAudio(atNeedle)) return atNeedle;
+  if (atNeedle >= 0 && atNeedle < count && isShownAudio(atNeedle)) return atNeedle;
   return std::nullopt;
 }
 
@@ -121,9 +124,7 @@ std::optional<int> wheelNeedleTarget(const std::vector<SimpleCue>& cues, int nee
   const int count = static_cast<int>(cues.size());
   for (int i = needle - 1 + step; i >= 0 && i < count; i += step) {
     const SimpleCue& cue = cues[static_cast<std::size_t>(i)];
-    const auto& tags = cue.tags();
-    const bool hidden = std::find(tags.begin(), tags.end(), "corvane:hidden") != tags.end();
-    if (!hidden && cue.type() != CueType::actDivider) return i;
+    if (home_rules::isVisible(cue)) return i;
   }
   return std::nullopt;
 }

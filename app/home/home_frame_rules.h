@@ -69,8 +69,10 @@ std::int64_t playerSliderValue(std::int64_t positionMs, std::optional<std::int64
 // A skip of `deltaMs` from `positionMs`, clamped to 0..duration.
 std::int64_t playerSkipTarget(std::int64_t positionMs, std::int64_t deltaMs, std::int64_t durationMs);
 // The cell the docked player follows: none during the coach demo; the selected cell when it is
-// an audio cell; else the last audio cell (from the end) that is sounding; else the needle's
-// cell when it is audio; else none. Answers an index of `cues`.
+// an audio cell the list shows (not hidden); else the last audio cell (from the end) that is
+// sounding; else the needle's cell when it is a shown audio cell; else none. A hidden cell is
+// neither on screen nor what GO runs, so it never stands in the player for either. Answers an
+// index of `cues`.
 std::optional<int> dockedCueIndex(const std::vector<SimpleCue>& cues, const std::optional<std::string>& selectedId,
                                   const std::vector<std::string>& activeAudioIds, int needle, bool coachDemo);
 

@@ -114,6 +114,25 @@ void CorvaneHomePageState::moveNeedleToCue(int index) {
   moveNeedleTo(index + 1, false);
 }
 
+void CorvaneHomePageState::standBy(int position, bool scroll, bool forcePrepare) {
+  if (!_mounted) return;
+  const int count = cueCount();
+  moveNeedleTo(std::clamp(position, 1, std::max(count, 1)), scroll, forcePrepare);
+  // Without a cell GO can run the needle did not move, and may be left past the end.
+  if (_transport.needle() > std::max(count, 1)) clampNeedle();
+  if (count == 0) return;
+  const SimpleCue& standing = _doc.cues()[static_cast<std::size_t>(_transport.needle() - 1)];
+  if (!home_rules::isVisible(standing)) return;
+  const std::optional<std::string>& shown = _transport.selectedCueId();
+  if (shown && *shown == standing.id()) return;
+  if (shown && indexOfCue(*shown)) {
+    const std::vector<std::string> active = activeAudioCueIds();
+    if (std::find(active.begin(), active.end(), *shown) != active.end()) return;
+  }
+  _transport.select(standing.id());
+  requestRebuild();
+}
+
 void CorvaneHomePageState::clampNeedle() {
   if (_doc.cues().empty()) {
     _transport.placeNeedle(1);

@@ -40,8 +40,12 @@ ListRowMarks listRowMarks(const std::vector<HomeEntry>& entries, int row, int ne
   if (row < 0 || row >= n) return m;
   const auto typeAt = [&](int i) { return entries[static_cast<std::size_t>(i)].cue->type(); };
   m.isNeedle = row + 1 == needle;
-  m.pairedWithNext = m.isNeedle && typeAt(row) == CueType::stopPlay && row + 1 < n;
-  m.pairedWithPrevious = !m.isNeedle && row >= 1 && row == needle && typeAt(row - 1) == CueType::stopPlay;
+  // Only a cue row joins the block: a divider row draws no outline, so the stop-and-play row
+  // above it would be left open at the bottom.
+  m.pairedWithNext =
+      m.isNeedle && typeAt(row) == CueType::stopPlay && row + 1 < n && typeAt(row + 1) != CueType::actDivider;
+  m.pairedWithPrevious = !m.isNeedle && row >= 1 && row == needle && typeAt(row - 1) == CueType::stopPlay &&
+                         typeAt(row) != CueType::actDivider;
   return m;
 }
 

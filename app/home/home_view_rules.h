@@ -23,7 +23,8 @@ std::vector<int> displayNumbers(const std::vector<HomeEntry>& entries);
 
 struct ListRowMarks {
   bool isNeedle = false;
-  // A stop-and-play cue at the needle and the cue it starts are drawn as one block.
+  // A stop-and-play cue at the needle and the cue row right after it are drawn as one block
+  // (not across an act divider, whose row has no outline to close it).
   bool pairedWithNext = false;
   bool pairedWithPrevious = false;
   // Needle colour on the number and the outline.

@@ -37,15 +37,20 @@ Task<void> ShowBloc::runLoad(std::shared_ptr<IShowRepository> repository, AliveT
 void ShowBloc::publishLoaded(bool clearError) {
   ShowState::Changes changes{
       .shows = _repository->shows(), .activeShowId = _repository->activeShowId(), .isLoaded = true};
-  if (clearError) changes.errorMessage.emplace(std::nullopt);
+  if (clearError) {
+    changes.errorMessage.emplace(std::nullopt);
+    changes.loadError.emplace(std::nullopt);
+  }
   publish(state().copyWith(std::move(changes)));
 }
 
 void ShowBloc::publishFailure(std::exception_ptr error) {
-  // The language of this moment: a message built later keeps the language it was built in.
+  // The message in the language of this moment, and the error's own text beside it for a
+  // notice that must follow a later change of language.
   const auto texts = AppLocalizations::current();
-  publish(state().copyWith(
-      {.errorMessage = std::optional<std::string>(texts->failedToLoadShows(describeException(error)))}));
+  const std::string cause = describeException(error);
+  publish(state().copyWith({.errorMessage = std::optional<std::string>(texts->failedToLoadShows(cause)),
+                            .loadError = std::optional<std::string>(cause)}));
 }
 
 }  // namespace corvane

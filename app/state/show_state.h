@@ -12,24 +12,29 @@ namespace corvane {
 // immutable value compared field by field.
 class ShowState {
  public:
-  // Fields not given keep their value. errorMessage: absent keeps the old message, a given
-  // std::nullopt clears it.
+  // Fields not given keep their value. errorMessage and loadError: absent keeps the old one, a
+  // given std::nullopt clears it.
   struct Changes {
     std::optional<std::vector<Show>> shows{};
     std::optional<std::string> activeShowId{};
     std::optional<bool> isLoaded{};
     std::optional<std::optional<std::string>> errorMessage{};
+    std::optional<std::optional<std::string>> loadError{};
   };
 
   // No shows, no active show, not loaded, no error.
   ShowState() = default;
-  ShowState(std::vector<Show> shows, std::string activeShowId, bool isLoaded, std::optional<std::string> errorMessage);
+  ShowState(std::vector<Show> shows, std::string activeShowId, bool isLoaded, std::optional<std::string> errorMessage,
+            std::optional<std::string> loadError = std::nullopt);
 
   const std::vector<Show>& shows() const { return _shows; }
   // "" before the first load.
   const std::string& activeShowId() const { return _activeShowId; }
   bool isLoaded() const { return _isLoaded; }
   const std::optional<std::string>& errorMessage() const { return _errorMessage; }
+  // The failed load's own error text, untranslated, which errorMessage wraps: a notice built
+  // from it can say it again in another language.
+  const std::optional<std::string>& loadError() const { return _loadError; }
 
   // The show named by activeShowId; else the first show; none without shows.
   std::optional<Show> activeShow() const;
@@ -43,6 +48,7 @@ class ShowState {
   std::string _activeShowId;
   bool _isLoaded = false;
   std::optional<std::string> _errorMessage;
+  std::optional<std::string> _loadError;
 };
 
 }  // namespace corvane

@@ -164,6 +164,13 @@ TEST(ListRules, NumbersAndNeedlePairs) {
   for (int needle : {0, 6}) {
     for (int row = 0; row < 5; ++row) EXPECT_FALSE(view_rules::listRowMarks(e, row, needle).highlighted());
   }
+  // Right above an act divider it keeps its whole outline: the divider row has none to join.
+  const std::vector<SimpleCue> beforeAct = {make(CueType::stopPlay), make(CueType::actDivider), make(CueType::audio)};
+  const auto acts = entriesOf(beforeAct);
+  EXPECT_TRUE(view_rules::listRowMarks(acts, 0, 1).isNeedle);
+  EXPECT_FALSE(view_rules::listRowMarks(acts, 0, 1).pairedWithNext);
+  EXPECT_FALSE(view_rules::listRowMarks(acts, 1, 1).pairedWithPrevious);
+  EXPECT_FALSE(view_rules::listRowMarks(acts, 1, 1).highlighted());
 }
 
 TEST(ListRules, FillCountdownAndReorder) {

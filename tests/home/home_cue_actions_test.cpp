@@ -85,13 +85,15 @@ TEST(CueActionRules, WaitDurations) {
   for (const auto& [ms, text] : cases) EXPECT_EQ(cue_actions::formatMillisecondsForDisplay(ms), text) << ms;
 }
 
-TEST_F(CueActionsTest, DragToTheEndMovesTheCueLastAndKeepsTheNeedleNumber) {
+TEST_F(CueActionsTest, DragToTheEndMovesTheCueLastAndTheNeedleWithIt) {
   load({cueOf("a"), cueOf("b"), cueOf("c"), cueOf("d"), cueOf("e")});
   state->moveNeedleTo(2, false);
   state->onReorder(1, 5);
   EXPECT_EQ(ids(), (std::vector<std::string>{"a", "c", "d", "e", "b"}));
   EXPECT_EQ(blocIds(), ids());
-  EXPECT_EQ(needle(), 2);
+  // The cell that stood by still does, wherever it was dragged.
+  EXPECT_EQ(needle(), 5);
+  EXPECT_EQ(playlistBloc->state().currentIndex(), 5);
   state->onReorder(7, 0);  // outside the list
   EXPECT_EQ(ids(), (std::vector<std::string>{"a", "c", "d", "e", "b"}));
   loop.advance(CorvaneHomePageState::kSaveDebounceMs);

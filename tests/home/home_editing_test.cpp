@@ -64,19 +64,17 @@ class FakeEditingHost final : public HomeEditing::Host {
     }
     return std::nullopt;
   }
-  void insertCue(int place, const SimpleCue& cue, std::optional<int> needle) override {
+  void insertCue(int place, const SimpleCue& cue) override {
     list.insert(place < 0 ? list.end() : list.begin() + place, cue);
-    if (needle) needlePos = *needle;
-    ops.push_back("insert " + std::to_string(place) + (needle ? " needle " + std::to_string(*needle) : ""));
+    ops.push_back("insert " + std::to_string(place));
   }
   void replaceCue(int index, const SimpleCue& cue) override {
     list[static_cast<std::size_t>(index)] = cue;
     ops.push_back("replace " + std::to_string(index));
   }
-  void removeCue(int index, std::optional<int> needle) override {
+  void removeCue(int index) override {
     list.erase(list.begin() + index);
-    if (needle) needlePos = *needle;
-    ops.push_back("remove " + std::to_string(index) + (needle ? " needle " + std::to_string(*needle) : ""));
+    ops.push_back("remove " + std::to_string(index));
   }
   void moveCue(int from, int place, int droppedAt) override {
     SimpleCue moved = list[static_cast<std::size_t>(from)];
@@ -97,8 +95,10 @@ class FakeEditingHost final : public HomeEditing::Host {
   std::optional<std::string> nextPlaylistName() const override { return std::nullopt; }
 
   int needle() const override { return needlePos; }
-  void moveNeedleTo(int position, bool, bool) override { needlePos = position; }
-  void clampNeedle() override { ops.push_back("clamp needle"); }
+  void standBy(int position, bool, bool) override {
+    needlePos = position;
+    ops.push_back("stand by " + std::to_string(position));
+  }
   void scrollToNeedle() override { ops.push_back("scroll"); }
 
   bool ensureShowRunnable(int) override { return true; }
@@ -169,24 +169,28 @@ class HomeEditingTest : public ::testing::Test {
   std::vector<SimpleCue> editorOpened;
 };
 
-TEST_F(HomeEditingTest, ANewCellTakesTheNeedleAndItsNoticeWaitsForTheSave) {
+TEST_F(HomeEditingTest, ANewCellTakesTheNeedleUnlessGoPassesOverItAndItsNoticeWaitsForTheSave) {
   struct Case {
     int cells;
     int needle;
     bool saves;
+    bool divider;  // an act divider put "Here" instead of a wait cell
     std::vector<std::string> ops;
     std::vector<std::string> notices;
   };
   const std::vector<Case> cases = {
-      {5, 3, true, {"insert 3 needle 4", "edited", "save", "scroll"}, {"Wait added."}},
-      {0, 1, true, {"insert 0 needle 1", "edited", "save", "scroll"}, {"Wait added."}},
+      {5, 3, true, false, {"insert 3", "stand by 4", "edited", "save", "scroll"}, {"Wait added."}},
+      {0, 1, true, false, {"insert 0", "stand by 1", "edited", "save", "scroll"}, {"Wait added."}},
       // A needle left past the end puts the cell last.
-      {2, 9, true, {"insert 2 needle 3", "edited", "save", "scroll"}, {"Wait added."}},
+      {2, 9, true, false, {"insert 2", "stand by 3", "edited", "save", "scroll"}, {"Wait added."}},
       // The cell stays on screen unsaved; the save has told the operator itself.
-      {2, 1, false, {"insert 1 needle 2", "edited", "save"}, {}},
+      {2, 1, false, false, {"insert 1", "stand by 2", "edited", "save"}, {}},
+      // GO passes over a divider: the cell that stood by keeps the needle.
+      {5, 3, true, true, {"insert 3", "edited", "save", "scroll"}, {"🎭 Divider \"Interval\" added"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cells) + " cells, needle " + std::to_string(c.needle));
+    SCOPED_TRACE(std::to_string(c.cells) + " cells, needle " + std::to_string(c.needle) +
+                 (c.divider ? ", divider" : ""));
     host.list.clear();
     for (int i = 0; i < c.cells; ++i) host.list.push_back(cell("c" + std::to_string(i)));
     host.needlePos = c.needle;
@@ -194,11 +198,16 @@ TEST_F(HomeEditingTest, ANewCellTakesTheNeedleAndItsNoticeWaitsForTheSave) {
     host.ops.clear();
     host.notices.clear();
     editorAnswer = OneShot<std::optional<SimpleCue>>(loop);
-    auto done = start(editing.onAddWaitCue());
+    auto done = start(c.divider ? editing.onAddActDividerCue() : editing.onAddWaitCue());
     loop.runUntilIdle();
-    ASSERT_EQ(editorOpened.size(), 1u);
-    editorAnswer.settle(editorOpened.back());
-    editorOpened.clear();
+    if (c.divider) {
+      ASSERT_TRUE(dialogs.actAnswer);
+      dialogs.actAnswer(ActDividerAnswer{"Interval", false});
+    } else {
+      ASSERT_EQ(editorOpened.size(), 1u);
+      editorAnswer.settle(editorOpened.back());
+      editorOpened.clear();
+    }
     loop.runUntilIdle();
     EXPECT_TRUE(*done);
     EXPECT_EQ(host.ops, c.ops);
@@ -239,7 +248,9 @@ TEST_F(HomeEditingTest, AnEditorsAnswerGoesToItsCellByIdAndNowhereOnceItOrTheScr
   }
 }
 
-TEST_F(HomeEditingTest, AConfirmedRemovalHoldsTheNeedleToTheShorterList) {
+// Where the needle goes after a removal is the list's own rule (the host's), kept for every
+// removal alike.
+TEST_F(HomeEditingTest, AConfirmedRemovalRemovesTheCellItAskedAbout) {
   struct Case {
     int cells;
     int needle;
@@ -247,9 +258,9 @@ TEST_F(HomeEditingTest, AConfirmedRemovalHoldsTheNeedleToTheShorterList) {
     std::string op;
   };
   const std::vector<Case> cases = {
-      {3, 3, 2, "remove 2 needle 2"},  // the last cell, under the needle
-      {1, 1, 0, "remove 0 needle 1"},  // the only cell
-      {3, 2, 0, "remove 0 needle 2"},  // the needle keeps its number
+      {3, 3, 2, "remove 2"},  // the last cell, under the needle
+      {1, 1, 0, "remove 0"},  // the only cell
+      {3, 2, 0, "remove 0"},  // a cell above the needle
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);

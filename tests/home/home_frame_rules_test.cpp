@@ -117,6 +117,10 @@ TEST(HomeFrameRules, DockedCueChoice) {
   EXPECT_EQ(dockedCueIndex(cues, std::nullopt, {}, 9, false), std::nullopt);
   // The coach demo shows no player.
   EXPECT_EQ(dockedCueIndex(cues, std::string("a2"), {}, 1, true), std::nullopt);
+  // A hidden cell is neither framed nor run: selected or under the needle, it is not shown.
+  const std::vector<SimpleCue> withHidden = {cueOf("a1"), hidden("h"), cueOf("a2")};
+  EXPECT_EQ(dockedCueIndex(withHidden, std::string("h"), {}, 3, false), 2);
+  EXPECT_EQ(dockedCueIndex(withHidden, std::string("h"), {}, 2, false), std::nullopt);
 }
 
 TEST(HomeFrameRules, WheelSkipsHiddenCellsAndDividers) {

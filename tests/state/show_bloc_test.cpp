@@ -84,6 +84,8 @@ TEST_F(ShowBlocTest, FailedLoadKeepsTheShowsAndHandsTheErrorToTheSender) {
   ASSERT_TRUE(waited->done);
   EXPECT_EQ(waited->error, "index locked");
   EXPECT_EQ(bloc->state().errorMessage(), std::optional<std::string>("Failed to load shows: index locked"));
+  // The error's own text goes with it, for a notice that must follow a change of language.
+  EXPECT_EQ(bloc->state().loadError(), std::optional<std::string>("index locked"));
   EXPECT_EQ(bloc->state().shows().size(), 1u);
   EXPECT_TRUE(bloc->state().isLoaded());
 
@@ -94,6 +96,7 @@ TEST_F(ShowBlocTest, FailedLoadKeepsTheShowsAndHandsTheErrorToTheSender) {
   EXPECT_TRUE(bloc->state().errorMessage().has_value());
   loadAndWait();
   EXPECT_FALSE(bloc->state().errorMessage().has_value());
+  EXPECT_FALSE(bloc->state().loadError().has_value());
 }
 
 TEST_F(ShowBlocTest, ErrorMessageIsInTheLanguageOfTheMoment) {

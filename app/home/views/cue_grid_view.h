@@ -90,7 +90,8 @@ class CueGridView final : public QScrollArea {
   QString toolTipAt(QPointF pos) const;
 
   CueListModel _model;
-  Canvas* _canvas = nullptr;
+  // The scrolled surface the tiles are painted on (a Canvas, known to cue_grid_view.cpp only).
+  QWidget* _canvas = nullptr;
   CueListActions* _actions = nullptr;
   view_rules::PanelLayout _layout;
   std::vector<Placed> _tiles;

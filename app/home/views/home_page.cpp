@@ -137,7 +137,10 @@ void HomePage::onShowState(const ShowState& state) {
   if (state.errorMessage()) {
     NoticeFlags flags;
     flags.isError = true;
-    _c->showTopSnackbar(*state.errorMessage(), flags);
+    // Kept as its key and the error, so it is said again in a language chosen while it shows.
+    const NoticeText text = state.loadError() ? NoticeText::of(&AppLocalizations::failedToLoadShows, *state.loadError())
+                                              : NoticeText(*state.errorMessage());
+    _c->showNotice(text, flags);
   }
   _c->logI("BLOC_SYNC", "ShowBloc \u2192 shows=" + std::to_string(state.shows().size()) +
                             ", active=" + state.activeShowId() + ", loaded=" + (state.isLoaded() ? "true" : "false"));

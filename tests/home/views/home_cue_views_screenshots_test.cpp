@@ -7,6 +7,7 @@
 #include "app/home/home_view_rules.h"
 #include "app/home/views/cue_grid_view.h"
 #include "app/home/views/cue_list_view.h"
+#include "app/home/views/cue_view_style.h"
 #include "app/home/views/stage_presentation_view.h"
 #include "app/shell/views/theme_palette.h"
 #include "tests/home/views/home_views_fixture.h"
@@ -295,6 +296,61 @@ TEST_F(HomeCueViewsScreenshots, RowMenuAndScrollBarInTheTheme) {
   }
   AppTheme::resetForTesting();
   applyApplicationTheme(AppTheme::current().colors);
+}
+
+// A needle row right above an act divider keeps its whole frame: a plain cue, and a
+// stop-and-play cue, which would join the row after it if that were a cue.
+TEST_F(HomeCueViewsScreenshots, TheNeedleFrameRightAboveAnActDividerIsClosed) {
+  std::map<std::string, SimpleCue> demo;
+  for (const SimpleCue& cue : demoShow()) demo.emplace(cue.id(), cue);
+  const auto act = [](std::string id, std::string title) {
+    return cueOf(std::move(id), CueType::actDivider, [&](SimpleCue::Fields& f) { f.title = title; });
+  };
+  std::vector<SimpleCue> cues;
+  for (const char* id : {"act1", "pre", "ov", "broken", "act2", "vol", "sp"}) cues.push_back(demo.at(id));
+  cues.push_back(act("act3", "Act Three"));
+  for (const char* id : {"finale", "page"}) cues.push_back(demo.at(id));
+  load(cues);
+  struct Shot {
+    const char* id;
+    int width, height;
+    Language language;
+    const char* name;
+  };
+  const Shot shots[] = {
+      {"broken", 1280, 720, Language::en, "home_list_needle_above_divider"},
+      {"sp", 1280, 720, Language::en, "home_list_stop_play_above_divider"},
+      {"sp", 1024, 600, Language::de, "home_list_stop_play_above_divider_1024x600_de"},
+  };
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    area->setTexts([language = shot.language] { return AppLocalizations::forLanguage(language); });
+    frame->resize(shot.width, shot.height);
+    const int index = *state->document().indexOf(shot.id);
+    ASSERT_EQ(state->cues()[static_cast<std::size_t>(index) + 1].type(), CueType::actDivider);
+    state->moveNeedleTo(index + 1, false);
+    CueListView& list = area->listView();
+    area->refresh();
+    test::processEventsFor(30);
+    const int row = list.cueModel().rowOfCueId(shot.id);
+    list.scrollTo(list.cueModel().index(row));
+    test::processEventsFor(30);
+    EXPECT_FALSE(list.cueModel().marksAt(row).pairedWithNext);
+    // The card's bottom edge, halfway across, is drawn in the needle's colour (without the
+    // focus, whose ring around the needle row would be seen there too).
+    list.clearFocus();
+    test::processEventsFor(10);
+    const QRectF card = list.delegate().cueParts(list.rowRect(row), row).card;
+    const QImage picture = list.viewport()->grab().toImage();
+    const QColor edge =
+        picture.pixelColor(QPoint(static_cast<int>(card.center().x()), static_cast<int>(card.bottom()) - 3));
+    const QColor needle = cue_style::argb(cue_style::kNeedle);
+    EXPECT_LT(std::abs(edge.red() - needle.red()) + std::abs(edge.green() - needle.green()) +
+                  std::abs(edge.blue() - needle.blue()),
+              40)
+        << edge.name().toStdString();
+    test::saveScreenshot(*frame, shot.name, shot.width, shot.height);
+  }
 }
 
 }  // namespace

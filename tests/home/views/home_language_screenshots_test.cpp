@@ -4,6 +4,8 @@
 #include "app/home/views/info_strip.h"
 #include "app/shell/locale_service.h"
 #include "app/shell/views/corvane_app.h"
+#include "app/state/i_show_repository.h"
+#include "app/state/show_bloc.h"
 #include "tests/home/views/home_frame_fixture.h"
 
 namespace corvane {
@@ -102,6 +104,44 @@ TEST_F(HomeLanguageScreenshots, TheOutputsNoticeFollowsALiveLanguageChange) {
   settle();
   EXPECT_EQ(stripText(), de->audioOutputMissingNotice());
   test::saveScreenshot(*app, "home-language-missing-de", 1024, 600);
+}
+
+class UnreadableShows final : public IShowRepository {
+ public:
+  Task<void> load(std::string, PlaylistNames) override {
+    throw std::runtime_error("shows.json: unexpected end of input");
+    co_return;
+  }
+  std::vector<Show> shows() const override { return {}; }
+  std::string activeShowId() const override { return ""; }
+};
+
+// The show library cannot be read: its notice is said again in each language the operator
+// picks while it shows, with the error as the library gave it.
+TEST_F(HomeLanguageScreenshots, TheShowLoadFailureFollowsALiveLanguageChange) {
+  openInRoot(1280, 720);
+  auto shows = std::make_shared<ShowBloc>(std::make_shared<UnreadableShows>());
+  home->setShowBloc(shows);
+  shows->add(ShowLoadRequested{{{"pl1", "Opening Night"}}, "pl1"});
+  settle();
+  const std::string error = "shows.json: unexpected end of input";
+  EXPECT_EQ(stripText(), AppLocalizations::forLanguage(Language::en)->failedToLoadShows(error));
+  EXPECT_EQ(state->notices().bannerType(), NotificationType::error);
+
+  locale.setValue("de");
+  settle();
+  EXPECT_EQ(stripText(), AppLocalizations::forLanguage(Language::de)->failedToLoadShows(error));
+  test::saveScreenshot(*app, "home-language-shows-failed-de", 1280, 720);
+  app->resize(1024, 600);
+  settle();
+  test::saveScreenshot(*app, "home-language-shows-failed-de-1024", 1024, 600);
+
+  locale.setValue("ja");
+  settle();
+  EXPECT_EQ(stripText(), AppLocalizations::forLanguage(Language::ja)->failedToLoadShows(error));
+  test::saveScreenshot(*app, "home-language-shows-failed-ja-1024", 1024, 600);
+  home->setShowBloc(nullptr);
+  shows->close();
 }
 
 }  // namespace
