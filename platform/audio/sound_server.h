@@ -6,14 +6,13 @@
 
 namespace corvane {
 
-// The JACK server is one outside party with several clients of ours (the output, PortAudio's
-// JACK host, the MIDI input). Its client library is not safe against itself: a client of a
-// server that just died unmaps that server's memory while another thread of ours is inside
-// the library, and the other thread crashes. So every call into it that opens, lists,
-// connects or closes takes this turn first; the process callbacks (which may not lock) and
-// the shutdown callbacks do not. The turn is never taken on the UI thread: a frozen server
-// holds whoever is inside the library for as long as it stays frozen, and everyone else
-// waits for the turn with a bound.
+// Inside a sound host (sound_host_link.h), the output's clients of the JACK server (our own
+// and PortAudio's JACK host) share one process. The client library is not safe against
+// itself: a client of a server that just died unmaps that server's memory while another
+// thread is inside the library, and the other thread crashes. So every call into it that
+// opens, lists, connects or closes takes this turn first; the process callbacks (which may
+// not lock) and the shutdown callbacks do not. A frozen server holds whoever is inside the
+// library for as long as it stays frozen; everyone else waits for the turn with a bound.
 class SoundServerTurn {
  public:
   // Waits at most `bound` for the turn; owns_lock() is false when the wait ran out. The same
@@ -47,8 +46,9 @@ void noteSoundServerDied() noexcept;
 // libjack prints every refused connection (no server while we try again) to stderr.
 void silenceJack();
 
-// Whether a JACK server answers now (a short client that closes again). Takes the turn,
-// waiting for it at most `bound`; false when the turn did not come.
+// Whether a JACK server answers now (a short client that closes again), for the tests: the
+// application asks through its hosts. Takes the turn, waiting for it at most `bound`; false
+// when the turn did not come.
 bool jackServerAnswers(std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
 
 }  // namespace corvane
