@@ -26,17 +26,20 @@ namespace {
 std::shared_ptr<IAudioEngine> buildAudioEngine(const RegistrationDeps& deps) {
   Loop& loop = deps.loop ? *deps.loop : mainLoop();
   auto plugin = deps.audioPlugin ? deps.audioPlugin() : nullptr;
-  if (plugin) {
-    // The output opens with the engine, so the first GO never waits for a device. Without a
-    // device the players run into silence and the show keeps its timing.
-    std::string reason;
-    if (!plugin->openOutput(AudioDeviceSettings{}, &reason)) {
-      EventLogger::instance().warning("AUDIO", "Saída de áudio indisponível: " + reason);
-    }
-  } else {
+  if (!plugin) {
     EventLogger::instance().warning("AUDIO", "Plug-in de áudio indisponível: nenhum som será reproduzido");
+    return std::make_shared<SimpleAudioPlayersEngine>(loop, nullptr);
   }
-  return std::make_shared<SimpleAudioPlayersEngine>(loop, std::move(plugin));
+  // The engine listens first: the output's answer comes later, as an event on the loop, and
+  // the engine logs it and tells the screens.
+  auto engine = std::make_shared<SimpleAudioPlayersEngine>(loop, plugin);
+  // The output starts opening with the engine, so the first GO never waits for a device;
+  // until it answers the players run into silence and the show keeps its timing.
+  std::string reason;
+  if (!plugin->openOutput(AudioDeviceSettings{}, &reason)) {
+    EventLogger::instance().warning("AUDIO", "Saída de áudio indisponível: " + reason);
+  }
+  return engine;
 }
 
 }  // namespace

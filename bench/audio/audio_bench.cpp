@@ -407,6 +407,12 @@ void BM_OutputLossAndReturn(benchmark::State& state) {
       }
       return done();
     };
+    // The drivers answer on a thread of their own.
+    if (!pacedUntil([&] { return !plugin->runtime().opening(); }, std::chrono::seconds(5)) ||
+        !plugin->runtime().outputOpen()) {
+      state.SkipWithError(last ? last->reason.c_str() : "the output did not open");
+      break;
+    }
     auto sounding = plugin->createPlayer();
     await(loop, sounding->setSource({AudioSource::Kind::File, Fixtures::get().tone10s()}));
     await(loop, sounding->resume());

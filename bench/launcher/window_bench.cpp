@@ -1,8 +1,10 @@
-// How long the application's window takes to come (its create and show, over fresh folders
-// and the demonstration show; `home_screen_ms`: until its home screen lists the show's cues),
-// with the sound server answering and with it frozen (SIGSTOP) before the start. The answering server is the baseline: a frozen one must cost the window
-// nothing, since no call into the sound server's library is made on the window's thread.
-// Each start is this program again in a process of its own, as the application ships.
+// How long the application's window takes to come, over fresh folders and the demonstration
+// show, with the sound server answering and with it frozen (SIGSTOP) before the start: the
+// first frame drawn (the measured time), and as counters `window_ms` (its create and show)
+// and `home_screen_ms` (until its home screen lists the show's cues). The answering server
+// is the baseline: a frozen one must cost the window nothing, since nothing on the window's
+// thread waits for the sound server. Each start is this program again in a process of its
+// own, as the application ships.
 //   ./window_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
@@ -47,11 +49,19 @@ int startOnce(const std::string& server) {
     return 2;
   }
   const qint64 shown = started.elapsed();
-  // The window as the operator can use it: the home screen with the show's cues.
+  // What the operator sees first: a frame drawn, then the home screen with the show's cues.
+  qint64 drawn = -1;
   while (started.elapsed() < 30'000 && !corvane::apptest::homeScreenShowsItsCues()) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (drawn < 0 && corvane::apptest::windowShowsAFrame(*window)) drawn = started.elapsed();
   }
-  std::printf("%s%lld %lld\n", kLine, static_cast<long long>(shown), static_cast<long long>(started.elapsed()));
+  const qint64 listed = started.elapsed();
+  while (drawn < 0 && started.elapsed() < 30'000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (corvane::apptest::windowShowsAFrame(*window)) drawn = started.elapsed();
+  }
+  std::printf("%s%lld %lld %lld\n", kLine, static_cast<long long>(shown), static_cast<long long>(drawn),
+              static_cast<long long>(listed));
   std::fflush(stdout);
   QDir(home).removeRecursively();
   // The next start takes the server's name again only once this server is gone.
@@ -61,6 +71,7 @@ int startOnce(const std::string& server) {
 
 struct Start {
   double shown = -1;  // seconds to the window's create and show; negative on failure
+  double drawn = -1;  // seconds to its first drawn frame; negative when none came
   double home = -1;   // seconds to the home screen with the show's cues
 };
 
@@ -72,6 +83,7 @@ Start timedStart(const char* server) {
   if (at == std::string::npos || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return start;
   char* rest = nullptr;
   start.shown = std::strtod(run.output.c_str() + at + std::strlen(kLine), &rest) / 1000.0;
+  start.drawn = std::strtod(rest, &rest) / 1000.0;
   start.home = std::strtod(rest, nullptr) / 1000.0;
   return start;
 }
@@ -81,17 +93,21 @@ void windowComes(benchmark::State& state, const char* server) {
     state.SkipWithError("jackd is not installed");
     return;
   }
+  double shown = 0;
   double home = 0;
   for (auto _ : state) {
     const Start start = timedStart(server);
-    if (start.shown < 0) {
-      state.SkipWithError("the application did not start");
+    if (start.shown < 0 || start.drawn < 0) {
+      state.SkipWithError(start.shown < 0 ? "the application did not start" : "no frame was drawn");
       return;
     }
-    state.SetIterationTime(start.shown);
+    state.SetIterationTime(start.drawn);
+    shown += start.shown;
     home += start.home;
   }
-  state.counters["home_screen_ms"] = benchmark::Counter(home * 1000.0 / static_cast<double>(state.iterations()));
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["window_ms"] = benchmark::Counter(shown * 1000.0 / n);
+  state.counters["home_screen_ms"] = benchmark::Counter(home * 1000.0 / n);
 }
 
 void BM_WindowWithTheSoundServerAnswering(benchmark::State& state) { windowComes(state, "answering"); }

@@ -135,8 +135,12 @@ class AudioPlaybackPlugin : public Plugin {
  public:
   PluginRole role() const override { return PluginRole::AudioPlayback; }
 
-  // Opens (or re-opens) the output. False with the reason when no device could be opened;
-  // players still work and play into silence, so the application keeps running.
+  // Starts opening (or re-opening) the output and returns at once: a device or a sound
+  // server that does not answer never holds up the caller. Until the output plays, players
+  // play into silence and keep their timing. The answer comes as output events: `missing`
+  // when no output opened or it did not answer within the plug-in's bound (it keeps trying),
+  // `back` when one opens after that. False, with the reason, only when the request is
+  // refused at once; nothing changed then.
   virtual bool openOutput(const AudioDeviceSettings& settings, std::string* error) = 0;
   virtual std::unique_ptr<PlatformAudioPlayer> createPlayer() = 0;
   // Buffers the output could not fill in time since it was opened.

@@ -11,6 +11,7 @@ MixerAudioPlugin::MixerAudioPlugin(Options options) {
   o.sharedLoop = std::move(options.sharedLoop);
   o.assetsFolder = std::move(options.assetsFolder);
   o.decodeThreads = options.decodeThreads;
+  o.openDevice = std::move(options.openDevice);
   _runtime = std::make_shared<MixerRuntime>(std::move(o));
 }
 

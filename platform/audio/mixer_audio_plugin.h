@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@ namespace corvane {
 
 class MixerRuntime;
 class OfflineAudioDevice;
+class OutputDevice;
 
 // The audio playback plug-in over our own mixer: one output stream shared by every
 // player. Loop thread only.
@@ -20,6 +22,8 @@ class MixerAudioPlugin final : public AudioPlaybackPlugin {
     std::shared_ptr<Loop> sharedLoop;  // or this one, kept for the runtime's life
     std::string assetsFolder;
     unsigned decodeThreads = 2;
+    // The runtime's OutputOpener; null: the system's outputs.
+    std::function<std::unique_ptr<OutputDevice>(const AudioDeviceSettings&, std::string*)> openDevice;
   };
   explicit MixerAudioPlugin(Options options);
   ~MixerAudioPlugin() override;

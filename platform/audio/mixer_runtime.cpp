@@ -1,7 +1,6 @@
 #include "platform/audio/mixer_runtime.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -34,8 +33,6 @@ struct MixerRuntime::Mailbox {
 // a device that opens after that is closed again on the opening thread.
 struct MixerRuntime::Opening {
   std::mutex mutex;
-  std::condition_variable changed;
-  bool finished = false;
   bool abandoned = false;
   std::unique_ptr<OutputDevice> device;
   std::string error;
@@ -47,7 +44,9 @@ MixerRuntime::MixerRuntime(Options options)
       _resolver(_options.assetsFolder),
       _mixer(_options.sampleRate),
       _workers(_options.decodeThreads),
-      _mailbox(std::make_shared<Mailbox>()) {}
+      _mailbox(std::make_shared<Mailbox>()) {
+  if (!_options.openDevice) _options.openDevice = &openOutputDevice;
+}
 
 MixerRuntime::~MixerRuntime() {
   _mailbox->close();
@@ -55,6 +54,7 @@ MixerRuntime::~MixerRuntime() {
   _pumpTimer.cancel();
   _watchTimer.cancel();
   _reopenTimer.cancel();
+  _overdueTimer.cancel();
   // Nothing may render while the streams below are freed. A driver that does not let go
   // within OutputDevice::kStopBound keeps its stream: the application still ends.
   stopDevice();
@@ -82,41 +82,38 @@ void MixerRuntime::stopDevice() {
   _output.reset();
 }
 
-std::shared_ptr<MixerRuntime::Opening> MixerRuntime::startOpening(std::vector<std::string> names, bool post) {
+std::shared_ptr<MixerRuntime::Opening> MixerRuntime::startOpening(std::vector<std::string> names) {
   auto opening = std::make_shared<Opening>();
   AudioDeviceSettings settings = _wanted;
   settings.sampleRate = _mixer.sampleRate();
-  std::shared_ptr<Mailbox> mailbox;
-  if (post) {
-    mailbox = _mailbox;
+  std::shared_ptr<Mailbox> mailbox = _mailbox;
+  {
     std::lock_guard lock(mailbox->mutex);
     mailbox->loop = &loop();
   }
   std::weak_ptr<MixerRuntime> weak = weak_from_this();
-  std::thread([opening, settings, names = std::move(names), mailbox, weak]() mutable {
+  std::thread([opening, settings, names = std::move(names), open = _options.openDevice, mailbox, weak]() mutable {
     std::unique_ptr<OutputDevice> device;
     std::string error;
     for (const auto& name : names) {
       settings.deviceName = name;
       std::string why;
-      device = openOutputDevice(settings, &why);
+      device = open(settings, &why);
       if (device) break;
       if (!error.empty()) error += "; ";
       error += why;
     }
     {
       std::lock_guard lock(opening->mutex);
-      opening->finished = true;
       if (!opening->abandoned) {
         opening->device = std::move(device);
         opening->error = std::move(error);
       }
-      opening->changed.notify_all();
     }
     // Not wanted any more: closed here, off the loop.
     device.reset();
-    if (mailbox && !mailbox->post([weak, opening] {
-          if (auto self = weak.lock()) self->reopenFinished(opening);
+    if (!mailbox->post([weak, opening] {
+          if (auto self = weak.lock()) self->openFinished(opening);
         })) {
       std::lock_guard lock(opening->mutex);
       opening->device.reset();
@@ -126,6 +123,8 @@ std::shared_ptr<MixerRuntime::Opening> MixerRuntime::startOpening(std::vector<st
 }
 
 void MixerRuntime::abandonOpening() {
+  _overdueTimer.cancel();
+  _firstAnswer = FirstAnswer::none;
   if (!_opening) return;
   std::unique_lock lock(_opening->mutex);
   _opening->abandoned = true;
@@ -176,30 +175,26 @@ bool MixerRuntime::openOutput(const AudioDeviceSettings& settings, std::string* 
   _wanted = settings;
   _wanted.sampleRate = rate;
   _options.framesPerBuffer = settings.framesPerBuffer > 0 ? settings.framesPerBuffer : 256;
-  // The drivers answer on a thread of their own; the loop waits for them, but not for ever.
-  auto opening = startOpening({settings.deviceName}, false);
-  std::unique_lock lock(opening->mutex);
-  const bool answered = opening->changed.wait_for(lock, kOpenBound, [&] { return opening->finished; });
-  std::unique_ptr<OutputDevice> device = std::move(opening->device);
-  std::string reason = answered ? opening->error : "the audio output did not answer within " +
-                                                       std::to_string(kOpenBound.count() / 1000) + " s";
-  opening->abandoned = true;
-  lock.unlock();
-  const bool hadProblem = _problem.has_value();
-  if (device) {
-    const std::string name = device->description();
-    adoptOutput(std::move(device));
-    if (hadProblem) tellOutput({AudioOutputEvent::Kind::back, name, {}});
-    if (error) error->clear();
-    return true;
-  }
-  // Play on into silence: the show keeps its timing, the operator sees the reason, and the
-  // output is tried again by itself.
+  // A frozen sound server holds its caller for as long as it stays frozen, so the loop never
+  // waits for the drivers: the show keeps its timing on the silent clock and a GO made
+  // meanwhile is heard from the moment the output comes.
   replaceDevice(std::make_shared<SilentAudioDevice>(_mixer, _options.framesPerBuffer));
-  tellOutput({AudioOutputEvent::Kind::missing, settings.deviceName, reason});
-  scheduleReopen();
-  if (error) *error = reason;
-  return false;
+  _opening = startOpening({settings.deviceName});
+  _firstAnswer = FirstAnswer::due;
+  std::weak_ptr<MixerRuntime> weak = weak_from_this();
+  _overdueTimer = loop().after(static_cast<Millis>(kOpenBound.count()), [weak] {
+    if (auto self = weak.lock()) self->openOverdue();
+  });
+  if (error) error->clear();
+  return true;
+}
+
+void MixerRuntime::openOverdue() {
+  if (_firstAnswer != FirstAnswer::due || !_opening) return;
+  // The operator hears of it now; the open goes on, and its output is taken when it comes.
+  _firstAnswer = FirstAnswer::overdue;
+  tellOutput({AudioOutputEvent::Kind::missing, _wanted.deviceName,
+              "the audio output did not answer within " + std::to_string(kOpenBound.count() / 1000) + " s"});
 }
 
 void MixerRuntime::useOutput(std::shared_ptr<OutputDevice> device, bool reopen) {
@@ -278,27 +273,35 @@ void MixerRuntime::tryReopen() {
   for (const std::string& name : {_wanted.deviceName, std::string()}) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
-  _opening = startOpening(std::move(names), true);
+  _opening = startOpening(std::move(names));
 }
 
-void MixerRuntime::reopenFinished(const std::shared_ptr<Opening>& opening) {
+void MixerRuntime::openFinished(const std::shared_ptr<Opening>& opening) {
   if (opening != _opening) return;  // overtaken by an openOutput, which closed it
   _opening.reset();
+  _overdueTimer.cancel();
+  const FirstAnswer first = std::exchange(_firstAnswer, FirstAnswer::none);
   std::unique_lock lock(opening->mutex);
   std::unique_ptr<OutputDevice> device = std::move(opening->device);
+  const std::string error = opening->error;
   lock.unlock();
   if (!_wantOutput || _output) {
     if (device) device->stopWithin(std::chrono::milliseconds(0));
     return;
   }
   if (!device) {
+    // An overdue open was told as missing already; a reopen's refusal changes nothing told.
+    if (first == FirstAnswer::due) tellOutput({AudioOutputEvent::Kind::missing, _wanted.deviceName, error});
     scheduleReopen();
     return;
   }
+  const bool hadProblem = _problem.has_value();
   const std::string name = device->description();
   adoptOutput(std::move(device));
-  _settleUntil = _lastCallbackSeen + kSettleWindow;
   _reopenTries = 0;
+  if (!hadProblem) return;
+  // Back after a loss or a late first answer: the server's graph may still be settling.
+  _settleUntil = _lastCallbackSeen + kSettleWindow;
   tellOutput({AudioOutputEvent::Kind::back, name, {}});
 }
 

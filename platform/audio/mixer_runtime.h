@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ class VoiceListener {
 
 class OutputDevice;
 
+// Opens a real output, blocking until the drivers answer; null with the reason when none
+// opened. Runs on an opening thread of its own, never on the loop.
+using OutputOpener = std::function<std::unique_ptr<OutputDevice>(const AudioDeviceSettings&, std::string* error)>;
+
 // Everything the players of one plugin share: the mixer, the device driving it, the
 // decode workers and the pump that brings the mixer's events to the loop. Loop thread
 // only (the mixer and the workers have their own threads behind their interfaces).
@@ -44,6 +49,8 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
     unsigned decodeThreads = 2;
     int sampleRate = 48000;
     int framesPerBuffer = 256;
+    // Null: openOutputDevice. Tests stand in a card here, or a driver that does not answer.
+    OutputOpener openDevice;
   };
   explicit MixerRuntime(Options options);
   ~MixerRuntime();
@@ -55,9 +62,15 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   DecodeWorkers& workers() { return _workers; }
   const AudioPathResolver& resolver() const { return _resolver; }
 
-  // Opens the output, waiting for the drivers at most kOpenBound. Without one the players
-  // play into silence and the output is tried again by itself (see scheduleReopen).
+  // Starts opening the output and returns at once: the drivers answer on a thread of their
+  // own, and until they do the players run on the silent clock, as after a loss. An open
+  // refused, or not answered within kOpenBound, is told as missing (that one keeps going);
+  // an output that opens after a told problem is told as back; after a refusal the output is
+  // tried again by itself (see scheduleReopen). A second call overtakes an open under way.
+  // False, with the reason, only when the request is refused at once, changing nothing.
   bool openOutput(const AudioDeviceSettings& settings, std::string* error);
+  // An open (the first or a reopen) is on its way and has not answered yet.
+  bool opening() const { return _opening != nullptr; }
   Subscription onOutputEvent(std::function<void(const AudioOutputEvent&)> fn) { return _outputEvents.add(std::move(fn)); }
   std::optional<AudioOutputEvent> outputProblem() const { return _problem; }
   // A real output plays (not the silent clock, not an offline device).
@@ -110,16 +123,17 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   void stopDevice();
   struct Opening;
   struct Mailbox;
-  // Opens the first of `names` that opens, on a thread of its own; with `post`, the result
-  // comes back to the loop through reopenFinished.
-  std::shared_ptr<Opening> startOpening(std::vector<std::string> names, bool post);
+  // Opens the first of `names` that opens, on a thread of its own; the result comes back to
+  // the loop through openFinished.
+  std::shared_ptr<Opening> startOpening(std::vector<std::string> names);
   void abandonOpening();
+  void openOverdue();
   void adoptOutput(std::shared_ptr<OutputDevice> device);
   void watchOutput();
   void outputLost(const std::string& reason);
   void scheduleReopen();
   void tryReopen();
-  void reopenFinished(const std::shared_ptr<Opening>& opening);
+  void openFinished(const std::shared_ptr<Opening>& opening);
   void tellOutput(AudioOutputEvent event);
 
   Options _options;
@@ -138,6 +152,11 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   Listeners<AudioOutputEvent> _outputEvents;
   std::shared_ptr<Mailbox> _mailbox;
   std::shared_ptr<Opening> _opening;
+  // Where openOutput's own open stands: its answer is due, or overdue (told as missing and
+  // still awaited). A reopen is neither.
+  enum class FirstAnswer { none, due, overdue };
+  FirstAnswer _firstAnswer = FirstAnswer::none;
+  Timer _overdueTimer;
   std::size_t _reopenTries = 0;
   Timer _reopenTimer;
   Timer _watchTimer;

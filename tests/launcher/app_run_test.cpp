@@ -48,6 +48,7 @@ bool waitFor(const std::function<bool()>& done, int boundMs) {
 
 using corvane::apptest::findNamed;
 using corvane::apptest::homeScreenShowsItsCues;
+using corvane::apptest::windowShowsAFrame;
 
 // The first cue's progress as the cue list shows it (0 while it does not run); the role is
 // the list model's ProgressRole.
@@ -220,11 +221,15 @@ void runScenario(const std::string& scenario) {
     ASSERT_TRUE(opened) << error;
     EngineWindow& window = *opened;
     QApplication::setActiveWindow(&window);
-    // No call into the sound server's library holds up the window: a frozen server would
-    // hold it until the thaw below, which this thread has not reached. The bound leaves room
-    // for the sanitizers on a busy machine (about 0.3 s unloaded, 1.1 s seen under CI's load).
+    // No call into the sound server's library holds up the window, its first frame or the
+    // show's cues: a frozen server would hold them until the thaw below, which this thread has
+    // not reached, and a wait for the output's answer until its bound (3 s). The bounds leave
+    // room for the sanitizers on a busy machine (the window about 0.3 s unloaded, 1.1 s seen
+    // under CI's load; the frame comes with it); how fast they come is the window benchmark's.
     if (scenario == "frozen-start") {
       EXPECT_LT(started.elapsed(), 3'000) << "the window took " << started.elapsed() << " ms";
+      EXPECT_TRUE(waitFor([&window] { return windowShowsAFrame(window); }, 30'000)) << "no frame was ever drawn";
+      EXPECT_LT(started.elapsed(), 3'000) << "the first frame took " << started.elapsed() << " ms";
     }
     ASSERT_TRUE(waitFor(&homeScreenShowsItsCues, 30'000)) << "the home screen never showed the playlist";
 
@@ -319,8 +324,9 @@ TEST(ApplicationRun, AfterTheServerRestartsMidiRunsGoAndTheApplicationExitsZeroT
   }
 }
 
-// A server frozen before the application starts: the window comes at once and the notice of
-// the missing output within 3.5 s; once the server runs on, output and MIDI come back by
+// A server frozen before the application starts: the window comes and draws at once, the home
+// screen lists the show before the thaw, and the notice of the missing output comes within
+// 3.5 s; once the server runs on, output and MIDI come back by
 // themselves. A server frozen at the close holds up the exit for less than 2 s.
 TEST(ApplicationRun, AFrozenServerAtStartOrAtCloseHoldsUpNeitherTheWindowNorTheExit) {
   if (!corvane::audiotest::PrivateJackServer::installed()) GTEST_SKIP() << "jackd is not installed";

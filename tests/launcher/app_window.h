@@ -4,8 +4,12 @@
 // real plug-ins, at 1280×720 at (10, 10), and what a test or a benchmark looks for on it.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -54,6 +58,23 @@ inline bool homeScreenShowsItsCues() {
   auto* go = findNamed<QWidget>("homeGoButton");
   auto* list = findNamed<QAbstractItemView>("cueListView");
   return go && go->isVisible() && list && list->model() && list->model()->rowCount() > 0;
+}
+
+// A frame of the window has been drawn: what its screen shows of it (not a fresh rendering
+// of the widgets) holds more than one colour. A window whose loop has not painted yet shows
+// nothing, or one flat black.
+inline bool windowShowsAFrame(QWidget& window) {
+  QScreen* screen = window.screen();
+  if (!screen || !window.windowHandle() || !window.windowHandle()->isExposed()) return false;
+  const QImage frame = screen->grabWindow(window.winId()).toImage();
+  if (frame.isNull()) return false;
+  const QRgb first = frame.pixel(0, 0);
+  for (int y = 0; y < frame.height(); y += 7) {
+    for (int x = 0; x < frame.width(); x += 7) {
+      if (frame.pixel(x, y) != first) return true;
+    }
+  }
+  return false;
 }
 
 // Created and shown; null, with the reason in `error`, when it could not start.

@@ -6,6 +6,7 @@
 #include "platform/audio/mixer_audio_plugin.h"
 #include "platform/audio/sound_server.h"
 #include "tests/platform/audio/player_harness.h"
+#include "tests/support/pump_until.h"
 
 namespace corvane::audiotest {
 namespace {
@@ -15,6 +16,15 @@ using Clock = std::chrono::steady_clock;
 // Asked through the sound server's turn: PortAudio itself is not safe against the opens that
 // an earlier test's output may still run on their own threads.
 bool jackServerRuns() { return jackServerAnswers(); }
+
+// Opens the output and waits (real time, bounded) for the drivers' answer; true when a real
+// output plays, with the reason of the missing one otherwise.
+bool openAndWait(ManualLoop& loop, MixerAudioPlugin& plugin, const AudioDeviceSettings& settings, std::string* error) {
+  if (!plugin.openOutput(settings, error)) return false;
+  testing::pumpUntil(loop, 5000, [&] { return !plugin.runtime().opening(); });
+  if (auto problem = plugin.outputProblem()) *error = problem->reason;
+  return plugin.runtime().outputOpen();
+}
 
 // Plays a short sound on a real device thread and waits (real time, bounded) for its end,
 // pumping the manual loop as the product's loop would.
@@ -52,7 +62,7 @@ TEST(AudioOutput, WithoutADevicePlayersStillKeepTheirTimingInSilence) {
   ASSERT_TRUE(writeWav(path, sine(48000, 2, 0.3, 440, 0.5f)));
   auto plugin = makeMixerAudioPlugin(dir.path(), loop);
   std::string error;
-  EXPECT_FALSE(plugin->openOutput({"no such output device", 48000, 256}, &error));
+  EXPECT_FALSE(openAndWait(loop, *plugin, {"no such output device", 48000, 256}, &error));
   EXPECT_NE(error.find("not found"), std::string::npos) << error;
   EXPECT_NE(plugin->outputDescription().find("silent"), std::string::npos);
   const auto played = playInRealTime(loop, *plugin, path);
@@ -69,7 +79,7 @@ TEST(AudioOutput, PlaysThroughAJackServer) {
   ASSERT_TRUE(writeWav(path, sine(44100, 1, 0.3, 440, 0.5f)));
   auto plugin = makeMixerAudioPlugin(dir.path(), loop);
   std::string error;
-  ASSERT_TRUE(plugin->openOutput({"system (JACK Audio Connection Kit)", 48000, 256}, &error)) << error;
+  ASSERT_TRUE(openAndWait(loop, *plugin, {"system (JACK Audio Connection Kit)", 48000, 256}, &error)) << error;
   EXPECT_NE(plugin->outputDescription().find("JACK"), std::string::npos) << plugin->outputDescription();
   const auto played = playInRealTime(loop, *plugin, path);
   EXPECT_EQ(played.completions, 1);
@@ -78,7 +88,7 @@ TEST(AudioOutput, PlaysThroughAJackServer) {
   ASSERT_GE(played.positions.size(), 3u);
   EXPECT_GT(played.positions.back(), played.positions.front());
   // Re-opening keeps working (a settings change), and a second sound plays as well.
-  ASSERT_TRUE(plugin->openOutput({"", 48000, 512}, &error)) << error;
+  ASSERT_TRUE(openAndWait(loop, *plugin, {"", 48000, 512}, &error)) << error;
   EXPECT_EQ(playInRealTime(loop, *plugin, path).completions, 1);
   EXPECT_LT(plugin->underrunCount(), 5u);
 }
