@@ -112,7 +112,6 @@ std::vector<PlaybackCandidate> PlaybackCommandEditorModel::candidates(const AppL
     PlaybackCandidate c;
     c.id = cell.id();
     c.title = std::to_string(i + 1) + ". " + cell.title();
-    c.type = cell.type();
     c.kind = cueKindText(cell.type(), texts);
     c.chosen = std::find(_chosen.begin(), _chosen.end(), cell.id()) != _chosen.end();
     out.push_back(std::move(c));

@@ -36,7 +36,6 @@ bool isDefaultCommandTitle(const std::string& trimmedTitle);
 struct PlaybackCandidate {
   std::string id;
   std::string title;   // "3. Intro"
-  CueType type = CueType::audio;
   std::string kind;    // the kind's name in the texts' language: "Audio", "サーボ", ...
   bool chosen = false;
 };
