@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/editors/cue_kind_text.h"
 #include "app/editors/editor_numbers.h"
 #include "app/models/cue_rules.h"
 #include "app/texts/app_localizations.h"
@@ -103,7 +104,7 @@ bool PlaybackCommandEditorModel::isCandidate(const SimpleCue& cell) const {
   return isValidCommandTarget(_kind, cell.type());
 }
 
-std::vector<PlaybackCandidate> PlaybackCommandEditorModel::candidates() const {
+std::vector<PlaybackCandidate> PlaybackCommandEditorModel::candidates(const AppLocalizations& texts) const {
   std::vector<PlaybackCandidate> out;
   for (std::size_t i = 0; i < _playlist.size(); ++i) {
     const auto& cell = _playlist[i];
@@ -111,7 +112,7 @@ std::vector<PlaybackCandidate> PlaybackCommandEditorModel::candidates() const {
     PlaybackCandidate c;
     c.id = cell.id();
     c.title = std::to_string(i + 1) + ". " + cell.title();
-    c.kind = std::string(cueTypeName(cell.type()));
+    c.kind = cueKindText(cell.type(), texts);
     c.chosen = std::find(_chosen.begin(), _chosen.end(), cell.id()) != _chosen.end();
     out.push_back(std::move(c));
   }

@@ -36,7 +36,7 @@ bool isDefaultCommandTitle(const std::string& trimmedTitle);
 struct PlaybackCandidate {
   std::string id;
   std::string title;   // "3. Intro"
-  std::string kind;    // "audio", "servo", ...
+  std::string kind;    // the kind's name in the texts' language: "Audio", "サーボ", ...
   bool chosen = false;
 };
 
@@ -64,7 +64,7 @@ class PlaybackCommandEditorModel {
   double fadeOut() const { return _fadeOut; }
   double fadeIn() const { return _fadeIn; }
   const std::vector<std::string>& chosenIds() const { return _chosen; }
-  std::vector<PlaybackCandidate> candidates() const;
+  std::vector<PlaybackCandidate> candidates(const AppLocalizations& texts) const;
   bool modeChoiceShown() const { return !(_kind == CueType::stopPlay && _loopExit); }
   bool fadeOutShown() const { return _kind == CueType::stop || (_kind == CueType::stopPlay && !_loopExit); }
   bool fadeInShown() const { return _kind == CueType::stopPlay && !_loopExit; }

@@ -51,6 +51,22 @@ CoachTipPlacement computeCoachPlacement(double width, double height, const Coach
   return {{l, top, r - l, h}, below ? CoachTipSide::below : CoachTipSide::above};
 }
 
+CoachRect fitCoachCard(const CoachTipPlacement& p, double contentHeight, double screenHeight, const CoachInsets& insets) {
+  const CoachRect& r = p.rect;
+  const double u = insets.top + 12;
+  const double b = screenHeight - insets.bottom - 12;
+  const double minimum = std::min(r.height, 116.0);
+  const double h = std::max(minimum, std::min(contentHeight, std::max(r.height, b - u)));
+  double top = r.top;
+  switch (p.side) {
+    case CoachTipSide::below: top = r.top; break;
+    case CoachTipSide::above: top = r.bottom() - h; break;
+    case CoachTipSide::right:
+    case CoachTipSide::left: top = r.centreY() - h / 2; break;
+  }
+  return {r.left, clampTo(top, u, b - h), r.width, h};
+}
+
 CoachRect coachArrowRect(const CoachTipPlacement& p, const CoachRect& t) {
   const CoachRect& card = p.rect;
   switch (p.side) {

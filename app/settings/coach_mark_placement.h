@@ -27,6 +27,15 @@ struct CoachTipPlacement {
 // Where the tip card goes for a target on a screen of `width` x `height`.
 CoachTipPlacement computeCoachPlacement(double width, double height, const CoachInsets& insets, const CoachRect& target);
 
+// The card as drawn, for content `contentHeight` tall: at least the smaller of the placement's
+// height and 116, and as tall as its content. Where the content is taller than the
+// placement's room (a target that fills most of the screen leaves little room above or
+// below it), the card grows to its content, up to the screen's height between its margins,
+// and overlaps the target rather than scroll a few lines and cut its last one: it keeps the
+// placement's edge next to the target where it can, and stays on the screen.
+CoachRect fitCoachCard(const CoachTipPlacement& placement, double contentHeight, double screenHeight,
+                       const CoachInsets& insets);
+
 // The pointer between card and target: its rectangle (24 x 12 above/below, 12 x 24 at the
 // sides), pointing at the target.
 CoachRect coachArrowRect(const CoachTipPlacement& placement, const CoachRect& target);

@@ -1,5 +1,7 @@
 // A playlist's cue list of 10,000 cues: reading it into cues and writing it back, against
-// nlohmann's own parse and dump of the same bytes.
+// nlohmann's own parse and dump of the same bytes. Bytes per second are counted over real time:
+// the stored-list reader cuts a long list into parts for the worker pool, and the main
+// thread's CPU time leaves their work out.
 
 #include <benchmark/benchmark.h>
 
@@ -116,10 +118,10 @@ void BM_CueListDumpList(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CueListParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CueListParseDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CueListReadStored)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CueListParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CueListParseDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CueListReadStored)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CueListBuildOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueListSerialise)->Unit(benchmark::kMillisecond);

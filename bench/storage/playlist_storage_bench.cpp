@@ -3,6 +3,8 @@
 // audio cue (whose files exist, as in a prepared show). Save: stored path forms, the text,
 // and the crash-safe write of the file. The *EndToEnd cases run the storage service's own
 // operations on a manual loop, with the background workers, the light copy and the report.
+// Every case that reports bytes per second counts them over real time: the readers cut a long
+// list into parts for the worker pool, and the main thread's CPU time leaves their work out.
 
 #include <benchmark/benchmark.h>
 
@@ -296,10 +298,15 @@ void BM_PlaylistSaveLongestLoopStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BytesOfThePlaylist)->Iterations(1);
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaylistLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaylistLoadTreePath)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaylistReadRefusedList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistLoadTreePath)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistReadRefusedList)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_PlaylistLoadEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDumpAndAtomicWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

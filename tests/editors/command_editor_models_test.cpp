@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "app/editors/add_cue_menu_model.h"
+#include "app/editors/cue_kind_text.h"
 #include "app/editors/playback_command_editor_model.h"
 #include "app/editors/simple_editor_models.h"
 #include "app/texts/app_localizations.h"
@@ -46,14 +48,53 @@ TEST_F(CommandModel, CandidatesFollowTheKindAndInvalidChoicesDrop) {
   PlaybackCommandEditorModel m(playlist, titles, command(CueType::pause, false, {"a2", "s1", "gone", "cmd"}));
   EXPECT_EQ(m.mode(), PlaybackTargetMode::specific);
   EXPECT_EQ(m.chosenIds(), std::vector<std::string>{"a2"});  // servo, missing and itself dropped
-  const auto rows = m.candidates();
+  const auto rows = m.candidates(*t);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].title, "4. Rain");
-  EXPECT_EQ(rows[1].kind, "audio");
+  EXPECT_EQ(rows[1].kind, "Audio");
   EXPECT_TRUE(rows[1].chosen);
   m.setKind(CueType::stop);
-  EXPECT_EQ(m.candidates().size(), 4u);  // the servo joins
+  EXPECT_EQ(m.candidates(*t).size(), 4u);  // the servo joins
   EXPECT_EQ(m.title(), "Stop");
+}
+
+// The second line of a target row names the cell's kind in the language shown, never the
+// stored word ("audio", "pluma").
+TEST_F(CommandModel, TargetRowsNameTheirKindInTheLanguageShown) {
+  const std::vector<SimpleCue> cells{cell("a1", CueType::audio, "Intro"), cell("p1", CueType::pluma, "Reel"),
+                                     cell("s1", CueType::servo, "Arm"), cell("l1", CueType::light, "Lamp")};
+  struct Case {
+    Language language;
+    std::vector<std::string> kinds;
+  };
+  const Case cases[] = {
+      {Language::en, {"Audio", "DC motor", "Servo", "Light"}},
+      {Language::de, {"Audio", "DC-Motor", "Servo", "Licht"}},
+      {Language::ja, {"オーディオ", "DCモーター", "サーボ", "ライト"}},
+      {Language::pt, {"Áudio", "Motor DC", "Servo", "Luz"}},
+  };
+  for (const auto& c : cases) {
+    const auto texts = AppLocalizations::forLanguage(c.language);
+    PlaybackCommandEditorModel m(cells, {}, command(CueType::stop, true));
+    std::vector<std::string> kinds;
+    for (const auto& row : m.candidates(*texts)) kinds.push_back(row.kind);
+    EXPECT_EQ(kinds, c.kinds) << static_cast<int>(c.language);
+  }
+}
+
+// Every kind has a name of its own in every language: two kinds that read alike would make
+// a list of targets ambiguous.
+TEST(CueKindText, EveryKindHasItsOwnNameInEveryLanguage) {
+  for (Language language : {Language::de, Language::en, Language::es, Language::fr, Language::it, Language::ja,
+                            Language::pt, Language::zh}) {
+    const auto texts = AppLocalizations::forLanguage(language);
+    std::set<std::string> names;
+    for (CueType type : kAllCueTypes) {
+      const std::string name = cueKindText(type, *texts);
+      EXPECT_FALSE(name.empty()) << cueTypeName(type);
+      EXPECT_TRUE(names.insert(name).second) << cueTypeName(type) << " reads like another kind: " << name;
+    }
+  }
 }
 
 TEST_F(CommandModel, DefaultTitlesFollowTheKindOwnTitlesStay) {
@@ -76,7 +117,7 @@ TEST_F(CommandModel, LoopExitListsLoopingAudioOnlyAndKeepsOneChoice) {
   EXPECT_EQ(m.mode(), PlaybackTargetMode::specific);
   EXPECT_FALSE(m.modeChoiceShown());
   EXPECT_FALSE(m.fadeOutShown());
-  const auto rows = m.candidates();
+  const auto rows = m.candidates(*t);
   ASSERT_EQ(rows.size(), 2u);
   m.setTargetChecked("a1", true);
   m.setTargetChecked("a3", true);

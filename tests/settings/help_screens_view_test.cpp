@@ -150,8 +150,8 @@ TEST_F(HelpFixture, OnboardingScreenshotsTheLogoStaysOnTheLastPage) {
   }
 }
 
-// A card whose text fits shows no scroll bar, in every language the tour speaks, on the
-// default window and on a small one.
+// A card whose text fits the screen shows no scroll bar and its whole continue pill, in
+// every language the tour speaks, on the default window and on a small one.
 TEST_F(HelpFixture, CoachMarkScreenshotsCardsThatFitShowNoScrollBar) {
   StandInHome home(host);
   for (Language lang : {Language::en, Language::de, Language::ja}) {
@@ -173,17 +173,15 @@ TEST_F(HelpFixture, CoachMarkScreenshotsCardsThatFitShowNoScrollBar) {
         ASSERT_TRUE(card) << tag;
         auto* scroll = card->findChild<QScrollArea*>();
         ASSERT_TRUE(scroll) << tag;
-        // A scroll bar only on a card at the tallest its place allows: a card with room to
-        // grow grows to its text instead.
-        QWidget* anchor = i == 0 ? home.list : i == 1 ? static_cast<QWidget*>(home.add) : i == 2 ? home.go : home.settings;
-        const QPoint at = anchor->mapTo(&host, QPoint(0, 0));
-        const double room = computeCoachPlacement(host.width(), host.height(), CoachInsets{},
-                                                  CoachRect{double(at.x()), double(at.y()), double(anchor->width()),
-                                                            double(anchor->height())})
-                                .rect.height;
-        if (scroll->verticalScrollBar()->isVisible()) {
-          EXPECT_GE(card->height(), static_cast<int>(room)) << tag << ": a scroll bar on a card with room to grow";
-        }
+        // These texts are far shorter than the screen: no card scrolls, whatever little room
+        // its target leaves (the cue list fills most of a 1024 x 600 window), and the
+        // continue pill is whole inside the card's visible part.
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << tag << ": a scroll bar on a card that fits the screen";
+        auto* pill = find<QWidget>(card, "coachContinue");
+        ASSERT_TRUE(pill) << tag;
+        const QRect shown(pill->mapTo(scroll->viewport(), QPoint(0, 0)), pill->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << tag << ": the continue pill is cut";
+        EXPECT_TRUE(host.rect().contains(card->geometry())) << tag << ": the card leaves the window";
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << tag;
         tour->next();
         test::processEventsFor(20);

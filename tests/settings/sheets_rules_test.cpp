@@ -345,6 +345,38 @@ TEST(CoachMarkPlacement, ThresholdsOfHeightAndWidth) {
   EXPECT_EQ(coachSpotlightHole(target), (CoachRect{90, 90, 100, 60}));
 }
 
+// A target that fills most of a 1024 x 600 screen, as the cue list does, leaves 96 below it:
+// the card grows to its content over the target instead of scrolling, and stays on screen.
+TEST(CoachMarkPlacement, ACardGrowsToItsContentAndStaysOnTheScreen) {
+  const CoachInsets none;
+  const CoachRect list{10, 40, 1004, 470};
+  const auto below = computeCoachPlacement(1024, 600, none, list);
+  ASSERT_EQ(below.side, CoachTipSide::below);
+  ASSERT_EQ(below.rect.height, 96);
+  struct Case {
+    const char* what;
+    CoachTipPlacement placement;
+    double content;
+    CoachRect card;
+  };
+  const CoachTipPlacement above{{20, 300, 400, 150}, CoachTipSide::above};
+  const CoachTipPlacement right{{400, 250, 300, 174}, CoachTipSide::right};
+  const Case cases[] = {
+      {"short content keeps the least height", below, 40, {20, 492, 984, 96}},
+      {"content taller than the room grows upwards over the target", below, 140, {20, 448, 984, 140}},
+      {"never beyond the screen: it scrolls only then", below, 900, {20, 12, 984, 576}},
+      {"above keeps its bottom next to the target", above, 120, {20, 330, 400, 120}},
+      {"above, taller than its room", above, 220, {20, 230, 400, 220}},
+      {"above, clamped to the top margin", {{20, 12, 400, 100}, CoachTipSide::above}, 180, {20, 12, 400, 180}},
+      {"at the side it stays centred on the target", right, 200, {400, 237, 300, 200}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fitCoachCard(c.placement, c.content, 600, none), c.card) << c.what;
+  }
+  // The insets of the screen count as its edges.
+  EXPECT_EQ(fitCoachCard(below, 900, 600, CoachInsets{0, 30, 0, 20}), (CoachRect{20, 42, 984, 526}));
+}
+
 // ---------------------------------------------------------------- device tier
 
 TEST(DeviceTierWelcome, OfferedOnceAndOnlyForALowTier) {

@@ -128,11 +128,6 @@ AudioCueEditorDialog* AudioCueEditorDialog::show(QWidget* parent, AudioCueEditor
   auto controller = std::make_shared<AudioCueEditorController>(std::move(services), cue, std::move(folderProvider),
                                                                std::move(notify), showVolume, speechVolume);
   auto* dialog = new AudioCueEditorDialog(parent, std::move(controller), loop, std::move(done));
-  if (parent) {
-    // Small screens (1024 x 600): the content scrolls, the dialog stays inside the window.
-    const QSize room = parent->window()->size();
-    dialog->resize(std::min(640, room.width() - 24), std::min(680, room.height() - 24));
-  }
   dialog->open();
   // The file loads once the dialog is on screen.
   QPointer<AudioCueEditorDialog> guard(dialog);
@@ -178,7 +173,7 @@ AudioCueEditorDialog::~AudioCueEditorDialog() {
 void AudioCueEditorDialog::build() {
   auto texts = AppLocalizations::current();
   setWindowTitle(qs(texts->audioEditor()));
-  resize(640, 680);
+  resizeToFit(this, 640, 680);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(16, 12, 16, 12);
 

@@ -1,8 +1,11 @@
 #include "app/editors/views/editor_style.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 
 #include "app/shell/app_theme.h"
 #include "app/shell/views/material_icon.h"
@@ -13,6 +16,21 @@ namespace corvane::editor_style {
 QColor argb(std::uint32_t value) { return QColor::fromRgba(value); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::string us(const QString& text) { return text.toStdString(); }
+
+void resizeToFit(QDialog* dialog, int width, int height) {
+  constexpr int kMargin = 24;
+  QSize room;
+  if (QWidget* owner = dialog->parentWidget()) {
+    room = owner->window()->size();
+  } else if (QScreen* display = dialog->screen()) {
+    room = display->availableGeometry().size();
+  }
+  if (room.isValid()) {
+    width = std::min(width, room.width() - kMargin);
+    height = std::min(height, room.height() - kMargin);
+  }
+  dialog->resize(width, height);
+}
 
 void styleEditorDialog(QDialog* dialog) {
   const ThemeColors& c = AppTheme::current().colors;

@@ -32,6 +32,10 @@ std::string us(const QString& text);
 
 // The palette and the one style sheet of every editor dialog, from the active theme.
 void styleEditorDialog(QDialog* dialog);
+// Sizes an editor to `width` x `height`, or less where its parent's window (or, without a
+// parent, the screen) is smaller: on a 1024 x 600 window the content scrolls and the buttons
+// stay on it.
+void resizeToFit(QDialog* dialog, int width, int height);
 
 // A label for a text from outside or from the catalogue: always plain text, wrapping.
 QLabel* plainLabel(const std::string& text, QWidget* parent, bool wrap = true);

@@ -15,6 +15,7 @@
 
 #include "app/editors/editor_numbers.h"
 #include "app/editors/views/editor_style.h"
+#include "app/editors/views/target_row_delegate.h"
 #include "app/shell/views/material_icon.h"
 #include "app/shell/views/page_wheel.h"
 #include "app/texts/app_localizations.h"
@@ -41,7 +42,7 @@ PlaybackCommandEditorDialog::PlaybackCommandEditorDialog(QWidget* parent, Playba
 
 void PlaybackCommandEditorDialog::build() {
   auto t = AppLocalizations::current();
-  resize(560, 640);
+  resizeToFit(this, 560, 640);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(16, 12, 16, 12);
   auto* header = new QHBoxLayout;
@@ -143,7 +144,12 @@ void PlaybackCommandEditorDialog::build() {
 
   _targets = new QListWidget(content);
   _targets->setObjectName("targetList");
+  _targets->setAccessibleName(qs(t->specificCells()));
   _targets->setMaximumHeight(200);
+  _targets->setMouseTracking(true);
+  _targets->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _rows = new TargetRowDelegate(_targets);
+  _targets->setItemDelegate(_rows);
   connect(_targets, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     _model.setTargetChecked(us(item->data(Qt::UserRole).toString()), item->checkState() == Qt::Checked);
     QTimer::singleShot(0, this, [this] { render(); });
@@ -264,24 +270,10 @@ void PlaybackCommandEditorDialog::render() {
   _modeAll->setStyleSheet(tint);
   _modeSpecific->setStyleSheet(tint);
 
-  _targets->setStyleSheet(QStringLiteral("QListWidget::indicator { width: 16px; height: 16px; border: 1px solid #9aa4ae;"
-                                         " border-radius: 3px; background: transparent; margin: 0 8px 0 4px; }"
-                                         "QListWidget::indicator:checked { background: %1; border-color: %1; }"
-                                         "QListWidget::item { padding: 4px; }")
-                              .arg(colour.name()));
+  _rows->setAccent(colour);
   const bool specific = !all;
-  const auto rows = _model.candidates();
-  {
-    const QSignalBlocker block(_targets);
-    _targets->clear();
-    for (const auto& row : rows) {
-      auto* item = new QListWidgetItem(qs(row.title + "\n" + row.kind), _targets);
-      item->setData(Qt::UserRole, qs(row.id));
-      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-      item->setCheckState(row.chosen ? Qt::Checked : Qt::Unchecked);
-      item->setForeground(row.chosen ? QColor(Qt::white) : QColor(0x9a, 0xa4, 0xae));
-    }
-  }
+  const auto rows = _model.candidates(*t);
+  showTargets(rows);
   _targets->setVisible(specific && !rows.empty());
   _noCandidates->setVisible(specific && rows.empty());
   const auto chosen = static_cast<std::int64_t>(_model.chosenIds().size());
@@ -304,6 +296,34 @@ void PlaybackCommandEditorDialog::render() {
   _hint->setText(qs(_model.hint(*t)));
   _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: 700; border-color: %1; }")
                            .arg(colour.name()));
+}
+
+void PlaybackCommandEditorDialog::showTargets(const std::vector<PlaybackCandidate>& rows) {
+  const QSignalBlocker block(_targets);
+  bool sameRows = _targets->count() == static_cast<int>(rows.size());
+  for (int i = 0; sameRows && i < _targets->count(); ++i) {
+    sameRows = _targets->item(i)->data(Qt::UserRole).toString() == qs(rows[static_cast<std::size_t>(i)].id);
+  }
+  // The same cells again (a row ticked, a fade moved): the rows are updated in place, so the keyboard's
+  // current row and the scroll position stay where the operator left them.
+  if (!sameRows) {
+    const QString current = _targets->currentItem() ? _targets->currentItem()->data(Qt::UserRole).toString() : QString();
+    _targets->clear();
+    for (const auto& row : rows) {
+      auto* item = new QListWidgetItem(_targets);
+      item->setData(Qt::UserRole, qs(row.id));
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      if (item->data(Qt::UserRole).toString() == current) _targets->setCurrentItem(item);
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto* item = _targets->item(static_cast<int>(i));
+    item->setText(qs(rows[i].title));
+    item->setData(TargetRowDelegate::kKindRole, qs(rows[i].kind));
+    item->setData(Qt::AccessibleTextRole, qs(rows[i].title + ", " + rows[i].kind));
+    item->setCheckState(rows[i].chosen ? Qt::Checked : Qt::Unchecked);
+  }
+  _targets->viewport()->update();
 }
 
 void PlaybackCommandEditorDialog::pressSave() {

@@ -18,6 +18,8 @@ class QSlider;
 
 namespace corvane {
 
+class TargetRowDelegate;
+
 // The editor of one stop, pause or stop-and-play cell: kind, title, scope, targets and fades.
 class PlaybackCommandEditorDialog final : public CueEditorDialog {
  public:
@@ -37,6 +39,7 @@ class PlaybackCommandEditorDialog final : public CueEditorDialog {
  private:
   PlaybackCommandEditorDialog(QWidget* parent, PlaybackCommandEditorModel model, Completion done);
   void build();
+  void showTargets(const std::vector<PlaybackCandidate>& rows);
 
   PlaybackCommandEditorModel _model;
   QLabel* _titleIcon = nullptr;
@@ -52,6 +55,7 @@ class PlaybackCommandEditorDialog final : public CueEditorDialog {
   QPushButton* _modeAll = nullptr;
   QPushButton* _modeSpecific = nullptr;
   QListWidget* _targets = nullptr;
+  TargetRowDelegate* _rows = nullptr;
   QWidget* _noCandidates = nullptr;
   QLabel* _selectedCount = nullptr;
   QWidget* _fadeOutBox = nullptr;

@@ -81,7 +81,7 @@ VolumeCueEditorDialog* VolumeCueEditorDialog::show(QWidget* parent, std::vector<
 VolumeCueEditorDialog::VolumeCueEditorDialog(QWidget* parent, VolumeCueEditorModel model, Completion done)
     : CueEditorDialog(parent, "volumeCueEditorDialog", std::move(done)), _model(std::move(model)) {
   auto t = AppLocalizations::current();
-  resize(480, 420);
+  resizeToFit(this, 480, 420);
   auto* col = dialogColumn(this);
   col->addLayout(titleRow(this, "volume_up", "Master Fader", 0xFF64FFDA));
   col->addWidget(sectionTitleLabel(t->title(), this));
@@ -178,7 +178,7 @@ WaitCueEditorDialog::WaitCueEditorDialog(QWidget* parent, WaitCueEditorModel mod
     : CueEditorDialog(parent, "waitCueEditorDialog", std::move(done)), _model(std::move(model)),
       _format(std::move(format)) {
   auto t = AppLocalizations::current();
-  resize(440, 300);
+  resizeToFit(this, 440, 300);
   auto* col = dialogColumn(this);
   col->addLayout(titleRow(this, "hourglass_empty", t->configureWait(), editor_colours::kAmber));
   col->addWidget(sectionTitleLabel(t->title(), this));

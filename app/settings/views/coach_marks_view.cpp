@@ -1,3 +1,4 @@
+#include <cmath>
 #include <exception>
 
 #include <QEvent>
@@ -160,6 +161,7 @@ void CoachMarksOverlay::place() {
   body->setStyleSheet("color: rgba(255,255,255,0.7); background: transparent; border: none;");
   column->addWidget(body);
   QLabel* pill = plainLabel(qs(t->tapToContinue()), content, 12, true, argb(kAccent));
+  pill->setObjectName("coachContinue");
   pill->setWordWrap(false);
   pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 3px 10px; border: none;")
                           .arg(cssColour(kAccent), cssColour(kAccent, 0.15)));
@@ -173,12 +175,10 @@ void CoachMarksOverlay::place() {
   content->ensurePolished();
   column->invalidate();
   const int hint = column->hasHeightForWidth() ? column->totalHeightForWidth(contentWidth) : content->sizeHint().height();
-  const int minimum = static_cast<int>(std::min(r.height(), 116.0));
-  const int h = std::clamp(hint + kChrome, minimum, static_cast<int>(r.height()));
-  // A card placed above keeps its bottom edge next to the target.
-  const double top = _placement.side == CoachTipSide::above ? r.bottom() - h : r.top();
-  _placement.rect = CoachRect{r.left(), top, r.width(), double(h)};
-  _card->setGeometry(QRect(static_cast<int>(r.left()), static_cast<int>(top), static_cast<int>(r.width()), h));
+  const CoachRect fitted = fitCoachCard(_placement, hint + kChrome, height(), CoachInsets{});
+  _placement.rect = fitted;
+  _card->setGeometry(QRect(static_cast<int>(fitted.left), static_cast<int>(fitted.top), static_cast<int>(fitted.width),
+                           static_cast<int>(std::ceil(fitted.height))));
   _card->show();
   update();
 }
