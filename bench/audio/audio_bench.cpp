@@ -1,7 +1,8 @@
 // Figures of the audio path: GO latency in frames (player calls, and the engine's GO from
-// the top and from a start point), cold start of a long MP3, mixer cost of 64 fading
-// voices, memory of 12 preloaded five-minute sounds; a JACK server killed under a cue: how
-// soon the loss is noticed, and from its return to the first rendered sample of the next GO.
+// the top and from a start point), cold start of a long MP3 (offline, and through a JACK
+// server at 44.1 and at 48 kHz), mixer cost of 64 and of 128 fading voices, memory of 12
+// preloaded five-minute sounds; a JACK server killed under a cue: how soon the loss is
+// noticed, and from its return to the first rendered sample of the next GO.
 //   ./audio_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
@@ -251,9 +252,69 @@ void BM_ColdStartMp3(benchmark::State& state) {
 }
 BENCHMARK(BM_ColdStartMp3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 64 stereo voices, every one fading in the engine's 50 ms steps, 48 kHz.
-void BM_Mixer64FadingVoices(benchmark::State& state) {
-  constexpr int kVoices = 64, kStep = 2400;
+// Cold start through a JACK server of the benchmark's own at the argument's rate: a
+// three-minute MP3 from setSource to its first sample rendered for the output, which plays
+// it at the server's rate (converted from the mixer's 48 kHz where the server runs at 44.1).
+// The loop runs at the pace of real time, as the product's does.
+void BM_ColdStartMp3ThroughJack(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int rate = static_cast<int>(state.range(0));
+  if (Fixtures::get().mp3Three().empty() || !audiotest::PrivateJackServer::installed()) {
+    state.SkipWithError("no MP3 encoder or no jackd");
+    return;
+  }
+  audiotest::PrivateJackServer server;
+  if (!server.start(std::chrono::milliseconds(10000), rate)) {
+    state.SkipWithError("the private JACK server did not start");
+    return;
+  }
+  ManualLoop loop;
+  auto plugin = makeMixerAudioPlugin("", loop);
+  std::string error;
+  plugin->openOutput({"system (JACK Audio Connection Kit)", 48000, 256}, &error);
+  auto paced = [&](auto done, Clock::duration bound) {
+    const auto start = Clock::now();
+    while (!done() && Clock::now() - start < bound) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      loop.advance(1);
+      loop.runUntilIdle();
+    }
+    return done();
+  };
+  if (!paced([&] { return plugin->runtime().outputOpen(); }, std::chrono::seconds(10))) {
+    state.SkipWithError("the output did not open");
+    return;
+  }
+  for (auto _ : state) {
+    auto player = plugin->createPlayer();
+    const auto loaded = await(loop, player->setSource({AudioSource::Kind::File, Fixtures::get().mp3Three()}));
+    if (!loaded.ok) {
+      state.SkipWithError(loaded.error.c_str());
+      break;
+    }
+    await(loop, player->resume());
+    const bool sounded = paced(
+        [&] {
+          const auto at = await(loop, player->getCurrentPosition());
+          return at && *at > 0;
+        },
+        std::chrono::seconds(5));
+    state.PauseTiming();
+    if (!sounded) state.SkipWithError("no sample was rendered");
+    await(loop, player->dispose());
+    paced([] { return false; }, std::chrono::milliseconds(20));
+    state.ResumeTiming();
+    if (!sounded) break;
+  }
+  state.counters["output_rate"] = rate;
+}
+BENCHMARK(BM_ColdStartMp3ThroughJack)->Arg(44100)->Arg(48000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Stereo voices (the argument: 64, and the mixer's whole 128), every one fading in the
+// engine's 50 ms steps, 48 kHz.
+void BM_MixerFadingVoices(benchmark::State& state) {
+  const int kVoices = static_cast<int>(state.range(0));
+  constexpr int kStep = 2400;
   Rig rig;
   std::vector<PlatformAudioPlayer*> voices;
   for (int i = 0; i < kVoices; ++i) {
@@ -284,7 +345,7 @@ void BM_Mixer64FadingVoices(benchmark::State& state) {
   state.counters["underruns"] = static_cast<double>(rig.plugin->underrunCount());
   state.SetItemsProcessed(static_cast<std::int64_t>(frames));
 }
-BENCHMARK(BM_Mixer64FadingVoices)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_MixerFadingVoices)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // Twelve preloaded five-minute stereo sounds: what stays resident. Measured in a process of
 // its own: what the cases before it left in this one (decoder pools, freed pages the allocator

@@ -81,7 +81,7 @@ class MixerRuntime : public std::enable_shared_from_this<MixerRuntime> {
   static constexpr Millis kWatchInterval = 100;
   static constexpr std::chrono::milliseconds kStallBound{300};
   // Soon after an output comes back, the server's graph may stall while its clients come
-  // and go (our own MIDI client and PortAudio's among them): within kSettleWindow of a
+  // and go (a restarted server's other clients reconnecting): within kSettleWindow of a
   // reopen a silence counts as a loss only after kSettleStallBound, unless the output says
   // itself that it stopped.
   static constexpr std::chrono::milliseconds kSettleWindow{3000};

@@ -97,7 +97,7 @@ int runOutputHost(const std::vector<std::string>& args) {
     }
   }
   // A stop that the driver holds up is not waited for: the process ends anyway.
-  device->stopWithin(std::chrono::milliseconds(300));
+  if (device->stopWithin(std::chrono::milliseconds(300))) releaseLocalAudio();
   return 0;
 }
 

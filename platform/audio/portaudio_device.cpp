@@ -202,4 +202,15 @@ std::function<void()> PortAudioDevice::takeCloser() {
   };
 }
 
+void releaseLocalAudio() {
+  auto turn = SoundServerTurn::take(std::chrono::milliseconds(300));
+  if (!turn.owns_lock()) return;
+  std::unique_lock lock(portAudioMutex(), std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::milliseconds(300)) || soundServerDeaths() != 0) return;
+  const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+  const PaHostApiInfo* api = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
+  if (api && api->deviceCount > 0 && !jackServerAnswers(std::chrono::milliseconds(300))) return;
+  Pa_Terminate();
+}
+
 }  // namespace corvane

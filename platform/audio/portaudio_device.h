@@ -17,6 +17,13 @@ class PortAudioDevice final : public OutputDevice {
  private:
   friend struct PortAudioCallback;
   friend std::unique_ptr<OutputDevice> openLocalOutputDevice(const AudioDeviceSettings& settings, std::string* error);
+
+// The sound host's orderly end, its output closed: PortAudio's JACK host closes its client,
+// the process's last, so that libjack lets go of its shared state (its metadata database
+// among it) rather than leave it held for good by a process that just ends. Not after the
+// server died, nor while it does not answer: a close of a dead server's client races
+// libjack's own teardown.
+void releaseLocalAudio();
   PortAudioDevice(std::string label, std::string name) : OutputDevice(std::move(label), std::move(name)) {}
   std::function<void()> takeCloser() override;
   std::optional<std::string> failure() const override;
@@ -35,5 +42,12 @@ std::unique_ptr<OutputDevice> openOutputDevice(const AudioDeviceSettings& settin
 // every other host API (JACK, ...). Outputs that PortAudio lists under JACK are played
 // through a JACK client of our own (jack_device.h).
 std::unique_ptr<OutputDevice> openLocalOutputDevice(const AudioDeviceSettings& settings, std::string* error);
+
+// The sound host's orderly end, its output closed: PortAudio's JACK host closes its client,
+// the process's last, so that libjack lets go of its shared state (its metadata database
+// among it) rather than leave it held for good by a process that just ends. Not after the
+// server died, nor while it does not answer: a close of a dead server's client races
+// libjack's own teardown.
+void releaseLocalAudio();
 
 }  // namespace corvane

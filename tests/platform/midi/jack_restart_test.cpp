@@ -48,11 +48,13 @@ class JackRestart : public ::testing::Test {
     plugin = makeMixerAudioPlugin(dir.path(), loop);
     outputs = plugin->onOutputEvent([this](const AudioOutputEvent& e) { events.push_back(e); });
   }
-  // The plug-in with the server's output open.
+  // The plug-in with the server's output open (its open answers on a thread of its own).
   void openJackOutput() {
     makePlugin();
     std::string error;
     ASSERT_TRUE(plugin->openOutput(kJackOutput, &error)) << error;
+    ASSERT_TRUE(pumpUntil(loop, 8000, [&] { return !plugin->runtime().opening(); }));
+    ASSERT_TRUE(plugin->runtime().outputOpen());
   }
 
   // A cue started as GO starts one: it must get going through whatever output plays now.
@@ -221,8 +223,9 @@ TEST_F(JackRestart, AFrozenServerHoldsUpNeitherTheStartNorTheEndAndBothComeBackW
 
   started = Clock::now();
   std::string error;
-  EXPECT_FALSE(plugin->openOutput(kJackOutput, &error));
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3500));
+  EXPECT_TRUE(plugin->openOutput(kJackOutput, &error)) << error;
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1000)) << "the open waited for the frozen server";
+  EXPECT_TRUE(pumpUntil(loop, 3500, [&] { return !events.empty(); }));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().kind, AudioOutputEvent::Kind::missing);
   pumpUntil(loop, 500, [] { return false; });
