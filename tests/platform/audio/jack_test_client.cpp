@@ -95,6 +95,9 @@ int capture(const std::string& source, double seconds, const std::string& file) 
     std::fwrite(c.frames.data(), sizeof(float), got, out);
     std::fclose(out);
   }
+  // Closed while its server lives: a process that ends with a client open keeps a share of
+  // libjack's shared lock region for good.
+  if (!c.dead.load()) jack_client_close(client);
   sendSoundHostMessage(kSoundHostControlFd, {"done", std::to_string(rate), std::to_string(got)});
   return 0;
 }
@@ -117,7 +120,10 @@ int pedal(const std::string& name) {
     pollfd fd{kSoundHostControlFd, POLLIN, 0};
     if (::poll(&fd, 1, 20) <= 0) continue;
     auto message = readSoundHostMessage(kSoundHostControlFd);
-    if (!message) return 0;
+    if (!message) {
+      if (!p.dead.load()) jack_client_close(client);
+      return 0;
+    }
     if ((*message)[0] == "note" && message->size() == 4) {
       p.pending.store(static_cast<std::uint32_t>(std::stoi((*message)[1])) |
                       (static_cast<std::uint32_t>(std::stoi((*message)[2])) << 8) |
