@@ -141,6 +141,8 @@ struct HookSteps {
   const std::string* target = nullptr;  // the file the whole write is for; null: no hook
   Step partial = Step::tmpPartial;
   Step done = Step::tmpWritten;
+  // False where the caller reports `done` itself, after a step of its own.
+  bool reportsDone = true;
   bool fails(Step step) const { return target && hookFails(step, *target); }
 };
 
@@ -183,7 +185,7 @@ bool writeDurably(const std::string& path, Parts parts, const HookSteps& hook, s
     ok = false;
     err = errno;
   }
-  if (ok && hook.fails(hook.done)) {
+  if (ok && hook.reportsDone && hook.fails(hook.done)) {
     ok = false;
     err = ENOSPC;
   }
@@ -238,13 +240,18 @@ namespace {
 enum class Kept { none, copied, linked };
 
 // A copy of the old content, flushed. Losing it never stops the write: the file itself stays
-// intact until the rename. A half-written copy is removed so that no reader mistakes it for
-// the old content.
+// intact until the rename. The copy is made under a name of its own and only then takes the
+// .bak name, so a copy that fails half way (a full disk) leaves the older .bak as it was.
 Kept copyPrevious(const std::string& path, const std::string& bak, bool hooked) {
   auto old = readFile(path);
   if (!old) return Kept::none;
-  const HookSteps hook{hooked ? &path : nullptr, Step::backupPartial, Step::backupWritten};
-  if (!writeDurably(bak, *old, hook, nullptr)) {
+  const std::string copy = bak + ".tmp";
+  const HookSteps hook{hooked ? &path : nullptr, Step::backupPartial, Step::backupWritten, false};
+  if (!writeDurably(copy, *old, hook, nullptr) || ::rename(copy.c_str(), bak.c_str()) != 0) {
+    ::unlink(copy.c_str());
+    return Kept::none;
+  }
+  if (hook.fails(Step::backupWritten)) {
     ::unlink(bak.c_str());
     return Kept::none;
   }
@@ -289,11 +296,12 @@ bool writeInTurn(const std::string& path, Parts parts, Previous previous, std::s
     if (ec) return fail("cannot create folder " + folder.string() + ": " + ec.message());
   }
 
-  // The previous content is kept beside the file.
-  const Kept kept = keepPrevious(path, bak, previous);
-
+  // The new content first: a write that fails (a full disk) must leave the .bak as it was,
+  // so the previous content moves to the .bak only once the new one is complete beside it.
   std::string why;
   if (!writeDurably(tmp, parts, {&path, Step::tmpPartial, Step::tmpWritten}, &why)) return fail(why);
+
+  const Kept kept = keepPrevious(path, bak, previous);
 
   bool renamed = !hookFails(Step::rename, path) && ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!renamed) {

@@ -13,8 +13,9 @@ class ThreadPool;
 namespace corvane::atomic_file {
 
 // Crash-safe replacement of one file. A crash at any instant leaves the old or the new file:
-// the old content is kept as path + ".bak", the new one written to path + ".tmp", flushed,
-// renamed over path, and the folder synced. Creates the folder with its parents.
+// the new content is written to path + ".tmp" and flushed, then the old content is kept as
+// path + ".bak", the .tmp renamed over path, and the folder synced. A write that fails before
+// its new content is complete leaves the .bak as it was. Creates the folder with its parents.
 // Synchronous; callable from any thread. Writes of one path inside the process take turns
 // (here, through writeQueued and through runInTurn) in the order they were asked, so
 // concurrent callers never share a .tmp file; a call that finds its path busy waits for its
@@ -23,7 +24,8 @@ bool write(const std::string& path, std::string_view bytes, std::string* error =
 
 // How a write keeps the previous content as path + ".bak".
 enum class Previous {
-  // Copied into a file of its own and flushed before the new content is written.
+  // Copied (through path + ".bak.tmp") into a file of its own and flushed, once the new
+  // content is complete.
   copy,
   // The old file itself goes on under the .bak name (a hard link; a copy where the file
   // system has no links): nothing is read, written or flushed again, which is what a large
@@ -62,11 +64,12 @@ std::optional<std::string> readFile(const std::string& path);
 // that step fail as a real I/O error would (at `rename`: the rename fails and the copy
 // fallback runs). Never set in the product.
 namespace testing {
+// In the order a write passes them.
 enum class Step {
-  backupPartial,  // half of the old content copied to .bak
-  backupWritten,  // .bak complete and flushed, or linked (a link has no backupPartial)
   tmpPartial,     // half of the new content written to .tmp
-  tmpWritten,     // .tmp complete and flushed, not yet renamed
+  tmpWritten,     // .tmp complete and flushed, the old .bak untouched
+  backupPartial,  // half of the old content copied (to .bak.tmp, not yet named .bak)
+  backupWritten,  // .bak complete and flushed, or linked (a link has no backupPartial)
   rename,         // about to rename .tmp over the file
   renamed,        // the file holds the new content, folder not yet synced
   folderSynced,   // done

@@ -518,11 +518,18 @@ class CorvaneHomePageState final : public CueExecutionHost, public CueListAction
   // read again and the operator told. False when the list could not be kept aside (it then
   // stays open and unsaved, and the next save tries again).
   Task<bool> recoverRefusedSave(std::string playlistId, std::vector<SimpleCue> refused);
+  // After the open playlist read as none: when the index no longer lists it (trashed,
+  // merged), the screen turns to the index's active playlist or the first one that opens (none
+  // open: no playlist); true when it turned.
+  Task<bool> turnFromGonePlaylist(std::string goneId);
 
   // home_stop.cpp
   Task<void> stopLamp(double fadeSeconds);
 
   // home_startup_steps.cpp
+  // The playlist index as the start-up reads it (the start-up's own reader, else the
+  // repository's); none when there is none.
+  Task<std::optional<PlaylistIndexSnapshot>> readPlaylistIndex();
   Task<void> runStartupSteps();
   Task<void> applyAdaptivePerformanceConfig();
   Task<void> flushWithin(Task<void> work, const char* what);

@@ -211,7 +211,15 @@ Task<bool> CorvaneHomePageState::recoverRefusedSave(std::string playlistId, std:
     Task<std::optional<LoadedPlaylist>> reading = loadPlaylistCues(playlistId);
     std::optional<LoadedPlaylist> current = co_await std::move(reading);
     if (!alive) co_return false;
-    if (!current || _doc.currentPlaylistId() != playlistId) break;
+    if (_doc.currentPlaylistId() != playlistId) break;
+    if (!current) {
+      // Read as none: when the library no longer holds it (trashed, merged), nothing is left
+      // to edit there; the screen goes on with a playlist that is.
+      Task<bool> turning = turnFromGonePlaylist(playlistId);
+      co_await std::move(turning);
+      if (!alive) co_return false;
+      break;
+    }
     if (_doc.cues() != refused && round < 2) {
       refused = _doc.cues();
       continue;
@@ -225,6 +233,50 @@ Task<bool> CorvaneHomePageState::recoverRefusedSave(std::string playlistId, std:
     showNotice(NoticeText::of(&AppLocalizations::playlistChangedElsewhere, shown),
                {.isError = true, .requiresUserAction = true});
   }
+  co_return true;
+}
+
+Task<bool> CorvaneHomePageState::turnFromGonePlaylist(std::string goneId) {
+  const AliveToken alive = _alive.token();
+  std::optional<PlaylistIndexSnapshot> index;
+  try {
+    Task<std::optional<PlaylistIndexSnapshot>> reading = readPlaylistIndex();
+    index = co_await std::move(reading);
+  } catch (...) {
+    logW("LOAD_PL", "Índice de playlists ilegível: " + describeException(std::current_exception()));
+  }
+  if (!alive) co_return false;
+  // Still listed (damaged, not gone), or no index to go by: the screen stays where it is.
+  if (!index || index->playlists.contains(goneId) || _doc.currentPlaylistId() != goneId) co_return false;
+  logW("LOAD_PL", "Playlist " + goneId + " não existe mais na biblioteca.");
+  std::vector<std::string> candidates;
+  if (index->activeId && index->playlists.contains(*index->activeId)) candidates.push_back(*index->activeId);
+  for (const auto& [id, name] : index->playlists) {
+    if (candidates.empty() || id != candidates.front()) candidates.push_back(id);
+  }
+  const PlaylistNames names = index->playlists;
+  for (const std::string& id : candidates) {
+    Task<std::optional<LoadedPlaylist>> opening = loadPlaylistCues(id);
+    std::optional<LoadedPlaylist> opened = co_await std::move(opening);
+    if (!alive) co_return false;
+    if (_doc.currentPlaylistId() != goneId) co_return false;
+    if (!opened) continue;
+    _doc.setPlaylists(names);
+    Task<void> applying = applyLoadedPlaylist(id, std::move(opened->cues), opened->revision);
+    co_await std::move(applying);
+    if (!alive) co_return false;
+    _deps.playlistBloc->add(PlaylistIndexUpdated{id, names});
+    Task<bool> indexing = savePlaylistIndex(id, names);
+    co_await std::move(indexing);
+    co_return true;
+  }
+  // No playlist opens: none is open, and nothing is written under the gone id.
+  _doc.setPlaylists(names);
+  _doc.close();
+  _transport.placeNeedle(1);
+  requestRebuild();
+  _deps.playlistBloc->add(CuesBulkSet{});
+  _deps.playlistBloc->add(PlaylistIndexUpdated{"", names});
   co_return true;
 }
 

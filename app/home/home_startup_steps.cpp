@@ -53,6 +53,19 @@ std::function<Task<std::any>()> asStep(std::function<Task<T>()> op) {
   };
 }
 
+// The start-up's own reader of the index when it has one, else the repository's.
+Task<std::optional<PlaylistIndexSnapshot>> readIndexWith(
+    std::function<Task<std::optional<PlaylistIndexSnapshot>>()> reader, std::shared_ptr<IPlaylistRepository> repo) {
+  if (reader) {
+    Task<std::optional<PlaylistIndexSnapshot>> loading = reader();
+    co_return co_await std::move(loading);
+  }
+  Task<std::optional<PlaylistIndex>> loading = repo->loadPlaylistIndex();
+  std::optional<PlaylistIndex> loaded = co_await std::move(loading);
+  if (!loaded) co_return std::nullopt;
+  co_return PlaylistIndexSnapshot{loaded->activeId, loaded->playlists};
+}
+
 std::function<Task<std::any>()> asStep(std::function<Task<void>()> op) {
   return [op = std::move(op)]() -> Task<std::any> {
     if (op) {
@@ -181,18 +194,11 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   co_await std::move(step5);
 
   // 6. playlist index
-  std::function<Task<std::optional<PlaylistIndexSnapshot>>()> index = s.loadPlaylistIndex;
-  if (!index) {
-    index = [repo = _deps.playlists]() -> Task<std::optional<PlaylistIndexSnapshot>> {
-      Task<std::optional<PlaylistIndex>> loading = repo->loadPlaylistIndex();
-      std::optional<PlaylistIndex> loaded = co_await std::move(loading);
-      if (!loaded) co_return std::nullopt;
-      co_return PlaylistIndexSnapshot{loaded->activeId, loaded->playlists};
-    };
-  }
   // A missing index fails inside the step, so a retry asks for it again.
-  std::function<Task<PlaylistIndexSnapshot>()> required = [index = std::move(index)]() -> Task<PlaylistIndexSnapshot> {
-    Task<std::optional<PlaylistIndexSnapshot>> loading = index();
+  // The step may outlive the screen (a time-out does not cancel it): it holds what it reads with.
+  std::function<Task<PlaylistIndexSnapshot>()> required = [index = s.loadPlaylistIndex,
+                                                           repo = _deps.playlists]() -> Task<PlaylistIndexSnapshot> {
+    Task<std::optional<PlaylistIndexSnapshot>> loading = readIndexWith(index, repo);
     std::optional<PlaylistIndexSnapshot> loaded = co_await std::move(loading);
     if (!loaded) throw std::logic_error("Índice de playlists indisponível.");
     co_return std::move(*loaded);
@@ -252,6 +258,11 @@ Task<void> CorvaneHomePageState::runStartupSteps() {
   _f.isLoading = false;
   requestRebuild();
   _startupSteps.reset();
+}
+
+Task<std::optional<PlaylistIndexSnapshot>> CorvaneHomePageState::readPlaylistIndex() {
+  Task<std::optional<PlaylistIndexSnapshot>> loading = readIndexWith(_deps.startup.loadPlaylistIndex, _deps.playlists);
+  co_return co_await std::move(loading);
 }
 
 Task<void> CorvaneHomePageState::applyAdaptivePerformanceConfig() {

@@ -55,26 +55,37 @@ void makeFolders(LibraryFileSystem& files, const std::string& folder) {
 void writeAtomically(LibraryFileSystem& files, const std::string& path, std::string_view bytes, Previous previous) {
   const std::string folder = parentOf(path);
   makeFolders(files, folder);
-  if (previous == Previous::keep) {
-    // Losing this copy never stops the write: the file itself is intact until the move.
-    try {
-      if (auto old = files.readFile(path)) files.writeFile(path + ".bak", *old);
-    } catch (const FileStepError&) {
-      try {
-        files.removeFile(path + ".bak");
-      } catch (const FileStepError&) {
-      }
-    }
-  }
   const std::string tmp = path + ".tmp";
+  auto dropQuietly = [&files](const std::string& file) {
+    try {
+      files.removeFile(file);
+    } catch (const FileStepError&) {
+    }
+  };
+  // The new content first: a write that fails (a full disk) leaves the .bak as it was.
   try {
     files.writeFile(tmp, bytes);
+  } catch (const FileStepError&) {
+    dropQuietly(tmp);
+    throw;
+  }
+  if (previous == Previous::keep) {
+    // Losing this copy never stops the write: the file itself is intact until the move. The
+    // copy takes the .bak name only once it is whole, so a failed copy keeps the older .bak.
+    const std::string copy = path + ".bak.tmp";
+    try {
+      if (auto old = files.readFile(path)) {
+        files.writeFile(copy, *old);
+        files.rename(copy, path + ".bak", true);
+      }
+    } catch (const FileStepError&) {
+      dropQuietly(copy);
+    }
+  }
+  try {
     files.rename(tmp, path, true);
   } catch (const FileStepError&) {
-    try {
-      files.removeFile(tmp);
-    } catch (const FileStepError&) {
-    }
+    dropQuietly(tmp);
     throw;
   }
   files.syncFolder(folder);

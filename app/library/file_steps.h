@@ -21,9 +21,10 @@ void makeFolders(LibraryFileSystem& fs, const std::string& folder);
 enum class Previous { keep, drop };
 
 // Replaces the file so that a crash at any step leaves the old or the new content at `path`:
-// parents created, the old content copied to ".bak" (when kept), the new one written to
-// ".tmp" and flushed, moved over the file, the folder synced. A failure removes the ".tmp"
-// when it can and throws the step's error.
+// parents created, the new content written to ".tmp" and flushed, then the old content
+// copied to ".bak" (when kept; through ".bak.tmp", so the older ".bak" stands until the copy
+// is whole), the ".tmp" moved over the file, the folder synced. A failure removes the ".tmp"
+// when it can and throws the step's error; a failure of the new content leaves the ".bak".
 void writeAtomically(LibraryFileSystem& fs, const std::string& path, std::string_view bytes,
                      Previous previous = Previous::keep);
 

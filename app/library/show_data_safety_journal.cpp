@@ -11,6 +11,7 @@
 #include "app/library/journal_gate.h"
 #include "app/library/journal_rollback.h"
 #include "app/library/library_file_system.h"
+#include "app/library/library_leftovers.h"
 #include "app/library/show_data_safety_service.h"
 #include "app/library/show_library_errors.h"
 #include "app/storage/corvane_storage_service.h"
@@ -403,6 +404,21 @@ Task<void> ShowDataSafetyService::removeLeftovers(const TurnHold* held) {
   };
   Task<void> sweeping = _files.background(std::move(job));
   co_await std::move(sweeping);
+  // The temporaries of killed saves (a playlist, a light copy, a refused list kept aside):
+  // each judged and removed in the write queue of its file. One whose file has a save under
+  // way is that save's own and is left to it (the sweep never waits for a save).
+  std::function<std::vector<library_leftovers::Temporary>(LibraryFileSystem&)> finding =
+      [layout](LibraryFileSystem& files) { return library_leftovers::find(files, layout); };
+  Task<std::vector<library_leftovers::Temporary>> listing = _files.background(std::move(finding));
+  const std::vector<library_leftovers::Temporary> temporaries = co_await std::move(listing);
+  for (const auto& temporary : temporaries) {
+    if (_files.storage().writePending(temporary.queue)) continue;
+    std::function<void(LibraryFileSystem&)> removing = [temporary](LibraryFileSystem& files) {
+      library_leftovers::removeIfLeftover(files, temporary);
+    };
+    Task<void> inQueue = _files.inQueue(temporary.queue, std::move(removing));
+    co_await std::move(inQueue);
+  }
 }
 
 Task<std::string> ShowDataSafetyService::contentHash(std::string folder) {

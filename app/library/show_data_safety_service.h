@@ -96,8 +96,10 @@ class ShowDataSafetyService {
   // Rolls back and deletes a journal an interrupted run left; does nothing without one.
   Task<void> recoverPendingJournal(const TurnHold* held = nullptr);
   // What interrupted or failed operations can leave outside the journal: staging folders of
-  // the playlists, and the temporaries of light copies of playlists that no longer exist.
-  // Removed at start, once no journal waits (the journal's turn is held meanwhile).
+  // the playlists, the temporaries of light copies of playlists that no longer exist, and
+  // the temporaries of killed saves that no reader takes (library_leftovers.h). Removed at
+  // start, once no journal waits (the journal's turn is held meanwhile; each temporary of a
+  // save in its file's write queue).
   Task<void> removeLeftovers(const TurnHold* held = nullptr);
   Task<std::string> journalFile();
 

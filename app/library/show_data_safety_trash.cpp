@@ -180,6 +180,7 @@ Task<PlaylistTrashEntry> ShowDataSafetyService::moveToTrash(std::string name, st
   };
   Task<void> moving = _files.background(std::move(move));
   co_await std::move(moving);
+  _files.storage().noteGone(playlistId);
   co_return entry;
 }
 

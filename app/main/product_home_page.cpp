@@ -167,6 +167,10 @@ HomeStartupServices startupServices(const std::shared_ptr<ProductHome>& home) {
   return s;
 }
 
+Task<void> awaitIndexSave(Task<PlaylistNames> saving) {
+  co_await std::move(saving);
+}
+
 // What the controller is built over: the services, the devices (or their idle stand-ins),
 // vision and the start-up steps.
 HomeDependencies homeDependencies(const std::shared_ptr<ProductHome>& home) {
@@ -179,8 +183,9 @@ HomeDependencies homeDependencies(const std::shared_ptr<ProductHome>& home) {
   deps.audioPlayerBloc = services.audioPlayerBloc;
   deps.playlists = services.playlists;
   HomePreferencesService* prefs = home->prefs.get();
+  // The home only picks the active playlist: the names are the index's own when its turn comes.
   deps.savePlaylistIndex = [prefs](PlaylistIndexSnapshot snapshot) {
-    return prefs->savePlaylistIndexSnapshot(std::move(snapshot));
+    return awaitIndexSave(prefs->saveActivePlaylistId(std::move(snapshot)));
   };
   deps.navigation = std::make_shared<PlaylistNavigationAdapter>(
       std::make_shared<PlaylistNavigationService>(services.shows, services.playlists));

@@ -334,9 +334,32 @@ Task<bool> ShowManagerScreenState::queueCueMutation(std::string playlistId, CueM
   Task<ActionTurns> waiting = takeTurns({TurnKey::playlist(playlistId)});
   const ActionTurns turns = co_await std::move(waiting);
   // The list as the file holds it now: an action that went before (an act moved out, a
-  // merge) changed it, and its change must not be written over from an older copy.
-  Task<std::optional<std::vector<SimpleCue>>> reading = loadCues(playlistId);
-  std::optional<std::vector<SimpleCue>> current = co_await std::move(reading);
+  // merge) changed it, and its change must not be written over from an older copy. One that
+  // took the playlist out (a delete, a merge) leaves nothing to change: the cached list
+  // written now would bring the playlist back.
+  struct Current {
+    bool held = false;
+    std::optional<std::vector<SimpleCue>> cues;
+  };
+  auto job = [dir = fs::path(_config.playlistsDir), playlistId] {
+    Current now;
+    std::error_code ec;
+    now.held = safe_paths::isSafeName(playlistId) && (fs::is_directory(dir / playlistId, ec) ||
+                                                      fs::is_regular_file(dir / (playlistId + ".json"), ec));
+    if (!now.held) return now;
+    try {
+      now.cues = readPlaylistFile(dir, playlistId);
+    } catch (...) {
+    }
+    return now;
+  };
+  Task<Current> reading = runInBackground(*_deps.loop, std::move(job));
+  Current read = co_await std::move(reading);
+  if (!read.held) {
+    showNotice(_texts->errorSavingPlaylist(_texts->operationCouldNotBe()), true);
+    co_return false;
+  }
+  std::optional<std::vector<SimpleCue>> current = std::move(read.cues);
   if (!current) {
     auto cached = _cuesCache.find(playlistId);
     if (cached == _cuesCache.end()) co_return false;

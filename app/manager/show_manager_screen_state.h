@@ -65,8 +65,9 @@ class ShowManagerScreenState : public StateHolder<ShowManagerView>,
   // Runs `mutation` in the playlist's turn, after every change of the playlist asked for
   // before it, on the cues as the playlist file holds them then (the cached ones when the
   // file cannot be read), saves the result and refreshes the caches. False when the screen
-  // never read the playlist, nothing changed or the save failed; a failed step never stops
-  // the ones after it.
+  // never read the playlist, nothing changed or the save failed, and for a playlist gone
+  // from the library by then (deleted, merged), which is not written back and is told with
+  // the save's error notice; a failed step never stops the ones after it.
   using CueMutation = std::function<std::optional<std::vector<SimpleCue>>(const std::vector<SimpleCue>&)>;
   Task<bool> queueCueMutation(std::string playlistId, CueMutation mutation);
   // Waits for every change of a playlist the screen has read that was asked for before.

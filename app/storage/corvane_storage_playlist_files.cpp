@@ -221,9 +221,8 @@ Task<std::string> CorvaneStorageService::resolveAudioPath(std::string path, std:
   }
   Task<std::string> resolving = baseDirectory();
   std::string base = co_await std::move(resolving);
-  Task<std::string> directory = playlistDirectory(id);
-  std::string folder = co_await std::move(directory);
-  co_return cue_paths::resolveOnDemand(path, folder, base);
+  // A resolution is a read: it makes no folder for the playlist.
+  co_return cue_paths::resolveOnDemand(path, storage_layout::playlistFolder(base, id), base);
 }
 
 Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadActivePlaylist() {

@@ -201,6 +201,26 @@ Task<void> CorvaneStorageService::savePlaylistIndex(std::optional<std::string> a
   co_await std::move(saving);
 }
 
+Task<PlaylistNames> CorvaneStorageService::saveActiveIdInIndex(std::optional<std::string> activeId,
+                                                               PlaylistNames fallback) {
+  Task<std::string> resolving = baseDirectory();
+  const std::string base = co_await std::move(resolving);
+  const std::string path = storage_layout::indexFile(base);
+  announceChange(path);
+  Task<TurnHold> waiting = _turns->take({TurnKey::playlistIndex()});
+  TurnHold turn = co_await std::move(waiting);
+  // The names as the index holds them in this turn, after every operation that changed them
+  // before (an import's new playlist, a rename): names read earlier would take those back.
+  auto read = std::make_shared<IndexRead>();
+  auto work = [chain = FileChain::of(path), read] { *read = playlist_loaders::readIndex(chain, 0); };
+  Task<void> reading = readInWriteQueue(path, std::move(work));
+  co_await std::move(reading);
+  PlaylistNames names = read->source == Source::none ? std::move(fallback) : std::move(read->index.playlists);
+  Task<bool> saving = writePlaylistIndex(std::move(activeId), names, nullptr);
+  co_await std::move(saving);
+  co_return names;
+}
+
 Task<void> CorvaneStorageService::savePlaylistIndex(const TurnHold& held, std::optional<std::string> activeId,
                                                     PlaylistNames playlists) {
   StorageTurns::require(held, {TurnKey::playlistIndex()});

@@ -59,6 +59,8 @@ LightCopyRead readLightCopy(const std::string& path, const std::string& playlist
 
 // One read of a playlist file, its fallbacks and its empty marker, as they stood together.
 struct CorvaneStorageService::PlaylistSnapshot {
+  // Whether Playlists/<id> was there: without it the library holds no such playlist.
+  bool folderExists = false;
   bool existed = false;
   bool markerExists = false;
   PlaylistRead read;
@@ -67,6 +69,13 @@ struct CorvaneStorageService::PlaylistSnapshot {
 PlaylistRevision CorvaneStorageService::revisionOf(const std::string& id) const {
   const auto it = _revisions.find(id);
   return it == _revisions.end() ? PlaylistRevision{} : it->second;
+}
+
+Task<bool> CorvaneStorageService::seedDefault(ReadMarkPtr mark) {
+  Task<bool> seeding = writePlaylist(PlaylistIndex::kDefaultId, defaultPlaylistCues(), mark);
+  const bool seeded = co_await std::move(seeding);
+  if (seeded) preferences().setBool(kDefaultInitializedKey, true);
+  co_return seeded;
 }
 
 Task<std::optional<std::vector<SimpleCue>>> CorvaneStorageService::loadPlaylist(std::string id) {
@@ -80,8 +89,8 @@ Task<std::optional<LoadedPlaylist>> CorvaneStorageService::openPlaylist(std::str
   storage_layout::requireSafeId(id);
   Task<std::string> resolving = baseDirectory();
   const std::string base = co_await std::move(resolving);
-  Task<std::string> fileOf = playlistFile(id);
-  const std::string file = co_await std::move(fileOf);
+  // Only the path: a read makes no folder (a trashed or merged playlist must stay gone).
+  const std::string file = storage_layout::playlistFile(base, id);
   const std::string folder = fs::path(file).parent_path().string();
   const std::string marker = storage_layout::emptyMarker(base, id);
 
@@ -127,6 +136,20 @@ Task<std::optional<LoadedPlaylist>> CorvaneStorageService::openPlaylist(std::str
       snap = co_await std::move(next);
     }
     if (gaveWay && mayRetry) continue;
+    if (!snap->folderExists) {
+      // Gone (trashed, merged) or never made: there is nothing to restore a light copy into,
+      // and a read brings nothing back. Only the built-in playlist is made on its first read.
+      if (id == PlaylistIndex::kDefaultId && !_gone.contains(id)) {
+        Task<bool> seeding = seedDefault(mark);
+        const bool seeded = co_await std::move(seeding);
+        if (seeded && !(changedSince(*mark) && mayRetry)) {
+          co_return loaded(defaultPlaylistCues(), revision, false);
+        }
+        if (mayRetry) continue;
+      }
+      if (changedSince(*mark) && mayRetry) continue;
+      co_return std::nullopt;
+    }
     PlaylistRead read = std::move(snap->read);
     read.text.clear();
     const bool savedEmpty = read.usable() && read.empty() && snap->markerExists;
@@ -143,14 +166,12 @@ Task<std::optional<LoadedPlaylist>> CorvaneStorageService::openPlaylist(std::str
       }
     }
     if (!read.usable()) {
-      if (id == PlaylistIndex::kDefaultId && !snap->existed) {
-        CueList cues = defaultPlaylistCues();
-        Task<bool> seeding = writePlaylist(id, cues, mark);
+      if (id == PlaylistIndex::kDefaultId && !snap->existed && !_gone.contains(id)) {
+        Task<bool> seeding = seedDefault(mark);
         const bool seeded = co_await std::move(seeding);
         if (seeded) {
-          preferences().setBool(kDefaultInitializedKey, true);
           if (changedSince(*mark) && mayRetry) continue;
-          co_return loaded(std::move(cues), revision, false);
+          co_return loaded(defaultPlaylistCues(), revision, false);
         }
         if (mayRetry) continue;
       }
@@ -176,6 +197,8 @@ Task<std::shared_ptr<CorvaneStorageService::PlaylistSnapshot>> CorvaneStorageSer
   // The cues' sound paths are resolved during the read, their file tests beside it.
   auto job = [snap, chain = FileChain::of(file), marker, from,
               dirs = playlist_loaders::CueDirs{fs::path(file).parent_path().string(), std::move(base)}] {
+    std::error_code ec;
+    snap->folderExists = fs::is_directory(dirs.playlistDir, ec);
     snap->existed = exists(chain.main);
     snap->markerExists = exists(marker);
     snap->read = playlist_loaders::readPlaylist(chain, from, &dirs);
@@ -263,7 +286,9 @@ Task<void> CorvaneStorageService::savePlaylistInItsTurn(std::string id, std::vec
   // An edited list read before the operation that went first changed the playlist would take
   // its change back (an act moved out would come back): refused, the operation's change stands.
   if (basedOn && !(revisionOf(id) == *basedOn)) throw PlaylistChangedElsewhereError(kChangedElsewhereMessage + id);
-  Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr);
+  // An edit of a list that was read needs its playlist still there: written, a playlist that
+  // was trashed or merged meanwhile would come back.
+  Task<bool> saving = writePlaylist(std::move(id), std::move(cues), nullptr, basedOn.has_value());
   co_await std::move(saving);
 }
 
@@ -303,7 +328,7 @@ Task<void> CorvaneStorageService::savePlaylist(const TurnHold& held, std::string
 }
 
 Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<SimpleCue> cues,
-                                                ReadMarkPtr unlessChangedSince) {
+                                                ReadMarkPtr unlessChangedSince, bool onlyWhileHeld) {
   storage_layout::requireSafeId(id);
   Task<std::string> resolving = baseDirectory();
   const std::string base = co_await std::move(resolving);
@@ -324,11 +349,14 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
   // of the empty list and a save of cues that overlap can then never leave an empty file
   // without its marker (which a load would take as damage and undo).
   auto list = std::make_shared<CueList>(std::move(cues));
-  auto job = [id, places = playlist_format::PlaylistPlaces{file, marker, folder, base}, list, written]() mutable {
+  auto job = [id, places = playlist_format::PlaylistPlaces{file, marker, folder, base}, list, written,
+              onlyWhileHeld]() mutable {
     // What the job holds goes on the worker: a closure dropped on the loop would free a long
     // list and its text there.
     std::shared_ptr<CueList> stored = std::move(list);
     std::shared_ptr<std::string> text = std::move(written);
+    std::error_code ec;
+    if (onlyWhileHeld && !fs::is_directory(places.playlistFolder, ec)) throw PlaylistGoneError(kGoneMessage + id);
     struct Files {
       void writeMarker(const std::string& path, const std::string& bytes) {
         std::string error;
@@ -384,6 +412,7 @@ Task<bool> CorvaneStorageService::writePlaylist(std::string id, std::vector<Simp
       if (debugPrintEnabled()) debugPrint(std::string("[AutoBackup] Falha ao salvar backup leve: ") + e.what());
     }
   }
+  _gone.erase(id);
   co_return true;
 }
 

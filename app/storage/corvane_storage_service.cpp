@@ -201,4 +201,8 @@ std::size_t CorvaneStorageService::pendingWriteCount() const {
   return _writes->pending.size();
 }
 
+bool CorvaneStorageService::writePending(const std::string& path) const {
+  return _writes->pending.count(writeKey(path)) > 0;
+}
+
 }  // namespace corvane

@@ -52,6 +52,14 @@ class PlaylistChangedElsewhereError : public StorageError {
   using StorageError::StorageError;
 };
 
+// A save of an edited list refused because the playlist is gone from the library (trashed or
+// merged into another) since the list was read: written, it would bring the playlist back.
+// A kind of PlaylistChangedElsewhereError: its callers keep the list aside as for that one.
+class PlaylistGoneError : public PlaylistChangedElsewhereError {
+ public:
+  using PlaylistChangedElsewhereError::PlaylistChangedElsewhereError;
+};
+
 // What the repositories, the home preferences, the show library and the sound mirror ask of
 // the one owner of the data folder.
 class ICorvaneStorageService {
@@ -87,6 +95,10 @@ class ICorvaneStorageService {
   // light copy's failure is swallowed. An id that could not name a folder is refused before
   // anything is written.
   virtual Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) = 0;
+  // savePlaylistIndex of the active id with the names the index holds when its turn comes
+  // (`fallback` only when no index file reads), so that it never takes back a name another
+  // writer saved meanwhile; answers the names written.
+  virtual Task<PlaylistNames> saveActiveIdInIndex(std::optional<std::string> activeId, PlaylistNames fallback) = 0;
   // <data folder>/Playlists, created if missing.
   virtual Task<std::string> playlistsDirectory() = 0;
   // <data folder>/Playlists/<id>, created if missing.
@@ -95,8 +107,9 @@ class ICorvaneStorageService {
   virtual Task<std::string> playlistFile(std::string id) = 0;
   // The playlist's cues with every fallback: main, .bak, .tmp, then the light copy (also for
   // an empty list without the empty marker); the never-created "default" is seeded with the
-  // demonstration cues. None when nothing could be read. Fails when a stored element is not a
-  // cue object or a cue does not read.
+  // demonstration cues. None when nothing could be read, and for a playlist without its
+  // folder (trashed, merged, never made), which a read neither creates nor restores. Fails
+  // when a stored element is not a cue object or a cue does not read.
   virtual Task<std::optional<std::vector<SimpleCue>>> loadPlaylist(std::string id) = 0;
   // loadPlaylist with the revision the list was read at and whether it was saved empty.
   virtual Task<std::optional<LoadedPlaylist>> openPlaylist(std::string id) = 0;
@@ -108,7 +121,8 @@ class ICorvaneStorageService {
   virtual Task<void> savePlaylist(std::string id, std::vector<SimpleCue> cues) = 0;
   // savePlaylist of a list read at `basedOn` (openPlaylist): refused with
   // PlaylistChangedElsewhereError when an operation of the show library changed the playlist
-  // since, so that it never takes the operation's change back.
+  // since, so that it never takes the operation's change back, and with PlaylistGoneError when
+  // the playlist's folder is gone (trashed or merged), so that it never brings it back.
   virtual Task<void> saveEditedPlaylist(std::string id, std::vector<SimpleCue> cues, PlaylistRevision basedOn) = 0;
   // Keeps a list that could not be saved as a file of its own in the backups folder
   // ("<id>_refused_<UTC time>.json", in the light copy's format), where a person can still
@@ -153,6 +167,7 @@ class CorvaneStorageService : public ICorvaneStorageService {
   Task<std::string> playlistIndexFile() override;
   Task<PlaylistIndex> loadPlaylistIndex() override;
   Task<void> savePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists) override;
+  Task<PlaylistNames> saveActiveIdInIndex(std::optional<std::string> activeId, PlaylistNames fallback) override;
   Task<std::string> playlistsDirectory() override;
   Task<std::string> playlistDirectory(std::string id) override;
   Task<std::string> playlistFile(std::string id) override;
@@ -201,9 +216,15 @@ class CorvaneStorageService : public ICorvaneStorageService {
   PlaylistRevision revisionOf(const std::string& id) const;
   static constexpr const char* kChangedElsewhereMessage =
       "A playlist foi alterada por outra operação desde a última leitura; leia-a de novo antes de salvar: ";
+  static constexpr const char* kGoneMessage = "A playlist não existe mais na biblioteca: ";
+  // A playlist the show library took out (trashed, merged into another): the built-in one is
+  // then not made again by a read. A later save of the playlist clears it.
+  void noteGone(const std::string& id) { _gone.insert(id); }
 
   // Paths with a write queued or running (the size of `pendingWrites`).
   std::size_t pendingWriteCount() const;
+  // Whether a write or job of `path` is queued or running now.
+  bool writePending(const std::string& path) const;
 
   // A repair that replaces a damaged main file (unreadable, or an empty list never saved as
   // empty) first moves it to <file>.damaged-<UTC time> ("20231114T221320.123Z"; "-2", "-3"
@@ -229,6 +250,7 @@ class CorvaneStorageService : public ICorvaneStorageService {
   std::shared_ptr<WriteQueue> _writes;
   std::unique_ptr<StorageTurns> _turns;
   std::map<std::string, PlaylistRevision> _revisions;
+  std::set<std::string> _gone;
   std::shared_ptr<PreferenceStore> _preferences;
   SaveRecorder* _backupStatus = nullptr;
   EventLogger* _eventLog = nullptr;
@@ -292,7 +314,11 @@ class CorvaneStorageService : public ICorvaneStorageService {
   Task<void> savePlaylistInItsTurn(std::string id, std::vector<SimpleCue> cues, std::optional<PlaylistRevision> basedOn);
   // The save of a playlist or of the index; with a mark, only while the file is unchanged
   // since (false: gave way).
-  Task<bool> writePlaylist(std::string id, std::vector<SimpleCue> cues, ReadMarkPtr unlessChangedSince);
+  // `onlyWhileHeld`: refused with PlaylistGoneError when the playlist's folder is gone.
+  Task<bool> writePlaylist(std::string id, std::vector<SimpleCue> cues, ReadMarkPtr unlessChangedSince,
+                           bool onlyWhileHeld = false);
+  // Writes the demonstration cues as "default" unless the file changed since the mark.
+  Task<bool> seedDefault(ReadMarkPtr mark);
   Task<bool> writePlaylistIndex(std::optional<std::string> activeId, PlaylistNames playlists,
                                 ReadMarkPtr unlessChangedSince);
 };

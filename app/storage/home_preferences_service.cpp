@@ -309,4 +309,9 @@ Task<void> HomePreferencesService::savePlaylistIndexSnapshot(PlaylistIndexSnapsh
   }
 }
 
+Task<PlaylistNames> HomePreferencesService::saveActivePlaylistId(PlaylistIndexSnapshot snapshot) {
+  Task<PlaylistNames> saving = _storage.saveActiveIdInIndex(std::move(snapshot.activeId), std::move(snapshot.playlists));
+  co_return co_await std::move(saving);
+}
+
 }  // namespace corvane

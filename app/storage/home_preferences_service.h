@@ -69,6 +69,10 @@ class HomePreferencesService {
   Task<std::optional<PlaylistIndexSnapshot>> loadPlaylistIndex();
   // Hands the snapshot to the repository's savePlaylistIndex; fails with its error.
   Task<void> savePlaylistIndexSnapshot(PlaylistIndexSnapshot snapshot);
+  // The home screen's save of the index: the snapshot's active id with the names the index
+  // holds in its turn (the snapshot's only when no index reads); answers the names written.
+  // Fails with the index file's write error.
+  Task<PlaylistNames> saveActivePlaylistId(PlaylistIndexSnapshot snapshot);
 
  private:
   PreferenceStore& store() const;

@@ -123,10 +123,13 @@ TEST(AtomicFileCrash, KilledAtAnyStepLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(readText(path), c.newContent ? fresh : old);
     EXPECT_EQ(atomic_file::readWithFallback(path, isJson), c.newContent ? fresh : old);
     if (c.step == Step::backupPartial) {
-      // The kill really came in the middle of the copy.
-      EXPECT_LT(fs::file_size(path + ".bak"), old.size());
-      EXPECT_GT(fs::file_size(path + ".bak"), 0u);
+      // The kill really came in the middle of the copy, which had not yet taken the .bak name.
+      EXPECT_LT(fs::file_size(path + ".bak.tmp"), old.size());
+      EXPECT_GT(fs::file_size(path + ".bak.tmp"), 0u);
     }
+    // Until the new content was complete the .bak kept the generation before.
+    const bool backupMoved = c.step != Step::tmpPartial && c.step != Step::tmpWritten && c.step != Step::backupPartial;
+    EXPECT_EQ(readText(path + ".bak"), backupMoved ? old : older);
     if (c.step == Step::tmpPartial) {
       EXPECT_FALSE(isJson(readText(path + ".tmp")));
     }
@@ -168,7 +171,9 @@ TEST(AtomicFileCrash, KilledAtAnyStepOfAWriteThatLinksTheBackup) {
 
     EXPECT_EQ(readText(path), c.newContent ? fresh : old);
     EXPECT_EQ(atomic_file::readWithFallback(path, isJson), c.newContent ? fresh : old);
-    EXPECT_EQ(readText(path + ".bak"), old);
+    // Linked only once the new content was complete: before, the .bak is the older one.
+    const bool backupMoved = c.step == Step::backupWritten || c.step == Step::renamed;
+    EXPECT_EQ(readText(path + ".bak"), backupMoved ? old : document("older"));
 
     const std::string next = document("next", 10);
     ASSERT_TRUE(linkedWrite(next));
@@ -260,6 +265,32 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldContentAndLeavesNoTemporaryFile) {
   std::string error;
   EXPECT_FALSE(atomic_file::write(folder.file("blocker/sub/file.json"), "{}", &error));
   EXPECT_NE(error.find("blocker"), std::string::npos) << error;
+}
+
+// A write that fails before its new content is complete (a full disk at any point of the
+// .tmp) leaves the file and its .bak byte for byte as they were, whichever way the .bak is kept.
+TEST(AtomicFile, AFailedWriteKeepsTheOlderBackup) {
+  for (const auto previous : {atomic_file::Previous::copy, atomic_file::Previous::link}) {
+    for (const Step failing : {Step::tmpPartial, Step::tmpWritten}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(previous)) + "/" + std::to_string(static_cast<int>(failing)));
+      TempFolder folder;
+      const std::string path = folder.file("Playlists/p1/playlist.json");
+      const std::string older = document("older"), old = document("old");
+      ASSERT_TRUE(atomic_file::write(path, {older}, previous));
+      ASSERT_TRUE(atomic_file::write(path, {old}, previous));
+      ASSERT_EQ(readText(path + ".bak"), older);
+      static Step gFailing;
+      gFailing = failing;
+      {
+        HookScope hook([](Step step, const std::string&) { return step == gFailing ? Action::fail : Action::proceed; });
+        EXPECT_FALSE(atomic_file::write(path, {document("new", 10)}, previous));
+      }
+      EXPECT_EQ(readText(path), old);
+      EXPECT_EQ(readText(path + ".bak"), older);
+      EXPECT_FALSE(fs::exists(path + ".tmp"));
+      EXPECT_FALSE(fs::exists(path + ".bak.tmp"));
+    }
+  }
 }
 
 TEST(AtomicFile, ALostBackupCopyDoesNotStopTheWrite) {

@@ -174,6 +174,41 @@ TEST_F(JournalTest, RecoveryWithoutJournalDoesNothingAndAnUnreadableOneStays) {
   EXPECT_FALSE(fs::exists(g.journal().string() + ".tmp"));
 }
 
+// Killed saves leave temporaries. The start keeps the ones a reader would still fall back on
+// (the file and its .bak do not read) and removes the rest: those behind a file that reads,
+// and those nothing ever reads (a refused list's, a marker's, a .bak copy's), which would
+// otherwise pile up under names of their own.
+TEST_F(JournalTest, TheStartRemovesTheTemporariesNoReaderTakes) {
+  const std::string list = cueList({waitCue("w1")});
+  const std::string copy = R"({"version":1,"playlistId":"p","cues":)" + list + "}";
+  struct Case {
+    std::string temporary;
+    bool kept;
+    std::string beside = {};  // the file the temporary stands in for, as a killed save left it
+    std::string text = {};
+  };
+  const std::vector<Case> cases = {
+      {"Playlists/p1/playlist.json.tmp", false},  // beside p1's good file
+      {"Playlists/p2/playlist.json.tmp", true, "Playlists/p2/playlist.json", "[{"},
+      {"Backups/p1_latest.json.tmp", false, "Backups/p1_latest.json", copy},
+      {"Backups/p2_latest.json.tmp", true, "Backups/p2_latest.json", "{\"cues\":"},
+      {"Backups/p1_refused_20231114T221320.123Z.json.tmp", false},
+      {"Backups/p1_refused_20231114T221320.123Z-2.json.tmp", false},
+      {"Backups/p1_intentional_empty.json.tmp", false},
+      {"Playlists/p1/playlist.json.bak.tmp", false},
+      {"playlists_index.json.bak.tmp", false},
+  };
+  writeText(g.data() / "Backups" / "p1_refused_20231114T221320.123Z.json", copy);
+  for (const Case& c : cases) {
+    if (!c.beside.empty()) writeText(g.data() / c.beside, c.text);
+    writeText(g.data() / c.temporary, c.temporary.find("latest") != std::string::npos ? copy : list);
+  }
+  EXPECT_EQ(g.run(g.safety.removeLeftovers()), "");
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(g.data() / c.temporary), c.kept) << c.temporary;
+  EXPECT_TRUE(fs::exists(g.data() / "Backups" / "p1_refused_20231114T221320.123Z.json"));
+  EXPECT_EQ(readText(g.playlist("p1") / "playlist.json"), list);
+}
+
 TEST_F(JournalTest, ContentHashFollowsItsDefinition) {
   const fs::path folder = documents.path() / "h";
   fs::create_directories(folder);

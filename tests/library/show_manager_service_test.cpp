@@ -417,7 +417,7 @@ TEST_F(ShowLibraryTest, LoadDropsAPendingSave) {
 
 TEST_F(ShowLibraryTest, FailedDebouncedSaveIsLoggedAndShown) {
   library({{"a", {"p1"}}});
-  files.failAt(files.changes() + 2, ENOSPC);  // the index's .tmp
+  files.failAt(files.changes() + 1, ENOSPC);  // the index's .tmp, written first
   g.shows.renameShow("a", "Lost?");
   g.loop.advance(ShowManagerService::kSaveDelayMs);
   // The timer's save runs on its own; a flush behind it in the same queue waits for it.
@@ -451,7 +451,7 @@ TEST_F(ShowLibraryTest, MoveShowSavesAtOnceUnderTheJournal) {
   // A failed write puts memory and both files back as they were, and keeps the rename that
   // was saved before the move began.
   const std::string text = readText(index());
-  files.failAt(files.changes() + 6, EACCES);  // inside the index write
+  files.failOn("rename " + index().string() + ".tmp", EACCES);  // inside the index write
   EXPECT_NE(g.run(g.shows.moveShow("c", 0)), "");
   EXPECT_EQ(g.showIds(), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(readText(index()), text);
@@ -466,7 +466,7 @@ TEST_F(ShowLibraryTest, ReorderSafelyIsCheckedAndRolledBack) {
   EXPECT_EQ(readText(lightCopy()), g.shows.toIndexJson());
 
   const std::string text = readText(index());
-  files.failAt(files.changes() + 9, ENOSPC);  // the move of the light copy
+  files.failOn("rename " + lightCopy().string() + ".tmp", ENOSPC);  // the move of the light copy
   EXPECT_NE(g.run(g.shows.reorderPlaylistsSafely("a", 2, 0)), "");
   EXPECT_EQ(playlistsOf("a"), (std::vector<std::string>{"p2", "p3", "p1"}));
   EXPECT_EQ(readText(index()), text);

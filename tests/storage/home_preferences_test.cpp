@@ -190,3 +190,37 @@ TEST_F(HomePreferencesTest, ASnapshotWithoutActiveIdIsReadBackWithTheFirstListed
 }
 
 }  // namespace
+
+namespace {
+
+// The home screen picks the active playlist with names it read a while ago; an import that
+// saved the index meanwhile (in the index's turn, ahead of the home's save) keeps the name it
+// gave its playlist. Without an index that reads, the home's own names are written.
+TEST_F(HomePreferencesTest, TheHomesIndexSaveTakesTheNamesTheIndexHoldsInItsTurn) {
+  run(prefs.savePlaylistIndexSnapshot({"pl1", {{"pl1", "One"}}}));
+  const PlaylistNames readBefore{{"pl1", "One"}};
+
+  std::optional<TurnHold> import;
+  import.emplace(run(storage.turns().take({TurnKey::playlistIndex()})));
+  bool done = false;
+  std::optional<PlaylistNames> written;
+  std::exception_ptr error;
+  Task<void> homeSave = captureInto(prefs.saveActivePlaylistId({"pl1", readBefore}), written, error, done);
+  homeSave.start();
+  loop.runUntilIdle();
+  EXPECT_FALSE(done);
+  run(storage.savePlaylistIndex(*import, "imp", {{"pl1", "One"}, {"imp", "Imported show"}}));
+  import.reset();
+  pump(done);
+  ASSERT_FALSE(error);
+  const PlaylistNames both{{"pl1", "One"}, {"imp", "Imported show"}};
+  EXPECT_EQ(*written, both);
+  EXPECT_EQ(readText(data() / "playlists_index.json"),
+            R"({"activeId":"pl1","playlists":{"pl1":"One","imp":"Imported show"}})");
+
+  fs::remove_all(data());
+  EXPECT_EQ(run(prefs.saveActivePlaylistId({"a", {{"a", "A"}}})), (PlaylistNames{{"a", "A"}}));
+  EXPECT_EQ(readText(data() / "playlists_index.json"), R"({"activeId":"a","playlists":{"a":"A"}})");
+}
+
+}  // namespace

@@ -184,6 +184,8 @@ TEST_F(PlaylistFilesTest, FallbackChainOfAPlaylist) {
     SCOPED_TRACE(c.name);
     fs::remove_all(data());
     const std::string file = playlistFile("p").string();
+    // The playlist's folder stands (the library holds it), whatever of its files is lost.
+    fs::create_directories(folder("p"));
     if (c.main) writeText(file, *c.main);
     if (c.bak) writeText(file + ".bak", *c.bak);
     if (c.tmp) writeText(file + ".tmp", *c.tmp);
@@ -201,6 +203,31 @@ TEST_F(PlaylistFilesTest, FallbackChainOfAPlaylist) {
     EXPECT_EQ(written->size(), *c.expected);
   }
   EXPECT_EQ(revision(), 0);  // restores are not changes of the user's data
+}
+
+// A playlist whose folder is gone (trashed, merged into another) reads as gone: the read
+// makes no folder and no file, and its light copy, left in the backups, does not bring it
+// back; nor is the built-in playlist made again once the library took it out. An edited list
+// read before is refused rather than written back.
+TEST_F(PlaylistFilesTest, APlaylistWithoutItsFolderReadsAsGoneAndNothingBringsItBack) {
+  const std::string copy = R"({"version":1,"playlistId":"p","savedAt":"x","cues":)" + cueArray(3) + "}";
+  storage.noteGone("default");
+  for (const std::string id : {"p", "default"}) {
+    SCOPED_TRACE(id);
+    writeText(lightCopy(id), copy);
+    EXPECT_EQ(run(storage.openPlaylist(id)), std::nullopt);
+    EXPECT_EQ(run(storage.resolveAudioPath("a.wav", id)), (folder(id) / "a.wav").string());
+    EXPECT_FALSE(fs::exists(folder(id)));
+    EXPECT_EQ(readText(lightCopy(id)), copy);
+  }
+
+  writeText(playlistFile("q"), cueArray(2));
+  const auto read = run(storage.openPlaylist("q"));
+  ASSERT_TRUE(read);
+  fs::rename(folder("q"), data() / "elsewhere");
+  EXPECT_THROW(run(storage.saveEditedPlaylist("q", read->cues, read->revision)), PlaylistGoneError);
+  EXPECT_FALSE(fs::exists(folder("q")));
+  EXPECT_EQ(revision(), 0);
 }
 
 // The copies of `main` that repairs set aside, oldest name first.
