@@ -138,7 +138,9 @@ void JackMidiSupervisor::run(std::shared_ptr<State> state) {
       wanted = state->wanted;
       pollAsked = std::exchange(state->pollRequested, false);
     }
-    if (!host && (pollAsked || Clock::now() >= nextSpawn)) {
+    // A request does not hurry a new host: the next try waits its turn, so a screen that asks
+    // often cannot start a process per ask while no server answers.
+    if (!host && Clock::now() >= nextSpawn) {
       std::string why;
       host = SoundHostProcess::spawn({"midi"}, -1, &why);
       if (!host) {
