@@ -21,15 +21,7 @@ namespace {
 
 using corvane::apptest::findNamed;
 
-bool waitFor(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer bound;
-  bound.start();
-  while (!done() && bound.elapsed() < boundMs) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using corvane::apptest::waitFor;
 
 // The first enabled pre-show check button of the show manager's cards.
 QAbstractButton* showPreflightButton() {

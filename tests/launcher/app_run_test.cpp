@@ -35,16 +35,7 @@ namespace {
 
 using namespace corvane::launcher;
 
-bool waitFor(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer bound;
-  bound.start();
-  while (!done() && bound.elapsed() < boundMs) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    // Outside exec() a deleteLater waits for this.
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using corvane::apptest::waitFor;
 
 using corvane::apptest::findNamed;
 using corvane::apptest::homeScreenShowsItsCues;

@@ -67,15 +67,7 @@ bool fileHolds(const QString& path, const char* text) {
   return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
 }
 
-bool waitFor(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer bound;
-  bound.start();
-  while (!done() && bound.elapsed() < boundMs) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using corvane::apptest::waitFor;
 
 int cueRows() {
   auto* list = findNamed<QAbstractItemView>("cueListView");

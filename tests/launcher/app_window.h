@@ -4,6 +4,8 @@
 // real plug-ins, at 1280×720 at (10, 10), and what a test or a benchmark looks for on it.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -11,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +47,18 @@ class ApplicationRuntime {
   QApplication _app;
   QtLoop _loop;
 };
+
+// Turns the application's loop until `done`, at most `boundMs`; whether it came.
+inline bool waitFor(const std::function<bool()>& done, int boundMs) {
+  QElapsedTimer bound;
+  bound.start();
+  while (!done() && bound.elapsed() < boundMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Outside exec() a deleteLater waits for this.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return done();
+}
 
 template <typename T>
 T* findNamed(const char* name) {
