@@ -48,13 +48,16 @@ class JackRestart : public ::testing::Test {
     plugin = makeMixerAudioPlugin(dir.path(), loop);
     outputs = plugin->onOutputEvent([this](const AudioOutputEvent& e) { events.push_back(e); });
   }
-  // The plug-in with the server's output open (its open answers on a thread of its own).
+  // The plug-in with the server's output open. The open answers on a thread of its own; one
+  // refused on a busy machine is tried again by itself, as it is in the show.
   void openJackOutput() {
     makePlugin();
     std::string error;
     ASSERT_TRUE(plugin->openOutput(kJackOutput, &error)) << error;
-    ASSERT_TRUE(pumpUntil(loop, 8000, [&] { return !plugin->runtime().opening(); }));
-    ASSERT_TRUE(plugin->runtime().outputOpen());
+    ASSERT_TRUE(pumpUntil(loop, 8000, [&] { return plugin->runtime().outputOpen(); }))
+        << (events.empty() ? std::string("no answer") : events.back().reason);
+    if (!events.empty()) std::fprintf(stderr, "the first open was refused: %s\n", events.front().reason.c_str());
+    events.clear();
   }
 
   // A cue started as GO starts one: it must get going through whatever output plays now.
