@@ -526,6 +526,7 @@ BENCHMARK(BM_OutputLossAndReturn)->Iterations(3)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv) {
   if (const char* file = std::getenv(corvane::kMemoryChildVariable)) return corvane::memoryChild(file);
+  ::setenv("CORVANE_SOUND_HOST", CORVANE_SOUND_HOST_PATH, 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
