@@ -130,8 +130,8 @@ void JackAudioDevice::closeOrKeep(std::shared_ptr<Client> client) {
   auto turn = SoundServerTurn::takeWhenFree();
   if (client->gate->failure() || soundServerDeaths() != client->deathsAtOpen) {
     // Closing a client whose server shut down races libjack's own teardown of it and can
-    // crash the process, and so does closing it once another server answers; the client is
-    // kept instead, as a few bytes for the process's life.
+    // crash the process; the client is kept instead, until the sound host ends with its
+    // server a moment later.
     static auto* mutex = new std::mutex();
     static auto* kept = new std::vector<std::shared_ptr<Client>>();
     std::lock_guard lock(*mutex);

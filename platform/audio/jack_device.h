@@ -12,7 +12,8 @@ namespace corvane {
 // its JACK host. PortAudio's own JACK streams cannot survive their server: once it is gone a
 // stop waits for a process cycle that never comes, and its host cannot be terminated any
 // more, so a restarted server would never be seen again. Our client is told of the
-// server's shutdown, closes at once after it, and a new one finds the server when it is back.
+// server's shutdown and its sound host ends with it (sound_host_link.h); a new host's client
+// finds the server when it is back.
 class JackAudioDevice final : public OutputDevice {
  public:
   // Connects to the playback ports of the JACK client `target` ("system"), at the server's
