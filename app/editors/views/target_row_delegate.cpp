@@ -14,7 +14,9 @@ constexpr int kBoxLeft = 10;
 constexpr int kTextGap = 12;
 constexpr int kPadding = 6;
 constexpr int kLineGap = 2;
-const QColor kDimmed(0x9a, 0xa4, 0xae);
+
+// The colours come from the theme's palette, which the list carries.
+QColor dimmed(const QStyleOptionViewItem& option) { return option.palette.color(QPalette::PlaceholderText); }
 
 QFont kindFont(const QFont& base) {
   QFont f = base;
@@ -45,7 +47,11 @@ void TargetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect row = option.rect;
-  if (option.state & QStyle::State_MouseOver) painter->fillRect(row, QColor(255, 255, 255, 14));
+  if (option.state & QStyle::State_MouseOver) {
+    QColor hover = option.palette.color(QPalette::Text);
+    hover.setAlpha(14);
+    painter->fillRect(row, hover);
+  }
   if (option.state & QStyle::State_HasFocus) {
     // The keyboard's place in the list: Space toggles this row.
     QColor ring = _accent;
@@ -57,7 +63,7 @@ void TargetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
   const bool chosen = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
   const QRectF box = QRectF(checkBoxRect(row)).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter->setPen(QPen(chosen ? _accent : kDimmed, 1.2));
+  painter->setPen(QPen(chosen ? _accent : dimmed(option), 1.2));
   painter->setBrush(chosen ? QBrush(_accent) : QBrush(Qt::NoBrush));
   painter->drawRoundedRect(box, 3, 3);
   if (chosen) {
@@ -65,7 +71,7 @@ void TargetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
     tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
     tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
-    painter->setPen(QPen(QColor(0x10, 0x14, 0x18), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setPen(QPen(option.palette.color(QPalette::Window), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(tick);
   }
@@ -78,11 +84,11 @@ void TargetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const int block = titleMetrics.height() + kLineGap + kindMetrics.height();
   const int top = row.top() + (row.height() - block) / 2;
   painter->setFont(option.font);
-  painter->setPen(chosen ? QColor(Qt::white) : kDimmed);
+  painter->setPen(chosen ? option.palette.color(QPalette::Text) : dimmed(option));
   painter->drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                     titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
   painter->setFont(small);
-  painter->setPen(kDimmed);
+  painter->setPen(dimmed(option));
   painter->drawText(QRect(left, top + titleMetrics.height() + kLineGap, width, kindMetrics.height()),
                     Qt::AlignLeft | Qt::AlignVCenter,
                     kindMetrics.elidedText(index.data(kKindRole).toString(), Qt::ElideRight, width));
