@@ -36,9 +36,9 @@ class SoundServerTurn {
   bool _owns = false;
 };
 
-// Deaths of the server seen by any client of ours (its shutdown callbacks), so far. A client
-// opened before the last death belongs to a dead server, whatever server answers now: it is
-// never closed (libjack's close of it reads the dead server's memory), only forgotten.
+// Deaths of the server seen by any client in this process (its shutdown callbacks), so far.
+// A client opened before the last death belongs to a dead server: it is never closed
+// (libjack's close of it reads the dead server's memory), and its sound host ends instead.
 std::uint64_t soundServerDeaths();
 // Any thread, the shutdown callbacks included: counts one death (lock-free).
 void noteSoundServerDied() noexcept;

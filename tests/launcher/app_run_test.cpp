@@ -306,7 +306,7 @@ TEST(ApplicationScenario, Run) {
 
 // After its server was killed and a new one started, the application's output and MIDI come
 // back by themselves (a pedal note bound to GO runs it) and it closes with exit code 0 within
-// 2 s, every time: the dead server's clients are never closed.
+// 2 s, every time: the dead server's clients end with their sound hosts.
 TEST(ApplicationRun, AfterTheServerRestartsMidiRunsGoAndTheApplicationExitsZeroThreeTimesOverWithin2s) {
   if (!corvane::audiotest::PrivateJackServer::installed()) GTEST_SKIP() << "jackd is not installed";
   for (int run = 0; run < 3; ++run) {
