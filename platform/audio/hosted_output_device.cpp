@@ -34,19 +34,6 @@ void waitForWake(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
   ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, seen, &timeout, nullptr, 0);
 }
 
-void wakeProducer(std::atomic<std::uint32_t>& word) {
-  word.fetch_add(1, std::memory_order_acq_rel);
-  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
-}
-
-int toInt(const std::string& text) {
-  try {
-    return std::stoi(text);
-  } catch (...) {
-    return 0;
-  }
-}
-
 // The mixer's sound at the device's rate. The producer's thread only.
 class RateConverter {
  public:
@@ -179,13 +166,13 @@ std::unique_ptr<HostedOutputDevice> HostedOutputDevice::open(const AudioDeviceSe
   }
   if (got == SoundHostProcess::Got::closed || answer.empty()) return fail("the sound host ended before it answered");
   if (answer[0] == "fail") return fail(answer.size() > 1 ? answer[1] : "no audio output could be opened");
-  if (answer[0] != "ready" || answer.size() < 5 || toInt(answer[1]) <= 0) {
+  if (answer[0] != "ready" || answer.size() < 5 || soundHostNumber(answer[1]) <= 0) {
     return fail("the sound host answered what it should not");
   }
-  link->deviceRate = toInt(answer[1]);
+  link->deviceRate = soundHostNumber(answer[1]);
   std::unique_ptr<HostedOutputDevice> device(new HostedOutputDevice(answer[3], answer[4], link));
   device->_rate = link->deviceRate;
-  device->_period = toInt(answer[2]);
+  device->_period = soundHostNumber(answer[2]);
   link->gate = device->_gate;
   link->sourceRate = device->_sourceRate;
   link->producer = std::thread([link = link.get()] { link->produce(); });
@@ -216,7 +203,7 @@ std::function<void()> HostedOutputDevice::takeCloser() {
   if (!link) return {};
   return [link] {
     link->stopping.store(true, std::memory_order_release);
-    wakeProducer(link->ring->wake);
+    wakeSoundHostProducer(*link->ring);
     // Killed when it does not end by itself: a host inside a frozen server's call never will.
     link->host->stop(std::chrono::milliseconds(300));
     if (link->producer.joinable()) link->producer.join();

@@ -1,9 +1,7 @@
 #include "platform/audio/output_host.h"
 
-#include <linux/futex.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,14 +15,6 @@
 namespace corvane {
 
 namespace {
-
-int toInt(const std::string& text) {
-  try {
-    return std::stoi(text);
-  } catch (...) {
-    return 0;
-  }
-}
 
 // What the device plays: the frames the application put in the ring. The device's thread.
 class RingSource final : public RenderSource {
@@ -47,8 +37,7 @@ class RingSource final : public RenderSource {
     _ring.read.store(read + static_cast<std::uint64_t>(n), std::memory_order_release);
     _ring.period.store(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
     _ring.cycles.fetch_add(1, std::memory_order_release);
-    _ring.wake.fetch_add(1, std::memory_order_acq_rel);
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&_ring.wake), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+    wakeSoundHostProducer(_ring);
   }
 
  private:
@@ -68,8 +57,8 @@ int runOutputHost(const std::vector<std::string>& args) {
   auto& ring = *static_cast<SoundHostRing*>(mapped);
   AudioDeviceSettings settings;
   settings.deviceName = args.size() > 0 ? args[0] : std::string();
-  settings.sampleRate = args.size() > 1 ? toInt(args[1]) : 48000;
-  settings.framesPerBuffer = args.size() > 2 ? toInt(args[2]) : 0;
+  settings.sampleRate = args.size() > 1 ? soundHostNumber(args[1]) : 48000;
+  settings.framesPerBuffer = args.size() > 2 ? soundHostNumber(args[2]) : 0;
   std::string error;
   auto device = openLocalOutputDevice(settings, &error);
   if (!device) {

@@ -74,6 +74,14 @@ std::optional<std::vector<std::string>> readSoundHostMessage(int fd) {
   }
 }
 
+int soundHostNumber(const std::string& field) {
+  try {
+    return std::stoi(field);
+  } catch (...) {
+    return 0;
+  }
+}
+
 std::string SoundHostProcess::ownFolder() {
   std::array<char, 4096> self{};
   const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);

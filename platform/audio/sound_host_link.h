@@ -64,5 +64,7 @@ class SoundHostProcess {
 bool sendSoundHostMessage(int fd, const std::vector<std::string>& fields);
 // One message, split into its fields; none when the socket closed or failed.
 std::optional<std::vector<std::string>> readSoundHostMessage(int fd);
+// A field's whole number; 0 when it is none.
+int soundHostNumber(const std::string& field);
 
 }  // namespace corvane

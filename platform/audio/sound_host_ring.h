@@ -1,5 +1,9 @@
 #pragma once
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +37,13 @@ struct SoundHostRing {
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the ring is shared between processes");
   static_assert((kCapacity & (kCapacity - 1)) == 0);
 };
+
+// Any thread of either process, the device's callback included (a futex wake neither locks
+// nor waits): the ring moved, and the producer may fill it again.
+inline void wakeSoundHostProducer(SoundHostRing& ring) noexcept {
+  ring.wake.fetch_add(1, std::memory_order_acq_rel);
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&ring.wake), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
 
 // The ring's file descriptors in the host process: what the application hands over at spawn.
 constexpr int kSoundHostControlFd = 3;
